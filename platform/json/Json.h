@@ -1,0 +1,245 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QUrl>
+
+#include <expected>
+#include <functional>
+#include <optional>
+
+namespace quill::json {
+
+// Why a JSON value did not decode. Names the key (as a dotted path such as
+// "managed_inference.routes[2].alias") and what was wrong with it, never the
+// value itself: documents and server bodies may carry secrets or user text.
+struct DecodeError {
+    QString path;
+    QString reason; // "missing", "wrong type", "not a whole number", "bad date", ...
+
+    QString message() const; // "<path>: <reason>"
+    bool operator==(const DecodeError &) const = default;
+};
+
+template<class T>
+using Decoded = std::expected<T, DecodeError>;
+
+// Parses bytes that must hold one JSON object (or array). Syntax errors are
+// reported at the document's root, without quoting the text.
+Decoded<QJsonObject> parseObject(const QByteArray &bytes);
+Decoded<QJsonArray> parseArray(const QByteArray &bytes);
+
+// Compact UTF-8 text of an object or array (no indentation).
+QByteArray encode(const QJsonObject &object);
+QByteArray encode(const QJsonArray &array);
+
+// ISO 8601 internet date-time with whole seconds. Written in UTC with "Z";
+// read with "Z" or a numeric offset (+08:00). Fractions, missing zones and
+// any other form are rejected.
+std::optional<QDateTime> parseInternetDate(const QString &text);
+QString formatInternetDate(const QDateTime &date);
+
+// A JSON number that is a whole number within signed 64 bits.
+std::optional<qint64> wholeNumber(const QJsonValue &value);
+
+// Strict reader over one JSON object. The first failure is kept and every
+// later accessor returns a default value, so a record decodes with straight
+// line code and checks `error()` once at the end:
+//
+//   ObjectReader r(object);
+//   Policy p{r.string("status"), r.integer("minimum_build"), ...};
+//   if (auto e = r.error()) return std::unexpected(*e);
+//
+// Required keys fail when missing, null or of the wrong type. Optional keys
+// (opt*) give nullopt when missing or null and fail only on a wrong type.
+// Unknown keys are ignored.
+class ObjectReader {
+public:
+    explicit ObjectReader(QJsonObject object, QString path = {});
+
+    bool ok() const { return !m_error.has_value(); }
+    const std::optional<DecodeError> &error() const { return m_error; }
+    // Records a failure of this reader's own making (for example a value
+    // outside an enumeration); only the first failure is kept.
+    void fail(const QString &key, const QString &reason);
+    const QJsonObject &object() const { return m_object; }
+    QString pathOf(const QString &key) const;
+    bool has(const QString &key) const; // present and not null
+
+    QString string(const QString &key);
+    qint64 integer(const QString &key);
+    double real(const QString &key);
+    bool boolean(const QString &key);
+    QJsonObject object(const QString &key);
+    QJsonArray array(const QString &key);
+    QDateTime date(const QString &key);
+    QUrl url(const QString &key); // must parse as a URL (absolute or not)
+    QStringList stringList(const QString &key);
+
+    std::optional<QString> optString(const QString &key);
+    std::optional<qint64> optInteger(const QString &key);
+    std::optional<double> optReal(const QString &key);
+    std::optional<bool> optBoolean(const QString &key);
+    std::optional<QJsonObject> optObject(const QString &key);
+    std::optional<QJsonArray> optArray(const QString &key);
+    std::optional<QDateTime> optDate(const QString &key);
+    std::optional<QUrl> optUrl(const QString &key);
+    std::optional<QStringList> optStringList(const QString &key);
+
+    // A nested record decoded by `decode` (which receives a reader whose path
+    // continues this one's). A nested failure becomes this reader's failure.
+    template<class T>
+    T record(const QString &key, const std::function<Decoded<T>(const QJsonObject &, const QString &)> &decode);
+    template<class T>
+    std::optional<T> optRecord(const QString &key,
+                               const std::function<Decoded<T>(const QJsonObject &, const QString &)> &decode);
+    // Every element of an array decoded by `decode`; one bad element fails all.
+    template<class T>
+    QList<T> recordList(const QString &key,
+                        const std::function<Decoded<T>(const QJsonObject &, const QString &)> &decode);
+    template<class T>
+    std::optional<QList<T>> optRecordList(const QString &key,
+                                          const std::function<Decoded<T>(const QJsonObject &, const QString &)> &decode);
+
+private:
+    std::optional<QJsonValue> required(const QString &key);
+    std::optional<QJsonValue> optional(const QString &key);
+    template<class T>
+    std::optional<QList<T>> decodeList(const QString &key, const QJsonArray &array,
+                                       const std::function<Decoded<T>(const QJsonObject &, const QString &)> &decode);
+
+    QJsonObject m_object;
+    QString m_path;
+    std::optional<DecodeError> m_error;
+};
+
+// Decodes every element of a top-level array with `decode`; one bad element
+// fails the whole list.
+template<class T>
+Decoded<QList<T>> decodeList(const QJsonArray &array,
+                             const std::function<Decoded<T>(const QJsonObject &, const QString &)> &decode,
+                             const QString &path = {});
+
+// Writing: absent optional members are left out, never written as null.
+inline void insertOptional(QJsonObject &object, const QString &key, const std::optional<QString> &value)
+{
+    if (value)
+        object.insert(key, *value);
+}
+inline void insertOptional(QJsonObject &object, const QString &key, const std::optional<qint64> &value)
+{
+    if (value)
+        object.insert(key, *value);
+}
+inline void insertOptional(QJsonObject &object, const QString &key, const std::optional<double> &value)
+{
+    if (value)
+        object.insert(key, *value);
+}
+inline void insertOptional(QJsonObject &object, const QString &key, const std::optional<bool> &value)
+{
+    if (value)
+        object.insert(key, *value);
+}
+inline void insertOptional(QJsonObject &object, const QString &key, const std::optional<QJsonValue> &value)
+{
+    if (value)
+        object.insert(key, *value);
+}
+inline void insertOptional(QJsonObject &object, const QString &key, const std::optional<QDateTime> &value)
+{
+    if (value)
+        object.insert(key, formatInternetDate(*value));
+}
+
+// ---- template definitions ----
+
+template<class T>
+T ObjectReader::record(const QString &key,
+                       const std::function<Decoded<T>(const QJsonObject &, const QString &)> &decode)
+{
+    const QJsonObject nested = object(key);
+    if (!ok())
+        return T{};
+    Decoded<T> value = decode(nested, pathOf(key));
+    if (!value) {
+        if (!m_error)
+            m_error = value.error();
+        return T{};
+    }
+    return std::move(*value);
+}
+
+template<class T>
+std::optional<T> ObjectReader::optRecord(const QString &key,
+                                         const std::function<Decoded<T>(const QJsonObject &, const QString &)> &decode)
+{
+    const std::optional<QJsonObject> nested = optObject(key);
+    if (!ok() || !nested)
+        return std::nullopt;
+    Decoded<T> value = decode(*nested, pathOf(key));
+    if (!value) {
+        if (!m_error)
+            m_error = value.error();
+        return std::nullopt;
+    }
+    return std::move(*value);
+}
+
+template<class T>
+std::optional<QList<T>> ObjectReader::decodeList(const QString &key, const QJsonArray &array,
+                                                 const std::function<Decoded<T>(const QJsonObject &, const QString &)> &decode)
+{
+    Decoded<QList<T>> list = json::decodeList<T>(array, decode, pathOf(key));
+    if (!list) {
+        if (!m_error)
+            m_error = list.error();
+        return std::nullopt;
+    }
+    return std::move(*list);
+}
+
+template<class T>
+QList<T> ObjectReader::recordList(const QString &key,
+                                  const std::function<Decoded<T>(const QJsonObject &, const QString &)> &decode)
+{
+    const QJsonArray array = this->array(key);
+    if (!ok())
+        return {};
+    return decodeList<T>(key, array, decode).value_or(QList<T>{});
+}
+
+template<class T>
+std::optional<QList<T>> ObjectReader::optRecordList(
+    const QString &key, const std::function<Decoded<T>(const QJsonObject &, const QString &)> &decode)
+{
+    const std::optional<QJsonArray> array = optArray(key);
+    if (!ok() || !array)
+        return std::nullopt;
+    return decodeList<T>(key, *array, decode);
+}
+
+template<class T>
+Decoded<QList<T>> decodeList(const QJsonArray &array,
+                             const std::function<Decoded<T>(const QJsonObject &, const QString &)> &decode,
+                             const QString &path)
+{
+    QList<T> out;
+    out.reserve(array.size());
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const QString itemPath = path + u'[' + QString::number(i) + u']';
+        const QJsonValue item = array.at(i);
+        if (!item.isObject())
+            return std::unexpected(DecodeError{itemPath, QStringLiteral("wrong type")});
+        Decoded<T> value = decode(item.toObject(), itemPath);
+        if (!value)
+            return std::unexpected(value.error());
+        out.append(std::move(*value));
+    }
+    return out;
+}
+
+} // namespace quill::json

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace quill {
+
+// Platform statuses of keychain calls, as the callers interpret them.
+namespace KeychainStatus {
+inline constexpr int32_t success = 0;
+inline constexpr int32_t itemNotFound = -25300;
+inline constexpr int32_t duplicateItem = -25299;
+inline constexpr int32_t param = -50;            // malformed query
+inline constexpr int32_t notAvailable = -25291;  // no secret store answers
+inline constexpr int32_t interactionNotAllowed = -25308; // store locked
+inline constexpr int32_t decode = -26275;        // stored item unreadable
+} // namespace KeychainStatus
+
+// The one access group both programs belong to. Items that name no group land
+// in it, so a query without a group and one naming it address the same item.
+inline const QString kSharedAccessGroup = QStringLiteral("ZP5W2N8Q6H.com.halvoric.quill.credentials");
+
+enum class KeychainAccessibility { afterFirstUnlock, afterFirstUnlockThisDeviceOnly };
+
+// Addresses one generic-password item. A synchronisable item and a plain one
+// with the same service and account are different items.
+struct KeychainQuery {
+    QString service;
+    QString account;
+    std::optional<QString> accessGroup; // absent: the default (shared) group
+    bool synchronizable = false;
+
+    bool operator==(const KeychainQuery &) const = default;
+};
+
+struct KeychainCopyResult {
+    int32_t status = KeychainStatus::success;
+    std::optional<QByteArray> data; // absent when the store answered without data
+};
+
+// Generic-password items of the desktop's secret store. Every call is
+// synchronous and goes to the store; nothing is cached.
+class KeychainStore {
+public:
+    virtual ~KeychainStore() = default;
+
+    // Adds a new item; duplicateItem when it exists already.
+    virtual int32_t add(const KeychainQuery &query, const QByteArray &data, KeychainAccessibility accessibility) = 0;
+    // Replaces the data of an existing item, keeping its other attributes;
+    // itemNotFound when there is none.
+    virtual int32_t update(const KeychainQuery &query, const QByteArray &data) = 0;
+    virtual KeychainCopyResult copyData(const KeychainQuery &query) = 0;
+    virtual int32_t remove(const KeychainQuery &query) = 0;
+};
+
+} // namespace quill
