@@ -12,6 +12,6 @@ if [ "${QUILL_IN_TEST_KEYRING:-}" != 1 ]; then
     dbus-run-session -- "$0" "$@"
   exit $?
 fi
-# Inside the private bus: start the keyring daemon with an empty password, unlocked.
-printf '' | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+# Inside the private bus: create the login keyring with a throw-away password, unlocked.
+printf 'quill-test' | gnome-keyring-daemon --unlock --components=secrets >/dev/null
 exec "$@"
