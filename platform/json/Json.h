@@ -18,7 +18,7 @@ namespace quill::json {
 // value itself: documents and server bodies may carry secrets or user text.
 struct DecodeError {
     QString path;
-    QString reason; // "missing", "wrong type", "not a whole number", "bad date", ...
+    QString reason; // "missing", "null", "wrong type", "not a whole number", "bad date", "bad url", ...
 
     QString message() const; // "<path>: <reason>"
     bool operator==(const DecodeError &) const = default;
