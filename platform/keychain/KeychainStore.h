@@ -17,6 +17,7 @@ inline constexpr int32_t param = -50;            // malformed query
 inline constexpr int32_t notAvailable = -25291;  // no secret store answers
 inline constexpr int32_t interactionNotAllowed = -25308; // store locked
 inline constexpr int32_t decode = -26275;        // stored item unreadable
+inline constexpr int32_t internalComponent = -2070; // any other failure of the store
 } // namespace KeychainStatus
 
 // The one access group both programs belong to. Items that name no group land
@@ -30,7 +31,7 @@ enum class KeychainAccessibility { afterFirstUnlock, afterFirstUnlockThisDeviceO
 struct KeychainQuery {
     QString service;
     QString account;
-    std::optional<QString> accessGroup; // absent: the default (shared) group
+    std::optional<QString> accessGroup = std::nullopt; // absent: the default (shared) group
     bool synchronizable = false;
 
     bool operator==(const KeychainQuery &) const = default;
