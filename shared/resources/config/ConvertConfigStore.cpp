@@ -1,0 +1,198 @@
+#include "shared/resources/config/ConvertConfigStore.h"
+
+#include "platform/text/Text.h"
+
+#include <QFile>
+
+namespace quill {
+
+namespace {
+
+const QString kDefaultCopyResource = QStringLiteral(":/convert_config_v1.json");
+
+double secondsSince1970(const QDateTime &time)
+{
+    return static_cast<double>(time.toMSecsSinceEpoch()) / 1000.0;
+}
+
+} // namespace
+
+// ---- cache ----
+
+ConvertConfigCache &ConvertConfigCache::shared()
+{
+    // Created at the first use in the process (the lock with it) and never
+    // destroyed, so a late reader during exit still finds it.
+    static ConvertConfigCache *const cache = new ConvertConfigCache(ConvertConfigStore::defaultCopyText());
+    return *cache;
+}
+
+ConvertConfigCache::ConvertConfigCache(QByteArray defaultCopy) : m_defaultCopy(std::move(defaultCopy)) {}
+
+int ConvertConfigCache::decodeCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_decodeCount;
+}
+
+// ---- store ----
+
+ConvertConfigStore::ConvertConfigStore(PreferenceSuites &suites, const Clock &clock, ConvertConfigCache &cache)
+    : m_suites(suites), m_clock(clock), m_cache(cache)
+{
+}
+
+std::shared_ptr<PreferenceSuite> ConvertConfigStore::openSuite() const
+{
+    return m_suites.openOrStandard(kSharedSuiteName);
+}
+
+ConvertConfigDocument ConvertConfigStore::current() const
+{
+    std::lock_guard lock(m_cache.m_mutex);
+    qint64 storedVersion = 0;
+    if (const auto suite = openSuite())
+        storedVersion = suite->integer(kConfigVersionKey).valueOr(0);
+
+    // The comparison is with the cached document's own version, so a stored
+    // document whose inner version differs from the key reloads every time.
+    const bool useCache =
+        m_cache.m_document && (storedVersion == 0 || storedVersion == m_cache.m_document->configVersion);
+    if (!useCache)
+        m_cache.m_document = reloadLocked();
+    return *m_cache.m_document;
+}
+
+ConvertConfigDocument ConvertConfigStore::reloadLocked() const
+{
+    std::optional<QByteArray> stored;
+    if (const auto suite = openSuite())
+        stored = suite->data(kJsonKey).toOptional();
+    if (stored) {
+        ++m_cache.m_decodeCount;
+        if (auto document = ConvertConfigDocument::decode(*stored))
+            return std::move(*document);
+    }
+    ++m_cache.m_decodeCount;
+    return defaultDocument(m_cache.m_defaultCopy);
+}
+
+ConvertConfigDocument ConvertConfigStore::defaultDocument()
+{
+    return defaultDocument(defaultCopyText());
+}
+
+ConvertConfigDocument ConvertConfigStore::defaultDocument(const QByteArray &defaultCopy)
+{
+    if (auto document = ConvertConfigDocument::decode(defaultCopy))
+        return std::move(*document);
+    return minimalFallbackDocument();
+}
+
+QByteArray ConvertConfigStore::defaultCopyText()
+{
+    QFile file(kDefaultCopyResource);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+ConvertConfigDocument ConvertConfigStore::minimalFallbackDocument()
+{
+    const QString convertOnly = QStringLiteral("Return converted text only.\n");
+    ConvertConfigDocument d;
+    d.schemaVersion = 1;
+    d.configVersion = 0;
+    d.configId = QStringLiteral("fallback");
+    d.ttlSeconds = 60;
+    d.markers = {QStringLiteral("<quillvane_context>"),
+                 QStringLiteral("</quillvane_context>"),
+                 QStringLiteral("<quillvane_fuzzy_candidates>"),
+                 QStringLiteral("</quillvane_fuzzy_candidates>"),
+                 QStringLiteral("<quillvane_target>"),
+                 QStringLiteral("</quillvane_target>")};
+    d.defaults = {QStringLiteral("chinese"), {QStringLiteral("english"), QStringLiteral("chinese")},
+                  QStringLiteral("natural")};
+    d.managedInference = ManagedInferenceConfig::builtIn();
+    d.englishBase = {QStringLiteral("english-base"), QString(), QString()};
+    d.convertTemplate = convertOnly;
+    d.protectedPlaceholderContract = QStringLiteral("Copy every [[QUILLVANE_PROTECTED_*]] token exactly once.\n");
+    d.compactProfiles.chineseEnglish = {{QStringLiteral("chinese"), {QStringLiteral("english"), QStringLiteral("chinese")}},
+                                        convertOnly,
+                                        convertOnly};
+    d.polishSystem = QStringLiteral("Polish the text only.\n");
+    d.explainSystem = {QStringLiteral("解释文本。\n"), QStringLiteral("Explain the text.\n")};
+    d.polishRepairPrefix = QStringLiteral("Repair previous polish failures: {{failures}}.\n");
+    return d;
+}
+
+// ---- application side ----
+
+std::optional<QString> ConvertConfigStore::cachedETag() const
+{
+    const auto suite = openSuite();
+    if (!suite)
+        return std::nullopt;
+    const auto stored = suite->string(kETagKey);
+    if (!stored)
+        return std::nullopt;
+    const QString trimmed = text::trimmingWhitespaceAndNewlines(*stored);
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+bool ConvertConfigStore::wasCheckedRecently(const QDateTime &now) const
+{
+    const auto suite = openSuite();
+    const double checkedAt = suite ? suite->real(kCheckedAtKey).valueOr(0.0) : 0.0;
+    if (!(checkedAt > 0))
+        return false;
+    return secondsSince1970(now) - checkedAt < kCheckThrottleSeconds;
+}
+
+void ConvertConfigStore::markNotModified(const QDateTime &now)
+{
+    const auto suite = openSuite();
+    if (!suite)
+        return;
+    const double seconds = secondsSince1970(now);
+    suite->setReal(kCheckedAtKey, seconds);
+    suite->setReal(kFetchedAtKey, seconds);
+}
+
+void ConvertConfigStore::store(const ConvertConfigDocument &document, const std::optional<QString> &entityTag)
+{
+    std::lock_guard lock(m_cache.m_mutex);
+    m_cache.m_document = document;
+
+    // Encoding cannot fail here: every member is plain text, numbers, flags,
+    // lists and maps.
+    const QByteArray json = document.encode();
+    const double now = secondsSince1970(m_clock.now());
+    const auto suite = openSuite();
+    if (!suite)
+        return;
+    // The version goes last: the other process reloads when it sees it
+    // change, and by then the JSON is in place.
+    suite->setData(kJsonKey, json);
+    suite->setReal(kFetchedAtKey, now);
+    suite->setReal(kCheckedAtKey, now);
+    suite->setInteger(kConfigVersionKey, document.configVersion);
+    if (entityTag && !text::isBlank(*entityTag))
+        suite->setString(kETagKey, *entityTag);
+    else
+        suite->remove(kETagKey);
+}
+
+QList<ConvertConfigDocument::Language> ConvertConfigStore::nonEnglishLanguages() const
+{
+    QList<ConvertConfigDocument::Language> result;
+    for (const ConvertConfigDocument::Language &language : current().languages) {
+        if (language.id != QStringLiteral("english"))
+            result.append(language);
+    }
+    return result;
+}
+
+} // namespace quill
