@@ -1,0 +1,64 @@
+// AISettings::load with the Secret Service keychain; run inside
+// tests/run-with-keyring.sh so it uses a throw-away keyring.
+#include "SettingsLoadBench.h"
+
+#include "platform/keychain/SecretKeychainStore.h"
+#include "platform/prefs/SqlitePreferenceSuites.h"
+#include "shared/settings/KeychainItemStore.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+void BM_LoadSecretKeychainSqlitePreferences(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    quill::SqlitePreferenceSuites suites(folder.path(), QStringLiteral("com.halvoric.inputmethod.Quillvane"));
+    quill::SecretKeychainStore keychain;
+    quill::bench::seedConfiguredOwnKeyUser(suites, keychain);
+    quill::bench::measureLoad(state, suites, keychain);
+}
+BENCHMARK(BM_LoadSecretKeychainSqlitePreferences)->Unit(benchmark::kMicrosecond);
+
+// Nothing saved yet: the load also builds values from the two older suites.
+void BM_LoadFreshMachineSecretKeychainSqlitePreferences(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    quill::SqlitePreferenceSuites suites(folder.path(), QStringLiteral("com.halvoric.inputmethod.Quillvane"));
+    quill::SecretKeychainStore keychain;
+    for (const char *provider : {"ark", "openRouter", "openAICompatible"})
+        quill::deleteKeychainItem(keychain, quill::KeychainItems::byokService,
+                                  quill::KeychainItems::byokAccountPrefix + QLatin1StringView(provider), true);
+    quill::bench::measureLoad(state, suites, keychain);
+}
+BENCHMARK(BM_LoadFreshMachineSecretKeychainSqlitePreferences)->Unit(benchmark::kMicrosecond);
+
+// One own-key read: the unit of the four a load makes.
+void BM_ReadOneOwnKeySecretKeychain(benchmark::State &state)
+{
+    quill::SecretKeychainStore keychain;
+    const QString account = QStringLiteral("api-key-v2-ark");
+    (void)quill::saveKeychainString(keychain, QStringLiteral("ark-bench"), quill::KeychainItems::byokService, account,
+                                    true);
+    for (auto _ : state) {
+        auto key = quill::readKeychainString(keychain, quill::KeychainItems::byokService, account, true);
+        benchmark::DoNotOptimize(key);
+    }
+}
+BENCHMARK(BM_ReadOneOwnKeySecretKeychain)->Unit(benchmark::kMicrosecond);
+
+// A read of an item that does not exist (the older "api-key-v1" item).
+void BM_ReadMissingItemSecretKeychain(benchmark::State &state)
+{
+    quill::SecretKeychainStore keychain;
+    for (auto _ : state) {
+        auto key = quill::readKeychainString(keychain, quill::KeychainItems::byokService,
+                                             QStringLiteral("api-key-v1"), true);
+        benchmark::DoNotOptimize(key);
+    }
+}
+BENCHMARK(BM_ReadMissingItemSecretKeychain)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

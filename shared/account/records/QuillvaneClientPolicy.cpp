@@ -1,0 +1,60 @@
+#include "QuillvaneClientPolicy.h"
+
+namespace quill {
+
+QString rawValue(QuillvaneClientPolicyStatus status)
+{
+    switch (status) {
+    case QuillvaneClientPolicyStatus::supported:
+        return QStringLiteral("supported");
+    case QuillvaneClientPolicyStatus::updateAvailable:
+        return QStringLiteral("update_available");
+    case QuillvaneClientPolicyStatus::updateRequired:
+        return QStringLiteral("update_required");
+    }
+    return {};
+}
+
+std::optional<QuillvaneClientPolicyStatus> quillvaneClientPolicyStatusFromRawValue(const QString &raw)
+{
+    for (auto status : {QuillvaneClientPolicyStatus::supported, QuillvaneClientPolicyStatus::updateAvailable,
+                        QuillvaneClientPolicyStatus::updateRequired})
+        if (rawValue(status) == raw)
+            return status;
+    return std::nullopt;
+}
+
+json::Decoded<QuillvaneClientPolicy> QuillvaneClientPolicy::fromJson(const QJsonObject &object, const QString &path)
+{
+    json::ObjectReader r(object, path);
+    QuillvaneClientPolicy policy;
+    const QString status = r.string(QStringLiteral("status"));
+    if (r.ok()) {
+        if (const auto parsed = quillvaneClientPolicyStatusFromRawValue(status))
+            policy.status = *parsed;
+        else
+            r.fail(QStringLiteral("status"), QStringLiteral("unknown value"));
+    }
+    policy.minimumBuild = r.integer(QStringLiteral("minimum_build"));
+    policy.latestBuild = r.integer(QStringLiteral("latest_build"));
+    policy.minimumAPIVersion = r.integer(QStringLiteral("minimum_api_version"));
+    policy.policyVersion = r.string(QStringLiteral("policy_version"));
+    policy.updateURL = r.url(QStringLiteral("update_url"));
+    if (const auto &error = r.error())
+        return std::unexpected(*error);
+    return policy;
+}
+
+QJsonObject QuillvaneClientPolicy::toJson() const
+{
+    return QJsonObject{
+        {QStringLiteral("status"), rawValue(status)},
+        {QStringLiteral("minimum_build"), minimumBuild},
+        {QStringLiteral("latest_build"), latestBuild},
+        {QStringLiteral("minimum_api_version"), minimumAPIVersion},
+        {QStringLiteral("policy_version"), policyVersion},
+        {QStringLiteral("update_url"), updateURL.toString()},
+    };
+}
+
+} // namespace quill

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/json/Json.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+namespace quill {
+
+enum class QuillvaneWalletStatus { available, empty, overdrawn };
+
+QString rawValue(QuillvaneWalletStatus status);
+std::optional<QuillvaneWalletStatus> quillvaneWalletStatusFromRawValue(const QString &raw);
+
+// The credit wallet as the account store holds it.
+struct QuillvaneWalletSummary {
+    qint64 ledgerRevision = 0;
+    qint64 balanceCredits = 0;
+    QuillvaneWalletStatus walletStatus = QuillvaneWalletStatus::available;
+
+    static json::Decoded<QuillvaneWalletSummary> fromJson(const QJsonObject &object, const QString &path = {});
+    QJsonObject toJson() const;
+    bool operator==(const QuillvaneWalletSummary &) const = default;
+};
+
+} // namespace quill

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "platform/prefs/PreferenceSuite.h"
+#include "shared/settings/APIKeyInspection.h"
+#include "shared/settings/BYOKProvider.h"
+#include "shared/settings/InputLanguage.h"
+#include "shared/settings/ServiceMode.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <set>
+
+namespace quill {
+
+struct SettingsContext;
+
+using BYOKProviderSet = std::set<BYOKProvider>;
+
+// Name of the notification the application posts after saving changed
+// settings; the input method re-reads them on it.
+inline const QString settingsDidChangeNotificationName =
+    QStringLiteral("com.halvoric.quillvane.mac.settings-did-change");
+
+// Base URL, model and key of one own-key provider, normalised for it.
+struct BYOKProviderCredentials {
+    QString baseURL;
+    QString model;
+    QString apiKey;
+    bool operator==(const BYOKProviderCredentials &) const = default;
+};
+
+// The user's AI configuration. A plain value: the input method loads a fresh
+// one whenever it needs it, the application keeps one in its settings window.
+// `baseURL`, `model` and `apiKey` describe the active own-key provider; the
+// two maps hold every provider and may hold a stale copy of the active one.
+struct AISettings {
+    ServiceMode serviceMode = ServiceMode::quillCard;
+    QString baseURL = BYOKProviders::defaultBaseURL(BYOKProvider::ark);
+    QString model = BYOKProviders::defaultModel(BYOKProvider::ark);
+    QString apiKey;
+    QString cardModel; // gateway alias of the chosen managed model
+    InputLanguage primaryLanguage = InputLanguage::chinese;
+    QList<InputLanguage> enabledLanguages = {InputLanguage::english, InputLanguage::chinese};
+    JapaneseOutputStyle japaneseOutputStyle = JapaneseOutputStyle::natural;
+    bool capsLockConversionEnabled = true;
+    bool optionReturnConversionEnabled = true;
+    bool capsLockActionMenuEnabled = true;
+    QString byokProviderID = rawValue(BYOKProvider::ark); // may name no provider
+    BYOKProfileMap byokProfiles = {{rawValue(BYOKProvider::ark), BYOKProviders::defaultProfile(BYOKProvider::ark)}};
+    BYOKKeyMap byokAPIKeys;
+
+    bool operator==(const AISettings &) const = default;
+
+    // ---- what a request uses ----
+
+    // Whether a conversion can be attempted. Managed mode needs a readable
+    // stored credential with a key that has not expired.
+    bool isConfigured(const SettingsContext &context) const;
+    QString effectiveBaseURL(const SettingsContext &context) const;
+    QString effectiveModel(const SettingsContext &context) const;
+    QString effectiveAPIKey(const SettingsContext &context) const;
+
+    // ---- own-key providers ----
+
+    // The provider named by `byokProviderID`, else the one behind `baseURL`.
+    BYOKProvider activeProvider() const;
+    // Makes `provider` active with its stored profile and key (or defaults).
+    void activateProvider(BYOKProvider provider);
+    // Keeps the active provider's values in the maps, then activates another.
+    void switchProvider(BYOKProvider provider);
+    BYOKProviderCredentials providerCredentials(BYOKProvider provider) const;
+    BYOKProfileMap profilesIncludingActive() const;
+    BYOKKeyMap apiKeysIncludingActive() const;
+    // Providers whose base URL, model or key differ from `other`'s.
+    BYOKProviderSet changedProviders(const AISettings &other) const;
+
+    // ---- synchronised own-key credentials ----
+
+    // A copy with the synchronised credentials folded in; writes the local
+    // key store (and blanks the retired managed item) on the way.
+    AISettings mergingSyncedCredentials(const SettingsContext &context) const;
+    void pushSyncedCredentials(const BYOKProviderSet &providers, const SettingsContext &context) const;
+
+    // ---- storage ----
+
+    // Builds a value from one preference suite, migrating older keys and
+    // keychain items as it goes. Never fails.
+    static AISettings init(PreferenceSuite &defaults, const SettingsContext &context);
+    // The settings as stored now, with the older suites as a fallback. Never
+    // cached: each call reads the suite and the keychain again.
+    static AISettings load(const SettingsContext &context);
+    // Writes every settings key and own key, then pushes the synchronised
+    // credentials of `changedProviders`. Returns whether every own-key
+    // keychain write succeeded (the preference writes happen regardless).
+    bool save(const BYOKProviderSet &changedProviders, const SettingsContext &context) const;
+
+    // ---- derived facts ----
+
+    // The expiry of the active own key; only Ark keys in own-key mode.
+    std::optional<APIKeyInspection> apiKeyInspection() const;
+    // A short name of the model in use.
+    QString activeModelLabel(const SettingsContext &context) const;
+};
+
+// Stored keys of the shared suite.
+namespace AISettingsKeys {
+inline const QString serviceMode = QStringLiteral("service_mode");
+inline const QString byokProvider = QStringLiteral("byok_provider_v2");
+inline const QString byokProfiles = QStringLiteral("byok_profiles_v2");
+inline const QString openAIBaseURL = QStringLiteral("openai_base_url");
+inline const QString openAIModel = QStringLiteral("openai_model");
+inline const QString quillCardModel = QStringLiteral("quill_card_model");
+inline const QString inputLanguages = QStringLiteral("input_languages");
+inline const QString primaryInputLanguage = QStringLiteral("primary_input_language");
+inline const QString japaneseOutputStyle = QStringLiteral("japanese_output_style");
+inline const QString capsLockConversion = QStringLiteral("mac_caps_lock_conversion");
+inline const QString optionReturnConversion = QStringLiteral("mac_option_return_conversion");
+inline const QString capsLockActionMenu = QStringLiteral("mac_caps_lock_action_menu");
+// Older keys: read to migrate, never written.
+inline const QString arkBaseURL = QStringLiteral("ark_base_url");
+inline const QString arkTextModel = QStringLiteral("ark_text_model");
+inline const QString openAIAPIKey = QStringLiteral("openai_api_key");
+inline const QString arkAPIKey = QStringLiteral("ark_api_key");
+inline const QString quillCardKey = QStringLiteral("quill_card_key");
+// Older suites, read only by `AISettings::load`.
+inline const QString olderSuiteName = QStringLiteral("group.halvoric.quill");
+inline const QString oldestSuiteName = QStringLiteral("group.com.vantor.duoscribe");
+} // namespace AISettingsKeys
+
+// The AI-processing consent in the shared suite.
+struct AIDataConsent {
+    static inline const QString versionKey = QStringLiteral("ai_data_consent_version");
+    static inline const QString grantedAtKey = QStringLiteral("ai_data_consent_granted_at");
+
+    static bool isGranted(const SettingsContext &context);
+    static void grant(const SettingsContext &context);
+    static void revoke(const SettingsContext &context);
+};
+
+// The result of the application's last own-key connection check.
+struct LastConnectionStatus {
+    static inline const QString key = QStringLiteral("last_connection_ok");
+
+    static void set(bool ok, const SettingsContext &context);
+    static std::optional<bool> get(const SettingsContext &context);
+    static void clear(const SettingsContext &context);
+};
+
+// Whether bilingual texts are shown in Chinese: the program's own
+// "mac_interface_language", else the system's first preferred language.
+bool prefersChineseInterface(const SettingsContext &context);
+inline const QString kInterfaceLanguageKey = QStringLiteral("mac_interface_language");
+
+// The gateway alias for a managed node and model, with fall-backs to the
+// node's default-model route, the node's first route, the default route.
+QString managedGatewayAlias(const QString &node, const QString &model, const SettingsContext &context);
+
+} // namespace quill

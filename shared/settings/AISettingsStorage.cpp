@@ -1,0 +1,279 @@
+// Loading and saving of the AI settings and the small values stored beside
+// them (consent, last connection check, interface language).
+#include "AISettings.h"
+
+#include "platform/log/Log.h"
+#include "platform/text/Text.h"
+#include "shared/settings/KeychainItemStore.h"
+#include "shared/settings/LocalBYOKKeychain.h"
+#include "shared/settings/SettingsContext.h"
+
+namespace quill {
+namespace {
+
+namespace keys = AISettingsKeys;
+
+const Logger &keychainLogger()
+{
+    static const Logger instance(QStringLiteral("com.halvoric.quill"), QStringLiteral("LocalBYOKKeychain"));
+    return instance;
+}
+
+std::optional<QString> firstString(const PreferenceSuite &suite, std::initializer_list<QString> names)
+{
+    for (const QString &name : names)
+        if (const auto value = suite.string(name))
+            return *value;
+    return std::nullopt;
+}
+
+QList<InputLanguage> readEnabledLanguages(const PreferenceSuite &suite)
+{
+    const auto stored = suite.stringList(keys::inputLanguages);
+    if (!stored)
+        return normalizedEnabledLanguages({InputLanguage::english, InputLanguage::chinese});
+    QList<InputLanguage> languages;
+    for (const QString &raw : *stored)
+        if (const auto language = inputLanguageFromRawValue(raw))
+            languages.append(*language);
+    return normalizedEnabledLanguages(languages);
+}
+
+InputLanguage readPrimaryLanguage(const PreferenceSuite &suite, const QList<InputLanguage> &enabled)
+{
+    if (const auto stored = suite.string(keys::primaryInputLanguage))
+        if (const auto language = inputLanguageFromRawValue(*stored); language && enabled.contains(*language))
+            return *language;
+    for (InputLanguage language : enabled)
+        if (language != InputLanguage::english)
+            return language;
+    return InputLanguage::english;
+}
+
+const ManagedInferenceConfig &managedCatalogue(const ConvertConfigDocument &document)
+{
+    return document.managedInference ? *document.managedInference : ManagedInferenceConfig::builtIn();
+}
+
+bool readFlag(const PreferenceSuite &suite, const QString &key)
+{
+    return suite.boolean(key).valueOr(true);
+}
+
+} // namespace
+
+AISettings AISettings::init(PreferenceSuite &defaults, const SettingsContext &context)
+{
+    const LocalBYOKKeychain local(context.keychain);
+    AISettings settings;
+
+    settings.enabledLanguages = readEnabledLanguages(defaults);
+    settings.primaryLanguage = readPrimaryLanguage(defaults, settings.enabledLanguages);
+
+    const QString legacyBaseURL = firstString(defaults, {keys::openAIBaseURL, keys::arkBaseURL})
+                                      .value_or(BYOKProviders::defaultBaseURL(BYOKProvider::ark));
+    const BYOKProvider legacyProvider = BYOKProviders::inferred(legacyBaseURL);
+    const QString legacyRaw = rawValue(legacyProvider);
+
+    const BYOKProvider provider =
+        byokProviderFromRawValue(defaults.string(keys::byokProvider).valueOr({})).value_or(legacyProvider);
+    const QString providerRaw = rawValue(provider);
+
+    BYOKProfileMap profiles;
+    if (const auto data = defaults.data(keys::byokProfiles))
+        profiles = filterKnownProviderProfiles(decodeProfileMap(*data).value_or(BYOKProfileMap{}));
+    if (!profiles.contains(legacyRaw)) {
+        const QString legacyModel = firstString(defaults, {keys::openAIModel, keys::arkTextModel}).value_or(QString());
+        profiles.insert(legacyRaw,
+                        BYOKProviderProfile{legacyBaseURL, BYOKProviders::normalizedModel(legacyModel, legacyProvider)});
+    }
+    const BYOKProviderProfile activeProfile = profiles.value(providerRaw, BYOKProviders::defaultProfile(provider));
+
+    // Plain-text keys of older versions: read only to move them into the
+    // keychain, never written or logged.
+    const QString legacyPlainKey = BYOKProviders::normalizedAPIKey(
+        firstString(defaults, {keys::openAIAPIKey, keys::arkAPIKey}).value_or(QString()), legacyProvider);
+    const std::optional<QString> olderKeychainKey = local.readAPIKey(KeychainItems::byokLegacyAccount);
+
+    BYOKKeyMap apiKeys;
+    for (BYOKProvider each : allBYOKProviders()) {
+        const QString raw = rawValue(each);
+        KeychainRead<QString> stored =
+            readKeychainString(context.keychain, KeychainItems::byokService, LocalBYOKKeychain::accountFor(raw), true);
+        if (!stored) {
+            keychainLogger().error(QStringLiteral("read failed"), {{QStringLiteral("error"), describe(stored.error())}});
+            continue;
+        }
+        if (*stored)
+            apiKeys.insert(raw, BYOKProviders::normalizedAPIKey(**stored, each));
+    }
+
+    const QString candidate = olderKeychainKey.value_or(legacyPlainKey);
+    if (!apiKeys.contains(legacyRaw) && !candidate.isEmpty()) {
+        if (local.writeAPIKey(candidate, LocalBYOKKeychain::accountFor(legacyRaw))) {
+            apiKeys.insert(legacyRaw, candidate);
+            local.writeAPIKey(QString(), KeychainItems::byokLegacyAccount);
+        }
+    }
+
+    const QString activeKey = BYOKProviders::normalizedAPIKey(apiKeys.value(providerRaw), provider);
+
+    if (apiKeys.contains(legacyRaw)) {
+        defaults.remove(keys::openAIAPIKey);
+        defaults.remove(keys::arkAPIKey);
+    }
+
+    const std::optional<ServiceMode> storedMode = serviceModeFromRawValue(defaults.string(keys::serviceMode).valueOr({}));
+    settings.serviceMode = storedMode.value_or(activeKey.isEmpty() ? ServiceMode::quillCard : ServiceMode::customKey);
+
+    settings.baseURL = activeProfile.baseURL;
+    settings.model = BYOKProviders::normalizedModel(activeProfile.model, provider);
+    settings.apiKey = activeKey;
+
+    const ConvertConfigDocument document = context.currentConfig();
+    settings.cardModel = managedCatalogue(document).routeForGatewayAlias(defaults.string(keys::quillCardModel).toOptional()).gatewayAlias;
+
+    settings.japaneseOutputStyle = defaults.string(keys::japaneseOutputStyle).valueOr({}) == u"kana"
+                                       ? JapaneseOutputStyle::kana
+                                       : JapaneseOutputStyle::natural;
+    settings.capsLockConversionEnabled = readFlag(defaults, keys::capsLockConversion);
+    settings.optionReturnConversionEnabled = readFlag(defaults, keys::optionReturnConversion);
+    settings.capsLockActionMenuEnabled = readFlag(defaults, keys::capsLockActionMenu);
+
+    settings.byokProviderID = providerRaw;
+    settings.byokProfiles = profiles;
+    settings.byokAPIKeys = apiKeys;
+    return settings;
+}
+
+AISettings AISettings::load(const SettingsContext &context)
+{
+    std::shared_ptr<PreferenceSuite> suite = context.sharedSuite();
+    if (!suite) {
+        // Neither the shared nor the standard suite opens: first-start values.
+        AISettings fresh;
+        fresh.cardModel = managedCatalogue(context.currentConfig()).routeForGatewayAlias(std::nullopt).gatewayAlias;
+        return fresh;
+    }
+    const AISettings current = init(*suite, context);
+
+    std::shared_ptr<PreferenceSuite> again = context.sharedSuite();
+    if (again && serviceModeFromRawValue(again->string(keys::serviceMode).valueOr({})))
+        return current;
+    if (current.isConfigured(context))
+        return current;
+    // Settings of older versions live in suites of older names; they reach
+    // the shared suite with the next save.
+    for (const QString &older : {keys::olderSuiteName, keys::oldestSuiteName}) {
+        if (std::shared_ptr<PreferenceSuite> olderSuite = context.suites.open(older)) {
+            AISettings candidate = init(*olderSuite, context);
+            if (candidate.isConfigured(context))
+                return candidate;
+        }
+    }
+    return current;
+}
+
+bool AISettings::save(const BYOKProviderSet &changedProviders, const SettingsContext &context) const
+{
+    std::shared_ptr<PreferenceSuite> suite = context.sharedSuite();
+    const LocalBYOKKeychain local(context.keychain);
+
+    if (suite) {
+        suite->setString(keys::serviceMode, rawValue(serviceMode));
+        suite->setString(keys::byokProvider, byokProviderFromRawValue(byokProviderID)
+                                                 ? byokProviderID
+                                                 : rawValue(BYOKProviders::inferred(baseURL)));
+        suite->setData(keys::byokProfiles, encodeProfileMap(profilesIncludingActive()));
+        suite->setString(keys::openAIBaseURL, text::trimmingWhitespaceAndNewlines(baseURL));
+        suite->setString(keys::openAIModel, text::trimmingWhitespaceAndNewlines(model));
+    }
+
+    bool keysWritten = true;
+    int written = 0;
+    const BYOKKeyMap apiKeys = apiKeysIncludingActive();
+    for (auto it = apiKeys.cbegin(); it != apiKeys.cend(); ++it) {
+        if (!byokProviderFromRawValue(it.key()))
+            continue;
+        keysWritten = local.writeAPIKey(it.value(), LocalBYOKKeychain::accountFor(it.key())) && keysWritten;
+        ++written;
+    }
+    if (!keysWritten)
+        keychainLogger().error(QStringLiteral("save keys failed"), {{QStringLiteral("items"), QString::number(written)}});
+
+    if (suite) {
+        if (keysWritten) {
+            suite->remove(keys::openAIAPIKey);
+            suite->remove(keys::arkAPIKey);
+        }
+        suite->remove(keys::quillCardKey);
+        suite->setString(keys::quillCardModel, text::trimmingWhitespaceAndNewlines(cardModel));
+        QStringList languages;
+        for (InputLanguage language : normalizedEnabledLanguages(enabledLanguages))
+            languages.append(rawValue(language));
+        suite->setStringList(keys::inputLanguages, languages);
+        suite->setString(keys::primaryInputLanguage, rawValue(primaryLanguage));
+        suite->setString(keys::japaneseOutputStyle, rawValue(japaneseOutputStyle));
+        suite->setBoolean(keys::capsLockConversion, capsLockConversionEnabled);
+        suite->setBoolean(keys::optionReturnConversion, optionReturnConversionEnabled);
+        suite->setBoolean(keys::capsLockActionMenu, capsLockActionMenuEnabled);
+    }
+
+    if (!changedProviders.empty())
+        pushSyncedCredentials(changedProviders, context);
+    return keysWritten;
+}
+
+bool AIDataConsent::isGranted(const SettingsContext &context)
+{
+    const auto suite = context.sharedSuite();
+    return suite && suite->integer(versionKey).valueOr(0) == 1;
+}
+
+void AIDataConsent::grant(const SettingsContext &context)
+{
+    if (const auto suite = context.sharedSuite()) {
+        suite->setInteger(versionKey, 1);
+        suite->setDate(grantedAtKey, context.clock.now());
+    }
+}
+
+void AIDataConsent::revoke(const SettingsContext &context)
+{
+    if (const auto suite = context.sharedSuite()) {
+        suite->remove(versionKey);
+        suite->remove(grantedAtKey);
+    }
+}
+
+void LastConnectionStatus::set(bool ok, const SettingsContext &context)
+{
+    if (const auto suite = context.sharedSuite())
+        suite->setBoolean(key, ok);
+}
+
+std::optional<bool> LastConnectionStatus::get(const SettingsContext &context)
+{
+    const auto suite = context.sharedSuite();
+    return suite ? suite->boolean(key).toOptional() : std::nullopt;
+}
+
+void LastConnectionStatus::clear(const SettingsContext &context)
+{
+    if (const auto suite = context.sharedSuite())
+        suite->remove(key);
+}
+
+bool prefersChineseInterface(const SettingsContext &context)
+{
+    const auto suite = context.suites.openStandard();
+    const QString stored = suite ? suite->string(kInterfaceLanguageKey).valueOr({}) : QString();
+    if (stored == u"simplifiedChinese")
+        return true;
+    if (stored == u"english")
+        return false;
+    const QStringList preferred = context.preferredLanguages ? context.preferredLanguages() : QStringList();
+    return !preferred.isEmpty() && preferred.first().startsWith(u"zh");
+}
+
+} // namespace quill

@@ -1,0 +1,157 @@
+#include "InputLanguage.h"
+
+#include "shared/settings/AISettings.h"
+#include "shared/settings/SettingsContext.h"
+
+#include <array>
+
+namespace quill {
+namespace {
+
+struct BuiltInLanguage {
+    InputLanguage language;
+    const char *raw;
+    const char16_t *chineseName;
+    const char16_t *englishName;
+    const char16_t *sampleInput; // null: no sample
+    const char16_t *sampleOutput;
+};
+
+// Names used when the configuration document offers none, and samples used
+// when it gives no example.
+constexpr std::array<BuiltInLanguage, 13> kBuiltIn = {{
+    {InputLanguage::english, "english", u"English", u"English", nullptr, nullptr},
+    {InputLanguage::chinese, "chinese", u"中文（拼音）", u"Chinese (Pinyin)", u"nihao", u"你好"},
+    {InputLanguage::japanese, "japanese", u"日本語（Romaji）", u"Japanese (Romaji)", u"arigatou", u"ありがとう"},
+    {InputLanguage::hindi, "hindi", u"印地语", u"Hindi (Latin)", u"namaste", u"नमस्ते"},
+    {InputLanguage::arabic, "arabic", u"阿拉伯语", u"Arabic (Arabizi)", u"marhaba", u"مرحبا"},
+    {InputLanguage::french, "french", u"Français", u"Français", u"deja", u"déjà"},
+    {InputLanguage::spanish, "spanish", u"Español", u"Español", u"como estas", u"¿cómo estás?"},
+    {InputLanguage::portuguese, "portuguese", u"Português", u"Português", u"obrigado", u"obrigado"},
+    {InputLanguage::german, "german", u"Deutsch", u"Deutsch", u"grusse", u"Grüße"},
+    {InputLanguage::italian, "italian", u"Italiano", u"Italiano", u"perche", u"perché"},
+    {InputLanguage::vietnamese, "vietnamese", u"Tiếng Việt", u"Tiếng Việt", u"khong dau", u"không dấu"},
+    {InputLanguage::russian, "russian", u"Русский (Translit)", u"Русский (Translit)", u"privet", u"привет"},
+    {InputLanguage::greek, "greek", u"Ελληνικά (Greeklish)", u"Ελληνικά (Greeklish)", u"kalimera", u"καλημέρα"},
+}};
+
+constexpr bool builtInFollowsDeclarationOrder()
+{
+    for (std::size_t i = 0; i < kBuiltIn.size(); ++i)
+        if (static_cast<std::size_t>(kBuiltIn[i].language) != i)
+            return false;
+    return true;
+}
+static_assert(builtInFollowsDeclarationOrder(), "the table is indexed by the enumeration");
+
+const BuiltInLanguage &builtIn(InputLanguage language)
+{
+    return kBuiltIn[static_cast<std::size_t>(language)];
+}
+
+std::optional<ConvertConfigDocument::Language> documentEntry(InputLanguage language, const SettingsContext &context)
+{
+    const QString raw = rawValue(language);
+    for (const ConvertConfigDocument::Language &entry : context.configStore().nonEnglishLanguages())
+        if (entry.id == raw)
+            return entry;
+    return std::nullopt;
+}
+
+bool systemLanguageIsChinese(const SettingsContext &context)
+{
+    const QStringList preferred = context.preferredLanguages ? context.preferredLanguages() : QStringList();
+    if (preferred.isEmpty())
+        return false;
+    const QString tag = preferred.first();
+    return tag == u"zh" || tag.startsWith(u"zh-") || tag.startsWith(u"zh_");
+}
+
+} // namespace
+
+const QList<InputLanguage> &allInputLanguages()
+{
+    static const QList<InputLanguage> all = [] {
+        QList<InputLanguage> list;
+        for (const BuiltInLanguage &entry : kBuiltIn)
+            list.append(entry.language);
+        return list;
+    }();
+    return all;
+}
+
+QString rawValue(InputLanguage language)
+{
+    return QString::fromLatin1(builtIn(language).raw);
+}
+
+std::optional<InputLanguage> inputLanguageFromRawValue(const QString &raw)
+{
+    for (const BuiltInLanguage &entry : kBuiltIn)
+        if (raw == QLatin1StringView(entry.raw))
+            return entry.language;
+    return std::nullopt;
+}
+
+QList<InputLanguage> normalizedEnabledLanguages(const QList<InputLanguage> &languages)
+{
+    QList<InputLanguage> result = {InputLanguage::english};
+    for (InputLanguage language : languages)
+        if (!result.contains(language))
+            result.append(language);
+    return result;
+}
+
+QString displayName(InputLanguage language, const SettingsContext &context)
+{
+    if (const auto entry = documentEntry(language, context); entry && entry->displayName) {
+        // The document's names follow the system's language.
+        if (systemLanguageIsChinese(context)) {
+            const QString chinese = entry->displayName->value(QStringLiteral("zh"));
+            if (!chinese.isEmpty())
+                return chinese;
+        }
+        const QString english = entry->displayName->value(QStringLiteral("en"));
+        if (!english.isEmpty())
+            return english;
+    }
+    const BuiltInLanguage &fallback = builtIn(language);
+    return QString::fromUtf16(prefersChineseInterface(context) ? fallback.chineseName : fallback.englishName);
+}
+
+std::optional<std::pair<QString, QString>> exampleInput(InputLanguage language, const SettingsContext &context)
+{
+    if (language == InputLanguage::english)
+        return std::nullopt;
+    if (const auto entry = documentEntry(language, context); entry && entry->example)
+        return std::pair(entry->example->input, entry->example->output);
+    const BuiltInLanguage &fallback = builtIn(language);
+    return std::pair(QString::fromUtf16(fallback.sampleInput), QString::fromUtf16(fallback.sampleOutput));
+}
+
+QList<InputLanguage> inputLanguages(const QString &inGroup, const QList<InputLanguage> &fallback,
+                                    const SettingsContext &context)
+{
+    QList<InputLanguage> languages;
+    for (const ConvertConfigDocument::Language &entry : context.configStore().nonEnglishLanguages())
+        if (entry.group == inGroup)
+            if (const auto language = inputLanguageFromRawValue(entry.id))
+                languages.append(*language);
+    return languages.isEmpty() ? fallback : languages;
+}
+
+QString rawValue(JapaneseOutputStyle style)
+{
+    return style == JapaneseOutputStyle::kana ? QStringLiteral("kana") : QStringLiteral("natural");
+}
+
+std::optional<JapaneseOutputStyle> japaneseOutputStyleFromRawValue(const QString &raw)
+{
+    if (raw == u"natural")
+        return JapaneseOutputStyle::natural;
+    if (raw == u"kana")
+        return JapaneseOutputStyle::kana;
+    return std::nullopt;
+}
+
+} // namespace quill

@@ -1,0 +1,51 @@
+#include "LocalBYOKKeychain.h"
+
+#include "platform/log/Log.h"
+#include "shared/settings/KeychainItemStore.h"
+
+namespace quill {
+namespace {
+
+const Logger &logger()
+{
+    static const Logger instance(QStringLiteral("com.halvoric.quill"), QStringLiteral("LocalBYOKKeychain"));
+    return instance;
+}
+
+} // namespace
+
+QString LocalBYOKKeychain::accountFor(const QString &providerRawValue)
+{
+    return KeychainItems::byokAccountPrefix + providerRawValue;
+}
+
+std::optional<QString> LocalBYOKKeychain::readAPIKey(const QString &account) const
+{
+    KeychainRead<QString> key = readKeychainString(m_store, KeychainItems::byokService, account, true);
+    if (!key) {
+        logger().error(QStringLiteral("read failed"), {{QStringLiteral("error"), describe(key.error())}});
+        return std::nullopt;
+    }
+    return *key;
+}
+
+bool LocalBYOKKeychain::writeAPIKey(const QString &key, const QString &account) const
+{
+    std::optional<KeychainItemError> failure;
+    if (!key.isEmpty()) {
+        if (KeychainWrite written = saveKeychainString(m_store, key, KeychainItems::byokService, account, true);
+            !written)
+            failure = written.error();
+    } else {
+        const int32_t status = deleteKeychainItem(m_store, KeychainItems::byokService, account, true);
+        if (status != KeychainStatus::success && status != KeychainStatus::itemNotFound)
+            failure = QuillvaneControlPlaneError::keychain(status);
+    }
+    if (failure) {
+        logger().error(QStringLiteral("write failed"), {{QStringLiteral("error"), describe(*failure)}});
+        return false;
+    }
+    return true;
+}
+
+} // namespace quill

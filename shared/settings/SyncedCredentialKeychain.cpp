@@ -1,0 +1,169 @@
+#include "SyncedCredentialKeychain.h"
+
+#include "platform/log/Log.h"
+#include "platform/text/Text.h"
+#include "shared/settings/AISettings.h"
+#include "shared/settings/LocalBYOKKeychain.h"
+#include "shared/settings/SettingsContext.h"
+
+namespace quill {
+namespace {
+
+const Logger &logger()
+{
+    static const Logger instance(QStringLiteral("com.halvoric.quill"), QStringLiteral("iCloudKeychain"));
+    return instance;
+}
+
+void logStatus(const QString &event, const QString &account, int32_t status)
+{
+    logger().error(event, {{QStringLiteral("account"), account}, {QStringLiteral("status"), QString::number(status)}});
+}
+
+} // namespace
+
+json::Decoded<SyncedBYOKCredential> SyncedBYOKCredential::fromJson(const QJsonObject &object, const QString &path)
+{
+    json::ObjectReader r(object, path);
+    SyncedBYOKCredential record;
+    record.version = r.integer(QStringLiteral("version"));
+    record.baseURL = r.string(QStringLiteral("baseURL"));
+    record.model = r.string(QStringLiteral("model"));
+    record.apiKey = r.string(QStringLiteral("apiKey"));
+    if (const auto &error = r.error())
+        return std::unexpected(*error);
+    return record;
+}
+
+QJsonObject SyncedBYOKCredential::toJson() const
+{
+    return QJsonObject{
+        {QStringLiteral("version"), version},
+        {QStringLiteral("baseURL"), baseURL},
+        {QStringLiteral("model"), model},
+        {QStringLiteral("apiKey"), apiKey},
+    };
+}
+
+namespace SyncedCredentialKeychain {
+
+QString accountFor(const QString &providerRawValue)
+{
+    return accountPrefix + providerRawValue;
+}
+
+KeychainQuery baseQuery(const QString &account)
+{
+    KeychainQuery query;
+    query.service = service;
+    query.account = account;
+    query.synchronizable = true;
+    return query;
+}
+
+std::optional<QByteArray> readData(KeychainStore &store, const QString &account)
+{
+    KeychainCopyResult result = store.copyData(baseQuery(account));
+    if (result.status != KeychainStatus::success)
+        return std::nullopt;
+    return std::move(result.data);
+}
+
+std::optional<SyncedBYOKCredential> read(KeychainStore &store, const QString &account)
+{
+    const KeychainCopyResult result = store.copyData(baseQuery(account));
+    if (result.status == KeychainStatus::itemNotFound)
+        return std::nullopt;
+    if (result.status != KeychainStatus::success || !result.data) {
+        logStatus(QStringLiteral("read failed"), account, result.status);
+        return std::nullopt;
+    }
+    const json::Decoded<QJsonObject> object = json::parseObject(*result.data);
+    json::Decoded<SyncedBYOKCredential> record =
+        object ? SyncedBYOKCredential::fromJson(*object) : std::unexpected(object.error());
+    if (!record) {
+        logger().error(QStringLiteral("decode failed"), {{QStringLiteral("account"), account}});
+        return std::nullopt;
+    }
+    return std::move(*record);
+}
+
+void write(KeychainStore &store, const SyncedBYOKCredential &record, const QString &account)
+{
+    const QByteArray data = json::encode(record.toJson());
+    const KeychainQuery query = baseQuery(account);
+    const int32_t updated = store.update(query, data);
+    if (updated == KeychainStatus::success)
+        return;
+    if (updated != KeychainStatus::itemNotFound) {
+        logStatus(QStringLiteral("update failed"), account, updated);
+        return;
+    }
+    // Another writer may add the item between our update and add.
+    const int32_t added = store.add(query, data, KeychainAccessibility::afterFirstUnlock);
+    if (added != KeychainStatus::success && added != KeychainStatus::duplicateItem)
+        logStatus(QStringLiteral("add failed"), account, added);
+}
+
+void addIfMissing(KeychainStore &store, const SyncedBYOKCredential &record, const QString &account)
+{
+    if (readData(store, account))
+        return;
+    const int32_t added = store.add(baseQuery(account), json::encode(record.toJson()),
+                                    KeychainAccessibility::afterFirstUnlock);
+    if (added != KeychainStatus::success && added != KeychainStatus::duplicateItem)
+        logStatus(QStringLiteral("migration failed"), account, added);
+}
+
+} // namespace SyncedCredentialKeychain
+
+AISettings AISettings::mergingSyncedCredentials(const SettingsContext &context) const
+{
+    namespace synced = SyncedCredentialKeychain;
+    KeychainStore &store = context.keychain;
+    AISettings merged = *this;
+
+    synced::write(store, SyncedBYOKCredential{}, synced::managedAccount);
+
+    const std::optional<SyncedBYOKCredential> legacy = synced::read(store, synced::legacyAccount);
+    // Meaningful only with a legacy record.
+    const BYOKProvider legacyProvider =
+        legacy ? BYOKProviders::inferred(legacy->baseURL) : BYOKProvider::openAICompatible;
+
+    const LocalBYOKKeychain local(store);
+    for (BYOKProvider provider : allBYOKProviders()) {
+        const QString raw = rawValue(provider);
+        const QString account = synced::accountFor(raw);
+        std::optional<SyncedBYOKCredential> record = synced::read(store, account);
+        if (!record) {
+            if (!legacy || legacyProvider != provider)
+                continue;
+            synced::addIfMissing(store, *legacy, account);
+            record = synced::read(store, account);
+            if (!record)
+                continue;
+        }
+        merged.byokProfiles.insert(raw, BYOKProviderProfile{text::trimmingWhitespaceAndNewlines(record->baseURL),
+                                                            BYOKProviders::normalizedModel(record->model, provider)});
+        const QString key = BYOKProviders::normalizedAPIKey(record->apiKey, provider);
+        merged.byokAPIKeys.insert(raw, key);
+        local.writeAPIKey(key, LocalBYOKKeychain::accountFor(raw));
+    }
+
+    merged.activateProvider(merged.activeProvider());
+    return merged;
+}
+
+void AISettings::pushSyncedCredentials(const BYOKProviderSet &providers, const SettingsContext &context) const
+{
+    for (BYOKProvider provider : providers) {
+        const BYOKProviderCredentials credentials = providerCredentials(provider);
+        SyncedCredentialKeychain::write(
+            context.keychain,
+            SyncedBYOKCredential{SyncedBYOKCredential::currentVersion, credentials.baseURL, credentials.model,
+                                 credentials.apiKey},
+            SyncedCredentialKeychain::accountFor(rawValue(provider)));
+    }
+}
+
+} // namespace quill

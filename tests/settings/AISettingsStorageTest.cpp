@@ -1,0 +1,358 @@
+#include "SettingsFixture.h"
+
+#include "shared/settings/AISettings.h"
+#include "shared/settings/KeychainItemStore.h"
+#include "support/log/CapturingLogSink.h"
+
+namespace quill {
+namespace {
+
+namespace keys = AISettingsKeys;
+using L = InputLanguage;
+using Op = test::FakeKeychainStore::Operation;
+
+const QString kMini = u"doubao-seed-2-0-mini-260428"_qs;
+const QString kArkURL = u"https://ark.cn-beijing.volces.com/api/v3"_qs;
+
+class AISettingsStorageTest : public test::SettingsFixture {
+protected:
+    KeychainQuery ownKeyItem(const QString &provider) const
+    {
+        return keychainBaseQuery(KeychainItems::byokService, KeychainItems::byokAccountPrefix + provider, true);
+    }
+    KeychainQuery legacyKeyItem() const
+    {
+        return keychainBaseQuery(KeychainItems::byokService, KeychainItems::byokLegacyAccount, true);
+    }
+    void seedOwnKey(const QString &provider, const QString &key)
+    {
+        keychain.seed(ownKeyItem(provider), encodeKeychainString(key));
+    }
+    std::optional<QString> storedOwnKey(const QString &provider) const
+    {
+        const auto data = keychain.storedData(ownKeyItem(provider));
+        return data ? decodeKeychainString(*data).value() : std::optional<QString>();
+    }
+};
+
+TEST_F(AISettingsStorageTest, FreshMachine)
+{
+    const AISettings settings = AISettings::load(context());
+    EXPECT_EQ(settings.serviceMode, ServiceMode::quillCard);
+    EXPECT_EQ(settings.enabledLanguages, (QList<L>{L::english, L::chinese}));
+    EXPECT_EQ(settings.primaryLanguage, L::chinese);
+    EXPECT_EQ(settings.byokProviderID, u"ark");
+    EXPECT_EQ(settings.baseURL, kArkURL);
+    EXPECT_EQ(settings.model, kMini);
+    EXPECT_EQ(settings.apiKey, QString());
+    EXPECT_EQ(settings.cardModel, u"quillvane-convert-asia");
+    EXPECT_EQ(settings.byokProfiles, (BYOKProfileMap{{u"ark"_qs, BYOKProviderProfile{kArkURL, kMini}}}));
+    EXPECT_TRUE(settings.byokAPIKeys.isEmpty());
+    EXPECT_EQ(settings.japaneseOutputStyle, JapaneseOutputStyle::natural);
+    EXPECT_TRUE(settings.capsLockConversionEnabled);
+    EXPECT_TRUE(settings.optionReturnConversionEnabled);
+    EXPECT_TRUE(settings.capsLockActionMenuEnabled);
+
+    // The record's own defaults are the first-start values too.
+    AISettings record;
+    record.cardModel = u"quillvane-convert-asia"_qs;
+    EXPECT_EQ(settings, record);
+    EXPECT_EQ(keychain.callCount(Op::add) + keychain.callCount(Op::update) + keychain.callCount(Op::remove), 0);
+}
+
+TEST_F(AISettingsStorageTest, LanguagesStylesAndFlagsFallBackOnBadValues)
+{
+    shared()->seed(keys::inputLanguages, QStringList{u"chinese"_qs, u"klingon"_qs, u"chinese"_qs});
+    shared()->seed(keys::primaryInputLanguage, u"japanese"_qs);
+    shared()->seed(keys::japaneseOutputStyle, u"Kana"_qs);
+    shared()->seed(keys::capsLockConversion, u"false"_qs); // text, not a Boolean
+    shared()->seed(keys::optionReturnConversion, false);
+    AISettings settings = AISettings::load(context());
+    EXPECT_EQ(settings.enabledLanguages, (QList<L>{L::english, L::chinese}));
+    EXPECT_EQ(settings.primaryLanguage, L::chinese);
+    EXPECT_EQ(settings.japaneseOutputStyle, JapaneseOutputStyle::natural);
+    EXPECT_TRUE(settings.capsLockConversionEnabled);
+    EXPECT_FALSE(settings.optionReturnConversionEnabled);
+
+    shared()->seed(keys::inputLanguages, QStringList{u"greek"_qs, u"english"_qs, u"french"_qs});
+    shared()->seed(keys::primaryInputLanguage, u"french"_qs);
+    shared()->seed(keys::japaneseOutputStyle, u"kana"_qs);
+    settings = AISettings::load(context());
+    EXPECT_EQ(settings.enabledLanguages, (QList<L>{L::english, L::greek, L::french}));
+    EXPECT_EQ(settings.primaryLanguage, L::french);
+    EXPECT_EQ(settings.japaneseOutputStyle, JapaneseOutputStyle::kana);
+
+    shared()->seed(keys::inputLanguages, QStringList{u"english"_qs});
+    EXPECT_EQ(AISettings::load(context()).primaryLanguage, L::english);
+    shared()->seed(keys::inputLanguages, u"chinese"_qs); // wrong type: the default list
+    EXPECT_EQ(AISettings::load(context()).enabledLanguages, (QList<L>{L::english, L::chinese}));
+}
+
+TEST_F(AISettingsStorageTest, ServiceModeComesFromTheStoredValueOrTheActiveKey)
+{
+    seedOwnKey(u"ark"_qs, u"ark-live"_qs);
+    EXPECT_EQ(AISettings::load(context()).serviceMode, ServiceMode::customKey);
+    shared()->seed(keys::serviceMode, u"quillCard"_qs);
+    EXPECT_EQ(AISettings::load(context()).serviceMode, ServiceMode::quillCard);
+    shared()->seed(keys::serviceMode, u"QuillCard"_qs);
+    EXPECT_EQ(AISettings::load(context()).serviceMode, ServiceMode::customKey);
+    // A key for another provider does not make the active one configured.
+    keychain.remove(ownKeyItem(u"ark"_qs));
+    seedOwnKey(u"openRouter"_qs, u"sk-or"_qs);
+    EXPECT_EQ(AISettings::load(context()).serviceMode, ServiceMode::quillCard);
+}
+
+TEST_F(AISettingsStorageTest, PlainTextKeyMovesIntoTheKeychainOfTheLegacyProvider)
+{
+    shared()->seed(keys::openAIAPIKey, u"  sk-or-plain "_qs);
+    shared()->seed(keys::arkAPIKey, u"ark-older"_qs);
+    shared()->seed(keys::openAIBaseURL, u"https://openrouter.ai/api/v1"_qs);
+    shared()->seed(keys::openAIModel, u" openai/gpt-4o "_qs);
+    test::ScopedLogCapture log;
+
+    const AISettings settings = AISettings::load(context());
+    EXPECT_EQ(storedOwnKey(u"openRouter"_qs), std::optional(u"sk-or-plain"_qs));
+    EXPECT_FALSE(shared()->contains(keys::openAIAPIKey));
+    EXPECT_FALSE(shared()->contains(keys::arkAPIKey));
+    EXPECT_TRUE(shared()->contains(keys::openAIBaseURL)); // other older keys stay
+    QList<KeychainQuery> removed;
+    for (const auto &call : keychain.calls())
+        if (call.operation == Op::remove)
+            removed.append(call.query);
+    EXPECT_EQ(removed, QList<KeychainQuery>{legacyKeyItem()});
+
+    EXPECT_EQ(settings.byokProviderID, u"openRouter");
+    EXPECT_EQ(settings.serviceMode, ServiceMode::customKey);
+    EXPECT_EQ(settings.apiKey, u"sk-or-plain");
+    EXPECT_EQ(settings.baseURL, u"https://openrouter.ai/api/v1");
+    EXPECT_EQ(settings.model, u"openai/gpt-4o");
+    EXPECT_EQ(settings.byokProfiles.keys(), QStringList{u"openRouter"_qs});
+    EXPECT_FALSE(log->mentions(u"sk-or-plain"_qs));
+    EXPECT_FALSE(log->mentions(u"ark-older"_qs));
+}
+
+TEST_F(AISettingsStorageTest, OlderKeychainItemMigratesOnlyWhenTheProviderHasNoKey)
+{
+    keychain.seed(legacyKeyItem(), encodeKeychainString(u"Bearer ark-v1"_qs));
+    shared()->seed(keys::openAIAPIKey, u"ark-plain"_qs);
+    AISettings settings = AISettings::load(context());
+    // The older item wins over the plain key and moves as stored.
+    EXPECT_EQ(storedOwnKey(u"ark"_qs), std::optional(u"Bearer ark-v1"_qs));
+    EXPECT_FALSE(keychain.contains(legacyKeyItem()));
+    EXPECT_FALSE(shared()->contains(keys::openAIAPIKey));
+    EXPECT_EQ(settings.apiKey, u"ark-v1");
+
+    keychain.seed(legacyKeyItem(), encodeKeychainString(u"ark-other"_qs));
+    settings = AISettings::load(context());
+    EXPECT_TRUE(keychain.contains(legacyKeyItem()));
+    EXPECT_EQ(storedOwnKey(u"ark"_qs), std::optional(u"Bearer ark-v1"_qs));
+}
+
+TEST_F(AISettingsStorageTest, FailedMigrationKeepsEverythingAndRetries)
+{
+    test::ScopedLogCapture log;
+    shared()->seed(keys::openAIAPIKey, u"ark-plain"_qs);
+    keychain.failNext(Op::update, KeychainStatus::interactionNotAllowed);
+    AISettings settings = AISettings::load(context());
+    EXPECT_TRUE(shared()->contains(keys::openAIAPIKey));
+    EXPECT_EQ(storedOwnKey(u"ark"_qs), std::nullopt);
+    EXPECT_EQ(settings.apiKey, QString());
+
+    settings = AISettings::load(context());
+    EXPECT_EQ(storedOwnKey(u"ark"_qs), std::optional(u"ark-plain"_qs));
+    EXPECT_FALSE(shared()->contains(keys::openAIAPIKey));
+    EXPECT_EQ(settings.apiKey, u"ark-plain");
+}
+
+TEST_F(AISettingsStorageTest, UnreadableKeysAndProfilesReadAsAbsent)
+{
+    seedOwnKey(u"openRouter"_qs, u"sk-or"_qs);
+    keychain.seed(ownKeyItem(u"ark"_qs), "not json");
+    shared()->seed(keys::byokProfiles, QByteArray(R"({"openRouter":{"baseURL":"https://openrouter.ai/api/v1"}})"));
+    shared()->seed(keys::serviceMode, u"quillCard"_qs); // keeps the older suites out of this test
+    test::ScopedLogCapture log;
+    const AISettings settings = AISettings::load(context());
+    EXPECT_EQ(settings.byokAPIKeys, (BYOKKeyMap{{u"openRouter"_qs, u"sk-or"_qs}}));
+    EXPECT_EQ(settings.byokProfiles, (BYOKProfileMap{{u"ark"_qs, BYOKProviderProfile{kArkURL, kMini}}}));
+    ASSERT_EQ(log->withEvent(u"read failed"_qs).size(), 1);
+    EXPECT_EQ(log->withEvent(u"read failed"_qs).first().category, u"LocalBYOKKeychain");
+}
+
+TEST_F(AISettingsStorageTest, SaveThenLoadRoundTripsAndLoadNeverCaches)
+{
+    AISettings settings = AISettings::load(context());
+    settings.switchProvider(BYOKProvider::openRouter);
+    settings.serviceMode = ServiceMode::customKey;
+    settings.model = u"anthropic/claude"_qs;
+    settings.apiKey = u" sk-or-1 "_qs;
+    settings.cardModel = u" quillvane-convert-asia-grok "_qs;
+    settings.enabledLanguages = {L::japanese, L::greek};
+    settings.primaryLanguage = L::greek;
+    settings.japaneseOutputStyle = JapaneseOutputStyle::kana;
+    settings.capsLockConversionEnabled = false;
+    settings.capsLockActionMenuEnabled = false;
+    shared()->seed(keys::quillCardKey, u"old"_qs);
+    EXPECT_TRUE(settings.save({}, context()));
+
+    EXPECT_EQ(shared()->values().value(keys::inputLanguages),
+              PreferenceValue(QStringList{u"english"_qs, u"japanese"_qs, u"greek"_qs}));
+    EXPECT_EQ(shared()->values().value(keys::quillCardModel), PreferenceValue(u"quillvane-convert-asia-grok"_qs));
+    EXPECT_FALSE(shared()->contains(keys::quillCardKey));
+    EXPECT_EQ(storedOwnKey(u"openRouter"_qs), std::optional(u"sk-or-1"_qs));
+
+    const AISettings loaded = AISettings::load(context());
+    AISettings expected = settings;
+    expected.apiKey = u"sk-or-1"_qs;
+    expected.cardModel = u"quillvane-convert-asia-grok"_qs;
+    expected.enabledLanguages = {L::english, L::japanese, L::greek};
+    expected.byokProfiles = settings.profilesIncludingActive();
+    expected.byokAPIKeys = {{u"openRouter"_qs, u"sk-or-1"_qs}}; // Ark's empty key deleted its item
+    EXPECT_EQ(loaded, expected);
+
+    // Another program's write is seen at the next load.
+    shared()->seed(keys::capsLockConversion, true);
+    EXPECT_TRUE(AISettings::load(context()).capsLockConversionEnabled);
+    seedOwnKey(u"openRouter"_qs, u"sk-or-2"_qs);
+    EXPECT_EQ(AISettings::load(context()).apiKey, u"sk-or-2");
+}
+
+TEST_F(AISettingsStorageTest, SaveDeletesEmptyKeysAndWritesTheInferredProvider)
+{
+    seedOwnKey(u"ark"_qs, u"ark-old"_qs);
+    AISettings settings = AISettings::load(context());
+    settings.apiKey = QString();
+    settings.byokAPIKeys.insert(u"gemini"_qs, u"g-key"_qs); // not a provider: skipped
+    settings.byokProfiles.insert(u"gemini"_qs, BYOKProviderProfile{u"g"_qs, u"m"_qs});
+    EXPECT_TRUE(settings.save({}, context()));
+    EXPECT_FALSE(keychain.contains(ownKeyItem(u"ark"_qs)));
+    EXPECT_FALSE(keychain.contains(ownKeyItem(u"gemini"_qs)));
+
+    // The unknown profile was written but is dropped again on load and not
+    // written back.
+    AISettings loaded = AISettings::load(context());
+    EXPECT_FALSE(loaded.byokProfiles.contains(u"gemini"_qs));
+    EXPECT_TRUE(loaded.save({}, context()));
+    EXPECT_FALSE(decodeProfileMap(*shared()->data(keys::byokProfiles)).value().contains(u"gemini"_qs));
+
+    loaded.byokProviderID = u"gemini"_qs;
+    loaded.baseURL = u"https://eu.openrouter.ai/api/v1"_qs;
+    loaded.save({}, context());
+    EXPECT_EQ(*shared()->string(keys::byokProvider), u"openRouter");
+}
+
+TEST_F(AISettingsStorageTest, SaveReportsKeychainFailureAndKeepsPlainKeys)
+{
+    AISettings settings = AISettings::load(context());
+    settings.apiKey = u"ark-secret-key"_qs;
+    shared()->seed(keys::openAIAPIKey, u"ark-plain"_qs);
+    keychain.setPersistentStatus(Op::update, KeychainStatus::notAvailable);
+    test::ScopedLogCapture log;
+    EXPECT_FALSE(settings.save({}, context()));
+    EXPECT_TRUE(shared()->contains(keys::openAIAPIKey));
+    EXPECT_TRUE(shared()->contains(keys::inputLanguages)); // the preference writes still happen
+    EXPECT_FALSE(log->withEvent(u"save keys failed"_qs).isEmpty());
+    EXPECT_FALSE(log->mentions(u"ark-secret-key"_qs));
+
+    keychain.setPersistentStatus(Op::update, std::nullopt);
+    EXPECT_TRUE(settings.save({}, context()));
+    EXPECT_FALSE(shared()->contains(keys::openAIAPIKey));
+}
+
+TEST_F(AISettingsStorageTest, OlderSuitesAreReadOnlyWhileTheSharedOneIsNotSetUp)
+{
+    const auto older = suites.suite(keys::olderSuiteName);
+    older->seed(keys::serviceMode, u"customKey"_qs);
+    older->seed(keys::openAIBaseURL, u"https://api.example.test/v1"_qs);
+    older->seed(keys::openAIModel, u"gpt-test"_qs);
+    older->seed(keys::openAIAPIKey, u"sk-older"_qs);
+
+    const AISettings fromOlder = AISettings::load(context());
+    EXPECT_EQ(fromOlder.serviceMode, ServiceMode::customKey);
+    EXPECT_EQ(fromOlder.byokProviderID, u"openAICompatible");
+    EXPECT_EQ(fromOlder.baseURL, u"https://api.example.test/v1");
+    EXPECT_EQ(fromOlder.apiKey, u"sk-older");
+    EXPECT_FALSE(shared()->contains(keys::serviceMode)); // not written back by the load
+
+    fromOlder.save({}, context());
+    EXPECT_EQ(*shared()->string(keys::serviceMode), u"customKey");
+    EXPECT_EQ(AISettings::load(context()), fromOlder);
+
+    // A valid stored mode in the shared suite keeps the older suites out.
+    shared()->seed(keys::serviceMode, u"quillCard"_qs);
+    EXPECT_EQ(AISettings::load(context()).serviceMode, ServiceMode::quillCard);
+}
+
+TEST_F(AISettingsStorageTest, OldestSuiteAndUnopenableSuites)
+{
+    const auto oldest = suites.suite(keys::oldestSuiteName);
+    oldest->seed(keys::arkBaseURL, u"https://ark.cn-beijing.volces.com/api/v3"_qs);
+    oldest->seed(keys::arkTextModel, u"doubao-1.5-lite-32k"_qs);
+    oldest->seed(keys::arkAPIKey, u"ark-oldest"_qs);
+    suites.setCannotOpen(keys::olderSuiteName);
+    const AISettings settings = AISettings::load(context());
+    EXPECT_EQ(settings.apiKey, u"ark-oldest");
+    EXPECT_EQ(settings.model, u"doubao-seed-2-0-lite-260428");
+
+    // Without the shared suite the program's standard suite serves both ways.
+    suites.setCannotOpen(kSharedSuiteName);
+    AISettings standard = AISettings::load(context());
+    standard.capsLockConversionEnabled = false;
+    standard.save({}, context());
+    EXPECT_EQ(suites.standardSuite()->boolean(keys::capsLockConversion).toOptional(), std::optional(false));
+    EXPECT_FALSE(AISettings::load(context()).capsLockConversionEnabled);
+}
+
+TEST_F(AISettingsStorageTest, ConsentAndLastConnection)
+{
+    EXPECT_FALSE(AIDataConsent::isGranted(context()));
+    AIDataConsent::grant(context());
+    EXPECT_TRUE(AIDataConsent::isGranted(context()));
+    EXPECT_EQ(shared()->date(AIDataConsent::grantedAtKey).toOptional(), std::optional(clock.now()));
+    AIDataConsent::revoke(context());
+    EXPECT_FALSE(AIDataConsent::isGranted(context()));
+    EXPECT_FALSE(shared()->contains(AIDataConsent::versionKey));
+    EXPECT_FALSE(shared()->contains(AIDataConsent::grantedAtKey));
+    shared()->seed(AIDataConsent::versionKey, qint64(2));
+    EXPECT_FALSE(AIDataConsent::isGranted(context()));
+
+    EXPECT_EQ(LastConnectionStatus::get(context()), std::nullopt);
+    LastConnectionStatus::set(true, context());
+    EXPECT_EQ(LastConnectionStatus::get(context()), std::optional(true));
+    shared()->seed(LastConnectionStatus::key, qint64(1));
+    EXPECT_EQ(LastConnectionStatus::get(context()), std::nullopt);
+    LastConnectionStatus::set(false, context());
+    LastConnectionStatus::clear(context());
+    EXPECT_FALSE(shared()->contains(LastConnectionStatus::key));
+}
+
+TEST_F(AISettingsStorageTest, PrefersChineseInterface)
+{
+    const struct {
+        std::optional<QString> stored;
+        QStringList system;
+        bool chinese;
+    } cases[] = {
+        {std::nullopt, {u"zh-Hant-TW"_qs, u"en-US"_qs}, true},
+        {u"system"_qs, {u"zh-CN"_qs}, true},
+        {u"system"_qs, {u"en-GB"_qs, u"zh-CN"_qs}, false},
+        {std::nullopt, {}, false},
+        {u"simplifiedChinese"_qs, {u"en-US"_qs}, true},
+        {u"english"_qs, {u"zh-CN"_qs}, false},
+    };
+    for (const auto &c : cases) {
+        if (c.stored)
+            suites.standardSuite()->seed(kInterfaceLanguageKey, *c.stored);
+        else
+            suites.standardSuite()->remove(kInterfaceLanguageKey);
+        preferredLanguages = c.system;
+        EXPECT_EQ(prefersChineseInterface(context()), c.chinese) << c.stored.value_or(u"-"_qs).toStdString();
+    }
+    // The shared suite plays no part.
+    shared()->seed(kInterfaceLanguageKey, u"simplifiedChinese"_qs);
+    suites.standardSuite()->remove(kInterfaceLanguageKey);
+    preferredLanguages = {u"en-US"_qs};
+    EXPECT_FALSE(prefersChineseInterface(context()));
+}
+
+} // namespace
+} // namespace quill

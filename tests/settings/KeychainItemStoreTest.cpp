@@ -1,0 +1,168 @@
+#include "shared/settings/KeychainItemStore.h"
+#include "shared/settings/LocalBYOKKeychain.h"
+#include "support/keychain/FakeKeychainStore.h"
+#include "support/log/CapturingLogSink.h"
+
+#include <gtest/gtest.h>
+
+namespace quill {
+namespace {
+
+using test::FakeKeychainStore;
+using Op = FakeKeychainStore::Operation;
+
+const QString kService = QStringLiteral("com.halvoric.quill.test");
+const QString kAccount = QStringLiteral("item-v1");
+
+QDateTime utc(int y, int mo, int d, int h, int mi, int s)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+}
+
+TEST(KeychainBaseQuery, NamesTheSharedGroupOnlyWhenAsked)
+{
+    const KeychainQuery shared = keychainBaseQuery(kService, kAccount, true);
+    EXPECT_EQ(shared, (KeychainQuery{kService, kAccount, kSharedAccessGroup, false}));
+    const KeychainQuery plain = keychainBaseQuery(kService, kAccount, false);
+    EXPECT_EQ(plain, (KeychainQuery{kService, kAccount, std::nullopt, false}));
+}
+
+TEST(SaveKeychainCodable, AddsThisDeviceOnlyThenUpdatesOnlyTheData)
+{
+    FakeKeychainStore store;
+    const ManagedRefreshToken first{u"rt-1"_qs, utc(2026, 4, 1, 0, 0, 0)};
+    ASSERT_TRUE(saveManagedRefreshToken(store, first, kService, kAccount, true));
+    const KeychainQuery query = keychainBaseQuery(kService, kAccount, true);
+    EXPECT_EQ(store.accessibility(query), KeychainAccessibility::afterFirstUnlockThisDeviceOnly);
+    EXPECT_EQ(store.storedData(query),
+              QByteArray(R"({"refresh_token":"rt-1","refresh_token_expires_at":"2026-04-01T00:00:00Z"})"));
+
+    // An item created elsewhere with another accessibility keeps it.
+    store.seed(query, "{}", KeychainAccessibility::afterFirstUnlock);
+    store.clearCalls();
+    const ManagedRefreshToken second{u"rt-2"_qs, utc(2026, 5, 1, 0, 0, 0)};
+    ASSERT_TRUE(saveManagedRefreshToken(store, second, kService, kAccount, true));
+    EXPECT_EQ(store.callCount(Op::update), 1);
+    EXPECT_EQ(store.callCount(Op::add), 0);
+    EXPECT_EQ(store.accessibility(query), KeychainAccessibility::afterFirstUnlock);
+    EXPECT_EQ(readManagedRefreshToken(store, kService, kAccount, true).value(), std::optional(second));
+}
+
+TEST(SaveKeychainCodable, ReportsUpdateAndAddFailuresWithTheirStatus)
+{
+    FakeKeychainStore store;
+    store.failNext(Op::update, KeychainStatus::interactionNotAllowed);
+    const auto updateFailed = saveKeychainString(store, u"k"_qs, kService, kAccount, true);
+    ASSERT_FALSE(updateFailed);
+    EXPECT_EQ(std::get<QuillvaneControlPlaneError>(updateFailed.error()),
+              QuillvaneControlPlaneError::keychain(KeychainStatus::interactionNotAllowed));
+    EXPECT_EQ(store.callCount(Op::add), 0); // no add after a real update failure
+
+    // Two writers that both found the item missing: the second add is a duplicate.
+    store.failNext(Op::add, KeychainStatus::duplicateItem);
+    const auto addFailed = saveKeychainString(store, u"k"_qs, kService, kAccount, true);
+    ASSERT_FALSE(addFailed);
+    EXPECT_EQ(describe(addFailed.error()), u"Secure storage failed (-25299).");
+    EXPECT_EQ(store.itemCount(), 0);
+}
+
+TEST(ReadKeychainCodable, MissingIsAbsentAndOtherStatusesFail)
+{
+    FakeKeychainStore store;
+    const auto missing = readManagedInferenceCredential(store, kService, kAccount, true);
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(missing->has_value());
+
+    store.seed(keychainBaseQuery(kService, kAccount, true), "\"x\"");
+    store.setCopyAnswersWithoutData(true);
+    const auto withoutData = readKeychainString(store, kService, kAccount, true);
+    ASSERT_FALSE(withoutData);
+    EXPECT_EQ(describe(withoutData.error()), u"Secure storage failed (0).");
+    store.setCopyAnswersWithoutData(false);
+
+    store.failNext(Op::copyData, KeychainStatus::notAvailable);
+    EXPECT_FALSE(readKeychainString(store, kService, kAccount, true));
+
+    // Data that is not the requested record fails with the reader's error.
+    store.seed(keychainBaseQuery(kService, kAccount, true), R"({"refresh_token":"rt"})");
+    const auto wrongRecord = readManagedRefreshToken(store, kService, kAccount, true);
+    ASSERT_FALSE(wrongRecord);
+    EXPECT_TRUE(std::holds_alternative<json::DecodeError>(wrongRecord.error()));
+}
+
+TEST(KeychainString, IsABareJsonStringThatReadsBackExactly)
+{
+    FakeKeychainStore store;
+    const QString key = u"  sk-\"quoted\"\\ 键\n"_qs;
+    ASSERT_TRUE(saveKeychainString(store, key, kService, kAccount, true));
+    const QByteArray stored = *store.storedData(keychainBaseQuery(kService, kAccount, true));
+    EXPECT_TRUE(stored.startsWith('"') && stored.endsWith('"'));
+    EXPECT_EQ(stored, QByteArray("\"  sk-\\\"quoted\\\"\\\\ 键\\n\""));
+    EXPECT_EQ(readKeychainString(store, kService, kAccount, true).value(), std::optional(key));
+
+    for (const QByteArray &bad : {QByteArray("sk-raw"), QByteArray("\"a\",\"b\""), QByteArray("1"), QByteArray("")})
+        EXPECT_FALSE(decodeKeychainString(bad)) << bad.constData();
+}
+
+TEST(KeychainItems, ItemsWithoutTheGroupAreTheSameItemsAndSyncedOnesAreApart)
+{
+    FakeKeychainStore store;
+    const QuillvaneNativeSession session{u"tok"_qs, u"a@example.test"_qs, std::nullopt};
+    ASSERT_TRUE(saveNativeSession(store, session, KeychainItems::productSessionService, KeychainItems::sessionAccount,
+                                  false));
+    // The other program, naming the shared group, sees the same item.
+    EXPECT_EQ(readKeychainCodableSession(store, KeychainItems::productSessionService, KeychainItems::sessionAccount,
+                                         true)
+                  .value(),
+              std::optional(session));
+
+    KeychainQuery synced = keychainBaseQuery(kService, kAccount, false);
+    synced.synchronizable = true;
+    store.seed(synced, "{}");
+    store.seed(keychainBaseQuery(kService, kAccount, false), "{}");
+    EXPECT_EQ(deleteKeychainItem(store, kService, kAccount, false), KeychainStatus::success);
+    EXPECT_TRUE(store.contains(synced));
+    EXPECT_EQ(deleteKeychainItem(store, kService, kAccount, false), KeychainStatus::itemNotFound);
+}
+
+TEST(LocalBYOKKeychain, WritesReadsAndDeletesWithoutEverLoggingTheKey)
+{
+    FakeKeychainStore store;
+    test::ScopedLogCapture log;
+    const LocalBYOKKeychain keys(store);
+    const QString account = LocalBYOKKeychain::accountFor(u"ark"_qs);
+    EXPECT_EQ(account, u"api-key-v2-ark");
+    const KeychainQuery query = keychainBaseQuery(KeychainItems::byokService, account, true);
+
+    EXPECT_EQ(keys.readAPIKey(account), std::nullopt);
+    EXPECT_TRUE(log->records().isEmpty()); // a missing item is not a failure
+
+    EXPECT_TRUE(keys.writeAPIKey(u"   "_qs, account)); // blanks are a key, stored as is
+    EXPECT_EQ(keys.readAPIKey(account), std::optional(u"   "_qs));
+
+    EXPECT_TRUE(keys.writeAPIKey(QString(), account));
+    EXPECT_FALSE(store.contains(query));
+    EXPECT_TRUE(keys.writeAPIKey(QString(), account)); // already gone still counts
+
+    store.failNext(Op::remove, KeychainStatus::interactionNotAllowed);
+    EXPECT_FALSE(keys.writeAPIKey(QString(), account));
+    store.failNext(Op::update, KeychainStatus::notAvailable);
+    EXPECT_FALSE(keys.writeAPIKey(u"sk-secret-value"_qs, account));
+    store.failNext(Op::copyData, KeychainStatus::notAvailable);
+    EXPECT_EQ(keys.readAPIKey(account), std::nullopt);
+
+    const auto failures = log->records();
+    ASSERT_EQ(failures.size(), 3);
+    EXPECT_EQ(failures[0].event, u"write failed");
+    EXPECT_EQ(failures[0].value(u"error"_qs), u"Secure storage failed (-25308).");
+    EXPECT_EQ(failures[2].event, u"read failed");
+    for (const LogRecord &record : failures) {
+        EXPECT_EQ(record.subsystem, u"com.halvoric.quill");
+        EXPECT_EQ(record.category, u"LocalBYOKKeychain");
+        EXPECT_EQ(record.level, LogLevel::error);
+    }
+    EXPECT_FALSE(log->mentions(u"sk-secret-value"_qs));
+}
+
+} // namespace
+} // namespace quill

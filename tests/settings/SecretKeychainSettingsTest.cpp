@@ -1,0 +1,76 @@
+// The settings over the desktop's Secret Service (a throw-away keyring).
+#include "SettingsFixture.h"
+
+#include "platform/keychain/SecretKeychainStore.h"
+#include "shared/settings/AISettings.h"
+#include "shared/settings/KeychainItemStore.h"
+#include "shared/settings/SyncedCredentialKeychain.h"
+
+namespace quill {
+namespace {
+
+class SecretKeychainSettingsTest : public test::SettingsFixture {
+protected:
+    SecretKeychainStore secret;
+    std::optional<SettingsContext> secretContext;
+
+    const SettingsContext &real()
+    {
+        if (!secretContext)
+            secretContext.emplace(SettingsContext{suites, secret, clock, *configCache, ServiceOrigins{},
+                                                  [this] { return preferredLanguages; }});
+        return *secretContext;
+    }
+
+    void TearDown() override
+    {
+        for (BYOKProvider provider : allBYOKProviders()) {
+            deleteKeychainItem(secret, KeychainItems::byokService,
+                               KeychainItems::byokAccountPrefix + rawValue(provider), true);
+            secret.remove(SyncedCredentialKeychain::baseQuery(SyncedCredentialKeychain::accountFor(rawValue(provider))));
+        }
+        secret.remove(SyncedCredentialKeychain::baseQuery(SyncedCredentialKeychain::managedAccount));
+        deleteKeychainItem(secret, KeychainItems::productSessionService, KeychainItems::sessionAccount, false);
+    }
+};
+
+TEST_F(SecretKeychainSettingsTest, SaveLoadAndMergeRoundTrip)
+{
+    AISettings settings = AISettings::load(real());
+    settings.serviceMode = ServiceMode::customKey;
+    settings.apiKey = u"ark-real-1"_qs;
+    settings.switchProvider(BYOKProvider::openRouter);
+    settings.apiKey = u"sk-or-real"_qs;
+    ASSERT_TRUE(settings.save({BYOKProvider::openRouter}, real()));
+
+    const AISettings loaded = AISettings::load(real());
+    EXPECT_EQ(loaded.apiKey, u"sk-or-real");
+    EXPECT_EQ(loaded.byokAPIKeys.value(u"ark"_qs), u"ark-real-1");
+    EXPECT_EQ(loaded.mergingSyncedCredentials(real()), loaded); // the push holds what is stored
+
+    // An empty key deletes the item.
+    AISettings cleared = loaded;
+    cleared.apiKey = QString();
+    ASSERT_TRUE(cleared.save({}, real()));
+    EXPECT_FALSE(AISettings::load(real()).byokAPIKeys.contains(u"openRouter"_qs));
+}
+
+TEST_F(SecretKeychainSettingsTest, ItemsAddressedWithOrWithoutTheGroupAreOneItem)
+{
+    const QuillvaneNativeSession session{u"tok"_qs, u"a@example.test"_qs, u"u1"_qs};
+    ASSERT_TRUE(saveNativeSession(secret, session, KeychainItems::productSessionService, KeychainItems::sessionAccount,
+                                  false));
+    EXPECT_EQ(readKeychainCodableSession(secret, KeychainItems::productSessionService, KeychainItems::sessionAccount,
+                                         true)
+                  .value(),
+              std::optional(session));
+
+    const QString account = SyncedCredentialKeychain::accountFor(u"ark"_qs);
+    SyncedCredentialKeychain::write(secret, SyncedBYOKCredential{2, u"u"_qs, u"m"_qs, u"k"_qs}, account);
+    ASSERT_TRUE(saveKeychainString(secret, u"plain"_qs, SyncedCredentialKeychain::service, account, false));
+    EXPECT_EQ(deleteKeychainItem(secret, SyncedCredentialKeychain::service, account, false), KeychainStatus::success);
+    EXPECT_EQ(SyncedCredentialKeychain::read(secret, account), (SyncedBYOKCredential{2, u"u"_qs, u"m"_qs, u"k"_qs}));
+}
+
+} // namespace
+} // namespace quill
