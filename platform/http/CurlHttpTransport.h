@@ -1,0 +1,43 @@
+#pragma once
+
+#include "HttpTransport.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace quill {
+
+// The libcurl transport. One network thread drives every transfer of an
+// instance through one multi handle and one connection cache (connections,
+// DNS answers, TLS sessions; HTTP/2 when the server offers it), so a
+// connection warmed by one request serves the next. TLS is always verified,
+// only http and https are spoken, redirects are returned rather than followed,
+// and cookies are never stored or sent.
+class CurlHttpTransport final : public HttpTransport {
+public:
+    struct Options {
+        // PEM certificates trusted in addition to the system's (tests with a
+        // self-signed server).
+        QString extraCaFile;
+    };
+
+    CurlHttpTransport();
+    explicit CurlHttpTransport(Options options);
+    ~CurlHttpTransport() override;
+    CurlHttpTransport(const CurlHttpTransport &) = delete;
+    CurlHttpTransport &operator=(const CurlHttpTransport &) = delete;
+
+    using HttpTransport::send;
+    QFuture<HttpResult> send(HttpRequest request, HttpCancellation cancellation) override;
+
+    // The process-wide transport, created on first use.
+    static CurlHttpTransport &shared();
+
+    class Engine;
+
+private:
+    std::shared_ptr<Engine> m_engine;
+};
+
+} // namespace quill

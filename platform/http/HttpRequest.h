@@ -1,0 +1,31 @@
+#pragma once
+
+#include "HttpHeaders.h"
+
+#include <QByteArray>
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+
+namespace quill {
+
+inline constexpr qint64 kDefaultMaxResponseBytes = 8 * 1024 * 1024;
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    QUrl url;
+    // Sent exactly in this order. The transport adds only what HTTP itself
+    // needs (Host, Content-Length); it adds no Accept, Content-Type or cookie.
+    HttpHeaders headers;
+    std::optional<QByteArray> body;
+    // The request fails when this long passes without any progress (connecting,
+    // sending or receiving).
+    std::chrono::milliseconds timeout{60'000};
+    // A response body larger than this fails the request.
+    qint64 maxResponseBytes = kDefaultMaxResponseBytes;
+
+    bool operator==(const HttpRequest &) const = default;
+};
+
+} // namespace quill

@@ -1,0 +1,91 @@
+#include "HttpRequestPolicy.h"
+
+namespace quill {
+
+namespace {
+
+bool isDottedQuadLoopback(const QString &host)
+{
+    const QStringList parts = host.split(u'.');
+    if (parts.size() != 4)
+        return false;
+    for (const QString &part : parts) {
+        if (part.isEmpty() || part.size() > 3)
+            return false;
+        for (QChar c : part) {
+            if (c < u'0' || c > u'9')
+                return false;
+        }
+        if (part.toInt() > 255)
+            return false;
+    }
+    return parts.first().toInt() == 127;
+}
+
+bool isTokenChar(char c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return true;
+    return QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
+}
+
+bool isToken(const QByteArray &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (char c : text) {
+        if (!isTokenChar(c))
+            return false;
+    }
+    return true;
+}
+
+// Field values may hold any visible byte and blanks, but no control
+// characters: a CR or LF would end the field and start another.
+bool isFieldValue(const QByteArray &value)
+{
+    for (char c : value) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && u != '\t') || u == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool isLoopbackHost(const QString &rawHost)
+{
+    QString host = rawHost.toLower();
+    if (host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.mid(1, host.size() - 2);
+    return host == u"localhost" || host == u"::1" || isDottedQuadLoopback(host);
+}
+
+bool carriesCredential(const HttpRequest &request, const HttpTarget &target)
+{
+    return target.hasUserInfo || request.headers.contains("Authorization");
+}
+
+std::optional<HttpError> checkRequestPolicy(const HttpRequest &request, const HttpTarget &target)
+{
+    const QString scheme = target.scheme.toLower();
+    if (scheme != u"http" && scheme != u"https")
+        return HttpError{HttpErrorKind::refusedByPolicy, QStringLiteral("only http and https are allowed")};
+    if (target.host.isEmpty())
+        return HttpError{HttpErrorKind::invalidRequest, QStringLiteral("the URL has no host")};
+    if (scheme == u"http" && carriesCredential(request, target) && !isLoopbackHost(target.host))
+        return HttpError{HttpErrorKind::refusedByPolicy,
+                         QStringLiteral("a credential goes over https or to a loopback host only")};
+    if (!isToken(request.method))
+        return HttpError{HttpErrorKind::invalidRequest, QStringLiteral("the method is not a token")};
+    for (const HttpHeader &field : request.headers) {
+        if (!isToken(field.name))
+            return HttpError{HttpErrorKind::invalidRequest, QStringLiteral("a header name is not a token")};
+        if (!isFieldValue(field.value))
+            return HttpError{HttpErrorKind::invalidRequest, QStringLiteral("a header value holds a control character")};
+    }
+    return std::nullopt;
+}
+
+} // namespace quill

@@ -1,0 +1,334 @@
+// The control-plane endpoints: each builds its request with the common layer,
+// checks the status and decodes the answer. Every member hands a copy of the
+// client to a coroutine, so the caller's value need not outlive the call.
+
+#include "QuillvaneControlPlaneClient.h"
+
+#include "shared/account/client/ControlPlanePath.h"
+#include "shared/resources/config/ConvertConfigDocument.h"
+#include "shared/resources/config/ConvertConfigStore.h"
+#include "shared/settings/AISettings.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace quill {
+
+namespace {
+
+using Client = QuillvaneControlPlaneClient;
+
+const QString kGet = QStringLiteral("GET");
+
+// A record read from the whole body (a JSON object); the reader's error
+// otherwise.
+template<class T>
+ControlPlaneResult<T> decodeBody(const QByteArray &body)
+{
+    const json::Decoded<QJsonObject> object = json::parseObject(body);
+    if (!object)
+        return std::unexpected(object.error());
+    json::Decoded<T> record = T::fromJson(*object);
+    if (!record)
+        return std::unexpected(record.error());
+    return std::move(*record);
+}
+
+// One envelope member decoded with `read`: the sync and catalogue "packs",
+// the download's "pack".
+template<class T>
+ControlPlaneResult<T> decodeEnvelope(const QByteArray &body, const std::function<T(json::ObjectReader &)> &read)
+{
+    const json::Decoded<QJsonObject> object = json::parseObject(body);
+    if (!object)
+        return std::unexpected(object.error());
+    json::ObjectReader reader(*object);
+    T value = read(reader);
+    if (const auto &error = reader.error())
+        return std::unexpected(*error);
+    return value;
+}
+
+// Sends, then checks the status; the answer when it is 2xx.
+QCoro::Task<ControlPlaneResult<HttpResponse>> sendValidated(Client client, QString path, QByteArray method,
+                                                            std::optional<QString> bearer = {},
+                                                            std::optional<QJsonObject> jsonBody = {},
+                                                            std::optional<QByteArray> body = {})
+{
+    ControlPlaneResult<HttpResponse> response =
+        co_await client.send(std::move(path), std::move(method), std::move(bearer), std::move(jsonBody), std::move(body));
+    if (!response)
+        co_return response;
+    if (auto valid = Client::validate(*response); !valid)
+        co_return std::unexpected(valid.error());
+    co_return response;
+}
+
+template<class T>
+QCoro::Task<ControlPlaneResult<T>> fetchRecord(Client client, QString path, QByteArray method,
+                                               std::optional<QString> bearer = {},
+                                               std::optional<QJsonObject> jsonBody = {})
+{
+    ControlPlaneResult<HttpResponse> response =
+        co_await sendValidated(std::move(client), std::move(path), std::move(method), std::move(bearer), std::move(jsonBody));
+    if (!response)
+        co_return std::unexpected(response.error());
+    co_return decodeBody<T>(response->body);
+}
+
+QCoro::Task<ControlPlaneResult<void>> sendIgnoringBody(Client client, QString path, std::optional<QString> bearer,
+                                                       std::optional<QJsonObject> jsonBody,
+                                                       std::optional<QByteArray> body = {})
+{
+    ControlPlaneResult<HttpResponse> response =
+        co_await sendValidated(std::move(client), std::move(path), "POST", std::move(bearer), std::move(jsonBody), std::move(body));
+    if (!response)
+        co_return std::unexpected(response.error());
+    co_return {};
+}
+
+// "/v1/language-packs/<id>/<action>", the identifier as one escaped segment.
+std::optional<QString> packPath(const QString &packId, const char *action)
+{
+    const std::optional<QString> segment = encodedPathSegment(packId);
+    if (!segment)
+        return std::nullopt;
+    return QStringLiteral("/v1/language-packs/") + *segment + u'/' + QLatin1String(action);
+}
+
+QCoro::Task<ControlPlaneResult<bool>> refreshConvertConfigTask(Client client, SettingsContext context)
+{
+    ConvertConfigStore store = context.configStore();
+    if (store.wasCheckedRecently(context.clock.now()))
+        co_return false;
+
+    HttpHeaders headers;
+    if (const std::optional<QString> etag = store.cachedETag())
+        headers.set("If-None-Match", etag->toUtf8());
+    ControlPlaneResult<HttpResponse> response =
+        co_await client.send(QStringLiteral("/v1/convert-config"), "GET", std::nullopt, std::nullopt, std::nullopt, headers);
+    if (!response)
+        co_return std::unexpected(response.error());
+    // 304 first: the status check would refuse it.
+    if (response->status == 304) {
+        store.markNotModified(context.clock.now());
+        co_return false;
+    }
+    if (auto valid = Client::validate(*response); !valid)
+        co_return std::unexpected(valid.error());
+    ControlPlaneResult<ConvertConfigDocument> document = decodeBody<ConvertConfigDocument>(response->body);
+    if (!document)
+        co_return std::unexpected(document.error());
+    std::optional<QString> etag;
+    if (const std::optional<QByteArray> value = response->headers.value("ETag"))
+        etag = QString::fromUtf8(*value);
+    store.store(*document, etag);
+    co_return true;
+}
+
+QCoro::Task<ControlPlaneResult<std::optional<QString>>> pollDeviceTokenTask(Client client, QString deviceCode,
+                                                                           SettingsContext context)
+{
+    const QJsonObject body{
+        {QStringLiteral("grant_type"), QStringLiteral("urn:ietf:params:oauth:grant-type:device_code")},
+        {QStringLiteral("device_code"), deviceCode},
+        {QStringLiteral("client_id"), client.deviceClientID()},
+    };
+    ControlPlaneResult<HttpResponse> response =
+        co_await client.send(QStringLiteral("/api/auth/device/token"), "POST", std::nullopt, body);
+    if (!response)
+        co_return std::unexpected(response.error());
+
+    if (response->isSuccess()) {
+        // A success body that does not read counts as "no token yet".
+        const ControlPlaneResult<TokenBody> token = decodeBody<TokenBody>(response->body);
+        co_return token ? token->accessToken : std::nullopt;
+    }
+
+    const bool chinese = prefersChineseInterface(context);
+    const QString expired = chinese ? QStringLiteral("登录码已过期，请重试。") : QStringLiteral("The sign-in code expired. Try again.");
+    const QString denied = chinese ? QStringLiteral("登录请求被拒绝。") : QStringLiteral("The sign-in request was denied.");
+    const int status = response->status;
+    const ControlPlaneResult<ErrorBody> error = decodeBody<ErrorBody>(response->body);
+    if (!error || !error->error)
+        co_return std::unexpected(QuillvaneControlPlaneError::server(status, QStringLiteral("http_") + QString::number(status), expired));
+    const QString &code = *error->error;
+    if (code == u"authorization_pending" || code == u"slow_down")
+        co_return std::nullopt;
+    if (code == u"access_denied")
+        co_return std::unexpected(QuillvaneControlPlaneError::server(status, code, denied));
+    co_return std::unexpected(QuillvaneControlPlaneError::server(status, code, expired));
+}
+
+// True when the bytes are one JSON value of any kind (null, a number, ...).
+bool isJson(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument wrapped = QJsonDocument::fromJson('[' + bytes + ']', &error);
+    return error.error == QJsonParseError::NoError && wrapped.array().size() == 1;
+}
+
+QCoro::Task<ControlPlaneResult<BetterAuthUser>> fetchCurrentSessionTask(Client client, QString accessToken,
+                                                                        SettingsContext context)
+{
+    ControlPlaneResult<HttpResponse> response =
+        co_await sendValidated(std::move(client), QStringLiteral("/api/auth/get-session"), "GET", std::move(accessToken));
+    if (!response)
+        co_return std::unexpected(response.error());
+    const ControlPlaneResult<BetterAuthCurrentSession> session = decodeBody<BetterAuthCurrentSession>(response->body);
+    if (session)
+        co_return session->user;
+    // Bytes that are no JSON at all are a broken answer, not a verdict on the session.
+    if (!isJson(response->body))
+        co_return std::unexpected(QuillvaneControlPlaneError::invalidResponse());
+    const QString text = prefersChineseInterface(context) ? QStringLiteral("登录已过期，请重新登录。")
+                                                          : QStringLiteral("Your session expired. Sign in again.");
+    co_return std::unexpected(QuillvaneControlPlaneError::server(401, QStringLiteral("authentication_required"), text));
+}
+
+QCoro::Task<ControlPlaneResult<QList<LexiconSyncPack>>> fetchLexiconSyncTask(Client client, std::optional<QString> bearer)
+{
+    ControlPlaneResult<HttpResponse> response =
+        co_await sendValidated(std::move(client), QStringLiteral("/v1/lexicon/sync"), "GET", std::move(bearer));
+    if (!response)
+        co_return std::unexpected(response.error());
+    co_return decodeEnvelope<QList<LexiconSyncPack>>(response->body, [](json::ObjectReader &reader) {
+        return reader.recordList<LexiconSyncPack>(QStringLiteral("packs"), &LexiconSyncPack::fromJson);
+    });
+}
+
+QCoro::Task<ControlPlaneResult<QList<LexiconCatalogItem>>> fetchCatalogTask(Client client, std::optional<QString> bearer)
+{
+    ControlPlaneResult<HttpResponse> response =
+        co_await sendValidated(std::move(client), QStringLiteral("/v1/language-packs/catalog"), "GET", std::move(bearer));
+    if (!response)
+        co_return std::unexpected(response.error());
+    co_return decodeEnvelope<QList<LexiconCatalogItem>>(response->body, [](json::ObjectReader &reader) {
+        return reader.recordList<LexiconCatalogItem>(QStringLiteral("packs"), &LexiconCatalogItem::fromJson);
+    });
+}
+
+QCoro::Task<ControlPlaneResult<LexiconSyncPack>> downloadTask(Client client, QString packId, QString bearer)
+{
+    const std::optional<QString> path = packPath(packId, "download");
+    if (!path)
+        co_return std::unexpected(QuillvaneControlPlaneError::invalidResponse());
+    ControlPlaneResult<HttpResponse> response = co_await sendValidated(std::move(client), *path, "GET", std::move(bearer));
+    if (!response)
+        co_return std::unexpected(response.error());
+    co_return decodeEnvelope<LexiconSyncPack>(response->body, [](json::ObjectReader &reader) {
+        return reader.record<LexiconSyncPack>(QStringLiteral("pack"), &LexiconSyncPack::fromJson);
+    });
+}
+
+QCoro::Task<ControlPlaneResult<void>> purchaseTask(Client client, QString packId, QString bearer)
+{
+    const std::optional<QString> path = packPath(packId, "purchase");
+    if (!path)
+        co_return std::unexpected(QuillvaneControlPlaneError::invalidResponse());
+    co_return co_await sendIgnoringBody(std::move(client), *path, std::move(bearer), QJsonObject{});
+}
+
+QCoro::Task<ControlPlaneResult<void>> uploadTelemetryTask(Client client, QList<NetworkTelemetrySample> samples)
+{
+    // Written before anything is sent: a sample that cannot be written sends nothing.
+    QByteArray body = "{\"samples\":[";
+    for (qsizetype i = 0; i < samples.size(); ++i) {
+        const auto text = samples[i].toJsonText();
+        if (!text)
+            co_return std::unexpected(JsonEncodeError{QStringLiteral("samples[%1].%2").arg(i).arg(text.error().path)});
+        if (i > 0)
+            body += ',';
+        body += *text;
+    }
+    body += "]}";
+    co_return co_await sendIgnoringBody(std::move(client), QStringLiteral("/v1/telemetry/network"), std::nullopt,
+                                        std::nullopt, std::move(body));
+}
+
+QJsonObject deviceBody(const QString &deviceID)
+{
+    return QJsonObject{{QStringLiteral("device_id"), deviceID}};
+}
+
+} // namespace
+
+QCoro::Task<ControlPlaneResult<QuillvaneClientPolicy>> Client::fetchClientPolicy() const
+{
+    return fetchRecord<QuillvaneClientPolicy>(*this, QStringLiteral("/v1/client-policy"), "GET");
+}
+
+QCoro::Task<ControlPlaneResult<bool>> Client::refreshConvertConfig(SettingsContext context) const
+{
+    return refreshConvertConfigTask(*this, std::move(context));
+}
+
+QCoro::Task<ControlPlaneResult<QList<LexiconSyncPack>>> Client::fetchLexiconSync(std::optional<QString> bearer) const
+{
+    return fetchLexiconSyncTask(*this, std::move(bearer));
+}
+
+QCoro::Task<ControlPlaneResult<QList<LexiconCatalogItem>>> Client::fetchLanguagePackCatalog(std::optional<QString> bearer) const
+{
+    return fetchCatalogTask(*this, std::move(bearer));
+}
+
+QCoro::Task<ControlPlaneResult<void>> Client::purchaseLanguagePack(QString packId, QString bearer) const
+{
+    return purchaseTask(*this, std::move(packId), std::move(bearer));
+}
+
+QCoro::Task<ControlPlaneResult<LexiconSyncPack>> Client::downloadLanguagePack(QString packId, QString bearer) const
+{
+    return downloadTask(*this, std::move(packId), std::move(bearer));
+}
+
+QCoro::Task<ControlPlaneResult<QuillvaneDeviceCodeGrant>> Client::requestDeviceCode() const
+{
+    return fetchRecord<QuillvaneDeviceCodeGrant>(*this, QStringLiteral("/api/auth/device/code"), "POST", std::nullopt,
+                                                 QJsonObject{{QStringLiteral("client_id"), deviceClientID()}});
+}
+
+QCoro::Task<ControlPlaneResult<std::optional<QString>>> Client::pollDeviceToken(QString deviceCode, SettingsContext context) const
+{
+    return pollDeviceTokenTask(*this, std::move(deviceCode), std::move(context));
+}
+
+QCoro::Task<ControlPlaneResult<BetterAuthUser>> Client::fetchCurrentSession(QString accessToken, SettingsContext context) const
+{
+    return fetchCurrentSessionTask(*this, std::move(accessToken), std::move(context));
+}
+
+QCoro::Task<ControlPlaneResult<ManagedCredentialIssue>> Client::issueInferenceCredential(QString bearer, QString deviceID) const
+{
+    return fetchRecord<ManagedCredentialIssue>(*this, QStringLiteral("/v1/inference-credentials"), "POST",
+                                               std::move(bearer), deviceBody(deviceID));
+}
+
+QCoro::Task<ControlPlaneResult<ManagedRefreshToken>> Client::issueRefreshToken(QString bearer, QString deviceID) const
+{
+    return fetchRecord<ManagedRefreshToken>(*this, QStringLiteral("/v1/credential-refresh-token"), "POST",
+                                            std::move(bearer), deviceBody(deviceID));
+}
+
+QCoro::Task<ControlPlaneResult<QuillvaneWalletSummary>> Client::fetchWallet(QString bearer) const
+{
+    return fetchRecord<QuillvaneWalletSummary>(*this, QStringLiteral("/v1/wallet"), "GET", std::move(bearer));
+}
+
+QCoro::Task<ControlPlaneResult<void>> Client::revokeSession(QString bearer) const
+{
+    return sendIgnoringBody(*this, QStringLiteral("/v1/session/revoke"), std::move(bearer), std::nullopt);
+}
+
+QCoro::Task<ControlPlaneResult<void>> Client::deleteUser(QString bearer) const
+{
+    return sendIgnoringBody(*this, QStringLiteral("/api/auth/delete-user"), std::move(bearer), QJsonObject{});
+}
+
+QCoro::Task<ControlPlaneResult<void>> Client::uploadNetworkTelemetry(QList<NetworkTelemetrySample> samples) const
+{
+    return uploadTelemetryTask(*this, std::move(samples));
+}
+
+} // namespace quill

@@ -1,0 +1,303 @@
+#include "platform/http/CurlHttpTransport.h"
+#include "platform/http/HttpRequestPolicy.h"
+#include "support/http/LoopbackHttpServer.h"
+#include "support/http/RunTask.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace quill::test {
+namespace {
+
+QCoro::Task<HttpResult> sendOnMainThread(HttpTransport *transport, HttpRequest request, HttpCancellation cancellation)
+{
+    HttpResult result = co_await transport->send(std::move(request), cancellation);
+    EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread()) << "resumed off the main thread";
+    co_return result;
+}
+
+HttpResult sendNow(HttpTransport &transport, HttpRequest request, HttpCancellation cancellation = {})
+{
+    return runTask(sendOnMainThread(&transport, std::move(request), cancellation));
+}
+
+HttpRequest get(const QUrl &url)
+{
+    HttpRequest request;
+    request.url = url;
+    return request;
+}
+
+std::vector<std::string> namesWithoutHost(const HttpHeaders &headers)
+{
+    std::vector<std::string> names;
+    for (const HttpHeader &field : headers) {
+        if (!headerNamesEqual(field.name, "Host"))
+            names.push_back(field.name.toStdString());
+    }
+    return names;
+}
+
+class HttpTransportTest : public ::testing::Test {
+protected:
+    void SetUp() override { ensureCoreApplication(); }
+
+    LoopbackHttpServer server;
+    CurlHttpTransport transport;
+};
+
+TEST_F(HttpTransportTest, SendsTheCallersFieldsInOrderAndReturnsTheWholeAnswer)
+{
+    server.answer("GET", "/v1/thing?x=1",
+                  ScriptedAnswer::json(201, R"({"ok":true})").withHeader("X-Answer", "yes"));
+    HttpRequest request = get(server.url("/v1/thing?x=1"));
+    // A bearer over plain http is allowed to a loopback host.
+    request.headers = {{"X-Second", "2"}, {"X-First", "1"}, {"Authorization", "Bearer t0k"}, {"X-Empty", ""}};
+
+    const HttpResult result = sendNow(transport, request);
+
+    ASSERT_TRUE(result.response.has_value()) << result.response.error().detail.toStdString();
+    EXPECT_EQ(result.response->status, 201);
+    EXPECT_EQ(result.response->body, R"({"ok":true})");
+    EXPECT_EQ(result.response->headers.value("x-answer"), "yes");
+    EXPECT_EQ(result.response->headers.value("CONTENT-TYPE"), "application/json");
+
+    const QList<ReceivedRequest> received = server.received();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received[0].method, "GET");
+    EXPECT_EQ(received[0].target, "/v1/thing?x=1");
+    // Nothing of curl's own (Accept, User-Agent, ...) besides Host.
+    EXPECT_EQ(namesWithoutHost(received[0].headers),
+              (std::vector<std::string>{"X-Second", "X-First", "Authorization", "X-Empty"}));
+    EXPECT_EQ(received[0].headers.value("Authorization"), "Bearer t0k");
+    EXPECT_EQ(received[0].headers.value("X-Empty"), "");
+
+    EXPECT_EQ(result.timing.protocolName, "http/1.1");
+    EXPECT_FALSE(result.timing.reusedConnection);
+    EXPECT_TRUE(result.timing.dnsMilliseconds && result.timing.connectMilliseconds);
+    EXPECT_FALSE(result.timing.tlsMilliseconds);
+    ASSERT_TRUE(result.timing.totalMilliseconds && result.timing.firstByteMilliseconds);
+    EXPECT_GE(*result.timing.totalMilliseconds, *result.timing.firstByteMilliseconds);
+}
+
+TEST_F(HttpTransportTest, BodiesGoOutExactlyAsGiven)
+{
+    struct Case {
+        const char *name;
+        QByteArray method;
+        std::optional<QByteArray> body;
+        HttpHeaders headers;
+        std::vector<std::string> expectedNames;
+    };
+    const QByteArray large(5000, 'x'); // large enough for curl to want "Expect: 100-continue"
+    const Case cases[] = {
+        {"json body", "POST", QByteArray("{}"), {{"Content-Type", "application/json"}}, {"Content-Type", "Content-Length"}},
+        {"no body", "POST", std::nullopt, {}, {"Content-Length"}},
+        {"large body", "POST", large, {{"Content-Type", "text/plain"}}, {"Content-Type", "Content-Length"}},
+        {"other method", "PUT", QByteArray("abc"), {}, {"Content-Length"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearReceived();
+        HttpRequest request = get(server.url("/echo"));
+        request.method = c.method;
+        request.body = c.body;
+        request.headers = c.headers;
+        ASSERT_TRUE(sendNow(transport, request).response.has_value());
+        const QList<ReceivedRequest> received = server.received();
+        ASSERT_EQ(received.size(), 1);
+        EXPECT_EQ(received[0].method, c.method);
+        EXPECT_EQ(received[0].body, c.body.value_or(QByteArray()));
+        EXPECT_EQ(namesWithoutHost(received[0].headers), c.expectedNames);
+        EXPECT_EQ(received[0].headers.value("Content-Length"), QByteArray::number(c.body.value_or("").size()));
+    }
+}
+
+TEST_F(HttpTransportTest, ASecondRequestTravelsOnTheWarmedConnection)
+{
+    const HttpResult first = sendNow(transport, get(server.url("/a")));
+    const HttpResult second = sendNow(transport, get(server.url("/b")));
+
+    ASSERT_TRUE(first.response && second.response);
+    EXPECT_FALSE(first.timing.reusedConnection);
+    EXPECT_TRUE(second.timing.reusedConnection);
+    EXPECT_FALSE(second.timing.dnsMilliseconds || second.timing.connectMilliseconds);
+    EXPECT_EQ(server.connectionCount(), 1);
+}
+
+TEST_F(HttpTransportTest, HttpsVerifiesTheServerAgainstTrustedCertificates)
+{
+    LoopbackHttpServer secure(LoopbackHttpServer::Scheme::https);
+    secure.answer("GET", "/v1/wallet", ScriptedAnswer::json(200, "{}"));
+
+    CurlHttpTransport trusting({.extraCaFile = secure.certificateFile()});
+    const HttpResult first = sendNow(trusting, get(secure.url("/v1/wallet")));
+    const HttpResult second = sendNow(trusting, get(secure.url("/v1/wallet")));
+    ASSERT_TRUE(first.response.has_value()) << first.response.error().detail.toStdString();
+    EXPECT_EQ(first.response->status, 200);
+    EXPECT_TRUE(first.timing.tlsMilliseconds.has_value());
+    ASSERT_TRUE(second.response.has_value());
+    EXPECT_TRUE(second.timing.reusedConnection);
+    EXPECT_FALSE(second.timing.tlsMilliseconds.has_value());
+    EXPECT_EQ(secure.receivedCount(), 2);
+
+    // The system's trust store alone does not know the test certificate.
+    const HttpResult untrusted = sendNow(transport, get(secure.url("/v1/wallet")));
+    ASSERT_FALSE(untrusted.response.has_value());
+    EXPECT_EQ(untrusted.response.error().kind, HttpErrorKind::tlsFailure);
+    EXPECT_EQ(secure.receivedCount(), 2);
+}
+
+TEST_F(HttpTransportTest, RedirectsAreReturnedAndCookiesNeverKept)
+{
+    server.answer("GET", "/moved",
+                  ScriptedAnswer::json(302, "").withHeader("Location", "/elsewhere").withHeader("Set-Cookie", "s=1; Path=/"));
+
+    const HttpResult moved = sendNow(transport, get(server.url("/moved")));
+    ASSERT_TRUE(moved.response.has_value());
+    EXPECT_EQ(moved.response->status, 302);
+    EXPECT_EQ(moved.response->headers.value("location"), "/elsewhere");
+
+    ASSERT_TRUE(sendNow(transport, get(server.url("/moved"))).response.has_value());
+    const QList<ReceivedRequest> received = server.received();
+    ASSERT_EQ(received.size(), 2); // nothing went to /elsewhere
+    EXPECT_FALSE(received[1].headers.contains("Cookie"));
+}
+
+TEST_F(HttpTransportTest, TransferFailuresAreTypedErrors)
+{
+    struct Case {
+        const char *name;
+        ScriptedAnswer answer;
+        std::chrono::milliseconds timeout;
+        qint64 maxResponseBytes;
+        HttpErrorKind expected;
+    };
+    const QByteArray big(2048, 'b');
+    ScriptedAnswer bigChunked = ScriptedAnswer::json(200, big);
+    bigChunked.chunked = true;
+    const Case cases[] = {
+        {"closed without answer", ScriptedAnswer::closeWithoutAnswer(), 5s, kDefaultMaxResponseBytes,
+         HttpErrorKind::connectionClosed},
+        {"slow server", ScriptedAnswer::json(200, "{}").after(10s), 150ms, kDefaultMaxResponseBytes,
+         HttpErrorKind::timedOut},
+        {"declared length over the cap", ScriptedAnswer::json(200, big), 5s, 1024, HttpErrorKind::responseTooLarge},
+        {"chunked body over the cap", bigChunked, 5s, 1024, HttpErrorKind::responseTooLarge},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.answer("GET", "/fail", c.answer);
+        HttpRequest request = get(server.url("/fail"));
+        request.timeout = c.timeout;
+        request.maxResponseBytes = c.maxResponseBytes;
+        const HttpResult result = sendNow(transport, request);
+        ASSERT_FALSE(result.response.has_value());
+        EXPECT_EQ(result.response.error().kind, c.expected) << result.response.error().detail.toStdString();
+    }
+}
+
+TEST_F(HttpTransportTest, NothingListeningIsCannotConnect)
+{
+    QUrl closed;
+    {
+        LoopbackHttpServer gone;
+        closed = gone.url("/x");
+    }
+    const HttpResult result = sendNow(transport, get(closed));
+    ASSERT_FALSE(result.response.has_value());
+    EXPECT_EQ(result.response.error().kind, HttpErrorKind::cannotConnect);
+}
+
+TEST_F(HttpTransportTest, RequestsBreakingTheRulesFailBeforeAnythingIsSent)
+{
+    struct Case {
+        const char *name;
+        QUrl url;
+        HttpHeaders headers;
+        QByteArray method;
+        HttpErrorKind expected;
+    };
+    const Case cases[] = {
+        {"bearer to a remote http host", QUrl("http://example.invalid/v1/wallet"), {{"Authorization", "Bearer t"}}, "GET",
+         HttpErrorKind::refusedByPolicy},
+        {"user name in a remote http URL", QUrl("http://user:pw@example.invalid/"), {}, "GET",
+         HttpErrorKind::refusedByPolicy},
+        {"other scheme", QUrl("ftp://127.0.0.1/file"), {}, "GET", HttpErrorKind::refusedByPolicy},
+        {"file scheme", QUrl("file:///etc/hostname"), {}, "GET", HttpErrorKind::refusedByPolicy},
+        {"relative URL", QUrl("/v1/wallet"), {}, "GET", HttpErrorKind::invalidRequest},
+        {"line break in a value", server.url("/x"), {{"X-Id", "a\r\nX-Evil: 1"}}, "GET", HttpErrorKind::invalidRequest},
+        {"blank in a name", server.url("/x"), {{"X Id", "a"}}, "GET", HttpErrorKind::invalidRequest},
+        {"method with a blank", server.url("/x"), {}, "GET /y", HttpErrorKind::invalidRequest},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpRequest request = get(c.url);
+        request.headers = c.headers;
+        request.method = c.method;
+        const HttpResult result = sendNow(transport, request);
+        ASSERT_FALSE(result.response.has_value());
+        EXPECT_EQ(result.response.error().kind, c.expected);
+        EXPECT_FALSE(result.timing.totalMilliseconds.has_value());
+    }
+    EXPECT_EQ(server.receivedCount(), 0);
+}
+
+TEST(HttpRequestPolicyTest, LoopbackHosts)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"127.0.0.1", true},       {"127.255.1.2", true},        {"localhost", true},
+        {"LOCALHOST", true},       {"::1", true},                {"[::1]", true},
+        {"128.0.0.1", false},      {"127.0.0", false},           {"127.0.0.1.example.com", false},
+        {"localhost.example.com", false}, {"::ffff:127.0.0.1", false}, {"127.0.0.256", false},
+        {"", false},
+    };
+    for (const auto &[host, loopback] : cases)
+        EXPECT_EQ(isLoopbackHost(QString::fromLatin1(host)), loopback) << host;
+}
+
+TEST(HttpRequestPolicyTest, CredentialsNeedHttpsOrLoopback)
+{
+    HttpRequest bearer;
+    bearer.headers = {{"authorization", "Bearer t"}};
+    const HttpRequest plain;
+    EXPECT_FALSE(checkRequestPolicy(bearer, {"https", "api.example.com", false}));
+    EXPECT_FALSE(checkRequestPolicy(bearer, {"http", "127.0.0.1", false}));
+    EXPECT_FALSE(checkRequestPolicy(plain, {"http", "api.example.com", false}));
+    EXPECT_TRUE(checkRequestPolicy(bearer, {"http", "api.example.com", false}));
+    EXPECT_TRUE(checkRequestPolicy(plain, {"http", "api.example.com", true}));
+}
+
+TEST_F(HttpTransportTest, CancellingEndsTheRequestAtOnce)
+{
+    server.answer("GET", "/slow", ScriptedAnswer::json(200, "{}").after(10s));
+    HttpCancellation cancellation;
+    std::optional<HttpResult> result;
+    auto task = sendOnMainThread(&transport, get(server.url("/slow")), cancellation);
+    task.then([&](HttpResult r) { result = std::move(r); });
+
+    const QDeadlineTimer deadline(5s);
+    while (server.receivedCount() == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(server.receivedCount(), 1);
+    cancellation.cancel();
+    while (!result && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    ASSERT_TRUE(result.has_value());
+    ASSERT_FALSE(result->response.has_value());
+    EXPECT_EQ(result->response.error().kind, HttpErrorKind::cancelled);
+
+    // Cancelled before sending: nothing goes out.
+    const HttpResult early = sendNow(transport, get(server.url("/slow")), cancellation);
+    ASSERT_FALSE(early.response.has_value());
+    EXPECT_EQ(early.response.error().kind, HttpErrorKind::cancelled);
+    EXPECT_EQ(server.receivedCount(), 1);
+}
+
+} // namespace
+} // namespace quill::test
