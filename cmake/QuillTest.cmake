@@ -6,6 +6,9 @@ function(quill_add_test)
   cmake_parse_arguments(T "KEYRING" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # g++ 12 at -O2 reports copies of disengaged std::optional<QString> in test
+  # fixtures as maybe-uninitialized; the tests' own builds (Debug) keep the check.
+  target_compile_options(${T_NAME} PRIVATE $<$<CONFIG:Release>:-Wno-maybe-uninitialized>)
   set(labels ${T_LABEL})
   if(T_KEYRING)
     list(APPEND labels keyring)
