@@ -66,6 +66,14 @@ public:
     // outside an enumeration); only the first failure is kept.
     void fail(const QString &key, const QString &reason);
     const QJsonObject &object() const { return m_object; }
+    // The decoded value, or this reader's first failure.
+    template<class T>
+    Decoded<T> finish(T value) const
+    {
+        if (m_error)
+            return std::unexpected(*m_error);
+        return value;
+    }
     QString pathOf(const QString &key) const;
     bool has(const QString &key) const; // present and not null
 

@@ -13,16 +13,6 @@ using Actions = ConvertConfigDocument::ActionsConfig;
 
 namespace {
 
-// Every decoder reads its keys in declaration order and stops at the first
-// failure (the reader keeps it); the caller checks once at the end.
-template<class T>
-json::Decoded<T> finish(const json::ObjectReader &r, T value)
-{
-    if (const auto &e = r.error())
-        return std::unexpected(*e);
-    return value;
-}
-
 QJsonArray toArray(const QStringList &list)
 {
     return QJsonArray::fromStringList(list);
@@ -40,7 +30,7 @@ json::Decoded<Doc::Markers> decodeMarkers(const QJsonObject &o, const QString &p
     m.fuzzyClose = r.string(QStringLiteral("fuzzy_close"));
     m.targetOpen = r.string(QStringLiteral("target_open"));
     m.targetClose = r.string(QStringLiteral("target_close"));
-    return finish(r, std::move(m));
+    return r.finish(std::move(m));
 }
 
 json::Decoded<Doc::Defaults> decodeDefaults(const QJsonObject &o, const QString &path)
@@ -50,7 +40,7 @@ json::Decoded<Doc::Defaults> decodeDefaults(const QJsonObject &o, const QString 
     d.primaryLanguage = r.string(QStringLiteral("primary_language"));
     d.enabledLanguages = r.stringList(QStringLiteral("enabled_languages"));
     d.japaneseOutputStyle = r.string(QStringLiteral("japanese_output_style"));
-    return finish(r, std::move(d));
+    return r.finish(std::move(d));
 }
 
 json::Decoded<Doc::Language::Example> decodeExample(const QJsonObject &o, const QString &path)
@@ -59,7 +49,7 @@ json::Decoded<Doc::Language::Example> decodeExample(const QJsonObject &o, const 
     Doc::Language::Example e;
     e.input = r.string(QStringLiteral("input"));
     e.output = r.string(QStringLiteral("output"));
-    return finish(r, std::move(e));
+    return r.finish(std::move(e));
 }
 
 json::Decoded<Doc::Language> decodeLanguage(const QJsonObject &o, const QString &path)
@@ -75,7 +65,7 @@ json::Decoded<Doc::Language> decodeLanguage(const QJsonObject &o, const QString 
     l.promptSetByVariant = r.optRecord<QMap<QString, QString>>(QStringLiteral("prompt_set_by_variant"), decodeStringMap);
     l.displayName = r.optRecord<QMap<QString, QString>>(QStringLiteral("display_name"), decodeStringMap);
     l.example = r.optRecord<Doc::Language::Example>(QStringLiteral("example"), decodeExample);
-    return finish(r, std::move(l));
+    return r.finish(std::move(l));
 }
 
 json::Decoded<Doc::PromptSet> decodePromptSet(const QJsonObject &o, const QString &path)
@@ -86,7 +76,7 @@ json::Decoded<Doc::PromptSet> decodePromptSet(const QJsonObject &o, const QStrin
     p.language = r.string(QStringLiteral("language"));
     p.rules = r.string(QStringLiteral("rules"));
     p.examples = r.string(QStringLiteral("examples"));
-    return finish(r, std::move(p));
+    return r.finish(std::move(p));
 }
 
 json::Decoded<QMap<QString, Doc::PromptSet>> decodePromptSets(const QJsonObject &o, const QString &path)
@@ -95,7 +85,7 @@ json::Decoded<QMap<QString, Doc::PromptSet>> decodePromptSets(const QJsonObject 
     QMap<QString, Doc::PromptSet> sets;
     for (auto it = o.begin(); it != o.end() && r.ok(); ++it)
         sets.insert(it.key(), r.record<Doc::PromptSet>(it.key(), decodePromptSet));
-    return finish(r, std::move(sets));
+    return r.finish(std::move(sets));
 }
 
 json::Decoded<Doc::EnglishBase> decodeEnglishBase(const QJsonObject &o, const QString &path)
@@ -105,7 +95,7 @@ json::Decoded<Doc::EnglishBase> decodeEnglishBase(const QJsonObject &o, const QS
     b.id = r.string(QStringLiteral("id"));
     b.rules = r.string(QStringLiteral("rules"));
     b.examples = r.string(QStringLiteral("examples"));
-    return finish(r, std::move(b));
+    return r.finish(std::move(b));
 }
 
 json::Decoded<Doc::CompactProfile::When> decodeWhen(const QJsonObject &o, const QString &path)
@@ -114,7 +104,7 @@ json::Decoded<Doc::CompactProfile::When> decodeWhen(const QJsonObject &o, const 
     Doc::CompactProfile::When w;
     w.primary = r.string(QStringLiteral("primary"));
     w.enabledExactly = r.stringList(QStringLiteral("enabled_exactly"));
-    return finish(r, std::move(w));
+    return r.finish(std::move(w));
 }
 
 json::Decoded<Doc::CompactProfile> decodeCompactProfile(const QJsonObject &o, const QString &path)
@@ -124,7 +114,7 @@ json::Decoded<Doc::CompactProfile> decodeCompactProfile(const QJsonObject &o, co
     p.when = r.record<Doc::CompactProfile::When>(QStringLiteral("when"), decodeWhen);
     p.systemWithoutContext = r.string(QStringLiteral("system_without_context"));
     p.systemWithContext = r.string(QStringLiteral("system_with_context"));
-    return finish(r, std::move(p));
+    return r.finish(std::move(p));
 }
 
 json::Decoded<Doc::CompactProfiles> decodeCompactProfiles(const QJsonObject &o, const QString &path)
@@ -132,7 +122,7 @@ json::Decoded<Doc::CompactProfiles> decodeCompactProfiles(const QJsonObject &o, 
     json::ObjectReader r(o, path);
     Doc::CompactProfiles p;
     p.chineseEnglish = r.record<Doc::CompactProfile>(QStringLiteral("chinese_english"), decodeCompactProfile);
-    return finish(r, std::move(p));
+    return r.finish(std::move(p));
 }
 
 json::Decoded<Doc::ExplainSystem> decodeExplainSystem(const QJsonObject &o, const QString &path)
@@ -141,7 +131,7 @@ json::Decoded<Doc::ExplainSystem> decodeExplainSystem(const QJsonObject &o, cons
     Doc::ExplainSystem e;
     e.zh = r.string(QStringLiteral("zh"));
     e.en = r.string(QStringLiteral("en"));
-    return finish(r, std::move(e));
+    return r.finish(std::move(e));
 }
 
 json::Decoded<Actions::KillSwitches> decodeKillSwitches(const QJsonObject &o, const QString &path)
@@ -151,7 +141,7 @@ json::Decoded<Actions::KillSwitches> decodeKillSwitches(const QJsonObject &o, co
     k.polish = r.optBoolean(QStringLiteral("polish"));
     k.explain = r.optBoolean(QStringLiteral("explain"));
     k.lexiconInjection = r.optBoolean(QStringLiteral("lexicon_injection"));
-    return finish(r, std::move(k));
+    return r.finish(std::move(k));
 }
 
 json::Decoded<Actions::LexiconPolicy> decodeLexiconPolicy(const QJsonObject &o, const QString &path)
@@ -162,7 +152,7 @@ json::Decoded<Actions::LexiconPolicy> decodeLexiconPolicy(const QJsonObject &o, 
     l.maxInjectedEntries = r.optInteger(QStringLiteral("max_injected_entries"));
     l.maxInjectedPhrases = r.optInteger(QStringLiteral("max_injected_phrases"));
     l.injectionHeader = r.optString(QStringLiteral("injection_header"));
-    return finish(r, std::move(l));
+    return r.finish(std::move(l));
 }
 
 json::Decoded<Actions::Mode> decodeMode(const QJsonObject &o, const QString &path)
@@ -180,7 +170,7 @@ json::Decoded<Actions::Mode> decodeMode(const QJsonObject &o, const QString &pat
     m.maxChars = r.optInteger(QStringLiteral("max_chars"));
     m.answerQuestions = r.optBoolean(QStringLiteral("answer_questions"));
     m.systemDelta = r.optString(QStringLiteral("system_delta"));
-    return finish(r, std::move(m));
+    return r.finish(std::move(m));
 }
 
 json::Decoded<Actions::PolishAction> decodePolish(const QJsonObject &o, const QString &path)
@@ -193,7 +183,7 @@ json::Decoded<Actions::PolishAction> decodePolish(const QJsonObject &o, const QS
     p.modes = r.optRecordList<Actions::Mode>(QStringLiteral("modes"), decodeMode);
     p.maxRepairAttempts = r.optInteger(QStringLiteral("max_repair_attempts"));
     p.validatorPolicy = r.optRecord<QMap<QString, QString>>(QStringLiteral("validator_policy"), decodeStringMap);
-    return finish(r, std::move(p));
+    return r.finish(std::move(p));
 }
 
 json::Decoded<Actions::OutputLanguagePolicy> decodeOutputLanguagePolicy(const QJsonObject &o, const QString &path)
@@ -203,7 +193,7 @@ json::Decoded<Actions::OutputLanguagePolicy> decodeOutputLanguagePolicy(const QJ
     p.source = r.optString(QStringLiteral("source"));
     p.map = r.optRecord<QMap<QString, QString>>(QStringLiteral("map"), decodeStringMap);
     p.fallback = r.optString(QStringLiteral("fallback"));
-    return finish(r, std::move(p));
+    return r.finish(std::move(p));
 }
 
 json::Decoded<Actions::LegacyExplain> decodeLegacyExplain(const QJsonObject &o, const QString &path)
@@ -212,7 +202,7 @@ json::Decoded<Actions::LegacyExplain> decodeLegacyExplain(const QJsonObject &o, 
     Actions::LegacyExplain l;
     l.zh = r.optString(QStringLiteral("zh"));
     l.en = r.optString(QStringLiteral("en"));
-    return finish(r, std::move(l));
+    return r.finish(std::move(l));
 }
 
 json::Decoded<Actions::ExplainAction> decodeExplain(const QJsonObject &o, const QString &path)
@@ -225,7 +215,7 @@ json::Decoded<Actions::ExplainAction> decodeExplain(const QJsonObject &o, const 
         r.optRecord<Actions::OutputLanguagePolicy>(QStringLiteral("output_language_policy"), decodeOutputLanguagePolicy);
     e.modes = r.optRecordList<Actions::Mode>(QStringLiteral("modes"), decodeMode);
     e.legacySystem = r.optRecord<Actions::LegacyExplain>(QStringLiteral("legacy_system"), decodeLegacyExplain);
-    return finish(r, std::move(e));
+    return r.finish(std::move(e));
 }
 
 json::Decoded<Actions> decodeActions(const QJsonObject &o, const QString &path)
@@ -237,7 +227,7 @@ json::Decoded<Actions> decodeActions(const QJsonObject &o, const QString &path)
     a.lexicon = r.optRecord<Actions::LexiconPolicy>(QStringLiteral("lexicon"), decodeLexiconPolicy);
     a.polish = r.optRecord<Actions::PolishAction>(QStringLiteral("polish"), decodePolish);
     a.explain = r.optRecord<Actions::ExplainAction>(QStringLiteral("explain"), decodeExplain);
-    return finish(r, std::move(a));
+    return r.finish(std::move(a));
 }
 
 // ---- encoding (absent members left out) ----
@@ -408,7 +398,7 @@ json::Decoded<ConvertConfigDocument> ConvertConfigDocument::fromJson(const QJson
     d.explainSystem = r.record<ExplainSystem>(QStringLiteral("explain_system"), decodeExplainSystem);
     d.polishRepairPrefix = r.string(QStringLiteral("polish_repair_prefix"));
     d.actions = r.optRecord<ActionsConfig>(QStringLiteral("actions"), decodeActions);
-    return finish(r, std::move(d));
+    return r.finish(std::move(d));
 }
 
 QJsonObject ConvertConfigDocument::toJson() const

@@ -51,14 +51,6 @@ void insertOptionalList(QJsonObject &object, const QString &key, const std::opti
         object.insert(key, stringsToJson(*list));
 }
 
-template<class T>
-json::Decoded<T> finish(const json::ObjectReader &reader, T value)
-{
-    if (const auto &error = reader.error())
-        return std::unexpected(*error);
-    return value;
-}
-
 } // namespace
 
 namespace lexicon_json {
@@ -102,7 +94,7 @@ json::Decoded<LexiconSyncPack::Entry> LexiconSyncPack::Entry::fromJson(const QJs
     e.doNotTranslate = r.optBoolean(QStringLiteral("do_not_translate"));
     e.notes = r.optString(QStringLiteral("notes"));
     e.tags = r.optStringList(QStringLiteral("tags"));
-    return finish(r, std::move(e));
+    return r.finish(std::move(e));
 }
 
 QJsonObject LexiconSyncPack::Entry::toJson() const
@@ -128,7 +120,7 @@ json::Decoded<LexiconSyncPack::Phrase> LexiconSyncPack::Phrase::fromJson(const Q
     p.trigger = r.optString(QStringLiteral("trigger"));
     p.text = r.string(QStringLiteral("text"));
     p.useIn = r.optStringList(QStringLiteral("use_in"));
-    return finish(r, std::move(p));
+    return r.finish(std::move(p));
 }
 
 QJsonObject LexiconSyncPack::Phrase::toJson() const
@@ -151,7 +143,7 @@ json::Decoded<LexiconSyncPack::Payload> LexiconSyncPack::Payload::fromJson(const
     p.entries = r.recordList<Entry>(QStringLiteral("entries"), &Entry::fromJson);
     p.phrases = r.recordList<Phrase>(QStringLiteral("phrases"), &Phrase::fromJson);
     p.localExact = readExactTables(r, QStringLiteral("local_exact"));
-    return finish(r, std::move(p));
+    return r.finish(std::move(p));
 }
 
 QJsonObject LexiconSyncPack::Payload::toJson() const
@@ -194,7 +186,7 @@ json::Decoded<LexiconSyncPack> LexiconSyncPack::fromJson(const QJsonObject &obje
     p.version = r.integer(QStringLiteral("version"));
     p.contentHash = r.string(QStringLiteral("content_hash"));
     p.payload = r.record<Payload>(QStringLiteral("payload"), &Payload::fromJson);
-    return finish(r, std::move(p));
+    return r.finish(std::move(p));
 }
 
 QJsonObject LexiconSyncPack::toJson() const
