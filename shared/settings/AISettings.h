@@ -50,6 +50,10 @@ struct AISettings {
     QString byokProviderID = rawValue(BYOKProvider::ark); // may name no provider
     BYOKProfileMap byokProfiles = {{rawValue(BYOKProvider::ark), BYOKProviders::defaultProfile(BYOKProvider::ark)}};
     BYOKKeyMap byokAPIKeys;
+    // Providers whose stored key could not be read at load (a locked or
+    // failing keychain). Saving leaves their items alone until a key is
+    // entered, so a passing failure never erases a stored key.
+    BYOKProviderSet unreadableKeyProviders;
 
     bool operator==(const AISettings &) const = default;
 

@@ -93,7 +93,10 @@ AISettings AISettings::init(PreferenceSuite &defaults, const SettingsContext &co
     // keychain, never written or logged.
     const QString legacyPlainKey = BYOKProviders::normalizedAPIKey(
         firstString(defaults, {keys::openAIAPIKey, keys::arkAPIKey}).value_or(QString()), legacyProvider);
-    const std::optional<QString> olderKeychainKey = local.readAPIKey(KeychainItems::byokLegacyAccount);
+    KeychainRead<QString> olderKeychainKey =
+        readKeychainString(context.keychain, KeychainItems::byokService, KeychainItems::byokLegacyAccount, true);
+    if (!olderKeychainKey)
+        keychainLogger().error(QStringLiteral("read failed"), {{QStringLiteral("error"), describe(olderKeychainKey.error())}});
 
     BYOKKeyMap apiKeys;
     for (BYOKProvider each : allBYOKProviders()) {
@@ -102,13 +105,17 @@ AISettings AISettings::init(PreferenceSuite &defaults, const SettingsContext &co
             readKeychainString(context.keychain, KeychainItems::byokService, LocalBYOKKeychain::accountFor(raw), true);
         if (!stored) {
             keychainLogger().error(QStringLiteral("read failed"), {{QStringLiteral("error"), describe(stored.error())}});
+            settings.unreadableKeyProviders.insert(each);
             continue;
         }
         if (*stored)
             apiKeys.insert(raw, BYOKProviders::normalizedAPIKey(**stored, each));
     }
 
-    const QString candidate = olderKeychainKey.value_or(legacyPlainKey);
+    // Nothing migrates over a current or older item that could not be read:
+    // the next load tries again.
+    const bool migrationSafe = olderKeychainKey.has_value() && !settings.unreadableKeyProviders.contains(legacyProvider);
+    const QString candidate = migrationSafe ? olderKeychainKey->value_or(legacyPlainKey) : QString();
     if (!apiKeys.contains(legacyRaw) && !candidate.isEmpty()) {
         if (local.writeAPIKey(candidate, LocalBYOKKeychain::accountFor(legacyRaw))) {
             apiKeys.insert(legacyRaw, candidate);
@@ -193,8 +200,14 @@ bool AISettings::save(const BYOKProviderSet &changedProviders, const SettingsCon
     int written = 0;
     const BYOKKeyMap apiKeys = apiKeysIncludingActive();
     for (auto it = apiKeys.cbegin(); it != apiKeys.cend(); ++it) {
-        if (!byokProviderFromRawValue(it.key()))
+        const std::optional<BYOKProvider> provider = byokProviderFromRawValue(it.key());
+        if (!provider)
             continue;
+        if (it.value().isEmpty() && unreadableKeyProviders.contains(*provider)) {
+            // Its stored key was never seen: deleting it would lose it.
+            keysWritten = false;
+            continue;
+        }
         keysWritten = local.writeAPIKey(it.value(), LocalBYOKKeychain::accountFor(it.key())) && keysWritten;
         ++written;
     }

@@ -109,6 +109,10 @@ RelativeDateFormatter &RelativeDateFormatter::operator=(RelativeDateFormatter &&
 
 QString RelativeDateFormatter::localizedString(const QDateTime &date, const QDateTime &relativeTo) const
 {
+    // An invalid moment never reaches the other by whole steps: the calendar
+    // walk below would not end.
+    if (!date.isValid() || !relativeTo.isValid())
+        return {};
     const bool future = date >= relativeTo;
     const CalendarDistance distance = future ? calendarDistance(relativeTo, date) : calendarDistance(date, relativeTo);
     const double offset = double(future ? distance.amount : -distance.amount);

@@ -178,6 +178,36 @@ TEST_F(AISettingsStorageTest, UnreadableKeysAndProfilesReadAsAbsent)
     EXPECT_EQ(log->withEvent(u"read failed"_qs).first().category, u"LocalBYOKKeychain");
 }
 
+TEST_F(AISettingsStorageTest, KeysThatCouldNotBeReadAreNeitherOverwrittenNorErased)
+{
+    // The active (Ark) key's item is unreadable while a plain-text key of an
+    // older version waits to migrate: nothing may replace or delete either.
+    keychain.seed(ownKeyItem(u"ark"_qs), "not json");
+    shared()->seed(keys::openAIAPIKey, u"ark-plain"_qs);
+    AISettings settings = AISettings::load(context());
+    EXPECT_EQ(settings.unreadableKeyProviders, BYOKProviderSet{BYOKProvider::ark});
+    EXPECT_EQ(keychain.storedData(ownKeyItem(u"ark"_qs)), std::optional(QByteArray("not json")));
+
+    settings.capsLockConversionEnabled = false;
+    EXPECT_FALSE(settings.save({}, context()));
+    EXPECT_EQ(keychain.storedData(ownKeyItem(u"ark"_qs)), std::optional(QByteArray("not json")));
+    EXPECT_TRUE(shared()->contains(keys::openAIAPIKey));
+    EXPECT_EQ(shared()->values().value(keys::capsLockConversion), PreferenceValue(false));
+
+    // A key the user enters replaces the item as usual.
+    settings.apiKey = u"ark-new"_qs;
+    EXPECT_TRUE(settings.save({}, context()));
+    EXPECT_EQ(storedOwnKey(u"ark"_qs), std::optional(u"ark-new"_qs));
+
+    // An unreadable older-format item is not deleted in favour of the plain key.
+    keychain.seed(legacyKeyItem(), "not json");
+    keychain.remove(ownKeyItem(u"ark"_qs));
+    shared()->seed(keys::openAIAPIKey, u"ark-plain"_qs);
+    AISettings::load(context());
+    EXPECT_TRUE(keychain.contains(legacyKeyItem()));
+    EXPECT_FALSE(keychain.contains(ownKeyItem(u"ark"_qs)));
+}
+
 TEST_F(AISettingsStorageTest, SaveThenLoadRoundTripsAndLoadNeverCaches)
 {
     AISettings settings = AISettings::load(context());

@@ -96,6 +96,9 @@ TEST_F(KeyInspectionTest, ExpiryMessagesInBothLanguages)
         suites.standardSuite()->seed(kInterfaceLanguageKey, u"simplifiedChinese"_qs);
         EXPECT_EQ(inspection.expiryMessage(context()), QString::fromUtf16(c.chinese));
     }
+    // A moment that is not a date describes nothing (and returns).
+    EXPECT_EQ(RelativeDateFormatter(u"en_US"_qs).localizedString(QDateTime(), now), QString());
+    EXPECT_EQ(RelativeDateFormatter(u"en_US"_qs).localizedString(now, QDateTime()), QString());
 }
 
 TEST_F(KeyInspectionTest, ActiveModelLabel)

@@ -53,7 +53,9 @@ QJsonObject QuillvaneClientPolicy::toJson() const
         {QStringLiteral("latest_build"), latestBuild},
         {QStringLiteral("minimum_api_version"), minimumAPIVersion},
         {QStringLiteral("policy_version"), policyVersion},
-        {QStringLiteral("update_url"), updateURL.toString()},
+        // Fully encoded: the pretty form decodes "%20" and non-ASCII bytes into
+        // text that no longer reads back as a URL.
+        {QStringLiteral("update_url"), updateURL.toString(QUrl::FullyEncoded)},
     };
 }
 

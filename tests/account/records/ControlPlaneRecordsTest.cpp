@@ -59,6 +59,14 @@ TEST(QuillvaneClientPolicy, DecodesEncodesAndRoundTrips)
     EXPECT_EQ(written.value(u"update_url").toString(), u"https://example.test/update");
     EXPECT_FALSE(written.contains(u"extra"));
     EXPECT_EQ(QuillvaneClientPolicy::fromJson(written), policy);
+
+    // Percent-encoded URLs are written back encoded, so the copy kept in the
+    // keychain reads back.
+    const auto encoded = QuillvaneClientPolicy::fromJson(
+        with(kPolicy, u"update_url"_qs, u"https://example.test/caf%C3%A9?v=a%20b"_qs));
+    ASSERT_TRUE(encoded.has_value());
+    EXPECT_EQ(encoded->toJson().value(u"update_url").toString(), u"https://example.test/caf%C3%A9?v=a%20b");
+    EXPECT_EQ(QuillvaneClientPolicy::fromJson(encoded->toJson()), encoded);
 }
 
 TEST(QuillvaneClientPolicy, FailsAsAWholeOnBadRequiredKeys)
