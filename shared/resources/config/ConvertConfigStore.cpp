@@ -175,10 +175,15 @@ void ConvertConfigStore::store(const ConvertConfigDocument &document, const std:
         return;
     // The version goes last: the other process reloads when it sees it
     // change, and by then the JSON is in place.
-    suite->setData(kJsonKey, json);
+    // A failed write of the JSON or the version ends the store: bookkeeping
+    // and an entity tag for a document that is not stored would hold off the
+    // next check and turn the next answer into "not modified".
+    if (!suite->setData(kJsonKey, json))
+        return;
     suite->setReal(kFetchedAtKey, now);
     suite->setReal(kCheckedAtKey, now);
-    suite->setInteger(kConfigVersionKey, document.configVersion);
+    if (!suite->setInteger(kConfigVersionKey, document.configVersion))
+        return;
     if (entityTag && !text::isBlank(*entityTag))
         suite->setString(kETagKey, *entityTag);
     else

@@ -322,6 +322,85 @@ TEST_F(ConvertConfigStoreTest, StoreWithoutAUsableEntityTagRemovesTheStoredOne)
     }
 }
 
+// A stored entity tag must belong to the stored document: were it written
+// after a failed write, the service would answer "not modified" from then on
+// and the new document would never be stored.
+TEST_F(ConvertConfigStoreTest, FailedWriteOfTheDocumentOrItsVersionLeavesTheEntityTag)
+{
+    // Fails every write of one key and passes everything else through.
+    class FailingKeySuite final : public PreferenceSuite {
+    public:
+        FailingKeySuite(std::shared_ptr<PreferenceSuite> inner, QString key)
+            : m_inner(std::move(inner)), m_key(std::move(key))
+        {
+        }
+        QString name() const override { return m_inner->name(); }
+        std::optional<PreferenceValue> value(const QString &key) const override { return m_inner->value(key); }
+        bool setValue(const QString &key, const PreferenceValue &value) override
+        {
+            return key != m_key && m_inner->setValue(key, value);
+        }
+        bool remove(const QString &key) override { return key != m_key && m_inner->remove(key); }
+        bool compareAndSet(const QString &key, const std::optional<PreferenceValue> &expected,
+                           const std::optional<PreferenceValue> &replacement) override
+        {
+            return key != m_key && m_inner->compareAndSet(key, expected, replacement);
+        }
+
+    private:
+        std::shared_ptr<PreferenceSuite> m_inner;
+        QString m_key;
+    };
+    class FailingKeySuites final : public PreferenceSuites {
+    public:
+        FailingKeySuites(FakePreferenceSuites &inner, QString key) : m_inner(inner), m_key(std::move(key)) {}
+        std::shared_ptr<PreferenceSuite> open(const QString &name) override
+        {
+            auto suite = m_inner.open(name);
+            return suite ? std::make_shared<FailingKeySuite>(suite, m_key) : nullptr;
+        }
+        QString standardSuiteName() const override { return m_inner.standardSuiteName(); }
+
+    private:
+        FakePreferenceSuites &m_inner;
+        QString m_key;
+    };
+
+    struct Case {
+        const char *name;
+        QString failingKey;
+        bool documentStored;
+    };
+    const Case cases[] = {
+        {"the JSON", ConvertConfigStore::kJsonKey, false},
+        {"the version", ConvertConfigStore::kConfigVersionKey, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePreferenceSuites process;
+        auto shared = process.sharedSuite();
+        const QByteArray oldJson = documentWithVersion(11).encode();
+        shared->seed(ConvertConfigStore::kJsonKey, oldJson);
+        shared->seed(ConvertConfigStore::kConfigVersionKey, qint64(11));
+        shared->seed(ConvertConfigStore::kETagKey, QStringLiteral("\"v11\""));
+        ConvertConfigCache processCache(ConvertConfigStore::defaultCopyText());
+        FailingKeySuites failing(process, c.failingKey);
+
+        const Doc fetched = documentWithVersion(12);
+        ConvertConfigStore(failing, clock, processCache).store(fetched, QStringLiteral("\"v12\""));
+
+        // The stored version still differs from the new document's, so the
+        // next read serves what is stored, as the other program does.
+        EXPECT_EQ(ConvertConfigStore(failing, clock, processCache).current().configVersion, c.documentStored ? 12 : 11);
+        EXPECT_EQ(shared->value(ConvertConfigStore::kETagKey), PreferenceValue(QStringLiteral("\"v11\"")));
+        EXPECT_EQ(shared->value(ConvertConfigStore::kConfigVersionKey), PreferenceValue(qint64(11)));
+        EXPECT_EQ(shared->value(ConvertConfigStore::kJsonKey),
+                  PreferenceValue(c.documentStored ? fetched.encode() : oldJson));
+        // Without a stored document the next fetch is not held off.
+        EXPECT_EQ(ConvertConfigStore(failing, clock, processCache).wasCheckedRecently(clock.now()), c.documentStored);
+    }
+}
+
 TEST_F(ConvertConfigStoreTest, StoreDropsWhatTheSchemaDoesNotKnow)
 {
     QJsonObject received = QJsonDocument::fromJson(ConvertConfigStore::defaultCopyText()).object();
