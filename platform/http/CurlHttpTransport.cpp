@@ -266,6 +266,17 @@ QString urlPart(CURLU *url, CURLUPart part)
     return out;
 }
 
+// True when the URL holds that part at all, even an empty one: "http://:pw@host"
+// has an empty user name, yet curl still sends its password.
+bool hasUrlPart(CURLU *url, CURLUPart part)
+{
+    char *text = nullptr;
+    if (curl_url_get(url, part, &text, 0) != CURLUE_OK)
+        return false;
+    curl_free(text);
+    return true;
+}
+
 QFuture<HttpResult> failedAtOnce(HttpError error)
 {
     QPromise<HttpResult> promise;
@@ -546,7 +557,7 @@ QFuture<HttpResult> CurlHttpTransport::send(HttpRequest request, HttpCancellatio
 
     // The rules look at the URL as curl will use it, not as another parser reads it.
     const HttpTarget target{urlPart(transfer->url, CURLUPART_SCHEME).toLower(), urlPart(transfer->url, CURLUPART_HOST),
-                            !urlPart(transfer->url, CURLUPART_USER).isEmpty()};
+                            hasUrlPart(transfer->url, CURLUPART_USER) || hasUrlPart(transfer->url, CURLUPART_PASSWORD)};
     if (auto refused = checkRequestPolicy(request, target))
         return failedAtOnce(*refused);
 

@@ -7,6 +7,11 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -203,12 +208,21 @@ TEST_F(HttpTransportTest, TransferFailuresAreTypedErrors)
 
 TEST_F(HttpTransportTest, NothingListeningIsCannotConnect)
 {
-    QUrl closed;
-    {
-        LoopbackHttpServer gone;
-        closed = gone.url("/x");
-    }
+    // A port bound but never listened on refuses connections, and stays ours
+    // meanwhile (a closed server's port could be taken by a test running
+    // alongside).
+    const int reserved = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(reserved, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(reserved, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(reserved, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    const QUrl closed(QStringLiteral("http://127.0.0.1:%1/x").arg(ntohs(address.sin_port)));
+
     const HttpResult result = sendNow(transport, get(closed));
+    ::close(reserved);
     ASSERT_FALSE(result.response.has_value());
     EXPECT_EQ(result.response.error().kind, HttpErrorKind::cannotConnect);
 }
@@ -226,6 +240,9 @@ TEST_F(HttpTransportTest, RequestsBreakingTheRulesFailBeforeAnythingIsSent)
         {"bearer to a remote http host", QUrl("http://example.invalid/v1/wallet"), {{"Authorization", "Bearer t"}}, "GET",
          HttpErrorKind::refusedByPolicy},
         {"user name in a remote http URL", QUrl("http://user:pw@example.invalid/"), {}, "GET",
+         HttpErrorKind::refusedByPolicy},
+        // curl sends a password even without a user name.
+        {"password alone in a remote http URL", QUrl("http://:pw@example.invalid/"), {}, "GET",
          HttpErrorKind::refusedByPolicy},
         {"other scheme", QUrl("ftp://127.0.0.1/file"), {}, "GET", HttpErrorKind::refusedByPolicy},
         {"file scheme", QUrl("file:///etc/hostname"), {}, "GET", HttpErrorKind::refusedByPolicy},

@@ -211,6 +211,9 @@ TEST_F(ControlPlaneClientTest, FailuresOfTheExchangeArePassedOn)
         const char *name;
         ScriptedAnswer answer;
         std::function<bool(const ControlPlaneFailure &)> check;
+        // Short only where the time-out is the point: a loaded machine may
+        // take longer than that to answer the other cases.
+        std::chrono::milliseconds timeout = 5s;
     };
     const Case cases[] = {
         {"connection closed", ScriptedAnswer::closeWithoutAnswer(),
@@ -220,7 +223,8 @@ TEST_F(ControlPlaneClientTest, FailuresOfTheExchangeArePassedOn)
         {"slow server", ScriptedAnswer::json(200, "{}").after(10s),
          [](const ControlPlaneFailure &f) {
              return std::holds_alternative<HttpError>(f) && std::get<HttpError>(f).kind == HttpErrorKind::timedOut;
-         }},
+         },
+         150ms},
         {"500 with an HTML page", ScriptedAnswer::html(500, "<html><h1>Internal error</h1></html>"),
          [](const ControlPlaneFailure &f) {
              return std::holds_alternative<QuillvaneControlPlaneError>(f)
@@ -229,12 +233,12 @@ TEST_F(ControlPlaneClientTest, FailuresOfTheExchangeArePassedOn)
         {"body that is not JSON", ScriptedAnswer::html(200, "<html>wallet</html>"),
          [](const ControlPlaneFailure &f) { return std::holds_alternative<json::DecodeError>(f); }},
     };
-    Client shortWait = client();
-    shortWait.requestTimeout = 150ms;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         server.answer("GET", "/v1/wallet", c.answer);
-        const auto wallet = run(shortWait.fetchWallet(QStringLiteral("s")));
+        Client timed = client();
+        timed.requestTimeout = c.timeout;
+        const auto wallet = run(timed.fetchWallet(QStringLiteral("s")));
         ASSERT_FALSE(wallet.has_value());
         EXPECT_TRUE(c.check(wallet.error())) << ::testing::PrintToString(wallet.error());
     }
