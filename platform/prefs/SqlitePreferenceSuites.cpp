@@ -61,11 +61,14 @@ std::optional<PreferenceType> storedType(const char *name)
     return std::nullopt;
 }
 
-// The value as it reads back: dates in UTC to the millisecond. Values the
-// database cannot keep (an invalid date, NaN, which SQLite turns into NULL)
-// give nullopt.
+// The value as it reads back: dates in UTC to the millisecond, text as its
+// UTF-8 gives it back (an unpaired surrogate comes back as "?"), so that
+// compareAndSet compares like with like. Values the database cannot keep (an
+// invalid date, NaN, which SQLite turns into NULL) give nullopt.
 std::optional<PreferenceValue> storableForm(const PreferenceValue &value)
 {
+    if (const QString *text = std::get_if<QString>(&value))
+        return PreferenceValue(QString::fromUtf8(text->toUtf8()));
     if (const QDateTime *date = std::get_if<QDateTime>(&value)) {
         if (!date->isValid())
             return std::nullopt;

@@ -1,6 +1,7 @@
 #include "support/clock/ManualClock.h"
 #include "support/log/CapturingLogSink.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,65 @@ TEST(ManualClockTest, CancelledWorkNeverRunsAndWallClockFollowsUptime)
     clock.advance(60);
     EXPECT_FALSE(ran);
     EXPECT_EQ(wallStart.secsTo(clock.now()), 60);
+}
+
+TEST(ManualClockTest, SmallStepsLandExactlyOnDeadlinesAndEqualDeadlinesKeepPostingOrder)
+{
+    ManualClock clock;
+    const QDateTime wallStart = clock.now();
+    QStringList ran;
+    clock.postAfter(3ms, [&] { ran.append("posted first"); });
+    clock.advance(0.001);
+    clock.postAfter(2ms, [&] { ran.append("posted second"); }); // due at the same 3 ms
+    clock.advance(0.002);
+    EXPECT_EQ(ran, (QStringList{"posted first", "posted second"}));
+
+    // Ten steps of 0.1 s reach a 1 s deadline.
+    clock.postAfter(1000ms, [&] { ran.append("one second"); });
+    for (int i = 0; i < 10; ++i)
+        clock.advance(0.1);
+    EXPECT_EQ(ran.size(), 3);
+
+    // Work that advances the clock itself: uptime never goes backwards.
+    clock.postAfter(1s, [&] { clock.advance(5); });
+    const double before = clock.uptime();
+    clock.advance(1);
+    EXPECT_DOUBLE_EQ(clock.uptime() - before, 6);
+    EXPECT_EQ(wallStart.msecsTo(clock.now()), 7003);
+}
+
+// The Qt scheduler's delays: one at or below zero runs at the next turn of the
+// event loop; one beyond QTimer's int range must not wrap round to "now".
+TEST(QtSchedulerTest, DelaysOutsideTheTimerRangeNeitherGetLostNorRunEarly)
+{
+    int argc = 1;
+    char name[] = "platform_clock_test";
+    char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    const struct {
+        std::chrono::milliseconds delay;
+        bool runsAtOnce;
+    } cases[] = {
+        {0ms, true},
+        {-5ms, true},
+        {std::chrono::milliseconds(qint64(1) << 32), false}, // wraps to 0 as an int
+        {std::chrono::milliseconds(-(qint64(1) << 32) + 1), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.delay.count());
+        bool ran = false;
+        const ScheduledWork work = QtScheduler::instance().postAfter(c.delay, [&ran] { ran = true; });
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(ran, c.runsAtOnce);
+        work.cancel(); // the long one must not touch `ran` later
+    }
+
+    // Cancelled before the loop turns: never runs.
+    bool ran = false;
+    QtScheduler::instance().postAfter(0ms, [&ran] { ran = true; }).cancel();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran);
 }
 
 TEST(LogTest, RecordsCarryEventAndFieldsInOrder)

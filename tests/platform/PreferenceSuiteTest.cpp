@@ -164,6 +164,7 @@ TYPED_TEST(PreferenceSuiteContractTest, CompareAndSetWritesOnlyWhenTheStoredValu
 {
     using V = std::optional<PreferenceValue>;
     const QString key = QStringLiteral("k");
+    const QString loneSurrogate = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b");
     struct Step {
         const char *what;
         V expected;
@@ -181,6 +182,9 @@ TYPED_TEST(PreferenceSuiteContractTest, CompareAndSetWritesOnlyWhenTheStoredValu
         {"value expected, absent stored", QStringLiteral("two"), qint64(3), false, std::nullopt},
         {"date compared by instant", std::nullopt, dateWithOffset(), true, dateWithOffset()},
         {"date in another zone", dateWithOffset().toUTC(), false, true, false},
+        // Text is compared as it is stored: UTF-8 keeps no unpaired surrogate.
+        {"text with an unpaired surrogate", false, loneSurrogate, true, QStringLiteral("a?b")},
+        {"that text expected as written", loneSurrogate, qint64(4), true, qint64(4)},
     };
     for (const Step &step : steps) {
         EXPECT_EQ(this->m_suite->compareAndSet(key, step.expected, step.replacement), step.wrote) << step.what;

@@ -1,27 +1,60 @@
 #include "ManualClock.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quill::test {
+
+namespace {
+
+using std::chrono::nanoseconds;
+
+// `base + step`, held at the largest time instead of overflowing.
+nanoseconds later(nanoseconds base, nanoseconds step)
+{
+    return step > nanoseconds::max() - base ? nanoseconds::max() : base + step;
+}
+
+nanoseconds fromSeconds(double seconds)
+{
+    if (!(seconds > 0)) // also NaN
+        return nanoseconds::zero();
+    const double ns = seconds * 1e9;
+    if (ns >= static_cast<double>(std::numeric_limits<nanoseconds::rep>::max()))
+        return nanoseconds::max();
+    return nanoseconds(std::llround(ns));
+}
+
+nanoseconds fromDelay(std::chrono::milliseconds delay)
+{
+    if (delay <= std::chrono::milliseconds::zero())
+        return nanoseconds::zero();
+    if (delay > std::chrono::duration_cast<std::chrono::milliseconds>(nanoseconds::max()))
+        return nanoseconds::max();
+    return delay;
+}
+
+} // namespace
 
 ManualClock::ManualClock(QDateTime start) : m_wallAtZero(std::move(start)) {}
 
 QDateTime ManualClock::now() const
 {
-    return m_wallAtZero.addMSecs(std::llround((m_uptime - 1000.0 + m_wallOffset) * 1000.0));
+    const qint64 elapsedMs = (m_uptime - kStart + std::chrono::microseconds(500)) / std::chrono::milliseconds(1);
+    return m_wallAtZero.addMSecs(elapsedMs + m_wallOffsetMs);
 }
 
 ScheduledWork ManualClock::postAfter(std::chrono::milliseconds delay, std::function<void()> work)
 {
     auto cancelled = std::make_shared<bool>(false);
-    const double due = m_uptime + std::max<double>(0, static_cast<double>(delay.count()) / 1000.0);
-    m_queue.emplace(due, Item{std::move(work), cancelled});
+    m_queue.emplace(later(m_uptime, fromDelay(delay)), Item{std::move(work), cancelled});
     return ScheduledWork(cancelled);
 }
 
 void ManualClock::advance(double seconds)
 {
-    const double target = m_uptime + std::max(0.0, seconds);
+    const nanoseconds target = later(m_uptime, fromSeconds(seconds));
     while (!m_queue.empty() && m_queue.begin()->first <= target) {
         auto node = m_queue.extract(m_queue.begin());
         m_uptime = std::max(m_uptime, node.key());
@@ -30,12 +63,14 @@ void ManualClock::advance(double seconds)
             node.mapped().work();
         }
     }
-    m_uptime = target;
+    // Work that advanced the clock itself may have gone past the target:
+    // uptime never goes backwards.
+    m_uptime = std::max(m_uptime, target);
 }
 
 void ManualClock::setWallTime(const QDateTime &time)
 {
-    m_wallOffset += static_cast<double>(now().msecsTo(time)) / 1000.0;
+    m_wallOffsetMs += now().msecsTo(time);
 }
 
 std::size_t ManualClock::pendingCount() const

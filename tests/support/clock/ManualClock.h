@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 
+#include <chrono>
 #include <functional>
 #include <map>
 
@@ -17,7 +18,7 @@ class ManualClock final : public Clock, public Scheduler {
 public:
     explicit ManualClock(QDateTime start = QDateTime(QDate(2026, 3, 1), QTime(8, 0), Qt::UTC));
 
-    double uptime() const override { return m_uptime; }
+    double uptime() const override { return static_cast<double>(m_uptime.count()) / 1e9; }
     QDateTime now() const override;
     ScheduledWork postAfter(std::chrono::milliseconds delay, std::function<void()> work) override;
 
@@ -34,10 +35,13 @@ private:
         std::function<void()> work;
         std::shared_ptr<bool> cancelled;
     };
-    double m_uptime = 1000.0;
+    // Whole nanoseconds, so that steps such as 0.001 + 0.002 land exactly on
+    // a 3 ms deadline and equal deadlines keep their posting order.
+    static constexpr std::chrono::nanoseconds kStart = std::chrono::seconds(1000);
+    std::chrono::nanoseconds m_uptime = kStart;
     QDateTime m_wallAtZero;
-    double m_wallOffset = 0;
-    std::multimap<double, Item> m_queue;
+    qint64 m_wallOffsetMs = 0;
+    std::multimap<std::chrono::nanoseconds, Item> m_queue;
 };
 
 } // namespace quill::test

@@ -143,9 +143,12 @@ public:
 
 private:
     // The value as the real suite would read it back: dates in UTC to the
-    // millisecond; an invalid date or a NaN cannot be stored.
+    // millisecond, text through UTF-8 (an unpaired surrogate comes back as "?");
+    // an invalid date or a NaN cannot be stored.
     static std::optional<PreferenceValue> storable(const PreferenceValue &value)
     {
+        if (const QString *text = std::get_if<QString>(&value))
+            return PreferenceValue(QString::fromUtf8(text->toUtf8()));
         if (const double *real = std::get_if<double>(&value); real && std::isnan(*real))
             return std::nullopt;
         if (const QDateTime *date = std::get_if<QDateTime>(&value)) {
