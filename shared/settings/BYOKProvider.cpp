@@ -55,9 +55,7 @@ json::Decoded<BYOKProviderProfile> BYOKProviderProfile::fromJson(const QJsonObje
 {
     json::ObjectReader r(object, path);
     BYOKProviderProfile profile{r.string(QStringLiteral("baseURL")), r.string(QStringLiteral("model"))};
-    if (const auto &error = r.error())
-        return std::unexpected(*error);
-    return profile;
+    return r.finish(std::move(profile));
 }
 
 QJsonObject BYOKProviderProfile::toJson() const

@@ -30,9 +30,7 @@ json::Decoded<SyncedBYOKCredential> SyncedBYOKCredential::fromJson(const QJsonOb
     record.baseURL = r.string(QStringLiteral("baseURL"));
     record.model = r.string(QStringLiteral("model"));
     record.apiKey = r.string(QStringLiteral("apiKey"));
-    if (const auto &error = r.error())
-        return std::unexpected(*error);
-    return record;
+    return r.finish(std::move(record));
 }
 
 QJsonObject SyncedBYOKCredential::toJson() const

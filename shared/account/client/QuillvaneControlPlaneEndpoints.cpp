@@ -44,9 +44,7 @@ ControlPlaneResult<T> decodeEnvelope(const QByteArray &body, const std::function
         return std::unexpected(object.error());
     json::ObjectReader reader(*object);
     T value = read(reader);
-    if (const auto &error = reader.error())
-        return std::unexpected(*error);
-    return value;
+    return reader.finish(std::move(value));
 }
 
 // Sends, then checks the status; the answer when it is 2xx.

@@ -13,9 +13,7 @@ json::Decoded<ManagedInferenceCredential> ManagedInferenceCredential::fromJson(c
     credential.expiresAt = r.date(QStringLiteral("expires_at"));
     credential.refreshAfter = r.date(QStringLiteral("refresh_after"));
     credential.credentialID = r.string(QStringLiteral("credential_id"));
-    if (const auto &error = r.error())
-        return std::unexpected(*error);
-    return credential;
+    return r.finish(std::move(credential));
 }
 
 QJsonObject ManagedInferenceCredential::toJson() const
@@ -36,9 +34,7 @@ json::Decoded<ManagedRefreshToken> ManagedRefreshToken::fromJson(const QJsonObje
     ManagedRefreshToken token;
     token.token = r.string(QStringLiteral("refresh_token"));
     token.expiresAt = r.date(QStringLiteral("refresh_token_expires_at"));
-    if (const auto &error = r.error())
-        return std::unexpected(*error);
-    return token;
+    return r.finish(std::move(token));
 }
 
 QJsonObject ManagedRefreshToken::toJson() const

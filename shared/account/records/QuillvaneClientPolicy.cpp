@@ -40,9 +40,7 @@ json::Decoded<QuillvaneClientPolicy> QuillvaneClientPolicy::fromJson(const QJson
     policy.minimumAPIVersion = r.integer(QStringLiteral("minimum_api_version"));
     policy.policyVersion = r.string(QStringLiteral("policy_version"));
     policy.updateURL = r.url(QStringLiteral("update_url"));
-    if (const auto &error = r.error())
-        return std::unexpected(*error);
-    return policy;
+    return r.finish(std::move(policy));
 }
 
 QJsonObject QuillvaneClientPolicy::toJson() const

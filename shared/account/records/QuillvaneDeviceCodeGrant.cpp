@@ -13,9 +13,7 @@ json::Decoded<QuillvaneDeviceCodeGrant> QuillvaneDeviceCodeGrant::fromJson(const
     grant.verificationUriComplete = r.optString(QStringLiteral("verification_uri_complete"));
     grant.expiresIn = r.integer(QStringLiteral("expires_in"));
     grant.interval = r.integer(QStringLiteral("interval"));
-    if (const auto &error = r.error())
-        return std::unexpected(*error);
-    return grant;
+    return r.finish(std::move(grant));
 }
 
 QJsonObject QuillvaneDeviceCodeGrant::toJson() const

@@ -9,9 +9,7 @@ json::Decoded<QuillvaneNativeSession> QuillvaneNativeSession::fromJson(const QJs
     session.token = r.string(QStringLiteral("token"));
     session.email = r.string(QStringLiteral("email"));
     session.userID = r.optString(QStringLiteral("userID"));
-    if (const auto &error = r.error())
-        return std::unexpected(*error);
-    return session;
+    return r.finish(std::move(session));
 }
 
 QJsonObject QuillvaneNativeSession::toJson() const
@@ -28,9 +26,7 @@ json::Decoded<QuillvaneDeviceIdentity> QuillvaneDeviceIdentity::fromJson(const Q
 {
     json::ObjectReader r(object, path);
     QuillvaneDeviceIdentity identity{r.string(QStringLiteral("id"))};
-    if (const auto &error = r.error())
-        return std::unexpected(*error);
-    return identity;
+    return r.finish(std::move(identity));
 }
 
 QJsonObject QuillvaneDeviceIdentity::toJson() const

@@ -36,9 +36,7 @@ json::Decoded<QuillvaneWalletSummary> QuillvaneWalletSummary::fromJson(const QJs
         else
             r.fail(QStringLiteral("wallet_status"), QStringLiteral("unknown value"));
     }
-    if (const auto &error = r.error())
-        return std::unexpected(*error);
-    return wallet;
+    return r.finish(std::move(wallet));
 }
 
 QJsonObject QuillvaneWalletSummary::toJson() const

@@ -66,9 +66,7 @@ json::Decoded<ManagedInferenceConfig::Option> ManagedInferenceConfig::Option::fr
     Option o;
     o.id = r.string(QStringLiteral("id"));
     o.displayName = r.record<QMap<QString, QString>>(QStringLiteral("display_name"), decodeStringMap);
-    if (const auto &e = r.error())
-        return std::unexpected(*e);
-    return o;
+    return r.finish(std::move(o));
 }
 
 QJsonObject ManagedInferenceConfig::Option::toJson() const
@@ -84,9 +82,7 @@ json::Decoded<ManagedInferenceConfig::Route> ManagedInferenceConfig::Route::from
     route.nodeId = r.string(QStringLiteral("node_id"));
     route.modelId = r.string(QStringLiteral("model_id"));
     route.gatewayAlias = r.string(QStringLiteral("gateway_alias"));
-    if (const auto &e = r.error())
-        return std::unexpected(*e);
-    return route;
+    return r.finish(std::move(route));
 }
 
 QJsonObject ManagedInferenceConfig::Route::toJson() const
@@ -160,9 +156,7 @@ json::Decoded<ManagedInferenceConfig> ManagedInferenceConfig::fromJson(const QJs
     c.nodes = r.recordList<Option>(QStringLiteral("nodes"), Option::fromJson);
     c.models = r.recordList<Option>(QStringLiteral("models"), Option::fromJson);
     c.routes = r.recordList<Route>(QStringLiteral("routes"), Route::fromJson);
-    if (const auto &e = r.error())
-        return std::unexpected(*e);
-    return c;
+    return r.finish(std::move(c));
 }
 
 QJsonObject ManagedInferenceConfig::toJson() const

@@ -16,9 +16,7 @@ inline json::Decoded<QMap<QString, QString>> decodeStringMap(const QJsonObject &
     QMap<QString, QString> map;
     for (auto it = object.begin(); it != object.end(); ++it)
         map.insert(it.key(), r.string(it.key()));
-    if (const auto &e = r.error())
-        return std::unexpected(*e);
-    return map;
+    return r.finish(std::move(map));
 }
 
 inline QJsonObject encodeStringMap(const QMap<QString, QString> &map)

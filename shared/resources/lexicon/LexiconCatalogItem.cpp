@@ -25,9 +25,7 @@ json::Decoded<LexiconCatalogItem> LexiconCatalogItem::fromJson(const QJsonObject
     c.entryCount = r.optInteger(QStringLiteral("entry_count"));
     c.unlocked = r.boolean(QStringLiteral("unlocked"));
     c.lockedReason = r.string(QStringLiteral("locked_reason"));
-    if (const auto &error = r.error())
-        return std::unexpected(*error);
-    return c;
+    return r.finish(std::move(c));
 }
 
 QJsonObject LexiconCatalogItem::toJson() const
