@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "platform/enums/EnumTable.h"
+
 #include <expected>
 #include <functional>
 #include <optional>
@@ -97,6 +99,21 @@ public:
     std::optional<QUrl> optUrl(const QString &key);
     std::optional<QStringList> optStringList(const QString &key);
 
+    // A text member holding the raw value of an enumeration case; any other
+    // text fails with "unknown value".
+    template<RawValueEnum E>
+    E enumValue(const QString &key)
+    {
+        const QString raw = string(key);
+        return ok() ? decodeEnum<E>(key, raw).value_or(E{}) : E{};
+    }
+    template<RawValueEnum E>
+    std::optional<E> optEnumValue(const QString &key)
+    {
+        const std::optional<QString> raw = optString(key);
+        return ok() && raw ? decodeEnum<E>(key, *raw) : std::nullopt;
+    }
+
     // A nested record decoded by `decode` (which receives a reader whose path
     // continues this one's). A nested failure becomes this reader's failure.
     template<class T>
@@ -113,6 +130,14 @@ public:
                                           const std::function<Decoded<T>(const QJsonObject &, const QString &)> &decode);
 
 private:
+    template<RawValueEnum E>
+    std::optional<E> decodeEnum(const QString &key, const QString &raw)
+    {
+        std::optional<E> value = fromRawValue<E>(raw);
+        if (!value)
+            fail(key, QStringLiteral("unknown value"));
+        return value;
+    }
     std::optional<QJsonValue> required(const QString &key);
     std::optional<QJsonValue> optional(const QString &key);
     template<class T>

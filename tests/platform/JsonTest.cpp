@@ -384,3 +384,48 @@ TEST(JsonParseTest, RefusesDocumentsOverSixteenMebibytes)
 
 } // namespace
 } // namespace quill::json
+
+namespace quill {
+namespace {
+
+enum class Shade { light, dark, highContrast };
+inline constexpr EnumTable<Shade, 3> kShadeCases{{
+    {Shade::light, u"light"}, {Shade::dark, u"dark"}, {Shade::highContrast, u"high_contrast"}}};
+constexpr const auto &enumCases(Shade) { return kShadeCases; }
+
+TEST(EnumTableTest, RawValuesRoundTripAndParseCaseSensitively)
+{
+    for (const auto &entry : kShadeCases)
+        EXPECT_EQ(fromRawValue<Shade>(rawValue(entry.value)), entry.value);
+    EXPECT_EQ(rawValue(Shade::highContrast), QStringLiteral("high_contrast"));
+    EXPECT_EQ(rawValue(static_cast<Shade>(7)), QString());
+    EXPECT_EQ(fromRawValue<Shade>(u"Dark"), std::nullopt);
+    EXPECT_EQ(fromRawValue<Shade>(u""), std::nullopt);
+}
+
+TEST(EnumTableTest, ReaderDecodesEnumMembersAndNamesUnknownValues)
+{
+    const QJsonObject o = json::parseObject(R"({"a":"dark","b":"grey","c":null,"d":3})").value();
+    json::ObjectReader good(o);
+    EXPECT_EQ(good.enumValue<Shade>("a"), Shade::dark);
+    EXPECT_EQ(good.optEnumValue<Shade>("c"), std::nullopt);
+    EXPECT_EQ(good.optEnumValue<Shade>("missing"), std::nullopt);
+    EXPECT_TRUE(good.ok());
+
+    const struct { const char *key; bool optional; QString reason; } cases[] = {
+        {"b", false, "unknown value"}, {"b", true, "unknown value"}, {"d", false, "wrong type"},
+        {"d", true, "wrong type"}, {"c", false, "null"}, {"missing", false, "missing"}};
+    for (const auto &c : cases) {
+        json::ObjectReader r(o, QStringLiteral("root"));
+        if (c.optional)
+            r.optEnumValue<Shade>(c.key);
+        else
+            r.enumValue<Shade>(c.key);
+        ASSERT_TRUE(r.error()) << c.key;
+        EXPECT_EQ(r.error()->path, QStringLiteral("root.") + c.key);
+        EXPECT_EQ(r.error()->reason, c.reason) << c.key;
+    }
+}
+
+} // namespace
+} // namespace quill
