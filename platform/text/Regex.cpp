@@ -3,11 +3,23 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace quill {
 
 namespace {
+
+// ICU counts match work in units of roughly ten thousand backtrack steps. The
+// project's linear patterns use well under one unit per 512 code units of
+// subject; the budget leaves room above that and still stops a runaway match
+// on 64 KB within a few tens of milliseconds.
+constexpr int32_t kBaseTimeUnits = 16;
+constexpr qsizetype kCodeUnitsPerTimeUnit = 256;
+// The backtrack stack grows with the subject too, up to ICU's own default.
+constexpr qsizetype kBaseStackBytes = qsizetype(1) << 20;
+constexpr qsizetype kStackBytesPerCodeUnit = 64;
+constexpr qsizetype kMaxStackBytes = qsizetype(8) << 20;
 
 bool fitsIcu(const QString &text)
 {
@@ -18,6 +30,23 @@ bool fitsIcu(const QString &text)
 icu::UnicodeString alias(const QString &text)
 {
     return icu::UnicodeString(false, reinterpret_cast<const UChar *>(text.utf16()), static_cast<int32_t>(text.size()));
+}
+
+QString toQString(const icu::UnicodeString &text)
+{
+    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+}
+
+RegexError errorOf(UErrorCode status)
+{
+    switch (status) {
+    case U_REGEX_TIME_OUT:
+        return RegexError::timedOut;
+    case U_REGEX_STACK_OVERFLOW:
+        return RegexError::stackOverflow;
+    default:
+        return RegexError::failed;
+    }
 }
 
 RegexRange rangeOf(const icu::RegexMatcher &matcher, int32_t group)
@@ -57,12 +86,20 @@ struct Regex::Impl {
     std::unique_ptr<icu::RegexPattern> pattern;
 
     // One matcher per call: a matcher holds match state, the pattern does not.
-    std::unique_ptr<icu::RegexMatcher> matcher(const icu::UnicodeString &input) const
+    // Its limits are sized by the subject it reads.
+    RegexResult<std::unique_ptr<icu::RegexMatcher>> matcher(const icu::UnicodeString &input) const
     {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::RegexMatcher> m(pattern->matcher(input, status));
-        if (U_FAILURE(status))
-            return nullptr;
+        const qsizetype length = input.length();
+        const auto timeUnits = kBaseTimeUnits + static_cast<int32_t>(length / kCodeUnitsPerTimeUnit);
+        const auto stackBytes = std::min(kMaxStackBytes, kBaseStackBytes + kStackBytesPerCodeUnit * length);
+        if (m) {
+            m->setTimeLimit(timeUnits, status);
+            m->setStackLimit(static_cast<int32_t>(stackBytes), status);
+        }
+        if (U_FAILURE(status) || !m)
+            return std::unexpected(RegexError::failed);
         return m;
     }
 };
@@ -92,54 +129,78 @@ bool Regex::isValid() const
     return m_impl != nullptr;
 }
 
-bool Regex::contains(const QString &subject) const
+RegexResult<bool> Regex::contains(const QString &subject) const
 {
-    return firstMatch(subject).has_value();
+    const auto match = firstMatch(subject);
+    if (!match)
+        return std::unexpected(match.error());
+    return match->has_value();
 }
 
-std::optional<RegexMatch> Regex::firstMatch(const QString &subject, qsizetype from) const
+RegexResult<std::optional<RegexMatch>> Regex::firstMatch(const QString &subject, qsizetype from) const
 {
-    if (!m_impl || !fitsIcu(subject) || from > subject.size())
+    if (!m_impl || from > subject.size())
         return std::nullopt;
+    if (!fitsIcu(subject))
+        return std::unexpected(RegexError::failed);
     const icu::UnicodeString input = alias(subject);
-    const auto matcher = m_impl->matcher(input);
+    auto matcher = m_impl->matcher(input);
     if (!matcher)
-        return std::nullopt;
+        return std::unexpected(matcher.error());
     UErrorCode status = U_ZERO_ERROR;
-    // A run-time failure (stack or time limit) counts as no match.
-    if (!matcher->find(static_cast<int64_t>(std::max<qsizetype>(from, 0)), status) || U_FAILURE(status))
+    const bool found = (*matcher)->find(static_cast<int64_t>(std::max<qsizetype>(from, 0)), status);
+    if (U_FAILURE(status))
+        return std::unexpected(errorOf(status));
+    if (!found)
         return std::nullopt;
-    return matchOf(*matcher);
+    return matchOf(**matcher);
 }
 
-QList<RegexMatch> Regex::allMatches(const QString &subject) const
+RegexResult<QList<RegexMatch>> Regex::allMatches(const QString &subject) const
 {
     QList<RegexMatch> matches;
-    if (!m_impl || !fitsIcu(subject))
+    if (!m_impl)
         return matches;
+    if (!fitsIcu(subject))
+        return std::unexpected(RegexError::failed);
     const icu::UnicodeString input = alias(subject);
-    const auto matcher = m_impl->matcher(input);
+    auto matcher = m_impl->matcher(input);
     if (!matcher)
-        return matches;
+        return std::unexpected(matcher.error());
     UErrorCode status = U_ZERO_ERROR;
-    while (matcher->find(status) && U_SUCCESS(status))
-        matches.append(matchOf(*matcher));
+    // find(status) keeps counting work from one match to the next, so the
+    // budget bounds the whole list.
+    while ((*matcher)->find(status))
+        matches.append(matchOf(**matcher));
+    if (U_FAILURE(status))
+        return std::unexpected(errorOf(status));
     return matches;
 }
 
-QString Regex::replaceAll(const QString &subject, const QString &replacement) const
+RegexResult<QString> Regex::replaceAll(const QString &subject, const QString &replacement) const
 {
-    if (!m_impl || !fitsIcu(subject) || !fitsIcu(replacement))
+    if (!m_impl)
         return subject;
+    if (!fitsIcu(subject) || !fitsIcu(replacement))
+        return std::unexpected(RegexError::failed);
     const icu::UnicodeString input = alias(subject);
-    const auto matcher = m_impl->matcher(input);
+    auto matcher = m_impl->matcher(input);
     if (!matcher)
-        return subject;
+        return std::unexpected(matcher.error());
+    // ICU's own replaceAll stops quietly at a time-out and returns what it has
+    // so far as if it were done; this loop reports the error instead.
+    icu::UnicodeString result;
+    const icu::UnicodeString replacementText = alias(replacement);
     UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString result = matcher->replaceAll(alias(replacement), status);
+    while ((*matcher)->find(status)) {
+        (*matcher)->appendReplacement(result, replacementText, status);
+        if (U_FAILURE(status))
+            break;
+    }
     if (U_FAILURE(status))
-        return subject;
-    return QString(reinterpret_cast<const QChar *>(result.getBuffer()), result.length());
+        return std::unexpected(errorOf(status));
+    (*matcher)->appendTail(result);
+    return toQString(result);
 }
 
 } // namespace quill
