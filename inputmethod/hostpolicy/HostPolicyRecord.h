@@ -1,0 +1,61 @@
+#pragma once
+
+#include "inputmethod/hostpolicy/HostConvertReason.h"
+#include "platform/json/Json.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace quill {
+
+// What became of one replacement attempt: read back as written, sent without
+// proof, nothing written (yet), or failed.
+enum class HostReplacementOutcome { verified, sent, notWritten, failed };
+
+inline constexpr EnumTable<HostReplacementOutcome, 4> kHostReplacementOutcomeCases{{
+    {HostReplacementOutcome::verified, u"verified"},
+    {HostReplacementOutcome::sent, u"sent"},
+    {HostReplacementOutcome::notWritten, u"notWritten"},
+    {HostReplacementOutcome::failed, u"failed"},
+}};
+constexpr const auto &enumCases(HostReplacementOutcome) { return kHostReplacementOutcomeCases; }
+
+// What the input method has learned about one host application's capture and
+// replace behaviour, keyed by its trimmed identifier.
+struct HostPolicyRecord {
+    QString surfaceKey;
+    std::optional<HostCaptureMode> preferredCapture;
+    std::optional<HostReplaceMode> preferredReplace;
+    std::optional<bool> rangeWriteLikely;
+    std::optional<bool> caretDeleteLikely;
+    qint64 rangeVerified = 0;
+    qint64 caretDeleteVerified = 0;
+    qint64 caretDeleteSent = 0;
+    qint64 notWritten = 0;
+    qint64 failed = 0;
+    qint64 consecutiveFail = 0; // notWritten or failed outcomes since the last success
+    double confidence = 0;      // in the preferences, 0 to 1
+    std::optional<QString> lastReason; // raw value of the last outcome's reason
+    std::optional<QDateTime> updatedAt;
+
+    // The record after one more outcome of a write in `replaceMode`.
+    HostPolicyRecord applying(std::optional<HostReplaceMode> replaceMode, HostReplacementOutcome outcome,
+                              HostConvertReason reason, const QDateTime &now) const;
+
+    // JSON form: camelCase keys, modes as raw values, `updatedAt` as seconds
+    // since 2001-01-01 UTC. Nothing when the record cannot be written as JSON.
+    std::optional<QJsonObject> toJson() const;
+    static json::Decoded<HostPolicyRecord> fromJson(const QJsonObject &object, const QString &path = {});
+    // One record that does not decode fails the whole list.
+    static json::Decoded<QList<HostPolicyRecord>> listFromJson(const QJsonArray &array);
+    static std::optional<QJsonArray> listToJson(const QList<HostPolicyRecord> &records);
+
+    bool operator==(const HostPolicyRecord &) const = default;
+};
+
+} // namespace quill
