@@ -276,3 +276,14 @@ Decoded<QList<T>> decodeList(const QJsonArray &array,
 }
 
 } // namespace quill::json
+
+namespace quill {
+
+// A value that the JSON writer cannot write (a number that is not finite);
+// names the key, never the value.
+struct JsonEncodeError {
+    QString path;
+    bool operator==(const JsonEncodeError &) const = default;
+};
+
+} // namespace quill

@@ -19,6 +19,17 @@ QString describe(const ControlPlaneFailure &failure)
     return std::visit(Describe{}, failure);
 }
 
+QString errorTypeName(const ControlPlaneFailure &failure)
+{
+    struct Name {
+        QString operator()(const QuillvaneControlPlaneError &) const { return QStringLiteral("QuillvaneControlPlaneError"); }
+        QString operator()(const HttpError &) const { return QStringLiteral("HttpError"); }
+        QString operator()(const json::DecodeError &) const { return QStringLiteral("DecodeError"); }
+        QString operator()(const JsonEncodeError &) const { return QStringLiteral("JsonEncodeError"); }
+    };
+    return std::visit(Name{}, failure);
+}
+
 const QuillvaneControlPlaneError *controlPlaneError(const ControlPlaneFailure &failure)
 {
     return std::get_if<QuillvaneControlPlaneError>(&failure);

@@ -11,13 +11,6 @@
 
 namespace quill {
 
-// A value that the JSON writer cannot write (a number that is not finite);
-// names the key, never the value.
-struct JsonEncodeError {
-    QString path;
-    bool operator==(const JsonEncodeError &) const = default;
-};
-
 // What a control-plane call fails with: the client's own error, the
 // transport's failure or a reader's or writer's failure, each passed on as it
 // came.
@@ -29,6 +22,10 @@ using ControlPlaneResult = std::expected<T, ControlPlaneFailure>;
 // English text for the user: the control-plane error's own description, the
 // transport's, or a fixed text for an unreadable or unwritable body.
 QString describe(const ControlPlaneFailure &failure);
+
+// The name of the failure's type ("QuillvaneControlPlaneError", "HttpError",
+// "DecodeError", "JsonEncodeError"), for log lines that must not carry details.
+QString errorTypeName(const ControlPlaneFailure &failure);
 
 // The control-plane error in a failure, if that is what it holds.
 const QuillvaneControlPlaneError *controlPlaneError(const ControlPlaneFailure &failure);

@@ -4,7 +4,6 @@
 #include "platform/http/HttpTransport.h"
 #include "shared/account/client/ControlPlaneBodies.h"
 #include "shared/account/client/ControlPlaneFailure.h"
-#include "shared/account/client/NetworkTelemetrySample.h"
 #include "shared/account/records/ManagedInferenceCredential.h"
 #include "shared/account/records/QuillvaneClientPlatform.h"
 #include "shared/account/records/QuillvaneClientPolicy.h"
@@ -13,6 +12,8 @@
 #include "shared/resources/lexicon/LexiconCatalogItem.h"
 #include "shared/resources/lexicon/LexiconSyncPack.h"
 #include "shared/settings/SettingsContext.h"
+#include "shared/telemetry/NetworkTelemetryReporter.h"
+#include "shared/telemetry/NetworkTelemetrySample.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -106,6 +107,9 @@ struct QuillvaneControlPlaneClient {
     QCoro::Task<ControlPlaneResult<void>> revokeSession(QString bearer) const;
     QCoro::Task<ControlPlaneResult<void>> deleteUser(QString bearer) const;
     QCoro::Task<ControlPlaneResult<void>> uploadNetworkTelemetry(QList<NetworkTelemetrySample> samples) const;
+    // `uploadNetworkTelemetry` of a copy of this client, as the network
+    // telemetry reporter's flush operation.
+    NetworkTelemetryFlush networkTelemetryFlush() const;
 
     // "quillvane-" followed by the platform, the device-code client id.
     QString deviceClientID() const;

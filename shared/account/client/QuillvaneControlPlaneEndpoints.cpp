@@ -244,6 +244,15 @@ QCoro::Task<ControlPlaneResult<void>> uploadTelemetryTask(Client client, QList<N
                                         std::nullopt, std::move(body));
 }
 
+QCoro::Task<std::expected<void, TelemetryFlushFailure>> flushTelemetryTask(Client client,
+                                                                           QList<NetworkTelemetrySample> samples)
+{
+    const ControlPlaneResult<void> uploaded = co_await uploadTelemetryTask(std::move(client), std::move(samples));
+    if (!uploaded)
+        co_return std::unexpected(TelemetryFlushFailure{errorTypeName(uploaded.error())});
+    co_return {};
+}
+
 QJsonObject deviceBody(const QString &deviceID)
 {
     return QJsonObject{{QStringLiteral("device_id"), deviceID}};
@@ -327,6 +336,13 @@ QCoro::Task<ControlPlaneResult<void>> Client::deleteUser(QString bearer) const
 QCoro::Task<ControlPlaneResult<void>> Client::uploadNetworkTelemetry(QList<NetworkTelemetrySample> samples) const
 {
     return uploadTelemetryTask(*this, std::move(samples));
+}
+
+NetworkTelemetryFlush Client::networkTelemetryFlush() const
+{
+    return [client = *this](QList<NetworkTelemetrySample> samples) {
+        return flushTelemetryTask(client, std::move(samples));
+    };
 }
 
 } // namespace quill

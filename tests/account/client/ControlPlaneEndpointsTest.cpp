@@ -1,5 +1,8 @@
 #include "ControlPlaneFixture.h"
 
+#include "support/log/CapturingLogSink.h"
+
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -382,6 +385,44 @@ TEST_F(ControlPlaneEndpointsTest, TelemetrySamplesAreWrittenInTheirKeyOrder)
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(std::get<JsonEncodeError>(failed.error()).path, QStringLiteral("samples[1].dns_ms"));
     EXPECT_EQ(server.receivedCount(), 0);
+}
+
+TEST_F(ControlPlaneEndpointsTest, TheTelemetryReporterUploadsThroughTheClient)
+{
+    server.script("POST", "/v1/telemetry/network",
+                  {ScriptedAnswer::json(202, ""), ScriptedAnswer::json(500, R"({"code":"unavailable"})")});
+    ScopedLogCapture logs;
+    NetworkTelemetryReporter reporter(client().networkTelemetryFlush(), clock, clock);
+    const auto recordTen = [&] {
+        for (int n = 0; n < 10; ++n) {
+            NetworkTelemetrySample sample;
+            sample.kind = QStringLiteral("inference");
+            sample.route = QStringLiteral("byok");
+            sample.totalMilliseconds = n;
+            reporter.record(sample);
+        }
+        clock.runDue();
+    };
+    const auto waitFor = [](const std::function<bool()> &done) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < 10'000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        return done();
+    };
+
+    recordTen();
+    ASSERT_TRUE(waitFor([&] { return server.receivedCount() == 1; }));
+    const QJsonObject body = QJsonDocument::fromJson(onlyRequest().body).object();
+    EXPECT_EQ(body.value(QStringLiteral("samples")).toArray().size(), 10);
+    EXPECT_FALSE(onlyRequest().headers.contains("Authorization"));
+
+    // A failed upload names the client's error type in the reporter's log line.
+    recordTen();
+    ASSERT_TRUE(waitFor([&] { return !logs->withEvent(QStringLiteral("telemetryFlush=failed")).isEmpty(); }));
+    EXPECT_EQ(logs->withEvent(QStringLiteral("telemetryFlush=failed"))[0].value(QStringLiteral("errorType")),
+              QStringLiteral("QuillvaneControlPlaneError"));
+    EXPECT_EQ(server.receivedCount(), 2);
 }
 
 } // namespace

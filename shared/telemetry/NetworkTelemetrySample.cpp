@@ -1,7 +1,5 @@
 #include "NetworkTelemetrySample.h"
 
-#include "ControlPlaneFailure.h"
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/json/Json.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,9 +10,8 @@
 
 namespace quill {
 
-struct JsonEncodeError;
-
-// The network timing of one request, as uploaded to the control plane.
+// The network timing of one request (a model request or a gateway warm-up),
+// as uploaded to the control plane. Only ever written, never read back.
 struct NetworkTelemetrySample {
     QString kind;
     QString route;
