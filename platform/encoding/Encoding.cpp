@@ -7,31 +7,14 @@ namespace quill::encoding {
 
 namespace {
 
-bool isAlphanumeric(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
-// Length of `text` without its trailing "=" (at most two), or -1 when the
-// padding is longer or the rest holds a character outside the alphabet.
-qsizetype unpaddedLength(const QByteArray &text, char extra62, char extra63)
-{
-    qsizetype length = text.size();
-    while (length > 0 && text[length - 1] == '=' && text.size() - length < 2)
-        --length;
-    for (qsizetype i = 0; i < length; ++i) {
-        const char c = text[i];
-        if (!isAlphanumeric(c) && c != extra62 && c != extra63)
-            return -1;
-    }
-    return length;
-}
-
-std::optional<QByteArray> decode(const QByteArray &text, QByteArray::Base64Options alphabet)
+// Decodes `text` only when it is the one canonical encoding of its bytes: Qt
+// alone accepts missing padding and non-zero bits after the last byte ("QR=="
+// would read as "A"), so the result must encode back to the same text.
+std::optional<QByteArray> decodeCanonical(const QByteArray &text, QByteArray::Base64Options options)
 {
     const QByteArray::FromBase64Result result =
-        QByteArray::fromBase64Encoding(text, alphabet | QByteArray::AbortOnBase64DecodingErrors);
-    if (result.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
+        QByteArray::fromBase64Encoding(text, options | QByteArray::AbortOnBase64DecodingErrors);
+    if (result.decodingStatus != QByteArray::Base64DecodingStatus::Ok || result.decoded.toBase64(options) != text)
         return std::nullopt;
     return result.decoded;
 }
@@ -45,23 +28,15 @@ QString lowercaseUuid()
 
 std::optional<QByteArray> decodeBase64(const QByteArray &text)
 {
-    // Qt alone accepts missing padding; the standard form always pads to
-    // whole groups of four.
-    const qsizetype length = unpaddedLength(text, '+', '/');
-    if (length < 0 || text.size() % 4 != 0 || length % 4 == 1)
-        return std::nullopt;
-    return decode(text, QByteArray::Base64Encoding);
+    return decodeCanonical(text, QByteArray::Base64Encoding);
 }
 
 std::optional<QByteArray> decodeBase64Url(const QByteArray &text)
 {
-    const qsizetype length = unpaddedLength(text, '-', '_');
-    if (length < 0 || length % 4 == 1)
-        return std::nullopt;
     // Padding may be left out, but what is there must complete the last group.
-    if (length != text.size() && text.size() % 4 != 0)
-        return std::nullopt;
-    return decode(text, QByteArray::Base64UrlEncoding);
+    const QByteArray::Base64Options padding =
+        text.endsWith('=') ? QByteArray::KeepTrailingEquals : QByteArray::OmitTrailingEquals;
+    return decodeCanonical(text, QByteArray::Base64UrlEncoding | padding);
 }
 
 QByteArray encodeBase64(const QByteArray &bytes)

@@ -46,6 +46,8 @@ TEST(EncodingTest, DecodesStandardBase64Strictly)
         {"-_8=", std::nullopt},      // no URL alphabet
         {"QU*=", std::nullopt},
         {QByteArray("QQ\0=", 4), std::nullopt},
+        {"QR==", std::nullopt},      // bits set after the last byte
+        {"QUJ=", std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -72,6 +74,9 @@ TEST(EncodingTest, DecodesBase64UrlWithOptionalButCorrectPadding)
         {"QQ==QQ", std::nullopt},
         {"Q Q", std::nullopt},
         {"eyJhbGciOiJIUzI1NiJ9", QByteArray(R"({"alg":"HS256"})")},
+        {"QR", std::nullopt},         // bits set after the last byte
+        {"QR==", std::nullopt},
+        {"QUJ", std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
