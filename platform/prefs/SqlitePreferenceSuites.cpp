@@ -7,15 +7,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QRandomGenerator>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace quill {
@@ -28,7 +31,8 @@ const Logger &prefsLog()
     return logger;
 }
 
-constexpr int kBusyTimeoutMs = 5000;
+// How long one operation may wait for another connection's lock in all.
+constexpr std::chrono::milliseconds kBusyLimit{5000};
 constexpr qsizetype kMaxSuiteNameLength = 200;
 
 // The stored raw values of the type column, in one place.
@@ -214,23 +218,26 @@ public:
     SqliteSuiteConnection &operator=(const SqliteSuiteConnection &) = delete;
 
     // Checks the file and prepares it for use. Nothing is written before the
-    // file has read back as a sound database.
+    // file has read back as a sound database that is empty or ours.
     bool prepare(SqliteSynchronous synchronous)
     {
         sqlite3_extended_result_codes(m_db, 1);
-        sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+        sqlite3_busy_handler(m_db, &SqliteSuiteConnection::waitWhileBusy, this);
+        m_busyDeadline = std::chrono::steady_clock::now() + kBusyLimit;
         // SQLite quietly opens a write-protected file for reading only; such
         // a suite could never keep a write.
         if (sqlite3_db_readonly(m_db, "main") == 1) {
             logFailure("open", SQLITE_READONLY, QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY)));
             return false;
         }
-        if (!execute("SELECT count(*) FROM sqlite_schema", "readSchema") || !quickCheck())
+        if (!isEmptyOrOurs() || !quickCheck())
             return false;
         if (!setWalJournal())
             return false;
         const char *sync = synchronous == SqliteSynchronous::full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL";
-        if (!execute(sync, "synchronous"))
+        // Deleted values are overwritten with zeros, so a removed key's bytes
+        // leave the file (see eraseRemovedContent).
+        if (!execute(sync, "synchronous") || !execute("PRAGMA secure_delete=ON", "secureDelete"))
             return false;
         if (!execute("CREATE TABLE IF NOT EXISTS preferences ("
                      "key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value) WITHOUT ROWID",
@@ -249,7 +256,7 @@ public:
 
     std::optional<PreferenceValue> value(const QString &key)
     {
-        std::lock_guard lock(m_mutex);
+        const auto lock = beginOperation();
         std::optional<PreferenceValue> result;
         readLocked(key, &result);
         return result;
@@ -264,14 +271,18 @@ public:
                               {QStringLiteral("type"), QString::fromLatin1(storedTypeName(preferenceTypeOf(value)))}});
             return false;
         }
-        std::lock_guard lock(m_mutex);
+        const auto lock = beginOperation();
         return writeLocked(key, &*stored);
     }
 
     bool remove(const QString &key)
     {
-        std::lock_guard lock(m_mutex);
-        return writeLocked(key, nullptr);
+        const auto lock = beginOperation();
+        if (!writeLocked(key, nullptr))
+            return false;
+        if (sqlite3_changes(m_db) > 0)
+            eraseRemovedContent();
+        return true;
     }
 
     bool compareAndSet(const QString &key, const std::optional<PreferenceValue> &expected,
@@ -290,7 +301,7 @@ public:
                 return setValue(key, *replacement); // logs the refusal, writes nothing
         }
 
-        std::lock_guard lock(m_mutex);
+        const auto lock = beginOperation();
         // IMMEDIATE takes the write lock before the read, so no other process
         // can write between the comparison and the write.
         if (!step(m_begin, "begin"))
@@ -299,14 +310,72 @@ public:
         bool ok = readLocked(key, &current) && current == expectedStored;
         if (ok)
             ok = writeLocked(key, replacementStored ? &*replacementStored : nullptr);
-        if (ok && step(m_commit, "commit"))
+        if (ok && step(m_commit, "commit")) {
+            if (current && !replacementStored)
+                eraseRemovedContent();
             return true;
+        }
         if (!sqlite3_get_autocommit(m_db))
             step(m_rollback, "rollback");
         return false;
     }
 
 private:
+    // Takes this connection for one operation, which may then wait up to
+    // kBusyLimit in all for other connections' locks.
+    std::unique_lock<std::mutex> beginOperation()
+    {
+        std::unique_lock lock(m_mutex);
+        m_busyDeadline = std::chrono::steady_clock::now() + kBusyLimit;
+        return lock;
+    }
+
+    // SQLite's own busy handler backs off to 100 ms between tries, and a
+    // writer that keeps missing the short gaps between another program's
+    // transactions starves past its time-out. Trying every millisecond or so
+    // (jittered, so two waiters do not move in step) until the operation's
+    // deadline finds those gaps.
+    static int waitWhileBusy(void *self, int /*tries*/)
+    {
+        const auto *connection = static_cast<const SqliteSuiteConnection *>(self);
+        if (std::chrono::steady_clock::now() >= connection->m_busyDeadline)
+            return 0;
+        std::this_thread::sleep_for(std::chrono::microseconds(QRandomGenerator::global()->bounded(500, 1500)));
+        return 1;
+    }
+
+    // A removed value's zeroed page reaches the database file only at a
+    // checkpoint, and older frames of the log still hold it until the log is
+    // emptied: do both now rather than when the last connection closes.
+    void eraseRemovedContent()
+    {
+        const int code = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        if (code != SQLITE_OK)
+            logFailure("checkpoint", code, sqliteMessage(m_db, code));
+    }
+
+    // True for a new, empty database and for one whose `preferences` table
+    // has our columns. Only reads: a file of another program is refused as
+    // it is.
+    bool isEmptyOrOurs()
+    {
+        const auto objects = singleRowText("SELECT count(*) FROM sqlite_schema", "readSchema");
+        if (!objects)
+            return false;
+        if (*objects == QLatin1String("0"))
+            return true;
+        const auto columns = singleRowText("SELECT group_concat(name || ':' || pk, ',') FROM "
+                                           "(SELECT name, pk FROM pragma_table_info('preferences') ORDER BY cid)",
+                                           "readSchema");
+        if (!columns)
+            return false;
+        if (*columns != QLatin1String("key:1,type:0,value:0")) {
+            logFailure("readSchema", SQLITE_NOTADB, QStringLiteral("not a preference suite"));
+            return false;
+        }
+        return true;
+    }
+
     // Runs a statement that answers no rows (or whose rows are not needed).
     bool execute(const char *sql, const char *what)
     {
@@ -319,24 +388,34 @@ private:
         return false;
     }
 
-    bool quickCheck()
+    // The first column of the statement's first row (empty for NULL);
+    // nullopt, logged, when the statement fails or answers no row.
+    std::optional<QString> singleRowText(const char *sql, const char *what)
     {
         sqlite3_stmt *statement = nullptr;
-        int code = sqlite3_prepare_v2(m_db, "PRAGMA quick_check", -1, &statement, nullptr);
-        QString firstRow;
+        int code = sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr);
+        QString text;
         if (code == SQLITE_OK) {
             code = sqlite3_step(statement);
             if (code == SQLITE_ROW)
-                firstRow = columnText(statement, 0);
+                text = columnText(statement, 0);
         }
         const QString message = sqliteMessage(m_db, code);
         sqlite3_finalize(statement);
         if (code != SQLITE_ROW) {
-            logFailure("quickCheck", code, message);
-            return false;
+            logFailure(what, code, message);
+            return std::nullopt;
         }
-        if (firstRow != QLatin1String("ok")) {
-            logFailure("quickCheck", SQLITE_CORRUPT, firstRow.left(200));
+        return text;
+    }
+
+    bool quickCheck()
+    {
+        const auto firstRow = singleRowText("PRAGMA quick_check", "quickCheck");
+        if (!firstRow)
+            return false;
+        if (*firstRow != QLatin1String("ok")) {
+            logFailure("quickCheck", SQLITE_CORRUPT, firstRow->left(200));
             return false;
         }
         return true;
@@ -344,22 +423,11 @@ private:
 
     bool setWalJournal()
     {
-        sqlite3_stmt *statement = nullptr;
-        int code = sqlite3_prepare_v2(m_db, "PRAGMA journal_mode=WAL", -1, &statement, nullptr);
-        QString mode;
-        if (code == SQLITE_OK) {
-            code = sqlite3_step(statement);
-            if (code == SQLITE_ROW)
-                mode = columnText(statement, 0);
-        }
-        const QString message = sqliteMessage(m_db, code);
-        sqlite3_finalize(statement);
-        if (code != SQLITE_ROW) {
-            logFailure("journalMode", code, message);
+        const auto mode = singleRowText("PRAGMA journal_mode=WAL", "journalMode");
+        if (!mode)
             return false;
-        }
-        if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
-            logFailure("journalMode", SQLITE_ERROR, QStringLiteral("journal mode %1").arg(mode));
+        if (mode->compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+            logFailure("journalMode", SQLITE_ERROR, QStringLiteral("journal mode %1").arg(*mode));
             return false;
         }
         return true;
@@ -435,6 +503,7 @@ private:
     const QString m_name;
     sqlite3 *m_db;
     std::mutex m_mutex;
+    std::chrono::steady_clock::time_point m_busyDeadline; // of the current operation
     bool m_opened = false; // failures before this are failures to open
     sqlite3_stmt *m_select = nullptr;
     sqlite3_stmt *m_upsert = nullptr;

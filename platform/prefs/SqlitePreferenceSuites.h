@@ -19,10 +19,13 @@ class SqliteSuiteConnection;
 enum class SqliteSynchronous { normal, full };
 
 // Preference suites kept in SQLite, one database file per suite name
-// (`<folder>/<name>.sqlite`, folder 0700, files 0600, WAL journal, 5 s busy
-// time-out, synchronous FULL unless asked otherwise). One connection per
-// suite is kept for the life of this object; values are never cached, every
-// read is a SELECT.
+// (`<folder>/<name>.sqlite`, folder 0700, files 0600, WAL journal,
+// synchronous FULL unless asked otherwise). One connection per suite is kept
+// for the life of this object; values are never cached, every read is a
+// SELECT. An operation waits up to 5 s in all for another program's lock. A
+// removed key's bytes are zeroed and leave the database and its log at once.
+// A file that is damaged, or a database that is neither empty nor a suite,
+// is refused without a change.
 //
 // Stored form: table `preferences(key TEXT PRIMARY KEY, type TEXT, value)`;
 // `type` is one of "data", "text", "integer", "real", "boolean", "textList",

@@ -97,7 +97,8 @@ struct AISettings {
     static AISettings load(const SettingsContext &context);
     // Writes every settings key and own key, then pushes the synchronised
     // credentials of `changedProviders`. Returns whether every own-key
-    // keychain write succeeded (the preference writes happen regardless).
+    // keychain write and every preference write succeeded; a failed write
+    // does not stop the others, and each kind of failure is logged.
     bool save(const BYOKProviderSet &changedProviders, const SettingsContext &context) const;
 
     // ---- derived facts ----

@@ -19,6 +19,12 @@ const Logger &keychainLogger()
     return instance;
 }
 
+const Logger &settingsLogger()
+{
+    static const Logger instance(QStringLiteral("com.halvoric.quill"), QStringLiteral("AISettings"));
+    return instance;
+}
+
 std::optional<QString> firstString(const PreferenceSuite &suite, std::initializer_list<QString> names)
 {
     for (const QString &name : names)
@@ -185,15 +191,18 @@ bool AISettings::save(const BYOKProviderSet &changedProviders, const SettingsCon
 {
     std::shared_ptr<PreferenceSuite> suite = context.sharedSuite();
     const LocalBYOKKeychain local(context.keychain);
+    // Every write is still tried after one fails; the count goes to the log.
+    int failedWrites = 0;
+    auto tally = [&failedWrites](bool ok) { failedWrites += ok ? 0 : 1; };
 
     if (suite) {
-        suite->setString(keys::serviceMode, rawValue(serviceMode));
-        suite->setString(keys::byokProvider, byokProviderFromRawValue(byokProviderID)
-                                                 ? byokProviderID
-                                                 : rawValue(BYOKProviders::inferred(baseURL)));
-        suite->setData(keys::byokProfiles, encodeProfileMap(profilesIncludingActive()));
-        suite->setString(keys::openAIBaseURL, text::trimmingWhitespaceAndNewlines(baseURL));
-        suite->setString(keys::openAIModel, text::trimmingWhitespaceAndNewlines(model));
+        tally(suite->setString(keys::serviceMode, rawValue(serviceMode)));
+        tally(suite->setString(keys::byokProvider, byokProviderFromRawValue(byokProviderID)
+                                                       ? byokProviderID
+                                                       : rawValue(BYOKProviders::inferred(baseURL))));
+        tally(suite->setData(keys::byokProfiles, encodeProfileMap(profilesIncludingActive())));
+        tally(suite->setString(keys::openAIBaseURL, text::trimmingWhitespaceAndNewlines(baseURL)));
+        tally(suite->setString(keys::openAIModel, text::trimmingWhitespaceAndNewlines(model)));
     }
 
     bool keysWritten = true;
@@ -216,25 +225,29 @@ bool AISettings::save(const BYOKProviderSet &changedProviders, const SettingsCon
 
     if (suite) {
         if (keysWritten) {
-            suite->remove(keys::openAIAPIKey);
-            suite->remove(keys::arkAPIKey);
+            tally(suite->remove(keys::openAIAPIKey));
+            tally(suite->remove(keys::arkAPIKey));
         }
-        suite->remove(keys::quillCardKey);
-        suite->setString(keys::quillCardModel, text::trimmingWhitespaceAndNewlines(cardModel));
+        tally(suite->remove(keys::quillCardKey));
+        tally(suite->setString(keys::quillCardModel, text::trimmingWhitespaceAndNewlines(cardModel)));
         QStringList languages;
         for (InputLanguage language : normalizedEnabledLanguages(enabledLanguages))
             languages.append(rawValue(language));
-        suite->setStringList(keys::inputLanguages, languages);
-        suite->setString(keys::primaryInputLanguage, rawValue(primaryLanguage));
-        suite->setString(keys::japaneseOutputStyle, rawValue(japaneseOutputStyle));
-        suite->setBoolean(keys::capsLockConversion, capsLockConversionEnabled);
-        suite->setBoolean(keys::optionReturnConversion, optionReturnConversionEnabled);
-        suite->setBoolean(keys::capsLockActionMenu, capsLockActionMenuEnabled);
+        tally(suite->setStringList(keys::inputLanguages, languages));
+        tally(suite->setString(keys::primaryInputLanguage, rawValue(primaryLanguage)));
+        tally(suite->setString(keys::japaneseOutputStyle, rawValue(japaneseOutputStyle)));
+        tally(suite->setBoolean(keys::capsLockConversion, capsLockConversionEnabled));
+        tally(suite->setBoolean(keys::optionReturnConversion, optionReturnConversionEnabled));
+        tally(suite->setBoolean(keys::capsLockActionMenu, capsLockActionMenuEnabled));
     }
+    const bool preferencesWritten = suite && failedWrites == 0;
+    if (!preferencesWritten)
+        settingsLogger().error(QStringLiteral("save preferences failed"),
+                               {{QStringLiteral("failed"), suite ? QString::number(failedWrites) : QStringLiteral("noSuite")}});
 
     if (!changedProviders.empty())
         pushSyncedCredentials(changedProviders, context);
-    return keysWritten;
+    return keysWritten && preferencesWritten;
 }
 
 bool AIDataConsent::isGranted(const SettingsContext &context)

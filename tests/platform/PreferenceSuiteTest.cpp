@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <sys/stat.h>
@@ -339,9 +340,10 @@ TEST_F(SqlitePreferenceSuitesTest, StoredRowsThatDoNotMatchTheirTypeReadAsAbsent
     EXPECT_EQ(log->withEvent(QStringLiteral("preferenceValueUnreadable")).size(), 5);
 }
 
-// A database that cannot be read is reported, left as it is, and the caller
-// falls back to its standard suite.
-TEST_F(SqlitePreferenceSuitesTest, UnreadableDatabaseIsReportedAtOpenAndNeverWrittenOver)
+// A database that cannot be read, or that another program keeps, is
+// reported, left byte for byte as it is, and the caller falls back to its
+// standard suite.
+TEST_F(SqlitePreferenceSuitesTest, UnreadableOrForeignDatabaseIsReportedAtOpenAndNeverWrittenOver)
 {
     struct Case {
         const char *what;
@@ -362,6 +364,13 @@ TEST_F(SqlitePreferenceSuitesTest, UnreadableDatabaseIsReportedAtOpenAndNeverWri
              ASSERT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
              writeFile(path, QByteArray(512, '\xa5'), 4096); // the table's page, after the schema page
          }},
+        {"preferences table of another shape",
+         [](const QString &path) {
+             executeDirectly(path, "CREATE TABLE preferences (id INTEGER PRIMARY KEY, name TEXT);"
+                                   "INSERT INTO preferences (name) VALUES ('theirs')");
+         }},
+        {"another program's tables",
+         [](const QString &path) { executeDirectly(path, "CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('x')"); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -378,7 +387,8 @@ TEST_F(SqlitePreferenceSuitesTest, UnreadableDatabaseIsReportedAtOpenAndNeverWri
         EXPECT_EQ(fallback->name(), kStandardName);
         EXPECT_TRUE(fallback->setBoolean(QStringLiteral("k"), true));
 
-        EXPECT_EQ(readFile(sharedPath()), before);
+        EXPECT_TRUE(readFile(sharedPath()) == before) << "the file was changed";
+        EXPECT_FALSE(QFileInfo::exists(sharedPath() + QStringLiteral("-wal")));
         const auto failures = log->withEvent(QStringLiteral("preferenceSuiteOpenFailed"));
         ASSERT_FALSE(failures.isEmpty());
         EXPECT_EQ(failures[0].subsystem, QStringLiteral("com.halvoric.inputmethod.Quillvane"));
@@ -386,6 +396,80 @@ TEST_F(SqlitePreferenceSuitesTest, UnreadableDatabaseIsReportedAtOpenAndNeverWri
         EXPECT_EQ(failures[0].value(QStringLiteral("suite")), kSharedSuiteName);
         EXPECT_FALSE(failures[0].value(QStringLiteral("sqliteError")).isEmpty());
     }
+}
+
+// A removed value (say a plain-text key moved into the keychain) must not
+// stay readable in the database or its log while the programs keep running.
+TEST_F(SqlitePreferenceSuitesTest, ARemovedValueLeavesTheDatabaseAndItsLogAtOnce)
+{
+    const QString older = QStringLiteral("older-secret-7f3a9c1e5b");
+    const QString newer = QStringLiteral("newer-secret-2d8e4f6a0c");
+    {
+        SqlitePreferenceSuites suites(folder(), kStandardName);
+        const auto suite = suites.open(kSharedSuiteName);
+        ASSERT_TRUE(suite && suite->setString(QStringLiteral("older"), older));
+    } // closing moves it from the log into the database file
+    SqlitePreferenceSuites suites(folder(), kStandardName);
+    const auto suite = suites.open(kSharedSuiteName);
+    ASSERT_TRUE(suite);
+    ASSERT_TRUE(suite->setString(QStringLiteral("newer"), newer));
+    ASSERT_TRUE(suite->setString(QStringLiteral("kept"), QStringLiteral("kept")));
+    const QString walPath = sharedPath() + QStringLiteral("-wal");
+    ASSERT_TRUE(readFile(sharedPath()).contains(older.toUtf8()));
+    ASSERT_TRUE(readFile(walPath).contains(newer.toUtf8()));
+
+    auto holdsAnywhere = [&](const QString &secret) {
+        return readFile(sharedPath()).contains(secret.toUtf8()) || readFile(walPath).contains(secret.toUtf8());
+    };
+    ASSERT_TRUE(suite->remove(QStringLiteral("older")));
+    EXPECT_FALSE(holdsAnywhere(older));
+    ASSERT_TRUE(suite->compareAndSet(QStringLiteral("newer"), PreferenceValue(newer), std::nullopt));
+    EXPECT_FALSE(holdsAnywhere(newer));
+    EXPECT_EQ(suite->string(QStringLiteral("kept")).valueOr({}), QStringLiteral("kept"));
+}
+
+// Another program that writes back to back frees the lock only for moments:
+// here it writes for 250 ms at a time, never backing off from a busy lock,
+// then pauses for 2 ms. Each write of ours must find such a moment within
+// its time limit (a wait that backs off to 100 ms between tries mostly
+// misses them).
+TEST_F(SqlitePreferenceSuitesTest, AWriteIsNotStarvedByAnotherProgramWritingBackToBack)
+{
+    SqlitePreferenceSuites suites(folder(), kStandardName);
+    const auto suite = suites.open(kSharedSuiteName);
+    ASSERT_TRUE(suite);
+    std::atomic<bool> writing = false;
+    std::atomic<bool> done = false;
+    std::thread other([&] {
+        using namespace std::chrono;
+        sqlite3 *db = nullptr;
+        EXPECT_EQ(sqlite3_open(QFile::encodeName(sharedPath()).constData(), &db), SQLITE_OK);
+        sqlite3_wal_autocheckpoint(db, 0); // a checkpoint would free the lock for longer
+        while (!done) {
+            for (const auto burstEnd = steady_clock::now() + 250ms; !done && steady_clock::now() < burstEnd;) {
+                if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+                    continue;
+                EXPECT_EQ(sqlite3_exec(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+                                       "INSERT OR REPLACE INTO preferences SELECT 'other.' || i, 'integer', random() FROM n;"
+                                       "COMMIT",
+                                       nullptr, nullptr, nullptr),
+                          SQLITE_OK);
+                writing = true;
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+        sqlite3_close(db);
+    });
+    while (!writing)
+        std::this_thread::yield();
+    for (int i = 0; i < 6; ++i) {
+        if (!suite->setInteger(QStringLiteral("ours.%1").arg(i), i)) {
+            ADD_FAILURE() << "write " << i << " failed";
+            break;
+        }
+    }
+    done = true;
+    other.join();
 }
 
 TEST_F(SqlitePreferenceSuitesTest, AFolderThatCannotBeCreatedGivesNoSuite)

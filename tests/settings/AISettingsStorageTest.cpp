@@ -288,6 +288,23 @@ TEST_F(AISettingsStorageTest, SaveReportsKeychainFailureAndKeepsPlainKeys)
     EXPECT_FALSE(shared()->contains(keys::openAIAPIKey));
 }
 
+TEST_F(AISettingsStorageTest, SaveReportsFailedPreferenceWritesAndStillTriesTheRest)
+{
+    AISettings settings = AISettings::load(context());
+    settings.capsLockActionMenuEnabled = false;
+    shared()->failNextWrites(1); // the first write: the service mode
+    test::ScopedLogCapture log;
+    EXPECT_FALSE(settings.save({}, context()));
+    EXPECT_FALSE(shared()->contains(keys::serviceMode));
+    EXPECT_EQ(shared()->values().value(keys::capsLockActionMenu), PreferenceValue(false));
+    const auto failures = log->withEvent(u"save preferences failed"_qs);
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_EQ(failures.first().value(u"failed"_qs), u"1");
+
+    EXPECT_TRUE(settings.save({}, context()));
+    EXPECT_TRUE(shared()->contains(keys::serviceMode));
+}
+
 TEST_F(AISettingsStorageTest, OlderSuitesAreReadOnlyWhileTheSharedOneIsNotSetUp)
 {
     const auto older = suites.suite(keys::olderSuiteName);
