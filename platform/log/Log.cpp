@@ -13,10 +13,7 @@ class StandardErrorSink final : public LogSink {
 public:
     void write(const LogRecord &record) override
     {
-        const QByteArray line = (QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + u' '
-                                 + logLevelName(record.level) + u' ' + record.subsystem + u'/'
-                                 + record.category + u' ' + record.message() + u'\n')
-                                    .toUtf8();
+        const QByteArray line = logLine(record, QDateTime::currentDateTimeUtc()).toUtf8();
         std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
     }
 };
@@ -70,6 +67,12 @@ void Logger::log(LogLevel level, const QString &event, const LogFields &fields) 
         sink = currentSink();
     }
     sink->write(LogRecord{m_subsystem, m_category, level, event, fields});
+}
+
+QString logLine(const LogRecord &record, const QDateTime &time)
+{
+    return time.toString(Qt::ISODateWithMs) + u' ' + logLevelName(record.level) + u' ' + record.subsystem + u'/'
+           + record.category + u' ' + record.message() + u'\n';
 }
 
 QString logLevelName(LogLevel level)

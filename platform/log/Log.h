@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -57,5 +58,7 @@ private:
 };
 
 QString logLevelName(LogLevel level);
+// "<time> <level> <subsystem>/<category> <message>\n", as the text sinks write it.
+QString logLine(const LogRecord &record, const QDateTime &time);
 
 } // namespace quill

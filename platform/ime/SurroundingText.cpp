@@ -1,0 +1,111 @@
+#include "SurroundingText.h"
+
+#include <algorithm>
+
+namespace quill {
+
+std::optional<SurroundingText> SurroundingText::fromCodePoints(const QString &text, quint32 cursor, quint32 anchor)
+{
+    if (text.size() > kMaxLength)
+        return std::nullopt;
+    const SurroundingText start(text, 0, 0);
+    const auto cursor16 = start.utf16Offset(0, cursor);
+    const auto anchor16 = start.utf16Offset(0, anchor);
+    if (!cursor16 || !anchor16)
+        return std::nullopt;
+    return SurroundingText(text, *cursor16, *anchor16);
+}
+
+std::optional<SurroundingText> SurroundingText::fromUtf16(const QString &text, qint64 cursor, qint64 anchor)
+{
+    if (text.size() > kMaxLength || cursor < 0 || anchor < 0 || cursor > text.size() || anchor > text.size())
+        return std::nullopt;
+    SurroundingText window(text, cursor, anchor);
+    if (!window.isCharacterBoundary(cursor) || !window.isCharacterBoundary(anchor))
+        return std::nullopt;
+    return window;
+}
+
+TextRange SurroundingText::selection() const
+{
+    const qint64 start = std::min(m_cursor, m_anchor);
+    return {start, std::max(m_cursor, m_anchor) - start};
+}
+
+std::optional<QString> SurroundingText::substring(TextRange range) const
+{
+    if (range.location < 0 || range.length < 0 || range.end() > length())
+        return std::nullopt;
+    return m_text.mid(range.location, range.length);
+}
+
+std::optional<SurroundingEdit> SurroundingText::editReplacing(std::optional<TextRange> range) const
+{
+    const TextRange selected = selection();
+    if (!range || *range == selected)
+        return SurroundingEdit{};
+    if (selected.length > 0)
+        return std::nullopt;
+    if (range->location < 0 || range->length < 0 || range->end() > length())
+        return std::nullopt;
+    if (range->location > m_cursor || range->end() < m_cursor)
+        return std::nullopt;
+    if (!isCharacterBoundary(range->location) || !isCharacterBoundary(range->end()))
+        return std::nullopt;
+    return SurroundingEdit{-codePointsBetween(range->location, m_cursor), codePointsBetween(range->location, range->end())};
+}
+
+SurroundingText SurroundingText::afterDeletion(SurroundingEdit edit) const
+{
+    const qint64 start = utf16Offset(m_cursor, edit.deleteOffset).value_or(edit.deleteOffset < 0 ? 0 : length());
+    const qint64 end = std::max(start, utf16Offset(start, edit.deleteCount).value_or(length()));
+    const auto shift = [&](qint64 position) {
+        return position >= end ? position - (end - start) : std::min(position, start);
+    };
+    SurroundingText result = *this;
+    result.m_text.remove(start, end - start);
+    result.m_cursor = shift(m_cursor);
+    result.m_anchor = shift(m_anchor);
+    return result;
+}
+
+SurroundingText SurroundingText::afterCommit(const QString &committed) const
+{
+    const TextRange replaced = selection();
+    SurroundingText result = *this;
+    result.m_text.replace(replaced.location, replaced.length, committed);
+    result.m_cursor = result.m_anchor = replaced.location + committed.size();
+    return result;
+}
+
+bool SurroundingText::isCharacterBoundary(qint64 position) const
+{
+    return position <= 0 || position >= length() || !m_text.at(position).isLowSurrogate()
+           || !m_text.at(position - 1).isHighSurrogate();
+}
+
+qint64 SurroundingText::codePointsBetween(qint64 from, qint64 to) const
+{
+    qint64 count = 0;
+    for (qint64 i = from; i < to; ++i) {
+        if (!isCharacterBoundary(i))
+            continue;
+        ++count;
+    }
+    return count;
+}
+
+std::optional<qint64> SurroundingText::utf16Offset(qint64 fromUtf16, qint64 codePoints) const
+{
+    qint64 position = fromUtf16;
+    for (qint64 step = 0; step < std::abs(codePoints); ++step) {
+        position += codePoints > 0 ? 1 : -1;
+        if (position < 0 || position > length())
+            return std::nullopt;
+        if (!isCharacterBoundary(position))
+            position += codePoints > 0 ? 1 : -1;
+    }
+    return position;
+}
+
+} // namespace quill

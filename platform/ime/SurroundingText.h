@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/ime/TextRange.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace quill {
+
+// How to replace a range of the client's text with a commit: first delete
+// `deleteCount` code points starting `deleteOffset` code points from the
+// cursor (negative: before it), then commit the new text at the cursor. The
+// host replaces its selection with the commit when it has one.
+struct SurroundingEdit {
+    qint64 deleteOffset = 0;
+    qint64 deleteCount = 0;
+
+    bool operator==(const SurroundingEdit &) const = default;
+};
+
+// The window of its text that a client reports around the cursor (usually the
+// current line or paragraph). The window is the whole document a client
+// exposes: position 0 is the window's start. The client counts in code
+// points; everything here answers in UTF-16.
+class SurroundingText {
+public:
+    // Longer windows are refused rather than copied around at every key.
+    static constexpr qsizetype kMaxLength = 1 << 20;
+
+    // Nothing when a position lies outside the text or the text is overlong.
+    static std::optional<SurroundingText> fromCodePoints(const QString &text, quint32 cursor, quint32 anchor);
+    static std::optional<SurroundingText> fromUtf16(const QString &text, qint64 cursor, qint64 anchor);
+
+    const QString &text() const { return m_text; }
+    qint64 length() const { return m_text.size(); }
+    qint64 cursor() const { return m_cursor; }
+    qint64 anchor() const { return m_anchor; }
+    TextRange selection() const;
+
+    // The text of a range that lies inside the window, else nothing.
+    std::optional<QString> substring(TextRange range) const;
+
+    // The edit that replaces `range` (absent: the selection, or nothing at
+    // the cursor). Deleting around the cursor is all the framework offers, so
+    // only a range that holds or touches the cursor can be replaced, and with
+    // a selection only the selection itself. Ranges that split a character
+    // given as a surrogate pair cannot be said in code points. Anything else
+    // gives nothing.
+    std::optional<SurroundingEdit> editReplacing(std::optional<TextRange> range) const;
+
+    // The window as a well-behaved host leaves it after deleting around the
+    // cursor (positions past the deletion move back, positions inside it go
+    // to its start) and after a commit (the commit replaces the selection, or
+    // goes in at the cursor, and the cursor follows it).
+    SurroundingText afterDeletion(SurroundingEdit edit) const;
+    SurroundingText afterCommit(const QString &committed) const;
+
+    bool operator==(const SurroundingText &) const = default;
+
+private:
+    SurroundingText(QString text, qint64 cursor, qint64 anchor)
+        : m_text(std::move(text)), m_cursor(cursor), m_anchor(anchor)
+    {
+    }
+    bool isCharacterBoundary(qint64 position) const;
+    qint64 codePointsBetween(qint64 from, qint64 to) const;
+    std::optional<qint64> utf16Offset(qint64 fromUtf16, qint64 codePoints) const;
+
+    QString m_text;
+    qint64 m_cursor = 0;
+    qint64 m_anchor = 0;
+};
+
+} // namespace quill

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "platform/ime/HostIdentifier.h"
+#include "platform/ime/InputPurpose.h"
+#include "platform/ime/TextChangeWaiters.h"
+#include "platform/ime/TextRange.h"
+
+#include <QHashFunctions>
+#include <QRect>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+namespace quill {
+
+// Which client a text client is. Two identities are equal exactly when they
+// name the same client; holding one keeps nothing alive.
+struct TextClientIdentity {
+    QString value;
+    bool operator==(const TextClientIdentity &) const = default;
+};
+
+inline size_t qHash(const TextClientIdentity &identity, size_t seed = 0) noexcept
+{
+    return qHash(identity.value, seed);
+}
+
+// The caret's rectangle in screen coordinates, as the client reports it.
+// Some clients report sizes no caret has; those are passed on as given and
+// flagged, so that callers place nothing against them.
+struct CaretRectangle {
+    // Taller or wider than any line of text is drawn.
+    static constexpr int kMaxPlausibleSize = 192;
+
+    QRect rect;
+    bool implausibleSize = false;
+
+    static CaretRectangle fromReported(QRect rect);
+    bool operator==(const CaretRectangle &) const = default;
+};
+
+enum class TextInsertResult {
+    sent,
+    // The client cannot replace that range (away from the caret, outside
+    // what it reports, or no text reported at all).
+    rangeRefused,
+    // The client does not have the focus: whatever the framework delivers now
+    // would land in another field.
+    notFocused,
+};
+
+// The focused text field as the input method sees it: a document of UTF-16
+// units with a selection, that can be read, written and sent keys.
+// Reads that cannot be answered give nothing. Main thread only.
+class TextClient {
+public:
+    virtual ~TextClient() = default;
+
+    virtual TextClientIdentity identity() const = 0;
+    // The name the client gives itself ("gtk3-im:gedit"), if any.
+    virtual std::optional<QString> bundleIdentifier() const = 0;
+    HostIdentifier hostIdentifier() const;
+
+    // The selection, or the caret as an empty selection.
+    virtual std::optional<TextRange> selectedRange() const = 0;
+    virtual std::optional<qint64> length() const = 0;
+    // The text of `range`; nothing when any part of it cannot be read.
+    virtual std::optional<QString> substring(TextRange range) const = 0;
+    // Text being composed; this input method composes nothing.
+    std::optional<TextRange> markedRange() const { return std::nullopt; }
+
+    // Replaces `range` with `text`; an absent range stands for the selection
+    // (an insertion at the caret when nothing is selected).
+    virtual TextInsertResult insertText(const QString &text, std::optional<TextRange> range) = 0;
+    // Sends a press and a release of a virtual key with modifier flags to the
+    // client, marked as ours. False when the client cannot take that key.
+    virtual bool postKeyPair(quint16 keyCode, quint32 modifierFlags) = 0;
+
+    virtual std::optional<CaretRectangle> caretRectangle() const = 0;
+    // Nothing when the client declared no purpose.
+    virtual std::optional<InputPurpose> inputPurpose() const = 0;
+    std::optional<bool> isSecureField() const { return isSecurePurpose(inputPurpose()); }
+
+    // The client's next report of its document, for reading back a write.
+    virtual TextChangeWait textChanged(std::chrono::milliseconds deadline) = 0;
+};
+
+} // namespace quill

@@ -1,0 +1,407 @@
+// IBus before Qt: GLib's headers use names that Qt defines as macros.
+#include "platform/ime/ibus/IbusEngine.h"
+#include "platform/ime/ibus/IbusKeyTranslation.h"
+#include "platform/ime/ibus/IbusTextClient.h"
+
+#include "InputMethodServer.h"
+
+#include "platform/log/Log.h"
+
+#include <QCoreApplication>
+#include <QHash>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+namespace quill {
+
+namespace {
+
+const Logger &serverLogger()
+{
+    static const Logger logger(QStringLiteral("com.halvoric.inputmethod.Quillvane"), QStringLiteral("InputMethodServer"));
+    return logger;
+}
+
+// The daemon's own stand-in context while no application has the focus.
+constexpr char kFakeClientName[] = "fake";
+
+// A physical key: releases carry the same key code as their press even when
+// a modifier changed the key symbol in between.
+quint64 physicalKey(guint keyval, guint keycode)
+{
+    return keycode != 0 ? keycode : (quint64(1) << 32) | keyval;
+}
+
+} // namespace
+
+class InputMethodServer::Impl final : public IbusEngineListener {
+public:
+    Impl(Scheduler &scheduler, InputControllerFactory controllers)
+        : m_scheduler(scheduler), m_controllers(std::move(controllers)), m_cancellable(g_cancellable_new())
+    {
+    }
+    ~Impl() override;
+
+    std::expected<void, InputMethodServerError> start(const QString &componentName);
+
+    bool processKeyEvent(IBusEngine *engine, guint keyval, guint keycode, guint state) override;
+    void focusIn(IBusEngine *engine, const gchar *path, const gchar *client) override;
+    void focusOut(IBusEngine *engine, const gchar *path) override;
+    void enable(IBusEngine *engine) override;
+    void disable(IBusEngine *engine) override;
+    void reset(IBusEngine *engine) override;
+    void setSurroundingText(IBusEngine *engine, IBusText *text, guint cursor, guint anchor) override;
+    void setCapabilities(IBusEngine *engine, guint capabilities) override;
+    void destroyed(IBusEngine *engine) override;
+
+    std::function<void()> disconnected;
+
+private:
+    struct Engine {
+        IBusEngine *object = nullptr;
+        quint64 serial = 0;
+        bool enabled = false;
+        std::optional<QString> focusedPath;
+        // Pressed keys and whether their press was consumed.
+        QHash<quint64, bool> pressed;
+    };
+    struct Session {
+        std::unique_ptr<IbusTextClient> client;
+        // Declared after the client, so destroyed before it.
+        std::unique_ptr<InputController> controller;
+        bool active = false;
+        quint64 lastFocus = 0;
+    };
+    struct CurrentContextQuery {
+        Impl *server;
+        quint64 engineSerial;
+    };
+
+    static IBusEngine *onCreateEngine(IBusFactory *factory, const gchar *name, gpointer self);
+    static void onDisconnected(IBusBus *bus, gpointer self);
+    static void onCurrentContext(GObject *bus, GAsyncResult *result, gpointer query);
+
+    Engine *engineFor(const IBusEngine *object);
+    Engine *engineWithSerial(quint64 serial);
+    Session *focusedSession(const Engine &engine);
+    Session &sessionFor(const QString &path);
+    void evictOneSession();
+    void focus(Engine &engine, const QString &path, const char *clientName);
+    void unfocus(Engine &engine);
+    void updateActivation(Engine &engine);
+    bool isFocusedByAnyEngine(const QString &path) const;
+
+    Scheduler &m_scheduler;
+    InputControllerFactory m_controllers;
+    GCancellable *m_cancellable;
+    IBusBus *m_bus = nullptr;
+    IBusFactory *m_factory = nullptr;
+    std::vector<Engine> m_engines;
+    std::map<QString, Session> m_sessions;
+    quint64 m_nextSerial = 0;
+    quint64 m_focusCount = 0;
+};
+
+InputMethodServer::Impl::~Impl()
+{
+    g_cancellable_cancel(m_cancellable);
+    for (Engine &engine : m_engines)
+        detachIbusEngine(engine.object);
+    m_sessions.clear();
+    m_engines.clear();
+    if (m_factory) {
+        g_signal_handlers_disconnect_by_data(m_factory, this);
+        ibus_object_destroy(IBUS_OBJECT(m_factory));
+        g_object_unref(m_factory);
+    }
+    if (m_bus) {
+        g_signal_handlers_disconnect_by_data(m_bus, this);
+        g_object_unref(m_bus);
+    }
+    g_object_unref(m_cancellable);
+}
+
+std::expected<void, InputMethodServerError> InputMethodServer::Impl::start(const QString &componentName)
+{
+    ibus_init();
+    m_bus = ibus_bus_new();
+    if (!ibus_bus_is_connected(m_bus))
+        return std::unexpected(InputMethodServerError::daemonUnreachable);
+    g_signal_connect(m_bus, "disconnected", G_CALLBACK(onDisconnected), this);
+
+    m_factory = IBUS_FACTORY(g_object_ref_sink(ibus_factory_new(ibus_bus_get_connection(m_bus))));
+    g_signal_connect(m_factory, "create-engine", G_CALLBACK(onCreateEngine), this);
+
+    const guint32 reply = ibus_bus_request_name(m_bus, componentName.toUtf8().constData(), 0);
+    if (reply != IBUS_BUS_REQUEST_NAME_REPLY_PRIMARY_OWNER && reply != IBUS_BUS_REQUEST_NAME_REPLY_ALREADY_OWNER)
+        return std::unexpected(InputMethodServerError::nameRefused);
+    serverLogger().info(QStringLiteral("inputMethodServer started"), {{QStringLiteral("component"), componentName}});
+    return {};
+}
+
+IBusEngine *InputMethodServer::Impl::onCreateEngine(IBusFactory *factory, const gchar *name, gpointer self)
+{
+    auto *server = static_cast<Impl *>(self);
+    if (g_strcmp0(name, kEngineName) != 0)
+        return nullptr;
+    const quint64 serial = ++server->m_nextSerial;
+    const QByteArray path = "/com/halvoric/Quillvane/Engine/" + QByteArray::number(serial);
+    IBusEngine *engine = createIbusEngine(name, path.constData(), ibus_service_get_connection(IBUS_SERVICE(factory)), server);
+    server->m_engines.push_back(Engine{engine, serial, false, std::nullopt, {}});
+    serverLogger().debug(QStringLiteral("engine created"), {{QStringLiteral("serial"), QString::number(serial)}});
+    return engine;
+}
+
+void InputMethodServer::Impl::onDisconnected(IBusBus *, gpointer self)
+{
+    auto *server = static_cast<Impl *>(self);
+    serverLogger().notice(QStringLiteral("inputMethodServer disconnected"));
+    if (server->disconnected)
+        std::exchange(server->disconnected, nullptr)();
+}
+
+bool InputMethodServer::Impl::processKeyEvent(IBusEngine *object, guint keyval, guint keycode, guint state)
+{
+    Engine *engine = engineFor(object);
+    if (!engine)
+        return false;
+    const quint64 key = physicalKey(keyval, keycode);
+    if (state & IBUS_RELEASE_MASK)
+        return engine->pressed.take(key);
+
+    const bool isRepeat = engine->pressed.contains(key);
+    Session *session = focusedSession(*engine);
+    bool handled = false;
+    if (session && session->active && session->controller) {
+        InputEvent event = inputEventForKeyPress({keyval, keycode, state});
+        event.isRepeat = isRepeat;
+        handled = session->controller->handleEvent(event);
+    }
+    // handleEvent may have changed focus; look the engine up again.
+    if (Engine *current = engineFor(object))
+        current->pressed.insert(key, handled);
+    return handled;
+}
+
+void InputMethodServer::Impl::focusIn(IBusEngine *object, const gchar *path, const gchar *client)
+{
+    Engine *engine = engineFor(object);
+    if (!engine)
+        return;
+    if (path) {
+        if (g_strcmp0(client, kFakeClientName) == 0)
+            unfocus(*engine);
+        else
+            focus(*engine, QString::fromUtf8(path), client);
+        return;
+    }
+    // A bare focus-in comes before the daemon knows we take named ones (the
+    // first engine of a process): ask which context it is.
+    if (engine->focusedPath)
+        return;
+    ibus_bus_current_input_context_async(m_bus, -1, m_cancellable, onCurrentContext,
+                                         new CurrentContextQuery{this, engine->serial});
+}
+
+void InputMethodServer::Impl::onCurrentContext(GObject *bus, GAsyncResult *result, gpointer data)
+{
+    std::unique_ptr<CurrentContextQuery> query(static_cast<CurrentContextQuery *>(data));
+    gchar *path = ibus_bus_current_input_context_async_finish(IBUS_BUS(bus), result, nullptr);
+    if (!path)
+        return; // cancelled with the server, or no context focused
+    Engine *engine = query->server->engineWithSerial(query->engineSerial);
+    if (engine && !engine->focusedPath)
+        query->server->focus(*engine, QString::fromUtf8(path), nullptr);
+    g_free(path);
+}
+
+void InputMethodServer::Impl::focusOut(IBusEngine *object, const gchar *path)
+{
+    Engine *engine = engineFor(object);
+    if (engine && (!path || engine->focusedPath == QString::fromUtf8(path)))
+        unfocus(*engine);
+}
+
+void InputMethodServer::Impl::enable(IBusEngine *object)
+{
+    Engine *engine = engineFor(object);
+    if (!engine)
+        return;
+    engine->enabled = true;
+    // Clients send surrounding text only once the engine asks for it.
+    ibus_engine_get_surrounding_text(object, nullptr, nullptr, nullptr);
+    updateActivation(*engine);
+}
+
+void InputMethodServer::Impl::disable(IBusEngine *object)
+{
+    Engine *engine = engineFor(object);
+    if (!engine)
+        return;
+    engine->enabled = false;
+    unfocus(*engine);
+}
+
+void InputMethodServer::Impl::reset(IBusEngine *object)
+{
+    Engine *engine = engineFor(object);
+    Session *session = engine ? focusedSession(*engine) : nullptr;
+    if (session && session->active && session->controller) {
+        InputEvent pointerDown;
+        pointerDown.kind = InputEventKind::pointerDown;
+        session->controller->handleEvent(pointerDown);
+    }
+}
+
+void InputMethodServer::Impl::setSurroundingText(IBusEngine *object, IBusText *text, guint cursor, guint anchor)
+{
+    Engine *engine = engineFor(object);
+    if (Session *session = engine ? focusedSession(*engine) : nullptr)
+        session->client->surroundingTextReported(text, cursor, anchor);
+}
+
+void InputMethodServer::Impl::setCapabilities(IBusEngine *object, guint capabilities)
+{
+    Engine *engine = engineFor(object);
+    if (Session *session = engine ? focusedSession(*engine) : nullptr)
+        session->client->capabilitiesChanged(capabilities);
+}
+
+void InputMethodServer::Impl::destroyed(IBusEngine *object)
+{
+    Engine *engine = engineFor(object);
+    if (!engine)
+        return;
+    unfocus(*engine);
+    std::erase_if(m_engines, [object](const Engine &e) { return e.object == object; });
+}
+
+InputMethodServer::Impl::Engine *InputMethodServer::Impl::engineFor(const IBusEngine *object)
+{
+    const auto found = std::find_if(m_engines.begin(), m_engines.end(), [object](const Engine &e) { return e.object == object; });
+    return found == m_engines.end() ? nullptr : &*found;
+}
+
+InputMethodServer::Impl::Engine *InputMethodServer::Impl::engineWithSerial(quint64 serial)
+{
+    const auto found = std::find_if(m_engines.begin(), m_engines.end(), [serial](const Engine &e) { return e.serial == serial; });
+    return found == m_engines.end() ? nullptr : &*found;
+}
+
+InputMethodServer::Impl::Session *InputMethodServer::Impl::focusedSession(const Engine &engine)
+{
+    if (!engine.focusedPath)
+        return nullptr;
+    const auto found = m_sessions.find(*engine.focusedPath);
+    return found == m_sessions.end() ? nullptr : &found->second;
+}
+
+InputMethodServer::Impl::Session &InputMethodServer::Impl::sessionFor(const QString &path)
+{
+    if (const auto found = m_sessions.find(path); found != m_sessions.end())
+        return found->second;
+    if (m_sessions.size() >= kMaxClients)
+        evictOneSession();
+    Session &session = m_sessions[path];
+    session.client = std::make_unique<IbusTextClient>(path, m_scheduler);
+    if (m_controllers)
+        session.controller = m_controllers(*session.client);
+    return session;
+}
+
+void InputMethodServer::Impl::evictOneSession()
+{
+    auto oldest = m_sessions.end();
+    for (auto it = m_sessions.begin(); it != m_sessions.end(); ++it) {
+        if (!isFocusedByAnyEngine(it->first) && (oldest == m_sessions.end() || it->second.lastFocus < oldest->second.lastFocus))
+            oldest = it;
+    }
+    if (oldest != m_sessions.end())
+        m_sessions.erase(oldest);
+}
+
+bool InputMethodServer::Impl::isFocusedByAnyEngine(const QString &path) const
+{
+    return std::any_of(m_engines.begin(), m_engines.end(), [&path](const Engine &e) { return e.focusedPath == path; });
+}
+
+void InputMethodServer::Impl::focus(Engine &engine, const QString &path, const char *clientName)
+{
+    if (engine.focusedPath != path) {
+        unfocus(engine);
+        Session &session = sessionFor(path);
+        session.lastFocus = ++m_focusCount;
+        session.client->attach(engine.object);
+        engine.focusedPath = path;
+        engine.pressed.clear();
+    }
+    Session &session = m_sessions.at(path);
+    if (clientName)
+        session.client->setClientName(QString::fromUtf8(clientName));
+    serverLogger().debug(QStringLiteral("inputContext focused"),
+                         {{QStringLiteral("client"), session.client->bundleIdentifier().value_or(QString())}});
+    updateActivation(engine);
+}
+
+void InputMethodServer::Impl::unfocus(Engine &engine)
+{
+    Session *session = focusedSession(engine);
+    engine.focusedPath.reset();
+    engine.pressed.clear();
+    if (!session)
+        return;
+    // The controller still reaches its client while it winds down.
+    if (std::exchange(session->active, false) && session->controller)
+        session->controller->deactivate();
+    if (session->client->isAttachedTo(engine.object))
+        session->client->detach();
+}
+
+void InputMethodServer::Impl::updateActivation(Engine &engine)
+{
+    Session *session = focusedSession(engine);
+    if (!session || !session->controller)
+        return;
+    const bool shouldBeActive = engine.enabled;
+    if (session->active == shouldBeActive)
+        return;
+    session->active = shouldBeActive;
+    if (shouldBeActive)
+        session->controller->activate();
+    else
+        session->controller->deactivate();
+}
+
+InputMethodServer::InputMethodServer(Scheduler &scheduler, InputControllerFactory controllers)
+    : m_impl(std::make_unique<Impl>(scheduler, std::move(controllers)))
+{
+}
+
+InputMethodServer::~InputMethodServer() = default;
+
+std::expected<void, InputMethodServerError> InputMethodServer::start(const QString &componentName)
+{
+    return m_impl->start(componentName);
+}
+
+void InputMethodServer::setDisconnectedHandler(std::function<void()> handler)
+{
+    m_impl->disconnected = std::move(handler);
+}
+
+int serveInputMethod(QCoreApplication &application, Scheduler &scheduler, const QString &componentName,
+                     InputControllerFactory controllers)
+{
+    InputMethodServer server(scheduler, std::move(controllers));
+    if (const auto started = server.start(componentName); !started) {
+        serverLogger().log(LogLevel::fault, QStringLiteral("Unable to start the Quillvane InputMethodKit server"),
+                           {{QStringLiteral("reason"), rawValue(started.error())}});
+        return 1;
+    }
+    server.setDisconnectedHandler([&application] { application.quit(); });
+    return application.exec();
+}
+
+} // namespace quill

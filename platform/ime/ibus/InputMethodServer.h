@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/clock/Scheduler.h"
+#include "platform/enums/EnumTable.h"
+#include "platform/ime/InputController.h"
+
+#include <QString>
+
+#include <expected>
+#include <functional>
+#include <memory>
+
+class QCoreApplication;
+
+namespace quill {
+
+enum class InputMethodServerError { daemonUnreachable, nameRefused };
+
+inline constexpr EnumTable<InputMethodServerError, 2> kInputMethodServerErrorCases{{
+    {InputMethodServerError::daemonUnreachable, u"daemonUnreachable"},
+    {InputMethodServerError::nameRefused, u"nameRefused"},
+}};
+constexpr const auto &enumCases(InputMethodServerError) { return kInputMethodServerErrorCases; }
+
+// Serves our IBus engine. IBus shares one engine among all applications and
+// moves it from input context to input context, so the server keeps one text
+// client and one controller per input context (keyed by its object path) and
+// routes each call of the daemon to the one that has the focus. Focus-in with
+// the input method enabled activates a controller, focus-out or disable
+// deactivates it, and a reset (pointer press, caret moved by the application)
+// reaches it as a pointer-down event. Key presses are answered at once; the
+// release of a key follows its press.
+//
+// Runs in the Qt application: Qt's GLib event loop serves IBus's D-Bus calls.
+class InputMethodServer {
+public:
+    static constexpr char kEngineName[] = "quillvane";
+    // Input contexts remembered at most; the one focused longest ago goes
+    // first (the daemon never says when an application closes one).
+    static constexpr std::size_t kMaxClients = 64;
+
+    InputMethodServer(Scheduler &scheduler, InputControllerFactory controllers);
+    ~InputMethodServer();
+    InputMethodServer(const InputMethodServer &) = delete;
+    InputMethodServer &operator=(const InputMethodServer &) = delete;
+
+    // Connects to the daemon (IBUS_ADDRESS, else the desktop session's),
+    // serves the engine and claims `componentName`, the name the daemon knows
+    // our component by.
+    std::expected<void, InputMethodServerError> start(const QString &componentName);
+    // Called once when the connection to the daemon ends.
+    void setDisconnectedHandler(std::function<void()> handler);
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// The whole life of an input-method process: starts the server and runs the
+// application's event loop until the daemon goes away. Returns the exit code.
+int serveInputMethod(QCoreApplication &application, Scheduler &scheduler, const QString &componentName,
+                     InputControllerFactory controllers);
+
+} // namespace quill

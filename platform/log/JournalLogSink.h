@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/log/Log.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace quill {
+
+// Writes log records to the systemd journal over its native socket, one
+// datagram per record, with the record's subsystem, category and event as
+// fields of their own. A record the journal does not take is dropped.
+class JournalLogSink final : public LogSink {
+public:
+    static constexpr char kSocketPath[] = "/run/systemd/journal/socket";
+
+    JournalLogSink(QString identifier, QString socketPath = QString::fromLatin1(kSocketPath));
+    ~JournalLogSink() override;
+    JournalLogSink(const JournalLogSink &) = delete;
+    JournalLogSink &operator=(const JournalLogSink &) = delete;
+
+    static bool isAvailable(const QString &socketPath = QString::fromLatin1(kSocketPath));
+    void write(const LogRecord &record) override;
+
+private:
+    QString m_identifier;
+    QByteArray m_socketPath;
+    int m_socket = -1;
+};
+
+// The log sink of a program that runs without a terminal (the input method,
+// whose standard error the IBus daemon discards): the journal when there is
+// one, else a file under $XDG_STATE_HOME/quillvane/.
+std::shared_ptr<LogSink> backgroundLogSink(const QString &programName);
+
+} // namespace quill

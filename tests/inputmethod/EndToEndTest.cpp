@@ -1,0 +1,131 @@
+// The input method as the desktop runs it: a private ibus-daemon starts our
+// engine process from a component file, and a libibus client plays the
+// applications.
+
+#include "support/ime/ibus/IbusTestClient.h"
+#include "support/ime/ibus/PrivateIbusDaemon.h"
+
+#include <gtest/gtest.h>
+
+namespace quill::test {
+namespace {
+
+constexpr char kEngineName[] = "quillvane";
+
+// Deletes the connection when the test ends, before the daemon stops.
+struct Connection {
+    explicit Connection(GDBusConnection *connection) : connection(connection) {}
+    ~Connection()
+    {
+        if (connection)
+            g_object_unref(connection);
+    }
+    GDBusConnection *connection;
+};
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    // Starts the daemon with our engine and makes it the engine of a first
+    // application, which has the focus before the engine process exists.
+    std::unique_ptr<IbusTestClient> startWithEngine(const QString &componentName, const QString &exec)
+    {
+        m_daemon = std::make_unique<PrivateIbusDaemon>(
+            QList<PrivateIbusDaemon::Component>{{componentName, QString::fromLatin1(kEngineName), exec + QStringLiteral(" --ibus")}});
+        if (!m_daemon->start())
+            return nullptr;
+        m_connection = std::make_unique<Connection>(m_daemon->connect());
+        auto editor = std::make_unique<IbusTestClient>(m_connection->connection, QStringLiteral("gtk3-im:gedit"));
+        editor->focusIn();
+        if (!editor->selectEngine(QString::fromLatin1(kEngineName)) || !spinUntil([&] { return editor->engineAskedForText(); }))
+            return nullptr;
+        return editor;
+    }
+
+    std::unique_ptr<IbusTestClient> openApplication(const QString &clientName)
+    {
+        auto application = std::make_unique<IbusTestClient>(m_connection->connection, clientName);
+        application->focusIn();
+        EXPECT_TRUE(spinUntil([&] { return application->engineAskedForText(); }));
+        return application;
+    }
+
+    // Stops everything; true when no process of the daemon was left behind.
+    bool stop()
+    {
+        m_connection.reset();
+        return m_daemon->stop();
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure() && m_daemon)
+            std::cerr << "daemon and engine output:\n" << m_daemon->log().toStdString();
+    }
+
+    std::unique_ptr<PrivateIbusDaemon> m_daemon;
+    std::unique_ptr<Connection> m_connection;
+};
+
+TEST_F(EndToEndTest, EngineReadsAndWritesTheFocusedApplicationOnlyAndKeepsEachOnesState)
+{
+    auto editor = startWithEngine(QStringLiteral("com.halvoric.inputmethod.Quillvane.harness"), QStringLiteral(QUILL_HARNESS_ENGINE));
+    ASSERT_TRUE(editor) << m_daemon->log().toStdString();
+
+    // Keys that are not the engine's pass through to the application.
+    EXPECT_EQ(editor->typeKey(IBUS_KEY_x, 45), false);
+    EXPECT_EQ(editor->typeKey(IBUS_KEY_y, 21), false);
+
+    // The engine reads the window and replaces exactly the text before the caret.
+    editor->setDocument(QStringLiteral("ni hao"), 6);
+    EXPECT_EQ(editor->typeKey(IBUS_KEY_F20, 190), true);
+    ASSERT_TRUE(spinUntil([&] { return !editor->commits().isEmpty(); }));
+    EXPECT_EQ(editor->deletions(), (QList<SurroundingEdit>{{-6, 6}}));
+    EXPECT_EQ(editor->commits(), QStringList{QStringLiteral("NI HAO")});
+    EXPECT_EQ(editor->document()->text(), QStringLiteral("NI HAO"));
+
+    // Forwarded BackSpace keys reach the application.
+    EXPECT_EQ(editor->typeKey(IBUS_KEY_F19, 189), true);
+    ASSERT_TRUE(spinUntil([&] { return editor->forwardedKeys().size() == 4; }));
+    EXPECT_EQ(editor->forwardedKeys().first(), (IbusTestClient::ForwardedKey{IBUS_KEY_BackSpace, 14, IBUS_FORWARD_MASK}));
+    EXPECT_EQ(editor->document()->text(), QStringLiteral("NI H"));
+
+    // In the next application nothing of the editor's text is readable.
+    editor->focusOut();
+    auto terminal = openApplication(QStringLiteral("QIBusInputContext"));
+    EXPECT_EQ(terminal->typeKey(IBUS_KEY_F20, 190), true);
+    ASSERT_TRUE(spinUntil([&] { return !terminal->commits().isEmpty(); }));
+    EXPECT_EQ(terminal->commits(), QStringList{QStringLiteral("(unreadable)")});
+    EXPECT_TRUE(terminal->deletions().isEmpty());
+
+    // Each application keeps its own state.
+    EXPECT_EQ(terminal->typeKey(IBUS_KEY_q, 16), false);
+    EXPECT_EQ(terminal->typeKey(IBUS_KEY_Escape, 1), true);
+    terminal->focusOut();
+    editor->clearReceived();
+    editor->focusIn();
+    EXPECT_EQ(editor->typeKey(IBUS_KEY_Escape, 1), true);
+    ASSERT_TRUE(spinUntil([&] { return terminal->commits().size() == 2 && !editor->commits().isEmpty(); }));
+    EXPECT_EQ(terminal->commits().last(), QStringLiteral("[q]"));
+    EXPECT_EQ(editor->commits(), QStringList{QStringLiteral("[xy]")});
+
+    editor.reset();
+    terminal.reset();
+    EXPECT_TRUE(stop()) << "a process of the daemon was left behind";
+}
+
+TEST_F(EndToEndTest, InstalledProgramServesTheEngineAndPassesEveryKeyThrough)
+{
+    auto editor = startWithEngine(QStringLiteral(QUILL_IBUS_COMPONENT_NAME), QStringLiteral(QUILL_INPUT_METHOD_PROGRAM));
+    ASSERT_TRUE(editor) << m_daemon->log().toStdString();
+    editor->setDocument(QStringLiteral("ni hao"), 6);
+    const std::pair<guint, guint> keys[] = {{IBUS_KEY_a, 30}, {IBUS_KEY_F20, 190}, {IBUS_KEY_BackSpace, 14}, {IBUS_KEY_Return, 28}};
+    for (const auto &[keyval, keycode] : keys)
+        EXPECT_EQ(editor->typeKey(keyval, keycode), false) << keyval;
+    EXPECT_TRUE(editor->commits().isEmpty());
+
+    editor.reset();
+    EXPECT_TRUE(stop()) << "a process of the daemon was left behind";
+}
+
+} // namespace
+} // namespace quill::test

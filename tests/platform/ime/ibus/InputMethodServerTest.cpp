@@ -1,0 +1,161 @@
+#include "InProcessIbus.h"
+
+#include <QHash>
+
+#include <gtest/gtest.h>
+
+namespace quill::test {
+namespace {
+
+// Each new input context gets a recording controller with a log of its own,
+// keyed by the context's path.
+class InputMethodServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InProcessIbus::instance().setControllerFactory([this](TextClient &client) -> std::unique_ptr<InputController> {
+            auto &log = m_logs[client.identity().value];
+            if (!log)
+                log = std::make_shared<QStringList>();
+            log->append(QStringLiteral("created"));
+            return std::make_unique<RecordingController>(log, [](const InputEvent &event) { return event.keyCode == VirtualKey::f20; });
+        });
+    }
+    void TearDown() override { InProcessIbus::instance().setControllerFactory({}); }
+
+    InProcessIbus::Application open(const QString &clientName)
+    {
+        InProcessIbus::Application application = InProcessIbus::instance().openApplication(clientName);
+        EXPECT_TRUE(application.client) << "the engine never took the input context";
+        return application;
+    }
+    QStringList log(const InProcessIbus::Application &application) const
+    {
+        const auto log = m_logs.value(application.context->path());
+        return log ? *log : QStringList();
+    }
+    bool waitFor(const std::function<bool()> &done) { return InProcessIbus::instance().waitFor(done); }
+
+    QHash<QString, std::shared_ptr<QStringList>> m_logs;
+};
+
+TEST_F(InputMethodServerTest, EachInputContextKeepsOneControllerActiveWhileFocused)
+{
+    auto first = open(QStringLiteral("gtk3-im:gedit"));
+    first.context->focusOut();
+    auto second = open(QStringLiteral("QIBusInputContext"));
+    EXPECT_TRUE(waitFor([&] { return log(first).size() == 3; }));
+    EXPECT_EQ(log(first), (QStringList{"created", "activate", "deactivate"}));
+    EXPECT_EQ(log(second), (QStringList{"created", "activate"}));
+
+    second.context->focusOut();
+    first.context->focusIn();
+    EXPECT_TRUE(waitFor([&] { return log(first).size() == 4; }));
+    EXPECT_EQ(log(first), (QStringList{"created", "activate", "deactivate", "activate"})) << "the same controller again";
+    EXPECT_EQ(log(second), (QStringList{"created", "activate", "deactivate"}));
+    EXPECT_EQ(first.client->bundleIdentifier(), QStringLiteral("gtk3-im:gedit"));
+    EXPECT_EQ(second.client->bundleIdentifier(), QStringLiteral("QIBusInputContext"));
+}
+
+TEST_F(InputMethodServerTest, KeyPressesReachTheFocusedControllerAndReleasesFollowTheirPress)
+{
+    auto application = open(QStringLiteral("gtk3-im:gedit"));
+    IbusTestClient &context = *application.context;
+    EXPECT_EQ(context.typeKey(IBUS_KEY_a, 30), false);
+    EXPECT_EQ(context.processKey(IBUS_KEY_A, 30, IBUS_SHIFT_MASK), false);
+    EXPECT_EQ(context.processKey(IBUS_KEY_a, 30, IBUS_RELEASE_MASK), false);
+
+    // The controller takes F20: its repeats and its release stay away from the application too.
+    EXPECT_EQ(context.processKey(IBUS_KEY_F20, 190), true);
+    EXPECT_EQ(context.processKey(IBUS_KEY_F20, 190), true);
+    EXPECT_EQ(context.processKey(IBUS_KEY_F20, 190, IBUS_RELEASE_MASK), true);
+    context.reset();
+    EXPECT_TRUE(waitFor([&] { return log(application).contains(QStringLiteral("pointerDown")); }));
+
+    EXPECT_EQ(log(application), (QStringList{"created", "activate", "key 65535 flags=0x0 chars=a",
+                                              "key 65535 flags=0x20000 chars=A", "key 90 flags=0x0 chars=",
+                                              "key 90 flags=0x0 chars= repeat", "pointerDown"}));
+}
+
+TEST_F(InputMethodServerTest, AFocusChangeLeavesNoTextOfOneApplicationReadableInAnother)
+{
+    auto editor = open(QStringLiteral("gtk3-im:gedit"));
+    editor.context->setDocument(QStringLiteral("secret"), 6);
+    EXPECT_TRUE(waitFor([&] { return editor.client->substring({0, 6}) == QStringLiteral("secret"); }));
+
+    editor.context->focusOut();
+    auto terminal = open(QStringLiteral("gtk3-im:gnome-terminal-server"));
+    EXPECT_EQ(terminal.client->length(), std::nullopt) << "the terminal reported nothing";
+    EXPECT_EQ(editor.client->length(), std::nullopt) << "the editor lost the focus";
+    EXPECT_EQ(editor.client->insertText(QStringLiteral("x"), std::nullopt), TextInsertResult::notFocused);
+    EXPECT_FALSE(editor.client->postKeyPair(VirtualKey::deleteBackward, 0));
+    EXPECT_EQ(editor.client->caretRectangle(), std::nullopt);
+
+    terminal.context->setDocument(QStringLiteral("$ ls"), 4);
+    EXPECT_TRUE(waitFor([&] { return terminal.client->substring({0, 4}) == QStringLiteral("$ ls"); }));
+    EXPECT_EQ(editor.client->length(), std::nullopt);
+
+    terminal.context->focusOut();
+    editor.context->focusIn();
+    EXPECT_TRUE(waitFor([&] { return editor.client->substring({0, 6}) == QStringLiteral("secret"); }));
+    EXPECT_EQ(terminal.client->length(), std::nullopt);
+    EXPECT_EQ(editor.context->commits(), QStringList());
+}
+
+TEST_F(InputMethodServerTest, AClientThatWithdrawsSurroundingTextStaysWithoutIt)
+{
+    auto browser = open(QStringLiteral("gtk3-im:firefox-esr"));
+    browser.context->setDocument(QStringLiteral("hello"), 5);
+    EXPECT_TRUE(waitFor([&] { return browser.client->length() == 5; }));
+
+    browser.context->setCapabilities(IBUS_CAP_FOCUS | IBUS_CAP_PREEDIT_TEXT);
+    EXPECT_TRUE(waitFor([&] { return !browser.client->length(); }));
+    browser.context->setCapabilities(IBUS_CAP_FOCUS | IBUS_CAP_PREEDIT_TEXT | IBUS_CAP_SURROUNDING_TEXT);
+    browser.context->setDocument(QStringLiteral("hello!"), 6);
+    // A key's answer comes after everything the client sent before it.
+    EXPECT_EQ(browser.context->typeKey(IBUS_KEY_b, 48), false);
+    EXPECT_EQ(browser.client->length(), std::nullopt);
+    EXPECT_EQ(browser.client->insertText(QStringLiteral("x"), TextRange{5, 1}), TextInsertResult::rangeRefused);
+}
+
+TEST_F(InputMethodServerTest, KeysGoOutAsEachToolkitTakesThem)
+{
+    const struct {
+        const char *clientName;
+        QList<IbusTestClient::ForwardedKey> keys;
+        QList<SurroundingEdit> deletions;
+    } cases[] = {
+        {"gtk3-im:gedit",
+         {{IBUS_KEY_BackSpace, 14, IBUS_FORWARD_MASK}, {IBUS_KEY_BackSpace, 14, IBUS_FORWARD_MASK | IBUS_RELEASE_MASK}},
+         {}},
+        {"GLFW_Application", {{IBUS_KEY_BackSpace, 14, IBUS_FORWARD_MASK}}, {}},
+        {"gtk4-im:org.gnome.TextEditor", {}, {{-1, 1}}},
+    };
+    for (const auto &c : cases) {
+        auto application = open(QString::fromLatin1(c.clientName));
+        application.context->setDocument(QStringLiteral("abc"), 3);
+        EXPECT_TRUE(waitFor([&] { return application.client->length() == 3; }));
+        EXPECT_TRUE(application.client->postKeyPair(VirtualKey::deleteBackward, 0));
+        // A commit sent after the key arrives after it.
+        application.client->insertText(QStringLiteral("!"), std::nullopt);
+        EXPECT_TRUE(waitFor([&] { return !application.context->commits().isEmpty(); }));
+        EXPECT_EQ(application.context->forwardedKeys(), c.keys) << c.clientName;
+        EXPECT_EQ(application.context->deletions(), c.deletions) << c.clientName;
+        application.context->focusOut();
+    }
+}
+
+TEST_F(InputMethodServerTest, InputContextsFocusedLongestAgoAreForgottenBeyondTheLimit)
+{
+    auto first = open(QStringLiteral("gtk3-im:first"));
+    first.context->focusOut();
+    for (std::size_t i = 0; i < InputMethodServer::kMaxClients; ++i) {
+        auto other = open(QStringLiteral("gtk3-im:other"));
+        other.context->focusOut();
+    }
+    first.context->focusIn();
+    EXPECT_TRUE(waitFor([&] { return log(first).count(QStringLiteral("created")) == 2; })) << "a new controller";
+}
+
+} // namespace
+} // namespace quill::test

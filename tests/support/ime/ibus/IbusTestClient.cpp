@@ -1,0 +1,189 @@
+#include "IbusTestClient.h"
+
+#include "support/ime/ibus/PrivateIbusDaemon.h"
+
+namespace quill::test {
+
+namespace {
+
+GVariant *callIbus(GDBusConnection *connection, const char *method, GVariant *parameters, const char *replyType)
+{
+    return g_dbus_connection_call_sync(connection, IBUS_SERVICE_IBUS, IBUS_PATH_IBUS, IBUS_INTERFACE_IBUS, method,
+                                       parameters, replyType ? G_VARIANT_TYPE(replyType) : nullptr,
+                                       G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+}
+
+} // namespace
+
+IbusTestClient::IbusTestClient(GDBusConnection *connection, const QString &clientName, guint capabilities)
+    : m_connection(G_DBUS_CONNECTION(g_object_ref(connection)))
+{
+    GVariant *reply = callIbus(m_connection, "CreateInputContext", g_variant_new("(s)", clientName.toUtf8().constData()), "(o)");
+    if (!reply)
+        return;
+    const gchar *path = nullptr;
+    g_variant_get(reply, "(&o)", &path);
+    m_context = ibus_input_context_new(path, m_connection, nullptr, nullptr);
+    g_variant_unref(reply);
+    if (!m_context)
+        return;
+    g_signal_connect(m_context, "commit-text", G_CALLBACK(onCommit), this);
+    g_signal_connect(m_context, "delete-surrounding-text", G_CALLBACK(onDelete), this);
+    g_signal_connect(m_context, "forward-key-event", G_CALLBACK(onForward), this);
+    g_signal_connect(m_context, "require-surrounding-text", G_CALLBACK(onRequireSurrounding), this);
+    setCapabilities(capabilities);
+}
+
+IbusTestClient::~IbusTestClient()
+{
+    if (m_context) {
+        g_signal_handlers_disconnect_by_data(m_context, this);
+        ibus_proxy_destroy(IBUS_PROXY(m_context));
+        g_object_unref(m_context);
+    }
+    g_object_unref(m_connection);
+}
+
+QString IbusTestClient::path() const
+{
+    return m_context ? QString::fromUtf8(g_dbus_proxy_get_object_path(G_DBUS_PROXY(m_context))) : QString();
+}
+
+// Asynchronous: the engine may live in this very process and must be able to
+// answer the daemon while we wait.
+bool IbusTestClient::selectEngine(const QString &engineName)
+{
+    std::optional<bool> selected;
+    g_dbus_connection_call(
+        m_connection, IBUS_SERVICE_IBUS, IBUS_PATH_IBUS, IBUS_INTERFACE_IBUS, "SetGlobalEngine",
+        g_variant_new("(s)", engineName.toUtf8().constData()), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        [](GObject *connection, GAsyncResult *result, gpointer data) {
+            GVariant *reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, nullptr);
+            *static_cast<std::optional<bool> *>(data) = reply != nullptr;
+            if (reply)
+                g_variant_unref(reply);
+        },
+        &selected);
+    spinUntil([&selected] { return selected.has_value(); });
+    return selected.value_or(false);
+}
+
+void IbusTestClient::focusIn()
+{
+    ibus_input_context_focus_in(m_context);
+}
+
+void IbusTestClient::focusOut()
+{
+    ibus_input_context_focus_out(m_context);
+}
+
+void IbusTestClient::reset()
+{
+    ibus_input_context_reset(m_context);
+}
+
+void IbusTestClient::setCapabilities(guint capabilities)
+{
+    ibus_input_context_set_capabilities(m_context, capabilities);
+}
+
+void IbusTestClient::setCursorLocation(QRect rect)
+{
+    ibus_input_context_set_cursor_location(m_context, rect.x(), rect.y(), rect.width(), rect.height());
+}
+
+void IbusTestClient::setContentType(guint purpose, guint hints)
+{
+    ibus_input_context_set_content_type(m_context, purpose, hints);
+}
+
+void IbusTestClient::setDocument(const QString &text, qint64 cursor, std::optional<qint64> anchor)
+{
+    m_document = SurroundingText::fromUtf16(text, cursor, anchor.value_or(cursor));
+    report();
+}
+
+std::optional<bool> IbusTestClient::processKey(guint keyval, guint keycode, guint state)
+{
+    struct Answer {
+        bool arrived = false;
+        bool handled = false;
+    } answer;
+    ibus_input_context_process_key_event_async(
+        m_context, keyval, keycode, state, 5000, nullptr,
+        [](GObject *context, GAsyncResult *result, gpointer data) {
+            auto *answer = static_cast<Answer *>(data);
+            answer->handled = ibus_input_context_process_key_event_async_finish(IBUS_INPUT_CONTEXT(context), result, nullptr);
+            answer->arrived = true;
+        },
+        &answer);
+    if (!spinUntil([&answer] { return answer.arrived; }))
+        return std::nullopt;
+    return answer.handled;
+}
+
+std::optional<bool> IbusTestClient::typeKey(guint keyval, guint keycode)
+{
+    const std::optional<bool> pressed = processKey(keyval, keycode, 0);
+    processKey(keyval, keycode, IBUS_RELEASE_MASK);
+    return pressed;
+}
+
+void IbusTestClient::clearReceived()
+{
+    m_commits.clear();
+    m_deletions.clear();
+    m_forwardedKeys.clear();
+}
+
+void IbusTestClient::onCommit(IBusInputContext *, IBusText *text, gpointer self)
+{
+    auto *client = static_cast<IbusTestClient *>(self);
+    const QString committed = QString::fromUtf8(ibus_text_get_text(text));
+    client->m_commits.append(committed);
+    if (client->m_document)
+        client->m_document = client->m_document->afterCommit(committed);
+}
+
+void IbusTestClient::onDelete(IBusInputContext *, gint offset, guint count, gpointer self)
+{
+    auto *client = static_cast<IbusTestClient *>(self);
+    client->m_deletions.append({offset, count});
+    if (client->m_document)
+        client->m_document = client->m_document->afterDeletion({offset, count});
+}
+
+void IbusTestClient::onForward(IBusInputContext *, guint keyval, guint keycode, guint state, gpointer self)
+{
+    auto *client = static_cast<IbusTestClient *>(self);
+    client->m_forwardedKeys.append({keyval, keycode, state});
+    const bool isBackSpacePress = keyval == IBUS_KEY_BackSpace && !(state & IBUS_RELEASE_MASK);
+    if (client->m_appliesForwardedKeys && isBackSpacePress && client->m_document && client->m_document->cursor() > 0)
+        client->m_document = client->m_document->afterDeletion({-1, 1});
+}
+
+void IbusTestClient::onRequireSurrounding(IBusInputContext *, gpointer self)
+{
+    auto *client = static_cast<IbusTestClient *>(self);
+    ++client->m_surroundingRequests;
+    client->report();
+}
+
+// Sent as a plain call: libibus's own setter drops a report equal to the one
+// before, and this field answers every request.
+void IbusTestClient::report()
+{
+    if (!m_document || m_surroundingRequests == 0 || !m_reportsText)
+        return;
+    ++m_reports;
+    IBusText *ibusText = IBUS_TEXT(g_object_ref_sink(ibus_text_new_from_string(m_document->text().toUtf8().constData())));
+    GVariant *text = ibus_serializable_serialize(IBUS_SERIALIZABLE(ibusText));
+    g_object_unref(ibusText);
+    const auto codePoints = [this](qint64 utf16) { return guint(m_document->text().left(utf16).toUcs4().size()); };
+    g_dbus_proxy_call(G_DBUS_PROXY(m_context), "SetSurroundingText",
+                      g_variant_new("(vuu)", text, codePoints(m_document->cursor()), codePoints(m_document->anchor())),
+                      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+}
+
+} // namespace quill::test

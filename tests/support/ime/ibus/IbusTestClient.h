@@ -1,0 +1,91 @@
+#pragma once
+
+// IBus before Qt: GLib's headers use names that Qt defines as macros.
+#include <ibus.h>
+
+#include "platform/ime/SurroundingText.h"
+
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quill::test {
+
+// The application side of one IBus input context, on a connection of its
+// own: a well-behaved text field that applies deletions, commits and
+// forwarded BackSpaces as GTK does, reports its text whenever the engine asks
+// (as GTK, not after each change by itself), and records what the engine
+// sent it.
+class IbusTestClient {
+public:
+    struct ForwardedKey {
+        guint keyval;
+        guint keycode;
+        guint state;
+        bool operator==(const ForwardedKey &) const = default;
+    };
+
+    // `connection` comes from PrivateIbusDaemon::connect; the client takes a
+    // reference of its own.
+    IbusTestClient(GDBusConnection *connection, const QString &clientName,
+                   guint capabilities = IBUS_CAP_FOCUS | IBUS_CAP_SURROUNDING_TEXT | IBUS_CAP_PREEDIT_TEXT);
+    ~IbusTestClient();
+    IbusTestClient(const IbusTestClient &) = delete;
+    IbusTestClient &operator=(const IbusTestClient &) = delete;
+
+    bool isValid() const { return m_context != nullptr; }
+    QString path() const;
+
+    // Makes `engineName` the engine of every context (the daemon's global engine).
+    bool selectEngine(const QString &engineName);
+    void focusIn();
+    void focusOut();
+    void reset();
+    void setCapabilities(guint capabilities);
+    void setCursorLocation(QRect rect);
+    void setContentType(guint purpose, guint hints);
+
+    // The field's text; reported at once when the engine has asked for it.
+    void setDocument(const QString &text, qint64 cursor, std::optional<qint64> anchor = std::nullopt);
+    const std::optional<SurroundingText> &document() const { return m_document; }
+    // A field that stops answering: nothing is reported from now on.
+    void setReportsText(bool reports) { m_reportsText = reports; }
+    // Forwarded BackSpace presses delete a character (on by default).
+    void setAppliesForwardedKeys(bool applies) { m_appliesForwardedKeys = applies; }
+
+    // Sends a key event and waits for the engine's answer (nothing when none came).
+    std::optional<bool> processKey(guint keyval, guint keycode, guint state = 0);
+    // Press and release of a key; the press's answer.
+    std::optional<bool> typeKey(guint keyval, guint keycode);
+
+    bool engineAskedForText() const { return m_surroundingRequests > 0; }
+    int surroundingRequests() const { return m_surroundingRequests; }
+    int reports() const { return m_reports; }
+    const QStringList &commits() const { return m_commits; }
+    const QList<SurroundingEdit> &deletions() const { return m_deletions; }
+    const QList<ForwardedKey> &forwardedKeys() const { return m_forwardedKeys; }
+    void clearReceived();
+
+private:
+    static void onCommit(IBusInputContext *, IBusText *text, gpointer self);
+    static void onDelete(IBusInputContext *, gint offset, guint count, gpointer self);
+    static void onForward(IBusInputContext *, guint keyval, guint keycode, guint state, gpointer self);
+    static void onRequireSurrounding(IBusInputContext *, gpointer self);
+    void report();
+
+    GDBusConnection *m_connection;
+    IBusInputContext *m_context = nullptr;
+    std::optional<SurroundingText> m_document;
+    bool m_appliesForwardedKeys = true;
+    bool m_reportsText = true;
+    int m_surroundingRequests = 0;
+    int m_reports = 0;
+    QStringList m_commits;
+    QList<SurroundingEdit> m_deletions;
+    QList<ForwardedKey> m_forwardedKeys;
+};
+
+} // namespace quill::test

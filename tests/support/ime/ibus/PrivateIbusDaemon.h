@@ -1,0 +1,56 @@
+#pragma once
+
+// IBus before Qt: GLib's headers use names that Qt defines as macros.
+#include <gio/gio.h>
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+
+namespace quill::test {
+
+// An ibus-daemon of our own: its own socket, component folder, home and
+// configuration folders, with no X server, session bus or panel. It and every
+// engine it starts run in a process group of their own, so that nothing is
+// left behind when it stops.
+class PrivateIbusDaemon {
+public:
+    struct Component {
+        QString name;       // the bus name the engine process claims
+        QString engineName; // the engine it serves
+        QString exec;       // command line of the engine process
+    };
+
+    explicit PrivateIbusDaemon(const QList<Component> &components);
+    // Stops the daemon if still running.
+    ~PrivateIbusDaemon();
+    PrivateIbusDaemon(const PrivateIbusDaemon &) = delete;
+    PrivateIbusDaemon &operator=(const PrivateIbusDaemon &) = delete;
+
+    // Starts the daemon and waits for its socket; false when it does not come up.
+    bool start();
+    // Ends the daemon, waits for its engines to quit on their own, and
+    // returns whether every process of the group is gone (stragglers are
+    // killed, and make this false).
+    bool stop();
+
+    QString address() const;
+    // Points IBus calls of this process at the daemon (IBUS_ADDRESS).
+    void exportAddress() const;
+    // A new connection to the daemon as a bus client.
+    GDBusConnection *connect() const;
+    // What the daemon and its engines wrote to standard error.
+    QString log() const;
+
+private:
+    QTemporaryDir m_dir;
+    qint64 m_pid = 0;
+};
+
+// Runs the main event loop (GLib's, which Qt's runs on too) until `done`
+// holds or `timeout` passes; returns whether it held.
+bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+} // namespace quill::test
