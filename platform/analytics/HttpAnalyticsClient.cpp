@@ -1,5 +1,6 @@
 #include "HttpAnalyticsClient.h"
 
+#include "platform/http/HttpRequestPolicy.h"
 #include "platform/json/Json.h"
 #include "platform/log/Log.h"
 
@@ -71,13 +72,16 @@ bool isUuid(const QString &text)
     return text.size() == 36 && !QUuid::fromString(text).isNull() && text == text.toLower();
 }
 
-// `<host>/batch` for an http or https host; anything else falls back to the
-// default host rather than queueing events that could never leave.
+// `<host>/batch`. The batch carries the project token and the user's events,
+// so like any request with a token it goes over https, or plain http to a
+// loopback host only; any other host falls back to the default host rather
+// than queueing events that could never leave or would leave in clear.
 QUrl batchUrlFor(const QString &host)
 {
     QUrl url(host.isEmpty() ? HttpAnalyticsClient::kDefaultHost : host, QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") || url.host().isEmpty()
-        || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment()) {
+    const bool secureEnough = url.scheme() == u"https" || (url.scheme() == u"http" && isLoopbackHost(url.host()));
+    if (!url.isValid() || !secureEnough || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery()
+        || url.hasFragment()) {
         analyticsLogger().error(QStringLiteral("Analytics host unusable"), {{QStringLiteral("fallback"), QStringLiteral("default")}});
         url = QUrl(HttpAnalyticsClient::kDefaultHost);
     }

@@ -310,18 +310,21 @@ TEST_F(HttpAnalyticsClientTest, CapturesFromAnotherThreadUploadFromTheMainThread
     EXPECT_EQ(numbers(collector.acceptedEvents()), range(1, 20));
 }
 
-TEST_F(HttpAnalyticsClientTest, NothingLeavesBeforeSetUpAndAnUnusableHostFallsBackToTheDefault)
+TEST_F(HttpAnalyticsClientTest, NothingLeavesBeforeSetUpAndAnUnusableHostIsNeverUsed)
 {
     HttpAnalyticsClient fresh(transport, clock, clock, suites);
     fresh.capture(QStringLiteral("app_opened"), {});
     EXPECT_EQ(fresh.queuedCount(), 0);
 
-    // The host is a build setting: a value that is no http(s) origin must not
-    // strand events in a queue that can never leave.
-    ScopedLogCapture logs;
-    fresh.setup(AnalyticsConfiguration{kToken, QStringLiteral("ftp://collector.example"), {}});
-    fresh.setup(AnalyticsConfiguration{kToken, collector.host(), {}}); // ignored: set up once
-    EXPECT_EQ(logs->withEvent(QStringLiteral("Analytics host unusable")).size(), 1);
+    // Events would be stranded (not http) or sent in clear (plain http to
+    // another machine): the client keeps to its default host instead.
+    for (const char *host : {"ftp://collector.example", "http://collector.example", "https://user@collector.example",
+                             "collector.example"}) {
+        ScopedLogCapture logs;
+        HttpAnalyticsClient refused(transport, clock, clock, suites);
+        refused.setup(AnalyticsConfiguration{kToken, QString::fromUtf8(host), {}});
+        EXPECT_EQ(logs->withEvent(QStringLiteral("Analytics host unusable")).size(), 1) << host;
+    }
 }
 
 } // namespace
