@@ -137,9 +137,11 @@ RegexResult<bool> Regex::contains(const QString &subject) const
     return match->has_value();
 }
 
-RegexResult<std::optional<RegexMatch>> Regex::firstMatch(const QString &subject, qsizetype from) const
+RegexResult<std::optional<RegexMatch>> Regex::firstMatch(const QString &subject, qsizetype from, qsizetype to) const
 {
-    if (!m_impl || from > subject.size())
+    from = std::max<qsizetype>(from, 0);
+    to = to < 0 ? subject.size() : std::min(to, subject.size());
+    if (!m_impl || from > to)
         return std::nullopt;
     if (!fitsIcu(subject))
         return std::unexpected(RegexError::failed);
@@ -148,7 +150,10 @@ RegexResult<std::optional<RegexMatch>> Regex::firstMatch(const QString &subject,
     if (!matcher)
         return std::unexpected(matcher.error());
     UErrorCode status = U_ZERO_ERROR;
-    const bool found = (*matcher)->find(static_cast<int64_t>(std::max<qsizetype>(from, 0)), status);
+    (*matcher)->region(from, to, status);
+    (*matcher)->useTransparentBounds(true);
+    (*matcher)->useAnchoringBounds(false);
+    const bool found = U_SUCCESS(status) && (*matcher)->find(status);
     if (U_FAILURE(status))
         return std::unexpected(errorOf(status));
     if (!found)

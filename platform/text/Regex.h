@@ -65,7 +65,11 @@ public:
     // Note: the result converts to true whenever there was no error; test
     // the value, not the result.
     [[nodiscard]] RegexResult<bool> contains(const QString &subject) const;
-    [[nodiscard]] RegexResult<std::optional<RegexMatch>> firstMatch(const QString &subject, qsizetype from = 0) const;
+    // The first match that starts at or after `from` and ends by `to` (the
+    // subject's end when negative). Look-around, \b and \G see the whole
+    // subject; ^ and $ keep meaning its start and end.
+    [[nodiscard]] RegexResult<std::optional<RegexMatch>> firstMatch(const QString &subject, qsizetype from = 0,
+                                                                    qsizetype to = -1) const;
     [[nodiscard]] RegexResult<QList<RegexMatch>> allMatches(const QString &subject) const;
     // Replaces every match; `$1` style references name groups (ICU rules).
     [[nodiscard]] RegexResult<QString> replaceAll(const QString &subject, const QString &replacement) const;

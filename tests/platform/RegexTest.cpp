@@ -90,6 +90,18 @@ TEST(RegexTest, FindsFromAPositionAndListsEveryMatch)
     EXPECT_EQ(fromMiddle->captured(subject, 1), "333");
     EXPECT_EQ(regex.firstMatch(subject, subject.size() + 1), std::nullopt);
 
+    // A window: the match stays inside it, look-behind and \b see past its
+    // edges, ^ still means the subject's start.
+    const QString words = QStringLiteral("concatenate cat");
+    const auto inside = [&](const char *pattern, qsizetype from, qsizetype to) {
+        const auto match = Regex(QString::fromLatin1(pattern)).firstMatch(words, from, to).value();
+        return match ? match->range : RegexRange{};
+    };
+    EXPECT_EQ(inside("cat\\w*", 3, 6), (RegexRange{3, 3}));
+    EXPECT_EQ(inside("(?<=con)cat", 3, 6), (RegexRange{3, 3}));
+    EXPECT_EQ(inside("\\bcat", 3, 15), (RegexRange{12, 3}));
+    EXPECT_EQ(inside("^cat", 12, 15), RegexRange{});
+
     // Empty matches advance instead of looping.
     EXPECT_EQ(Regex("x*").allMatches("ab")->size(), 3);
 }
