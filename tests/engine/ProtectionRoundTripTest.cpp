@@ -130,11 +130,11 @@ TEST(ProtectionRoundTripTest, GeneratedTextsRestoreExactlyAndHideEverySecret)
         for (const QString &secret : generated.secrets) {
             EXPECT_FALSE(p->requestText.contains(secret)) << "secret in clear";
         }
-        if (!generated.secrets.isEmpty())
-            EXPECT_TRUE(p->containsSensitiveContent);
+        EXPECT_TRUE(generated.secrets.isEmpty() || p->containsSensitiveContent);
         // The nonce keeps every token apart from both texts.
-        for (const auto &entry : p->entries)
+        for (const auto &entry : p->entries) {
             EXPECT_FALSE(generated.text.contains(entry.token) || other.contains(entry.token));
+        }
         if (testing::Test::HasFailure())
             FAIL() << "text: " << generated.text.toStdString();
     }
