@@ -206,8 +206,10 @@ TokenHits findTokens(const QList<ProtectedConversionText::Entry> &entries, const
     for (qsizetype at = view.indexOf(kTokenPrefix); at >= 0 && !entries.isEmpty();
          at = view.indexOf(kTokenPrefix, at + 1)) {
         for (const qsizetype length : std::as_const(lengths)) {
-            const auto entry = entryOf.constFind(view.mid(at, length));
-            if (at + length > view.size() || entry == entryOf.constEnd())
+            if (at + length > view.size())
+                continue;
+            const auto entry = entryOf.constFind(view.sliced(at, length));
+            if (entry == entryOf.constEnd())
                 continue;
             if (hits.count[*entry]++ == 0)
                 hits.first[*entry] = at;
