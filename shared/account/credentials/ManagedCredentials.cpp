@@ -1,0 +1,166 @@
+#include "ManagedCredentials.h"
+
+#include "shared/account/records/ManagedInferenceCredential.h"
+#include "shared/account/records/QuillvaneNativeSession.h"
+
+#include <QUuid>
+
+namespace quill {
+
+namespace {
+
+ControlPlaneFailure asFailure(const KeychainItemError &error)
+{
+    return std::visit([](const auto &failure) { return ControlPlaneFailure(failure); }, error);
+}
+
+KeychainWrite saveCredential(KeychainStore &keychain, const ManagedInferenceCredential &credential)
+{
+    return saveKeychainCodable(keychain, credential, KeychainItems::managedInferenceService,
+                               KeychainItems::managedInferenceAccount, true);
+}
+
+KeychainWrite saveRefreshToken(KeychainStore &keychain, const ManagedRefreshToken &token)
+{
+    return saveKeychainCodable(keychain, token, KeychainItems::credentialRefreshService,
+                               KeychainItems::credentialRefreshAccount, true);
+}
+
+void deleteRefreshToken(KeychainStore &keychain)
+{
+    deleteKeychainItem(keychain, KeychainItems::credentialRefreshService, KeychainItems::credentialRefreshAccount, true);
+}
+
+// The stored refresh token while it is usable (expiring after `now`); a read
+// that fails counts as none.
+std::optional<ManagedRefreshToken> usableRefreshToken(KeychainStore &keychain, const QDateTime &now)
+{
+    const KeychainRead<ManagedRefreshToken> stored = readKeychainCodable<ManagedRefreshToken>(
+        keychain, KeychainItems::credentialRefreshService, KeychainItems::credentialRefreshAccount, true);
+    if (!stored || !*stored || (*stored)->expiresAt <= now)
+        return std::nullopt;
+    return **stored;
+}
+
+QCoro::Task<void> rotateTask(ManagedCredentials self, QString bearer, QString deviceID)
+{
+    const ControlPlaneResult<ManagedRefreshToken> token =
+        co_await self.client().issueRefreshToken(std::move(bearer), std::move(deviceID));
+    if (token)
+        (void)saveRefreshToken(self.keychain(), *token);
+}
+
+QCoro::Task<bool> issueWithBearerTask(ManagedCredentials self, QString bearer, QString deviceID)
+{
+    const ControlPlaneResult<ManagedCredentialIssue> issue =
+        co_await self.client().issueInferenceCredential(std::move(bearer), std::move(deviceID));
+    if (!issue) {
+        if (isServerError(issue.error(), 401))
+            deleteRefreshToken(self.keychain());
+        co_return false;
+    }
+    if (!saveCredential(self.keychain(), issue->credential))
+        co_return false;
+    if (issue->renewedRefreshToken)
+        (void)saveRefreshToken(self.keychain(), *issue->renewedRefreshToken);
+    co_return true;
+}
+
+QCoro::Task<ControlPlaneResult<void>> issueForSessionTask(ManagedCredentials self, QString sessionToken,
+                                                          bool updateRequired)
+{
+    KeychainStore &keychain = self.keychain();
+    if (updateRequired) {
+        deleteKeychainItem(keychain, KeychainItems::managedInferenceService, KeychainItems::managedInferenceAccount, true);
+        deleteRefreshToken(keychain);
+        co_return {};
+    }
+    const std::expected<QString, KeychainItemError> deviceID = self.deviceIdentifier();
+    if (!deviceID)
+        co_return std::unexpected(asFailure(deviceID.error()));
+
+    const ControlPlaneResult<ManagedCredentialIssue> issue =
+        co_await self.client().issueInferenceCredential(sessionToken, *deviceID);
+    if (!issue)
+        co_return std::unexpected(issue.error());
+    if (const KeychainWrite saved = saveCredential(keychain, issue->credential); !saved)
+        co_return std::unexpected(asFailure(saved.error()));
+    // This path keeps its own refresh token: a renewed one in the answer is
+    // not stored, and one that is still usable is not replaced.
+    if (!usableRefreshToken(keychain, self.clock().now()))
+        co_await self.rotateRefreshToken(sessionToken, *deviceID);
+    co_return {};
+}
+
+QCoro::Task<bool> refreshInBackgroundTask(ManagedCredentials self)
+{
+    const std::expected<QString, KeychainItemError> deviceID = self.deviceIdentifier();
+    if (!deviceID)
+        co_return false;
+
+    if (const std::optional<ManagedRefreshToken> token = usableRefreshToken(self.keychain(), self.clock().now())) {
+        if (co_await self.issueManagedCredentialWithBearer(token->token, *deviceID))
+            co_return true;
+    }
+
+    const KeychainRead<QuillvaneNativeSession> session = readKeychainCodable<QuillvaneNativeSession>(
+        self.keychain(), KeychainItems::productSessionService, KeychainItems::sessionAccount, false);
+    if (!session || !*session)
+        co_return false;
+    const QString sessionToken = (*session)->token;
+    if (!co_await self.issueManagedCredentialWithBearer(sessionToken, *deviceID))
+        co_return false;
+    co_await self.rotateRefreshToken(sessionToken, *deviceID);
+    co_return true;
+}
+
+} // namespace
+
+ManagedCredentials::ManagedCredentials(KeychainStore &keychain, const Clock &clock, QuillvaneControlPlaneClient client)
+    : m_keychain(&keychain), m_clock(&clock), m_client(std::move(client))
+{
+}
+
+std::expected<QString, KeychainItemError> ManagedCredentials::deviceIdentifier() const
+{
+    const KeychainRead<QuillvaneDeviceIdentity> stored = readKeychainCodable<QuillvaneDeviceIdentity>(
+        *m_keychain, KeychainItems::productSessionService, KeychainItems::deviceAccount, false);
+    if (!stored)
+        return std::unexpected(stored.error());
+    if (*stored)
+        return (*stored)->id;
+    const QuillvaneDeviceIdentity created{QUuid::createUuid().toString(QUuid::WithoutBraces).toLower()};
+    if (const KeychainWrite saved = saveKeychainCodable(*m_keychain, created, KeychainItems::productSessionService,
+                                                        KeychainItems::deviceAccount, false);
+        !saved)
+        return std::unexpected(saved.error());
+    return created.id;
+}
+
+QCoro::Task<ControlPlaneResult<void>> ManagedCredentials::issueManagedCredential(QString sessionToken,
+                                                                                bool updateRequired) const
+{
+    return issueForSessionTask(*this, std::move(sessionToken), updateRequired);
+}
+
+QCoro::Task<void> ManagedCredentials::rotateRefreshToken(QString bearer, QString deviceID) const
+{
+    return rotateTask(*this, std::move(bearer), std::move(deviceID));
+}
+
+QCoro::Task<bool> ManagedCredentials::issueManagedCredentialWithBearer(QString bearer, QString deviceID) const
+{
+    return issueWithBearerTask(*this, std::move(bearer), std::move(deviceID));
+}
+
+QCoro::Task<bool> ManagedCredentials::refreshManagedAccessInBackground() const
+{
+    return refreshInBackgroundTask(*this);
+}
+
+RefreshGate::Operation ManagedCredentials::backgroundRenewal() const
+{
+    return [self = *this] { return self.refreshManagedAccessInBackground(); };
+}
+
+} // namespace quill
