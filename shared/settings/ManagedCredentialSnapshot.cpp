@@ -1,17 +1,38 @@
 #include "ManagedCredentialSnapshot.h"
 
+#include "platform/http/HttpRequestPolicy.h"
+#include "platform/log/Log.h"
 #include "shared/settings/KeychainItemStore.h"
 #include "shared/settings/SettingsContext.h"
 
+#include <QUrl>
+
 namespace quill {
 namespace {
+
+// The key goes only where nobody in between can read it: https, or plain
+// http to this machine.
+bool isSafeGatewayURL(const QString &baseURL)
+{
+    const QUrl url(baseURL, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    return scheme == u"https" || (scheme == u"http" && isLoopbackHost(url.host()));
+}
 
 std::optional<ManagedInferenceCredential> storedCredential(const SettingsContext &context)
 {
     KeychainRead<ManagedInferenceCredential> credential = readManagedInferenceCredential(
         context.keychain, KeychainItems::managedInferenceService, KeychainItems::managedInferenceAccount, true);
-    if (!credential)
+    if (!credential || !*credential)
         return std::nullopt;
+    // Kept in the keychain (a later issue replaces it) but never used.
+    if (!isSafeGatewayURL((*credential)->baseURL)) {
+        static const Logger logger(QStringLiteral("com.halvoric.inputmethod.Quillvane"), QStringLiteral("Conversion"));
+        logger.error(QStringLiteral("managedCredentialUnusable"), {{QStringLiteral("reason"), QStringLiteral("insecureBaseURL")}});
+        return std::nullopt;
+    }
     return *credential;
 }
 

@@ -19,7 +19,8 @@ struct ManagedAISettingsCredentialSnapshot {
     bool operator==(const ManagedAISettingsCredentialSnapshot &) const = default;
 };
 
-// None when the credential is missing, cannot be read or does not decode.
+// None when the credential is missing, cannot be read or does not decode, and
+// when its base URL is neither https nor http to a loopback host.
 std::optional<ManagedAISettingsCredentialSnapshot> loadManagedCredentialSnapshot(const SettingsContext &context);
 
 // A readable managed credential whose expiry lies after now.

@@ -1,4 +1,5 @@
 #include "SettingsFixture.h"
+#include "support/log/CapturingLogSink.h"
 
 #include "shared/settings/AISettings.h"
 #include "shared/settings/KeychainItemStore.h"
@@ -9,9 +10,10 @@ namespace {
 
 class AISettingsTest : public test::SettingsFixture {
 protected:
-    void storeCredential(const QDateTime &expiresAt, const QString &key = u"mk-1"_qs)
+    void storeCredential(const QDateTime &expiresAt, const QString &key = u"mk-1"_qs,
+                         const QString &baseURL = u"https://gw.example.test/v1"_qs)
     {
-        const ManagedInferenceCredential credential{u"https://gw.example.test/v1"_qs, key, u"quill-fast"_qs,
+        const ManagedInferenceCredential credential{baseURL, key, u"quill-fast"_qs,
                                                     expiresAt, expiresAt.addSecs(-600), u"cred-1"_qs};
         ASSERT_TRUE(saveManagedInferenceCredential(keychain, credential, KeychainItems::managedInferenceService,
                                                    KeychainItems::managedInferenceAccount, true));
@@ -80,6 +82,29 @@ TEST_F(AISettingsTest, ManagedModeFollowsTheStoredCredential)
     keychain.setPersistentStatus(test::FakeKeychainStore::Operation::copyData, KeychainStatus::interactionNotAllowed);
     EXPECT_FALSE(settings.isConfigured(context()));
     EXPECT_EQ(settings.effectiveAPIKey(context()), QString());
+}
+
+TEST_F(AISettingsTest, AManagedCredentialForAnInsecureGatewayIsNeverUsed)
+{
+    test::ScopedLogCapture logs;
+    AISettings settings; // quillCard
+    const QDateTime later = clock.now().addSecs(3600);
+    for (const QString base : {u"http://gw.example.test/v1"_qs, u"ftp://gw.example.test"_qs, u"gw.example.test"_qs,
+                               u"https://"_qs, u"http://10.0.0.1/v1"_qs}) {
+        SCOPED_TRACE(base.toStdString());
+        storeCredential(later, u"mk-secret"_qs, base);
+        EXPECT_FALSE(settings.isConfigured(context()));
+        EXPECT_FALSE(hasUnexpiredManagedCredential(context()));
+        EXPECT_EQ(settings.effectiveAPIKey(context()), QString());
+        EXPECT_EQ(settings.effectiveBaseURL(context()), u"https://gateway.quillvane.invalid");
+    }
+    EXPECT_FALSE(logs->mentions(u"mk-secret"_qs));
+    EXPECT_TRUE(logs->mentions(u"managedCredentialUnusable"_qs));
+
+    // Plain http to this machine is fine (a local gateway).
+    storeCredential(later, u"mk-1"_qs, u"http://127.0.0.1:8080/v1"_qs);
+    EXPECT_TRUE(settings.isConfigured(context()));
+    EXPECT_EQ(settings.effectiveAPIKey(context()), u"mk-1");
 }
 
 TEST_F(AISettingsTest, ManagedModelIsTheRouteOfTheChosenAlias)

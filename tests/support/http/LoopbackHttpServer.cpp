@@ -258,6 +258,12 @@ public:
         m_scripts[method + ' ' + target] = std::move(answers);
     }
 
+    void setHandler(LoopbackHttpServer::Handler handler)
+    {
+        std::lock_guard lock(m_mutex);
+        m_handler = std::move(handler);
+    }
+
     QList<ReceivedRequest> received() const
     {
         std::lock_guard lock(m_mutex);
@@ -313,11 +319,16 @@ private:
         return true;
     }
 
-    ScriptedAnswer nextAnswer(const QByteArray &key)
+    ScriptedAnswer nextAnswer(const ReceivedRequest &record)
     {
-        auto found = m_scripts.find(key);
-        if (found == m_scripts.end() || found->second.isEmpty())
+        auto found = m_scripts.find(record.method + ' ' + record.target);
+        if (found == m_scripts.end() || found->second.isEmpty()) {
+            if (m_handler) {
+                if (std::optional<ScriptedAnswer> answer = m_handler(record))
+                    return std::move(*answer);
+            }
             return ScriptedAnswer::json(404, R"({"code":"not_found"})");
+        }
         if (found->second.size() == 1)
             return found->second.first();
         return found->second.takeFirst();
@@ -341,7 +352,7 @@ private:
         {
             std::unique_lock lock(m_mutex);
             m_received.append(record); // visible at once, also while a slow answer waits
-            answer = nextAnswer(record.method + ' ' + record.target);
+            answer = nextAnswer(record);
             if (answer.delay.count() > 0)
                 m_wake.wait_for(lock, answer.delay, [this] { return m_stopping.load(); });
         }
@@ -389,6 +400,7 @@ private:
     std::condition_variable m_wake;
     std::set<int> m_openSockets;
     std::map<QByteArray, QList<ScriptedAnswer>> m_scripts;
+    LoopbackHttpServer::Handler m_handler;
     QList<ReceivedRequest> m_received;
 };
 
@@ -408,6 +420,8 @@ void LoopbackHttpServer::script(const QByteArray &method, const QByteArray &targ
 {
     m_impl->script(method, target, std::move(answers));
 }
+
+void LoopbackHttpServer::setHandler(Handler handler) { m_impl->setHandler(std::move(handler)); }
 
 QList<ReceivedRequest> LoopbackHttpServer::received() const { return m_impl->received(); }
 int LoopbackHttpServer::receivedCount() const { return static_cast<int>(m_impl->received().size()); }

@@ -8,7 +8,9 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace quill::test {
 
@@ -73,6 +75,12 @@ public:
     {
         script(method, target, {std::move(answer)});
     }
+
+    // Answers requests that no script names (called on the server's thread);
+    // none means 404. Scripts still come first, so a test can override one
+    // answer of a stateful handler.
+    using Handler = std::function<std::optional<ScriptedAnswer>(const ReceivedRequest &)>;
+    void setHandler(Handler handler);
 
     QList<ReceivedRequest> received() const;
     int receivedCount() const;

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "platform/http/CurlHttpTransport.h"
+#include "shared/account/client/QuillvaneControlPlaneClient.h"
+#include "shared/account/records/ManagedInferenceCredential.h"
+#include "shared/account/records/QuillvaneNativeSession.h"
+#include "shared/settings/KeychainItemStore.h"
+#include "support/account/LoopbackControlPlane.h"
+#include "support/clock/ManualClock.h"
+#include "support/http/RunTask.h"
+#include "support/keychain/FakeKeychainStore.h"
+
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace quill::test {
+
+// The keychain items of the account layer, as the fake keychain addresses them.
+namespace AccountItems {
+inline KeychainQuery credential()
+{
+    return keychainBaseQuery(KeychainItems::managedInferenceService, KeychainItems::managedInferenceAccount, true);
+}
+inline KeychainQuery refreshToken()
+{
+    return keychainBaseQuery(KeychainItems::credentialRefreshService, KeychainItems::credentialRefreshAccount, true);
+}
+inline KeychainQuery session()
+{
+    return keychainBaseQuery(KeychainItems::productSessionService, KeychainItems::sessionAccount, false);
+}
+inline KeychainQuery device()
+{
+    return keychainBaseQuery(KeychainItems::productSessionService, KeychainItems::deviceAccount, false);
+}
+inline KeychainQuery policy()
+{
+    return keychainBaseQuery(KeychainItems::clientPolicyService, KeychainItems::clientPolicyAccount, true);
+}
+} // namespace AccountItems
+
+// A control-plane client talking to the loopback control plane over plain
+// HTTP (tokens may go to a loopback host that way; the end-to-end test covers
+// HTTPS), one account "user-1" with 500 credits, a fake keychain and virtual
+// time starting 2026-03-01 08:00 UTC.
+class AccountFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureCoreApplication();
+        controlPlane.addAccount({QStringLiteral("user-1"), QStringLiteral("ada@example.test"), 500});
+    }
+
+    QuillvaneControlPlaneClient client()
+    {
+        return QuillvaneControlPlaneClient{
+            .platform = QuillvaneClientPlatform::macos,
+            .baseURL = controlPlane.baseUrl(),
+            .session = &transport,
+            .bundleInfo = [] { return BundleInfo(QJsonObject{{QStringLiteral("CFBundleVersion"), QStringLiteral("42")}}); },
+            .requestTimeout = std::chrono::milliseconds(10'000),
+        };
+    }
+
+    QDateTime minutesFromNow(int minutes) const { return clock.now().addSecs(qint64(minutes) * 60); }
+
+    // ---- keychain contents ----
+
+    template<class T>
+    std::optional<T> stored(const KeychainQuery &query) const
+    {
+        const std::optional<QByteArray> data = keychain.storedData(query);
+        if (!data)
+            return std::nullopt;
+        const auto object = json::parseObject(*data);
+        if (!object)
+            return std::nullopt;
+        auto value = T::fromJson(*object);
+        return value ? std::optional<T>(*value) : std::nullopt;
+    }
+    std::optional<ManagedInferenceCredential> storedCredential() const
+    {
+        return stored<ManagedInferenceCredential>(AccountItems::credential());
+    }
+    std::optional<ManagedRefreshToken> storedRefreshToken() const
+    {
+        return stored<ManagedRefreshToken>(AccountItems::refreshToken());
+    }
+    std::optional<QuillvaneNativeSession> storedSession() const
+    {
+        return stored<QuillvaneNativeSession>(AccountItems::session());
+    }
+    std::optional<QString> storedDeviceID() const
+    {
+        const auto identity = stored<QuillvaneDeviceIdentity>(AccountItems::device());
+        return identity ? std::optional<QString>(identity->id) : std::nullopt;
+    }
+
+    void storeSession(const QString &token, const QString &email = QStringLiteral("ada@example.test"))
+    {
+        keychain.seed(AccountItems::session(),
+                      json::encode(QuillvaneNativeSession{token, email, QStringLiteral("user-1")}.toJson()));
+    }
+    void storeRefreshToken(const QString &token, const QDateTime &expiresAt)
+    {
+        keychain.seed(AccountItems::refreshToken(), json::encode(ManagedRefreshToken{token, expiresAt}.toJson()));
+    }
+    void storeCredential(const QString &apiKey, const QDateTime &refreshAfter, const QDateTime &expiresAt)
+    {
+        const ManagedInferenceCredential credential{QStringLiteral("https://gateway.loopback.test/v1"), apiKey,
+                                                    QStringLiteral("quill-standard"), expiresAt, refreshAfter,
+                                                    QStringLiteral("credential-0")};
+        keychain.seed(AccountItems::credential(), json::encode(credential.toJson()));
+    }
+    void storeDeviceID(const QString &id)
+    {
+        keychain.seed(AccountItems::device(), json::encode(QuillvaneDeviceIdentity{id}.toJson()));
+    }
+
+    LoopbackControlPlane controlPlane{LoopbackHttpServer::Scheme::http};
+    CurlHttpTransport transport;
+    FakeKeychainStore keychain;
+    ManualClock clock;
+};
+
+} // namespace quill::test
