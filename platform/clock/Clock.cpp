@@ -4,7 +4,7 @@
 
 namespace quill {
 
-double SystemClock::uptime() const
+std::chrono::nanoseconds SystemClock::uptime() const
 {
     // QElapsedTimer's monotonic reference is shared by the whole process.
     static const QElapsedTimer started = [] {
@@ -12,18 +12,12 @@ double SystemClock::uptime() const
         t.start();
         return t;
     }();
-    return static_cast<double>(started.nsecsElapsed()) / 1e9;
+    return std::chrono::nanoseconds(started.nsecsElapsed());
 }
 
 QDateTime SystemClock::now() const
 {
     return QDateTime::currentDateTimeUtc();
-}
-
-SystemClock &SystemClock::instance()
-{
-    static SystemClock clock;
-    return clock;
 }
 
 } // namespace quill

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <chrono>
+
 namespace quill {
 
 // Where time comes from. Uptime is monotonic (for intervals and time-outs);
@@ -9,17 +11,16 @@ namespace quill {
 class Clock {
 public:
     virtual ~Clock() = default;
-    // Seconds since an arbitrary fixed point; never goes backwards.
-    virtual double uptime() const = 0;
+    // Time since an arbitrary fixed point; never goes backwards.
+    virtual std::chrono::nanoseconds uptime() const = 0;
     // Wall-clock time in UTC.
     virtual QDateTime now() const = 0;
 };
 
 class SystemClock final : public Clock {
 public:
-    double uptime() const override;
+    std::chrono::nanoseconds uptime() const override;
     QDateTime now() const override;
-    static SystemClock &instance();
 };
 
 } // namespace quill

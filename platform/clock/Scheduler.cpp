@@ -42,10 +42,57 @@ ScheduledWork QtScheduler::postAfter(std::chrono::milliseconds delay, std::funct
     return ScheduledWork(cancelled);
 }
 
-QtScheduler &QtScheduler::instance()
+// Shared by the timer and the cancellation, so that whichever comes first
+// resumes the coroutine and the other finds it done.
+struct Scheduler::SleepAwaiter::State {
+    std::coroutine_handle<> handle;
+    bool resumed = false;
+    bool elapsed = false;
+    ScheduledWork timer;
+    CancellationRegistration onCancel;
+
+    void resume(bool fullDelay)
+    {
+        if (resumed)
+            return;
+        resumed = true;
+        elapsed = fullDelay;
+        timer.cancel();
+        handle.resume();
+    }
+};
+
+Scheduler::SleepAwaiter Scheduler::sleep(std::chrono::milliseconds delay, CancellationToken cancellation)
 {
-    static QtScheduler scheduler;
-    return scheduler;
+    return SleepAwaiter(*this, delay, std::move(cancellation));
+}
+
+Scheduler::SleepAwaiter::SleepAwaiter(Scheduler &scheduler, std::chrono::milliseconds delay,
+                                      CancellationToken cancellation)
+    : m_scheduler(scheduler), m_delay(delay), m_cancellation(std::move(cancellation))
+{
+}
+
+void Scheduler::SleepAwaiter::await_suspend(std::coroutine_handle<> handle)
+{
+    m_state = std::make_shared<State>();
+    m_state->handle = handle;
+    m_state->timer = m_scheduler.postAfter(m_delay, [state = m_state] { state->resume(true); });
+    // Weak: a token that outlives the wait must not keep the coroutine's state.
+    std::weak_ptr<State> weak = m_state;
+    Scheduler *scheduler = &m_scheduler;
+    m_state->onCancel = m_cancellation.onCancel([weak, scheduler] {
+        if (const auto state = weak.lock())
+            scheduler->postAfter(std::chrono::milliseconds::zero(), [state] { state->resume(false); });
+    });
+}
+
+bool Scheduler::SleepAwaiter::await_resume()
+{
+    if (!m_state)
+        return false; // cancelled before the wait
+    m_state->onCancel.reset();
+    return m_state->elapsed;
 }
 
 } // namespace quill

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QCoroTask>
+#include "platform/cancel/CancellationToken.h"
 
 #include <chrono>
 #include <coroutine>
@@ -33,27 +33,33 @@ public:
     virtual ~Scheduler() = default;
     virtual ScheduledWork postAfter(std::chrono::milliseconds delay, std::function<void()> work) = 0;
 
-    // Awaitable pause for a coroutine running on the main thread.
-    auto sleep(std::chrono::milliseconds delay)
-    {
-        struct Awaiter {
-            Scheduler *scheduler;
-            std::chrono::milliseconds delay;
-            bool await_ready() const noexcept { return false; }
-            void await_suspend(std::coroutine_handle<> handle)
-            {
-                scheduler->postAfter(delay, [handle] { handle.resume(); });
-            }
-            void await_resume() const noexcept {}
-        };
-        return Awaiter{this, delay};
-    }
+    // Awaitable pause for a coroutine on the main thread. Resumes with true
+    // once `delay` has passed, or with false soon after `cancellation` fires
+    // (through a posted call, never inside `cancel`); a token cancelled
+    // before the wait does not suspend at all. Cancel from the main thread.
+    class SleepAwaiter;
+    SleepAwaiter sleep(std::chrono::milliseconds delay, CancellationToken cancellation);
+};
+
+class Scheduler::SleepAwaiter {
+public:
+    SleepAwaiter(Scheduler &scheduler, std::chrono::milliseconds delay, CancellationToken cancellation);
+
+    bool await_ready() const noexcept { return m_cancellation.isCancelled(); }
+    void await_suspend(std::coroutine_handle<> handle);
+    bool await_resume();
+
+private:
+    struct State;
+    Scheduler &m_scheduler;
+    std::chrono::milliseconds m_delay;
+    CancellationToken m_cancellation;
+    std::shared_ptr<State> m_state;
 };
 
 class QtScheduler final : public Scheduler {
 public:
     ScheduledWork postAfter(std::chrono::milliseconds delay, std::function<void()> work) override;
-    static QtScheduler &instance();
 };
 
 } // namespace quill

@@ -81,7 +81,9 @@ private:
 
 struct Transfer {
     HttpRequest request;
-    HttpCancellation cancellation;
+    CancellationToken cancellation;
+    // Wakes the network thread on cancel; dropped with the transfer.
+    CancellationRegistration wakeOnCancel;
     QPromise<HttpResult> promise;
     CURLU *url = nullptr;
     bool loopback = false;
@@ -533,13 +535,7 @@ CurlHttpTransport::CurlHttpTransport(Options options) : m_engine(std::make_share
 
 CurlHttpTransport::~CurlHttpTransport() = default;
 
-CurlHttpTransport &CurlHttpTransport::shared()
-{
-    static CurlHttpTransport transport;
-    return transport;
-}
-
-QFuture<HttpResult> CurlHttpTransport::send(HttpRequest request, HttpCancellation cancellation)
+QFuture<HttpResult> CurlHttpTransport::send(HttpRequest request, CancellationToken cancellation)
 {
     if (cancellation.isCancelled())
         return failedAtOnce({HttpErrorKind::cancelled, {}});
@@ -568,7 +564,7 @@ QFuture<HttpResult> CurlHttpTransport::send(HttpRequest request, HttpCancellatio
     QFuture<HttpResult> future = transfer->promise.future();
 
     std::weak_ptr<Engine> engine = m_engine;
-    cancellation.onCancel([engine] {
+    transfer->wakeOnCancel = cancellation.onCancel([engine] {
         if (auto alive = engine.lock())
             alive->wake();
     });

@@ -29,10 +29,7 @@ public:
     CurlHttpTransport &operator=(const CurlHttpTransport &) = delete;
 
     using HttpTransport::send;
-    QFuture<HttpResult> send(HttpRequest request, HttpCancellation cancellation) override;
-
-    // The process-wide transport, created on first use.
-    static CurlHttpTransport &shared();
+    QFuture<HttpResult> send(HttpRequest request, CancellationToken cancellation) override;
 
     class Engine;
 

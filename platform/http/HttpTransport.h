@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HttpCancellation.h"
+#include "platform/cancel/CancellationToken.h"
 #include "HttpError.h"
 #include "HttpRequest.h"
 #include "HttpResponse.h"
@@ -27,8 +27,8 @@ class HttpTransport {
 public:
     virtual ~HttpTransport() = default;
 
-    virtual QFuture<HttpResult> send(HttpRequest request, HttpCancellation cancellation) = 0;
-    QFuture<HttpResult> send(HttpRequest request) { return send(std::move(request), HttpCancellation{}); }
+    virtual QFuture<HttpResult> send(HttpRequest request, CancellationToken cancellation) = 0;
+    QFuture<HttpResult> send(HttpRequest request) { return send(std::move(request), CancellationToken{}); }
 };
 
 } // namespace quill

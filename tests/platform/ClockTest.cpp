@@ -1,3 +1,4 @@
+#include "platform/cancel/RequestGuard.h"
 #include "support/clock/ManualClock.h"
 #include "support/log/CapturingLogSink.h"
 
@@ -6,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace std::chrono_literals;
 
 namespace quill::test {
@@ -13,8 +16,13 @@ namespace {
 
 QCoro::Task<int> sleepThenAnswer(Scheduler *scheduler, std::chrono::milliseconds delay, int answer)
 {
-    co_await scheduler->sleep(delay);
+    co_await scheduler->sleep(delay, CancellationToken{});
     co_return answer;
+}
+
+QCoro::Task<bool> sleepFor(Scheduler *scheduler, std::chrono::milliseconds delay, CancellationToken cancellation)
+{
+    co_return co_await scheduler->sleep(delay, std::move(cancellation));
 }
 
 TEST(ManualClockTest, CoroutineSleepingTenMinutesFinishesWhenVirtualTimeAdvances)
@@ -24,9 +32,9 @@ TEST(ManualClockTest, CoroutineSleepingTenMinutesFinishesWhenVirtualTimeAdvances
     auto task = sleepThenAnswer(&clock, 600s, 42);
     task.then([&](int value) { result = value; });
 
-    clock.advance(599.9);
+    clock.advance(599900ms);
     EXPECT_FALSE(result.has_value());
-    clock.advance(0.1);
+    clock.advance(100ms);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(*result, 42);
 }
@@ -34,8 +42,8 @@ TEST(ManualClockTest, CoroutineSleepingTenMinutesFinishesWhenVirtualTimeAdvances
 TEST(ManualClockTest, RunsDueWorkInTimeOrderAtItsOwnTime)
 {
     ManualClock clock;
-    const double start = clock.uptime();
-    QList<QPair<QString, double>> ran;
+    const std::chrono::nanoseconds start = clock.uptime();
+    QList<QPair<QString, std::chrono::nanoseconds>> ran;
     clock.postAfter(3s, [&] { ran.append({"c", clock.uptime() - start}); });
     clock.postAfter(1s, [&] {
         ran.append({"a", clock.uptime() - start});
@@ -44,10 +52,10 @@ TEST(ManualClockTest, RunsDueWorkInTimeOrderAtItsOwnTime)
     });
     clock.postAfter(1s, [&] { ran.append({"a2", clock.uptime() - start}); });
 
-    clock.advance(10);
-    const QList<QPair<QString, double>> expected{{"a", 1}, {"a2", 1}, {"b", 2}, {"c", 3}};
+    clock.advance(10s);
+    const QList<QPair<QString, std::chrono::nanoseconds>> expected{{"a", 1s}, {"a2", 1s}, {"b", 2s}, {"c", 3s}};
     EXPECT_EQ(ran, expected);
-    EXPECT_DOUBLE_EQ(clock.uptime() - start, 10);
+    EXPECT_EQ(clock.uptime() - start, 10s);
 }
 
 TEST(ManualClockTest, CancelledWorkNeverRunsAndWallClockFollowsUptime)
@@ -59,7 +67,7 @@ TEST(ManualClockTest, CancelledWorkNeverRunsAndWallClockFollowsUptime)
     EXPECT_EQ(clock.pendingCount(), 1u);
     handle.cancel();
     EXPECT_EQ(clock.pendingCount(), 0u);
-    clock.advance(60);
+    clock.advance(60s);
     EXPECT_FALSE(ran);
     EXPECT_EQ(wallStart.secsTo(clock.now()), 60);
 }
@@ -70,23 +78,113 @@ TEST(ManualClockTest, SmallStepsLandExactlyOnDeadlinesAndEqualDeadlinesKeepPosti
     const QDateTime wallStart = clock.now();
     QStringList ran;
     clock.postAfter(3ms, [&] { ran.append("posted first"); });
-    clock.advance(0.001);
+    clock.advance(1ms);
     clock.postAfter(2ms, [&] { ran.append("posted second"); }); // due at the same 3 ms
-    clock.advance(0.002);
+    clock.advance(2ms);
     EXPECT_EQ(ran, (QStringList{"posted first", "posted second"}));
 
-    // Ten steps of 0.1 s reach a 1 s deadline.
+    // Ten steps of 100 ms reach a 1 s deadline.
     clock.postAfter(1000ms, [&] { ran.append("one second"); });
     for (int i = 0; i < 10; ++i)
-        clock.advance(0.1);
+        clock.advance(100ms);
     EXPECT_EQ(ran.size(), 3);
 
     // Work that advances the clock itself: uptime never goes backwards.
-    clock.postAfter(1s, [&] { clock.advance(5); });
-    const double before = clock.uptime();
-    clock.advance(1);
-    EXPECT_DOUBLE_EQ(clock.uptime() - before, 6);
+    clock.postAfter(1s, [&] { clock.advance(5s); });
+    const std::chrono::nanoseconds before = clock.uptime();
+    clock.advance(1s);
+    EXPECT_EQ(clock.uptime() - before, 6s);
     EXPECT_EQ(wallStart.msecsTo(clock.now()), 7003);
+}
+
+// A cancelled sleep resumes with false at the next turn (never inside
+// cancel), leaves no timer behind, and later cancels change nothing.
+TEST(ManualClockTest, CancelledSleepResumesSoonAfterWithFalse)
+{
+    ManualClock clock;
+    CancellationToken cancellation;
+    std::optional<bool> elapsed;
+    auto task = sleepFor(&clock, 600s, cancellation);
+    task.then([&](bool value) { elapsed = value; });
+
+    clock.advance(1s);
+    cancellation.cancel();
+    EXPECT_FALSE(elapsed.has_value());
+    clock.runDue();
+    ASSERT_TRUE(elapsed.has_value());
+    EXPECT_FALSE(*elapsed);
+    EXPECT_EQ(clock.pendingCount(), 0u);
+    cancellation.cancel();
+    clock.advance(600s);
+}
+
+TEST(ManualClockTest, SleepOnAnAlreadyCancelledTokenDoesNotWaitAndAFinishedOneIgnoresLaterCancels)
+{
+    ManualClock clock;
+    CancellationToken cancelled;
+    cancelled.cancel();
+    std::optional<bool> first;
+    auto skipped = sleepFor(&clock, 5s, cancelled);
+    skipped.then([&](bool value) { first = value; });
+    EXPECT_EQ(first, false);
+
+    // One token shared by two waits: the finished one no longer listens.
+    CancellationToken shared;
+    std::optional<bool> shortWait, longWait;
+    auto a = sleepFor(&clock, 1s, shared);
+    a.then([&](bool value) { shortWait = value; });
+    auto b = sleepFor(&clock, 10s, shared);
+    b.then([&](bool value) { longWait = value; });
+    clock.advance(1s);
+    EXPECT_EQ(shortWait, true);
+    shared.cancel();
+    clock.runDue();
+    EXPECT_EQ(shortWait, true);
+    EXPECT_EQ(longWait, false);
+}
+
+TEST(CancellationTokenTest, EveryRegisteredCallbackRunsOnceAndDroppedOnesNever)
+{
+    CancellationToken token;
+    int first = 0, second = 0, dropped = 0;
+    CancellationRegistration a = token.onCancel([&] { ++first; });
+    CancellationRegistration b = token.onCancel([&] { ++second; });
+    {
+        CancellationRegistration gone = token.onCancel([&] { ++dropped; });
+    }
+    const CancellationToken copy = token;
+    copy.cancel();
+    token.cancel();
+    EXPECT_TRUE(token.isCancelled());
+    EXPECT_EQ(std::tuple(first, second, dropped), std::tuple(1, 1, 0));
+
+    int late = 0;
+    CancellationRegistration afterwards = token.onCancel([&] { ++late; });
+    EXPECT_EQ(late, 1); // at once: the token already fired
+    EXPECT_FALSE(CancellationToken().isCancelled());
+}
+
+TEST(RequestGuardTest, OnlyTheNewestTicketOfALiveGuardIsCurrent)
+{
+    auto guard = std::make_unique<RequestGuard>();
+    const RequestTicket first = guard->begin();
+    EXPECT_TRUE(first.isCurrent());
+    EXPECT_FALSE(first.cancellation().isCancelled());
+
+    const RequestTicket second = guard->begin();
+    EXPECT_FALSE(first.isCurrent());
+    EXPECT_TRUE(first.cancellation().isCancelled());
+    EXPECT_TRUE(second.isCurrent());
+
+    guard->reset();
+    EXPECT_FALSE(second.isCurrent());
+    EXPECT_TRUE(second.cancellation().isCancelled());
+
+    const RequestTicket third = guard->begin();
+    EXPECT_TRUE(third.isCurrent());
+    guard.reset(); // the page or controller went away
+    EXPECT_FALSE(third.isCurrent());
+    EXPECT_TRUE(third.cancellation().isCancelled());
 }
 
 // The Qt scheduler's delays: one at or below zero runs at the next turn of the
@@ -97,6 +195,7 @@ TEST(QtSchedulerTest, DelaysOutsideTheTimerRangeNeitherGetLostNorRunEarly)
     char name[] = "platform_clock_test";
     char *argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
+    QtScheduler scheduler;
     const struct {
         std::chrono::milliseconds delay;
         bool runsAtOnce;
@@ -109,7 +208,7 @@ TEST(QtSchedulerTest, DelaysOutsideTheTimerRangeNeitherGetLostNorRunEarly)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.delay.count());
         bool ran = false;
-        const ScheduledWork work = QtScheduler::instance().postAfter(c.delay, [&ran] { ran = true; });
+        const ScheduledWork work = scheduler.postAfter(c.delay, [&ran] { ran = true; });
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();
         EXPECT_EQ(ran, c.runsAtOnce);
@@ -118,7 +217,7 @@ TEST(QtSchedulerTest, DelaysOutsideTheTimerRangeNeitherGetLostNorRunEarly)
 
     // Cancelled before the loop turns: never runs.
     bool ran = false;
-    QtScheduler::instance().postAfter(0ms, [&ran] { ran = true; }).cancel();
+    scheduler.postAfter(0ms, [&ran] { ran = true; }).cancel();
     QCoreApplication::processEvents();
     EXPECT_FALSE(ran);
 }

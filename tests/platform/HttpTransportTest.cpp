@@ -19,14 +19,14 @@ using namespace std::chrono_literals;
 namespace quill::test {
 namespace {
 
-QCoro::Task<HttpResult> sendOnMainThread(HttpTransport *transport, HttpRequest request, HttpCancellation cancellation)
+QCoro::Task<HttpResult> sendOnMainThread(HttpTransport *transport, HttpRequest request, CancellationToken cancellation)
 {
     HttpResult result = co_await transport->send(std::move(request), cancellation);
     EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread()) << "resumed off the main thread";
     co_return result;
 }
 
-HttpResult sendNow(HttpTransport &transport, HttpRequest request, HttpCancellation cancellation = {})
+HttpResult sendNow(HttpTransport &transport, HttpRequest request, CancellationToken cancellation = {})
 {
     return runTask(sendOnMainThread(&transport, std::move(request), cancellation));
 }
@@ -292,7 +292,7 @@ TEST(HttpRequestPolicyTest, CredentialsNeedHttpsOrLoopback)
 TEST_F(HttpTransportTest, CancellingEndsTheRequestAtOnce)
 {
     server.answer("GET", "/slow", ScriptedAnswer::json(200, "{}").after(10s));
-    HttpCancellation cancellation;
+    CancellationToken cancellation;
     std::optional<HttpResult> result;
     auto task = sendOnMainThread(&transport, get(server.url("/slow")), cancellation);
     task.then([&](HttpResult r) { result = std::move(r); });

@@ -148,7 +148,7 @@ bool ConvertConfigStore::wasCheckedRecently(const QDateTime &now) const
     const double checkedAt = suite ? suite->real(kCheckedAtKey).valueOr(0.0) : 0.0;
     if (!(checkedAt > 0))
         return false;
-    return secondsSince1970(now) - checkedAt < kCheckThrottleSeconds;
+    return secondsSince1970(now) - checkedAt < std::chrono::duration<double>(kCheckThrottle).count();
 }
 
 void ConvertConfigStore::markNotModified(const QDateTime &now)

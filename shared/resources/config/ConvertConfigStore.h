@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 
@@ -52,7 +53,7 @@ public:
     static inline const QString kCheckedAtKey = QStringLiteral("convert_config_v1_checked_at");
     static inline const QString kETagKey = QStringLiteral("convert_config_v1_etag");
     // A completed check holds off the next one for this long.
-    static constexpr double kCheckThrottleSeconds = 30.0;
+    static constexpr std::chrono::seconds kCheckThrottle{30};
 
     explicit ConvertConfigStore(PreferenceSuites &suites, const Clock &clock = SystemClock::instance(),
                                 ConvertConfigCache &cache = ConvertConfigCache::shared());

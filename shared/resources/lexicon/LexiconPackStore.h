@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 
@@ -105,8 +106,8 @@ public:
     bool isPackEnabled(const QString &packId) const;
     bool isPackSynced(const QString &packId) const;
     void resetSyncedPacks();
-    // True when the last save lies less than `maxAge` seconds before `now`.
-    bool isSyncFresh(const QDateTime &now, double maxAge) const;
+    // True when the last save lies less than `maxAge` before `now`.
+    bool isSyncFresh(const QDateTime &now, std::chrono::milliseconds maxAge) const;
     static QList<LexiconCatalogItem> builtInCatalogItems();
     // The service's rows (retired ones left out), then the built-in rows it
     // does not carry.

@@ -104,13 +104,13 @@ void LexiconPackStore::resetSyncedPacks()
     suite->remove(kSyncFetchedAtKey);
 }
 
-bool LexiconPackStore::isSyncFresh(const QDateTime &now, double maxAge) const
+bool LexiconPackStore::isSyncFresh(const QDateTime &now, std::chrono::milliseconds maxAge) const
 {
     const auto suite = openSuite();
     const double fetchedAt = suite ? suite->real(kSyncFetchedAtKey).valueOr(0.0) : 0.0;
     if (!(fetchedAt > 0))
         return false;
-    return secondsSinceEpoch(now) - fetchedAt < maxAge;
+    return secondsSinceEpoch(now) - fetchedAt < std::chrono::duration<double>(maxAge).count();
 }
 
 LexiconCatalogItem LexiconPackStore::catalogItem(const LexiconSyncPack &pack)

@@ -291,14 +291,14 @@ TEST_F(ControlPlaneEndpointsTest, ConfigurationRefreshHonoursEntityTagAndThrottl
 
     // Within 30 s: nothing is asked.
     server.clearReceived();
-    clock.advance(29);
+    clock.advance(29s);
     refreshed = run(client().refreshConvertConfig(context()));
     ASSERT_TRUE(refreshed.has_value());
     EXPECT_FALSE(*refreshed);
     EXPECT_EQ(server.receivedCount(), 0);
 
     // Unchanged: the stored tag goes out, 304 comes back and counts as a check.
-    clock.advance(2);
+    clock.advance(2s);
     server.answer("GET", "/v1/convert-config", ScriptedAnswer::json(304, ""));
     refreshed = run(client().refreshConvertConfig(context()));
     ASSERT_TRUE(refreshed.has_value());
@@ -307,7 +307,7 @@ TEST_F(ControlPlaneEndpointsTest, ConfigurationRefreshHonoursEntityTagAndThrottl
     EXPECT_TRUE(store.wasCheckedRecently(clock.now()));
 
     // A document that does not decode: the reader's error, nothing stored, no check recorded.
-    clock.advance(31);
+    clock.advance(31s);
     server.answer("GET", "/v1/convert-config", ScriptedAnswer::json(200, R"({"config_version":"x"})").withHeader("ETag", "\"bad\""));
     refreshed = run(client().refreshConvertConfig(context()));
     ASSERT_FALSE(refreshed.has_value());

@@ -15,6 +15,7 @@
 namespace quill {
 namespace {
 
+using namespace std::chrono_literals;
 using test::FakePreferenceCall;
 using test::FakePreferenceSuites;
 using test::ManualClock;
@@ -269,7 +270,7 @@ TEST_F(ConvertConfigStoreTest, MarkNotModifiedWritesOnlyTheTwoTimes)
 
 TEST_F(ConvertConfigStoreTest, StoreWritesTheKeysInOrderAndIsCurrentAtOnce)
 {
-    clock.advance(12.25);
+    clock.advance(12250ms);
     Doc doc = documentWithVersion(12);
     doc.protectedPlaceholderContract = QStringLiteral("kept only in memory");
     reader().store(doc, QStringLiteral(" \"etag-1\"\n"));

@@ -9,6 +9,7 @@
 namespace quill {
 namespace {
 
+using namespace std::chrono_literals;
 using test::builtInPack;
 using test::encodePacks;
 using test::makePack;
@@ -74,7 +75,7 @@ TEST_F(LexiconPackStoreWritingTest, FailedSaveLeavesTheSyncStale)
     EXPECT_EQ(packIds(app.loadSyncedPacks()), (QList<QString>{kShorts, kBrands, QStringLiteral("pack_mine")}));
     EXPECT_FALSE(stored(LexiconPackStore::kSyncPacksKey).has_value());
     EXPECT_FALSE(stored(kFetchedAt).has_value());
-    EXPECT_FALSE(app.isSyncFresh(clock.now(), 3600));
+    EXPECT_FALSE(app.isSyncFresh(clock.now(), 1h));
 }
 
 TEST_F(LexiconPackStoreWritingTest, InstallReplacesEveryCopyAndSwitchesThePackOn)
@@ -139,16 +140,16 @@ TEST_F(LexiconPackStoreWritingTest, EnablingEditsASortedDisabledList)
 
 TEST_F(LexiconPackStoreWritingTest, FreshnessFollowsTheLastSave)
 {
-    EXPECT_FALSE(app.isSyncFresh(clock.now(), 3600));
+    EXPECT_FALSE(app.isSyncFresh(clock.now(), 1h));
     app.saveSyncedPacks({});
-    clock.advance(59 * 60);
-    EXPECT_TRUE(app.isSyncFresh(clock.now(), 3600));
-    clock.advance(2 * 60);
-    EXPECT_FALSE(app.isSyncFresh(clock.now(), 3600));
+    clock.advance(59min);
+    EXPECT_TRUE(app.isSyncFresh(clock.now(), 1h));
+    clock.advance(2min);
+    EXPECT_FALSE(app.isSyncFresh(clock.now(), 1h));
     shared()->seed(kFetchedAt, nowSeconds() + 600);
-    EXPECT_TRUE(app.isSyncFresh(clock.now(), 3600));
+    EXPECT_TRUE(app.isSyncFresh(clock.now(), 1h));
     shared()->seed(kFetchedAt, qint64(nowSeconds())); // not a real number: never saved
-    EXPECT_FALSE(app.isSyncFresh(clock.now(), 3600));
+    EXPECT_FALSE(app.isSyncFresh(clock.now(), 1h));
 }
 
 TEST_F(LexiconPackStoreWritingTest, ResetReturnsToTheBuiltInPacks)
@@ -158,7 +159,7 @@ TEST_F(LexiconPackStoreWritingTest, ResetReturnsToTheBuiltInPacks)
     EXPECT_EQ(packIds(app.loadSyncedPacks()), (QList<QString>{kBrands, kShorts}));
     EXPECT_EQ(storedPackIds(), (QList<QString>{kBrands, kShorts}));
     EXPECT_FALSE(stored(kFetchedAt).has_value());
-    EXPECT_FALSE(app.isSyncFresh(clock.now(), 3600));
+    EXPECT_FALSE(app.isSyncFresh(clock.now(), 1h));
     EXPECT_FALSE(app.isPackSynced(QStringLiteral("pack_mine")));
 
     // A process loading afresh sorts the list and writes it back.

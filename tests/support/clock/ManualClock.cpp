@@ -1,7 +1,6 @@
 #include "ManualClock.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 namespace quill::test {
@@ -16,17 +15,14 @@ nanoseconds later(nanoseconds base, nanoseconds step)
     return step > nanoseconds::max() - base ? nanoseconds::max() : base + step;
 }
 
-nanoseconds fromSeconds(double seconds)
+// A step or delay at or below zero runs what is already due.
+nanoseconds nonNegative(nanoseconds step)
 {
-    if (!(seconds > 0)) // also NaN
-        return nanoseconds::zero();
-    const double ns = seconds * 1e9;
-    if (ns >= static_cast<double>(std::numeric_limits<nanoseconds::rep>::max()))
-        return nanoseconds::max();
-    return nanoseconds(std::llround(ns));
+    return std::max(step, nanoseconds::zero());
 }
 
-nanoseconds fromDelay(std::chrono::milliseconds delay)
+// A delay in milliseconds can lie beyond what nanoseconds hold: it saturates.
+nanoseconds delayInNanoseconds(std::chrono::milliseconds delay)
 {
     if (delay <= std::chrono::milliseconds::zero())
         return nanoseconds::zero();
@@ -48,13 +44,13 @@ QDateTime ManualClock::now() const
 ScheduledWork ManualClock::postAfter(std::chrono::milliseconds delay, std::function<void()> work)
 {
     auto cancelled = std::make_shared<bool>(false);
-    m_queue.emplace(later(m_uptime, fromDelay(delay)), Item{std::move(work), cancelled});
+    m_queue.emplace(later(m_uptime, delayInNanoseconds(delay)), Item{std::move(work), cancelled});
     return ScheduledWork(cancelled);
 }
 
-void ManualClock::advance(double seconds)
+void ManualClock::advance(nanoseconds step)
 {
-    const nanoseconds target = later(m_uptime, fromSeconds(seconds));
+    const nanoseconds target = later(m_uptime, nonNegative(step));
     while (!m_queue.empty() && m_queue.begin()->first <= target) {
         auto node = m_queue.extract(m_queue.begin());
         m_uptime = std::max(m_uptime, node.key());

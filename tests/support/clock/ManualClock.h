@@ -18,14 +18,14 @@ class ManualClock final : public Clock, public Scheduler {
 public:
     explicit ManualClock(QDateTime start = QDateTime(QDate(2026, 3, 1), QTime(8, 0), Qt::UTC));
 
-    double uptime() const override { return static_cast<double>(m_uptime.count()) / 1e9; }
+    std::chrono::nanoseconds uptime() const override { return m_uptime; }
     QDateTime now() const override;
     ScheduledWork postAfter(std::chrono::milliseconds delay, std::function<void()> work) override;
 
-    // Moves time forward by `seconds`, running each due item at its own time.
-    void advance(double seconds);
+    // Moves time forward by `step`, running each due item at its own time.
+    void advance(std::chrono::nanoseconds step);
     // Runs work that is already due without moving time.
-    void runDue() { advance(0); }
+    void runDue() { advance(std::chrono::nanoseconds::zero()); }
     // Moves the wall clock alone (a user changing the system time).
     void setWallTime(const QDateTime &time);
     std::size_t pendingCount() const;
@@ -35,8 +35,8 @@ private:
         std::function<void()> work;
         std::shared_ptr<bool> cancelled;
     };
-    // Whole nanoseconds, so that steps such as 0.001 + 0.002 land exactly on
-    // a 3 ms deadline and equal deadlines keep their posting order.
+    // Whole nanoseconds, so that steps such as 1 ms + 2 ms land exactly on a
+    // 3 ms deadline and equal deadlines keep their posting order.
     static constexpr std::chrono::nanoseconds kStart = std::chrono::seconds(1000);
     std::chrono::nanoseconds m_uptime = kStart;
     QDateTime m_wallAtZero;

@@ -2,7 +2,7 @@
 
 namespace quill::test {
 
-QFuture<HttpResult> FakeHttpTransport::send(HttpRequest request, HttpCancellation cancellation)
+QFuture<HttpResult> FakeHttpTransport::send(HttpRequest request, CancellationToken cancellation)
 {
     if (cancellation.isCancelled())
         return QtFuture::makeReadyFuture(HttpResult{std::unexpected(HttpError{HttpErrorKind::cancelled, {}}), {}});

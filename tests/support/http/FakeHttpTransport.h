@@ -14,7 +14,7 @@ namespace quill::test {
 class FakeHttpTransport final : public HttpTransport {
 public:
     using HttpTransport::send;
-    QFuture<HttpResult> send(HttpRequest request, HttpCancellation cancellation) override;
+    QFuture<HttpResult> send(HttpRequest request, CancellationToken cancellation) override;
 
     void enqueue(HttpResponse response, HttpTiming timing = {});
     void enqueueError(HttpError error, HttpTiming timing = {});
