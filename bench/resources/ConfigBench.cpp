@@ -13,9 +13,10 @@ namespace {
 
 struct Fixture {
     QTemporaryDir folder;
+    SystemClock clock;
     SqlitePreferenceSuites suites{folder.path(), QStringLiteral("com.halvoric.inputmethod.Quillvane")};
     ConvertConfigCache cache{ConvertConfigStore::defaultCopyText()};
-    ConvertConfigStore store{suites, SystemClock::instance(), cache};
+    ConvertConfigStore store{suites, clock, cache};
 };
 
 // Warm cache, stored version 0: no reload.
@@ -37,9 +38,10 @@ void BM_ReloadDefaultCopy(benchmark::State &state)
 {
     QTemporaryDir folder;
     SqlitePreferenceSuites suites{folder.path(), QStringLiteral("com.halvoric.inputmethod.Quillvane")};
+    const SystemClock clock;
     for (auto _ : state) {
         ConvertConfigCache cache(ConvertConfigStore::defaultCopyText());
-        benchmark::DoNotOptimize(ConvertConfigStore(suites, SystemClock::instance(), cache).current());
+        benchmark::DoNotOptimize(ConvertConfigStore(suites, clock, cache).current());
     }
 }
 BENCHMARK(BM_ReloadDefaultCopy)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);

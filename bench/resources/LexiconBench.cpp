@@ -12,10 +12,11 @@ namespace {
 
 struct Fixture {
     QTemporaryDir folder;
+    SystemClock clock;
     SqlitePreferenceSuites suites{folder.path(), QStringLiteral("com.halvoric.inputmethod.Quillvane")};
     ConvertConfigCache configCache{ConvertConfigStore::defaultCopyText()};
     LexiconPackCache cache;
-    LexiconPackStore store{suites, SystemClock::instance(), cache, configCache};
+    LexiconPackStore store{suites, clock, cache, configCache};
 
     Fixture()
     {

@@ -7,15 +7,16 @@
 namespace quill::bench {
 namespace {
 
-ConvertConfigCache &benchConfigCache()
-{
-    static ConvertConfigCache cache(ConvertConfigStore::defaultCopyText());
-    return cache;
-}
+// What a program's services would hold beside the suites and the keychain.
+struct OtherServices {
+    SystemClock clock;
+    ConvertConfigCache configCache{ConvertConfigStore::defaultCopyText()};
+};
 
 SettingsContext contextFor(PreferenceSuites &suites, KeychainStore &keychain)
 {
-    return SettingsContext{suites, keychain, SystemClock::instance(), benchConfigCache(), ServiceOrigins{},
+    static OtherServices services;
+    return SettingsContext{suites, keychain, services.clock, services.configCache, ServiceOrigins{},
                            [] { return QStringList{QStringLiteral("en-US")}; }};
 }
 

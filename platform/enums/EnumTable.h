@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -38,6 +39,19 @@ template<RawValueEnum E>
 constexpr const auto &enumCasesOf()
 {
     return enumCases(E{});
+}
+
+// Every case in declaration order.
+template<RawValueEnum E>
+const QList<E> &allCases()
+{
+    static const QList<E> all = [] {
+        QList<E> list;
+        for (const auto &entry : enumCasesOf<E>())
+            list.append(entry.value);
+        return list;
+    }();
+    return all;
 }
 
 // The raw value of a case. A value outside the table (a cast from a stored

@@ -51,7 +51,7 @@ QString AISettings::effectiveAPIKey(const SettingsContext &context) const
 
 BYOKProvider AISettings::activeProvider() const
 {
-    if (const auto provider = byokProviderFromRawValue(byokProviderID))
+    if (const auto provider = fromRawValue<BYOKProvider>(byokProviderID))
         return *provider;
     return BYOKProviders::inferred(baseURL);
 }

@@ -153,11 +153,6 @@ struct LastConnectionStatus {
     static void clear(const SettingsContext &context);
 };
 
-// Whether bilingual texts are shown in Chinese: the program's own
-// "mac_interface_language", else the system's first preferred language.
-bool prefersChineseInterface(const SettingsContext &context);
-inline const QString kInterfaceLanguageKey = QStringLiteral("mac_interface_language");
-
 // The gateway alias for a managed node and model, with fall-backs to the
 // node's default-model route, the node's first route, the default route.
 QString managedGatewayAlias(const QString &node, const QString &model, const SettingsContext &context);

@@ -40,7 +40,7 @@ QList<InputLanguage> readEnabledLanguages(const PreferenceSuite &suite)
         return normalizedEnabledLanguages({InputLanguage::english, InputLanguage::chinese});
     QList<InputLanguage> languages;
     for (const QString &raw : *stored)
-        if (const auto language = inputLanguageFromRawValue(raw))
+        if (const auto language = fromRawValue<InputLanguage>(raw))
             languages.append(*language);
     return normalizedEnabledLanguages(languages);
 }
@@ -48,7 +48,7 @@ QList<InputLanguage> readEnabledLanguages(const PreferenceSuite &suite)
 InputLanguage readPrimaryLanguage(const PreferenceSuite &suite, const QList<InputLanguage> &enabled)
 {
     if (const auto stored = suite.string(keys::primaryInputLanguage))
-        if (const auto language = inputLanguageFromRawValue(*stored); language && enabled.contains(*language))
+        if (const auto language = fromRawValue<InputLanguage>(*stored); language && enabled.contains(*language))
             return *language;
     for (InputLanguage language : enabled)
         if (language != InputLanguage::english)
@@ -82,7 +82,7 @@ AISettings AISettings::init(PreferenceSuite &defaults, const SettingsContext &co
     const QString legacyRaw = rawValue(legacyProvider);
 
     const BYOKProvider provider =
-        byokProviderFromRawValue(defaults.string(keys::byokProvider).valueOr({})).value_or(legacyProvider);
+        fromRawValue<BYOKProvider>(defaults.string(keys::byokProvider).valueOr({})).value_or(legacyProvider);
     const QString providerRaw = rawValue(provider);
 
     BYOKProfileMap profiles;
@@ -136,7 +136,7 @@ AISettings AISettings::init(PreferenceSuite &defaults, const SettingsContext &co
         defaults.remove(keys::arkAPIKey);
     }
 
-    const std::optional<ServiceMode> storedMode = serviceModeFromRawValue(defaults.string(keys::serviceMode).valueOr({}));
+    const std::optional<ServiceMode> storedMode = fromRawValue<ServiceMode>(defaults.string(keys::serviceMode).valueOr({}));
     settings.serviceMode = storedMode.value_or(activeKey.isEmpty() ? ServiceMode::quillCard : ServiceMode::customKey);
 
     settings.baseURL = activeProfile.baseURL;
@@ -171,7 +171,7 @@ AISettings AISettings::load(const SettingsContext &context)
     const AISettings current = init(*suite, context);
 
     std::shared_ptr<PreferenceSuite> again = context.sharedSuite();
-    if (again && serviceModeFromRawValue(again->string(keys::serviceMode).valueOr({})))
+    if (again && fromRawValue<ServiceMode>(again->string(keys::serviceMode).valueOr({})))
         return current;
     if (current.isConfigured(context))
         return current;
@@ -197,7 +197,7 @@ bool AISettings::save(const BYOKProviderSet &changedProviders, const SettingsCon
 
     if (suite) {
         tally(suite->setString(keys::serviceMode, rawValue(serviceMode)));
-        tally(suite->setString(keys::byokProvider, byokProviderFromRawValue(byokProviderID)
+        tally(suite->setString(keys::byokProvider, fromRawValue<BYOKProvider>(byokProviderID)
                                                        ? byokProviderID
                                                        : rawValue(BYOKProviders::inferred(baseURL))));
         tally(suite->setData(keys::byokProfiles, encodeProfileMap(profilesIncludingActive())));
@@ -209,7 +209,7 @@ bool AISettings::save(const BYOKProviderSet &changedProviders, const SettingsCon
     int written = 0;
     const BYOKKeyMap apiKeys = apiKeysIncludingActive();
     for (auto it = apiKeys.cbegin(); it != apiKeys.cend(); ++it) {
-        const std::optional<BYOKProvider> provider = byokProviderFromRawValue(it.key());
+        const std::optional<BYOKProvider> provider = fromRawValue<BYOKProvider>(it.key());
         if (!provider)
             continue;
         if (it.value().isEmpty() && unreadableKeyProviders.contains(*provider)) {
@@ -288,18 +288,6 @@ void LastConnectionStatus::clear(const SettingsContext &context)
 {
     if (const auto suite = context.sharedSuite())
         suite->remove(key);
-}
-
-bool prefersChineseInterface(const SettingsContext &context)
-{
-    const auto suite = context.suites.openStandard();
-    const QString stored = suite ? suite->string(kInterfaceLanguageKey).valueOr({}) : QString();
-    if (stored == u"simplifiedChinese")
-        return true;
-    if (stored == u"english")
-        return false;
-    const QStringList preferred = context.preferredLanguages ? context.preferredLanguages() : QStringList();
-    return !preferred.isEmpty() && preferred.first().startsWith(u"zh");
 }
 
 } // namespace quill

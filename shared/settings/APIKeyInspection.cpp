@@ -5,6 +5,7 @@
 #include "platform/text/Text.h"
 #include "shared/settings/AISettings.h"
 #include "shared/settings/SettingsContext.h"
+#include "shared/settings/SettingsTexts.h"
 
 #include <unicode/locid.h>
 #include <unicode/reldatefmt.h>
@@ -126,28 +127,23 @@ QString RelativeDateFormatter::localizedString(const QDateTime &date, const QDat
     return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
 }
 
-RelativeDateFormatter makeRelativeDateFormatter(const SettingsContext &context)
+RelativeDateFormatter makeRelativeDateFormatter(const TextPicker &texts)
 {
-    return RelativeDateFormatter(prefersChineseInterface(context) ? QStringLiteral("zh_CN")
-                                                                  : QStringLiteral("en_US"));
+    return RelativeDateFormatter(texts(SettingsTexts::relativeDateLocale));
 }
 
-QString APIKeyInspection::expiryMessage(const SettingsContext &context) const
+QString APIKeyInspection::expiryMessage(const TextPicker &texts, const QDateTime &now) const
 {
-    const bool chinese = prefersChineseInterface(context);
-    const QDateTime now = context.clock.now();
-    const QString relative = makeRelativeDateFormatter(context).localizedString(expiresAt, now);
-    // ICU's short English units end in a period ("in 1 wk."); the sentence
-    // then needs no second one.
-    const QString english = relative.endsWith(u'.') ? relative : relative + u'.';
+    QString relative = makeRelativeDateFormatter(texts).localizedString(expiresAt, now);
+    // ICU's short English units end in a period ("in 1 wk."); the sentences
+    // bring their own.
+    if (relative.endsWith(u'.'))
+        relative.chop(1);
     if (expiresAt <= now)
-        return chinese ? QStringLiteral("此 Key 已于") + relative + QStringLiteral("过期")
-                       : QStringLiteral("This key expired ") + english;
+        return texts(SettingsTexts::keyExpired).arg(relative);
     if (now.msecsTo(expiresAt) < kSoonMilliseconds)
-        return chinese ? QStringLiteral("此 Key ") + relative + QStringLiteral("到期，建议尽快更换")
-                       : QStringLiteral("This key expires ") + english + QStringLiteral(" Replace it soon.");
-    return chinese ? QStringLiteral("此 Key 约") + relative + QStringLiteral("到期")
-                   : QStringLiteral("This key expires ") + english;
+        return texts(SettingsTexts::keyExpiresSoon).arg(relative);
+    return texts(SettingsTexts::keyExpires).arg(relative);
 }
 
 std::optional<APIKeyInspection> AISettings::apiKeyInspection() const

@@ -8,15 +8,16 @@
 
 namespace quill {
 
-struct SettingsContext;
+class TextPicker;
 
 // What an own key tells about itself: when it expires.
 struct APIKeyInspection {
     QDateTime expiresAt;
 
-    // A sentence about the expiry for the account page, in the interface
-    // language, with the relative part written by the locale's formatter.
-    QString expiryMessage(const SettingsContext &context) const;
+    // A sentence about the expiry at `now` for the account page, in the
+    // language `texts` picks, with the relative part written by that
+    // language's formatter.
+    QString expiryMessage(const TextPicker &texts, const QDateTime &now) const;
 
     bool operator==(const APIKeyInspection &) const = default;
 };
@@ -43,6 +44,6 @@ private:
 };
 
 // "zh_CN" under a Chinese interface, else "en_US".
-RelativeDateFormatter makeRelativeDateFormatter(const SettingsContext &context);
+RelativeDateFormatter makeRelativeDateFormatter(const TextPicker &texts);
 
 } // namespace quill

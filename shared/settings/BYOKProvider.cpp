@@ -23,34 +23,6 @@ bool isArkKeyCharacter(QChar c)
 
 } // namespace
 
-const QList<BYOKProvider> &allBYOKProviders()
-{
-    static const QList<BYOKProvider> all = {BYOKProvider::ark, BYOKProvider::openRouter,
-                                            BYOKProvider::openAICompatible};
-    return all;
-}
-
-QString rawValue(BYOKProvider provider)
-{
-    switch (provider) {
-    case BYOKProvider::ark:
-        return QStringLiteral("ark");
-    case BYOKProvider::openRouter:
-        return QStringLiteral("openRouter");
-    case BYOKProvider::openAICompatible:
-        return QStringLiteral("openAICompatible");
-    }
-    return {};
-}
-
-std::optional<BYOKProvider> byokProviderFromRawValue(const QString &raw)
-{
-    for (BYOKProvider provider : allBYOKProviders())
-        if (rawValue(provider) == raw)
-            return provider;
-    return std::nullopt;
-}
-
 json::Decoded<BYOKProviderProfile> BYOKProviderProfile::fromJson(const QJsonObject &object, const QString &path)
 {
     json::ObjectReader r(object, path);
@@ -174,7 +146,7 @@ BYOKProfileMap filterKnownProviderProfiles(const BYOKProfileMap &profiles)
 {
     BYOKProfileMap known;
     for (auto it = profiles.cbegin(); it != profiles.cend(); ++it)
-        if (byokProviderFromRawValue(it.key()))
+        if (fromRawValue<BYOKProvider>(it.key()))
             known.insert(it.key(), it.value());
     return known;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/enums/EnumTable.h"
 #include "platform/json/Json.h"
 
 #include <QJsonObject>
@@ -14,11 +15,18 @@ namespace quill {
 // The services an own key can be for.
 enum class BYOKProvider { ark, openRouter, openAICompatible };
 
+inline constexpr EnumTable<BYOKProvider, 3> kBYOKProviderCases{{
+    {BYOKProvider::ark, u"ark"},
+    {BYOKProvider::openRouter, u"openRouter"},
+    {BYOKProvider::openAICompatible, u"openAICompatible"},
+}};
+constexpr const auto &enumCases(BYOKProvider) { return kBYOKProviderCases; }
+
 // Every provider in declaration order, the order of every loop over them.
-const QList<BYOKProvider> &allBYOKProviders();
-QString rawValue(BYOKProvider provider);
-// Exactly the three raw values (case-sensitive).
-std::optional<BYOKProvider> byokProviderFromRawValue(const QString &raw);
+inline const QList<BYOKProvider> &allBYOKProviders()
+{
+    return allCases<BYOKProvider>();
+}
 
 // The base URL and model kept for one provider.
 struct BYOKProviderProfile {

@@ -10,9 +10,7 @@ namespace {
 
 struct BuiltInLanguage {
     InputLanguage language;
-    const char *raw;
-    const char16_t *chineseName;
-    const char16_t *englishName;
+    BilingualText name;
     const char16_t *sampleInput; // null: no sample
     const char16_t *sampleOutput;
 };
@@ -20,19 +18,19 @@ struct BuiltInLanguage {
 // Names used when the configuration document offers none, and samples used
 // when it gives no example.
 constexpr std::array<BuiltInLanguage, 13> kBuiltIn = {{
-    {InputLanguage::english, "english", u"English", u"English", nullptr, nullptr},
-    {InputLanguage::chinese, "chinese", u"中文（拼音）", u"Chinese (Pinyin)", u"nihao", u"你好"},
-    {InputLanguage::japanese, "japanese", u"日本語（Romaji）", u"Japanese (Romaji)", u"arigatou", u"ありがとう"},
-    {InputLanguage::hindi, "hindi", u"印地语", u"Hindi (Latin)", u"namaste", u"नमस्ते"},
-    {InputLanguage::arabic, "arabic", u"阿拉伯语", u"Arabic (Arabizi)", u"marhaba", u"مرحبا"},
-    {InputLanguage::french, "french", u"Français", u"Français", u"deja", u"déjà"},
-    {InputLanguage::spanish, "spanish", u"Español", u"Español", u"como estas", u"¿cómo estás?"},
-    {InputLanguage::portuguese, "portuguese", u"Português", u"Português", u"obrigado", u"obrigado"},
-    {InputLanguage::german, "german", u"Deutsch", u"Deutsch", u"grusse", u"Grüße"},
-    {InputLanguage::italian, "italian", u"Italiano", u"Italiano", u"perche", u"perché"},
-    {InputLanguage::vietnamese, "vietnamese", u"Tiếng Việt", u"Tiếng Việt", u"khong dau", u"không dấu"},
-    {InputLanguage::russian, "russian", u"Русский (Translit)", u"Русский (Translit)", u"privet", u"привет"},
-    {InputLanguage::greek, "greek", u"Ελληνικά (Greeklish)", u"Ελληνικά (Greeklish)", u"kalimera", u"καλημέρα"},
+    {InputLanguage::english, {u"English", u"English"}, nullptr, nullptr},
+    {InputLanguage::chinese, {u"中文（拼音）", u"Chinese (Pinyin)"}, u"nihao", u"你好"},
+    {InputLanguage::japanese, {u"日本語（Romaji）", u"Japanese (Romaji)"}, u"arigatou", u"ありがとう"},
+    {InputLanguage::hindi, {u"印地语", u"Hindi (Latin)"}, u"namaste", u"नमस्ते"},
+    {InputLanguage::arabic, {u"阿拉伯语", u"Arabic (Arabizi)"}, u"marhaba", u"مرحبا"},
+    {InputLanguage::french, {u"Français", u"Français"}, u"deja", u"déjà"},
+    {InputLanguage::spanish, {u"Español", u"Español"}, u"como estas", u"¿cómo estás?"},
+    {InputLanguage::portuguese, {u"Português", u"Português"}, u"obrigado", u"obrigado"},
+    {InputLanguage::german, {u"Deutsch", u"Deutsch"}, u"grusse", u"Grüße"},
+    {InputLanguage::italian, {u"Italiano", u"Italiano"}, u"perche", u"perché"},
+    {InputLanguage::vietnamese, {u"Tiếng Việt", u"Tiếng Việt"}, u"khong dau", u"không dấu"},
+    {InputLanguage::russian, {u"Русский (Translit)", u"Русский (Translit)"}, u"privet", u"привет"},
+    {InputLanguage::greek, {u"Ελληνικά (Greeklish)", u"Ελληνικά (Greeklish)"}, u"kalimera", u"καλημέρα"},
 }};
 
 constexpr bool builtInFollowsDeclarationOrder()
@@ -69,30 +67,6 @@ bool systemLanguageIsChinese(const SettingsContext &context)
 
 } // namespace
 
-const QList<InputLanguage> &allInputLanguages()
-{
-    static const QList<InputLanguage> all = [] {
-        QList<InputLanguage> list;
-        for (const BuiltInLanguage &entry : kBuiltIn)
-            list.append(entry.language);
-        return list;
-    }();
-    return all;
-}
-
-QString rawValue(InputLanguage language)
-{
-    return QString::fromLatin1(builtIn(language).raw);
-}
-
-std::optional<InputLanguage> inputLanguageFromRawValue(const QString &raw)
-{
-    for (const BuiltInLanguage &entry : kBuiltIn)
-        if (raw == QLatin1StringView(entry.raw))
-            return entry.language;
-    return std::nullopt;
-}
-
 QList<InputLanguage> normalizedEnabledLanguages(const QList<InputLanguage> &languages)
 {
     QList<InputLanguage> result = {InputLanguage::english};
@@ -115,8 +89,7 @@ QString displayName(InputLanguage language, const SettingsContext &context)
         if (!english.isEmpty())
             return english;
     }
-    const BuiltInLanguage &fallback = builtIn(language);
-    return QString::fromUtf16(prefersChineseInterface(context) ? fallback.chineseName : fallback.englishName);
+    return context.texts()(builtIn(language).name);
 }
 
 std::optional<std::pair<QString, QString>> exampleInput(InputLanguage language, const SettingsContext &context)
@@ -135,23 +108,9 @@ QList<InputLanguage> inputLanguages(const QString &inGroup, const QList<InputLan
     QList<InputLanguage> languages;
     for (const ConvertConfigDocument::Language &entry : context.configStore().nonEnglishLanguages())
         if (entry.group == inGroup)
-            if (const auto language = inputLanguageFromRawValue(entry.id))
+            if (const auto language = fromRawValue<InputLanguage>(entry.id))
                 languages.append(*language);
     return languages.isEmpty() ? fallback : languages;
-}
-
-QString rawValue(JapaneseOutputStyle style)
-{
-    return style == JapaneseOutputStyle::kana ? QStringLiteral("kana") : QStringLiteral("natural");
-}
-
-std::optional<JapaneseOutputStyle> japaneseOutputStyleFromRawValue(const QString &raw)
-{
-    if (raw == u"natural")
-        return JapaneseOutputStyle::natural;
-    if (raw == u"kana")
-        return JapaneseOutputStyle::kana;
-    return std::nullopt;
 }
 
 } // namespace quill

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/enums/EnumTable.h"
+
 #include <QList>
 #include <QString>
 
@@ -28,11 +30,28 @@ enum class InputLanguage {
     greek,
 };
 
+inline constexpr EnumTable<InputLanguage, 13> kInputLanguageCases{{
+    {InputLanguage::english, u"english"},
+    {InputLanguage::chinese, u"chinese"},
+    {InputLanguage::japanese, u"japanese"},
+    {InputLanguage::hindi, u"hindi"},
+    {InputLanguage::arabic, u"arabic"},
+    {InputLanguage::french, u"french"},
+    {InputLanguage::spanish, u"spanish"},
+    {InputLanguage::portuguese, u"portuguese"},
+    {InputLanguage::german, u"german"},
+    {InputLanguage::italian, u"italian"},
+    {InputLanguage::vietnamese, u"vietnamese"},
+    {InputLanguage::russian, u"russian"},
+    {InputLanguage::greek, u"greek"},
+}};
+constexpr const auto &enumCases(InputLanguage) { return kInputLanguageCases; }
+
 // Every case in declaration order.
-const QList<InputLanguage> &allInputLanguages();
-QString rawValue(InputLanguage language);
-// Exactly the 13 lower-case names; anything else gives none.
-std::optional<InputLanguage> inputLanguageFromRawValue(const QString &raw);
+inline const QList<InputLanguage> &allInputLanguages()
+{
+    return allCases<InputLanguage>();
+}
 
 // English first, then every other language once, in input order.
 QList<InputLanguage> normalizedEnabledLanguages(const QList<InputLanguage> &languages);
@@ -48,7 +67,10 @@ QList<InputLanguage> inputLanguages(const QString &inGroup, const QList<InputLan
 
 enum class JapaneseOutputStyle { natural, kana };
 
-QString rawValue(JapaneseOutputStyle style);
-std::optional<JapaneseOutputStyle> japaneseOutputStyleFromRawValue(const QString &raw);
+inline constexpr EnumTable<JapaneseOutputStyle, 2> kJapaneseOutputStyleCases{{
+    {JapaneseOutputStyle::natural, u"natural"},
+    {JapaneseOutputStyle::kana, u"kana"},
+}};
+constexpr const auto &enumCases(JapaneseOutputStyle) { return kJapaneseOutputStyleCases; }
 
 } // namespace quill

@@ -130,11 +130,11 @@ TEST(InputLanguages, NormalizedEnabledLanguagesAndRawValues)
     EXPECT_EQ(normalizedEnabledLanguages({}), QList<L>{L::english});
     EXPECT_EQ(allInputLanguages().size(), 13);
     for (L language : allInputLanguages())
-        EXPECT_EQ(inputLanguageFromRawValue(rawValue(language)), language);
+        EXPECT_EQ(fromRawValue<InputLanguage>(rawValue(language)), language);
     for (const QString &bad : {u"Chinese"_qs, u" chinese"_qs, u"en"_qs, QString()})
-        EXPECT_EQ(inputLanguageFromRawValue(bad), std::nullopt);
-    EXPECT_EQ(japaneseOutputStyleFromRawValue(u"kana"_qs), JapaneseOutputStyle::kana);
-    EXPECT_EQ(japaneseOutputStyleFromRawValue(u"Kana"_qs), std::nullopt);
+        EXPECT_EQ(fromRawValue<InputLanguage>(bad), std::nullopt);
+    EXPECT_EQ(fromRawValue<JapaneseOutputStyle>(u"kana"_qs), JapaneseOutputStyle::kana);
+    EXPECT_EQ(fromRawValue<JapaneseOutputStyle>(u"Kana"_qs), std::nullopt);
 }
 
 } // namespace

@@ -15,8 +15,8 @@ const QString kPro = u"doubao-seed-2-0-pro-260215"_qs;
 
 TEST(BYOKProvider, RawValuesAndDefaults)
 {
-    EXPECT_EQ(byokProviderFromRawValue(u"openRouter"_qs), P::openRouter);
-    EXPECT_EQ(byokProviderFromRawValue(u"openrouter"_qs), std::nullopt);
+    EXPECT_EQ(fromRawValue<BYOKProvider>(u"openRouter"_qs), P::openRouter);
+    EXPECT_EQ(fromRawValue<BYOKProvider>(u"openrouter"_qs), std::nullopt);
     EXPECT_EQ(defaultBaseURL(P::ark), u"https://ark.cn-beijing.volces.com/api/v3");
     EXPECT_EQ(defaultBaseURL(P::openRouter), u"https://openrouter.ai/api/v1");
     EXPECT_EQ(defaultBaseURL(P::openAICompatible), u"https://api.openai.com/v1");

@@ -92,9 +92,9 @@ TEST_F(KeyInspectionTest, ExpiryMessagesInBothLanguages)
     for (const auto &c : cases) {
         const APIKeyInspection inspection{c.expiresAt};
         suites.standardSuite()->seed(kInterfaceLanguageKey, u"english"_qs);
-        EXPECT_EQ(inspection.expiryMessage(context()), QString::fromUtf16(c.english));
+        EXPECT_EQ(inspection.expiryMessage(context().texts(), now), QString::fromUtf16(c.english));
         suites.standardSuite()->seed(kInterfaceLanguageKey, u"simplifiedChinese"_qs);
-        EXPECT_EQ(inspection.expiryMessage(context()), QString::fromUtf16(c.chinese));
+        EXPECT_EQ(inspection.expiryMessage(context().texts(), now), QString::fromUtf16(c.chinese));
     }
     // A moment that is not a date describes nothing (and returns).
     EXPECT_EQ(RelativeDateFormatter(u"en_US"_qs).localizedString(QDateTime(), now), QString());

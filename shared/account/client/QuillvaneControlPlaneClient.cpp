@@ -1,9 +1,5 @@
 #include "QuillvaneControlPlaneClient.h"
 
-#include "platform/http/CurlHttpTransport.h"
-#include "shared/settings/ServiceOrigins.h"
-
-#include <QCoreApplication>
 #include <QJsonDocument>
 
 namespace quill {
@@ -26,27 +22,9 @@ QCoro::Task<ControlPlaneResult<HttpResponse>> sendBuilt(HttpTransport *session, 
 
 } // namespace
 
-HttpTransport &sharedSession()
-{
-    return CurlHttpTransport::shared();
-}
-
-QuillvaneControlPlaneClient QuillvaneControlPlaneClient::forProgram(const QString &programName)
-{
-    const ServiceOrigins origins = ServiceOrigins::fromBundle(BundleInfo::forProgram(programName));
-    return QuillvaneControlPlaneClient{
-        .platform = QuillvaneClientPlatform::macos,
-        .baseURL = QUrl(origins.controlPlaneOrigin),
-        .session = &sharedSession(),
-        .bundleInfo = [programName] { return BundleInfo::forProgram(programName); },
-    };
-}
-
 std::expected<QString, QuillvaneControlPlaneError> QuillvaneControlPlaneClient::buildNumber() const
 {
-    if (bundleInfo)
-        return buildNumber(bundleInfo());
-    return buildNumber(BundleInfo::forProgram(QCoreApplication::applicationName()));
+    return buildNumber(bundleInfo ? bundleInfo() : BundleInfo());
 }
 
 std::expected<QString, QuillvaneControlPlaneError> QuillvaneControlPlaneClient::buildNumber(const BundleInfo &info)
@@ -118,7 +96,7 @@ QCoro::Task<ControlPlaneResult<HttpResponse>> QuillvaneControlPlaneClient::send(
                                                                                HttpHeaders headers) const
 {
     // Built here, on the caller's thread; only the wait happens in the task.
-    return sendBuilt(session ? session : &sharedSession(), buildRequest(path, method, bearer, jsonBody, body, headers));
+    return sendBuilt(session, buildRequest(path, method, bearer, jsonBody, body, headers));
 }
 
 std::expected<void, QuillvaneControlPlaneError> QuillvaneControlPlaneClient::validate(const HttpResponse &response)

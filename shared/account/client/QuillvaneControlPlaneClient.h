@@ -1,7 +1,9 @@
 #pragma once
 
 #include "platform/bundle/BundleInfo.h"
+#include "platform/clock/Clock.h"
 #include "platform/http/HttpTransport.h"
+#include "platform/locale/TextPicker.h"
 #include "shared/account/client/ControlPlaneBodies.h"
 #include "shared/account/client/ControlPlaneFailure.h"
 #include "shared/account/records/ManagedInferenceCredential.h"
@@ -11,7 +13,7 @@
 #include "shared/account/records/QuillvaneWalletSummary.h"
 #include "shared/resources/lexicon/LexiconCatalogItem.h"
 #include "shared/resources/lexicon/LexiconSyncPack.h"
-#include "shared/settings/SettingsContext.h"
+#include "shared/resources/config/ConvertConfigStore.h"
 #include "shared/telemetry/NetworkTelemetryReporter.h"
 #include "shared/telemetry/NetworkTelemetrySample.h"
 
@@ -27,33 +29,33 @@
 
 namespace quill {
 
-// The one HTTP session of the process for control-plane traffic (no cookies
-// ever, nothing on disk), created on first use.
-HttpTransport &sharedSession();
-
 // The client of the product's control-plane service: JSON over HTTPS with the
 // client identification headers and an optional bearer. A plain value; copies
-// share the session. It keeps no tokens, no cache and retries nothing: callers
+// share the session (the program's HTTP transport: no cookies ever, nothing
+// on disk). It keeps no tokens, no cache and retries nothing: callers
 // pass the bearer with each call and decide what to do with failures.
 //
 // Every operation builds its request and handles the answer on the calling
 // (main) thread and awaits only the network. Each operation works on its own
 // copy of the client, so the value it was called on may go away meanwhile.
 struct QuillvaneControlPlaneClient {
+    // The program's services build the client a program uses (platform macos,
+    // the control-plane origin, the program's transport and information file).
+    QuillvaneControlPlaneClient(HttpTransport &session, QUrl baseURL, std::function<BundleInfo()> bundleInfo)
+        : baseURL(std::move(baseURL)), session(&session), bundleInfo(std::move(bundleInfo))
+    {
+    }
+
     QuillvaneClientPlatform platform = QuillvaneClientPlatform::macos;
     // The service's origin (scheme and host, no path).
     QUrl baseURL;
-    // Not owned; none means `sharedSession()`.
-    HttpTransport *session = nullptr;
+    // Not owned; never null.
+    HttpTransport *session;
     // The running program's information file, read anew for every request
     // (its "CFBundleVersion" is the build number sent).
     std::function<BundleInfo()> bundleInfo;
     // A request fails after this long without progress.
     std::chrono::milliseconds requestTimeout{60'000};
-
-    // The client a program uses: platform macos, the control-plane origin of
-    // its information file (or the built-in one), the shared session.
-    static QuillvaneControlPlaneClient forProgram(const QString &programName);
 
     // ---- common layer ----
 
@@ -86,21 +88,22 @@ struct QuillvaneControlPlaneClient {
     // ---- endpoints ----
 
     QCoro::Task<ControlPlaneResult<QuillvaneClientPolicy>> fetchClientPolicy() const;
-    // Checks for a new configuration document (at most every 30 s) and stores
-    // it through the application-side store; true when a new one was stored.
-    QCoro::Task<ControlPlaneResult<bool>> refreshConvertConfig(SettingsContext context) const;
+    // Checks for a new configuration document (at most every 30 s by `clock`)
+    // and stores it through the application-side store; true when a new one
+    // was stored.
+    QCoro::Task<ControlPlaneResult<bool>> refreshConvertConfig(ConvertConfigStore store, const Clock &clock) const;
     QCoro::Task<ControlPlaneResult<QList<LexiconSyncPack>>> fetchLexiconSync(std::optional<QString> bearer) const;
     QCoro::Task<ControlPlaneResult<QList<LexiconCatalogItem>>> fetchLanguagePackCatalog(std::optional<QString> bearer) const;
     QCoro::Task<ControlPlaneResult<void>> purchaseLanguagePack(QString packId, QString bearer) const;
     QCoro::Task<ControlPlaneResult<LexiconSyncPack>> downloadLanguagePack(QString packId, QString bearer) const;
     QCoro::Task<ControlPlaneResult<QuillvaneDeviceCodeGrant>> requestDeviceCode() const;
     // One poll of the device authorisation: the access token once granted,
-    // absent while pending. `context` chooses the language of the texts of
-    // the errors it raises itself.
-    QCoro::Task<ControlPlaneResult<std::optional<QString>>> pollDeviceToken(QString deviceCode, SettingsContext context) const;
+    // absent while pending. `texts` picks the language of the errors it
+    // raises itself.
+    QCoro::Task<ControlPlaneResult<std::optional<QString>>> pollDeviceToken(QString deviceCode, TextPicker texts) const;
     // The signed-in user's e-mail and identifier. A 2xx body without a user
     // is reported as an expired session (401).
-    QCoro::Task<ControlPlaneResult<BetterAuthUser>> fetchCurrentSession(QString accessToken, SettingsContext context) const;
+    QCoro::Task<ControlPlaneResult<BetterAuthUser>> fetchCurrentSession(QString accessToken, TextPicker texts) const;
     QCoro::Task<ControlPlaneResult<ManagedCredentialIssue>> issueInferenceCredential(QString bearer, QString deviceID) const;
     QCoro::Task<ControlPlaneResult<ManagedRefreshToken>> issueRefreshToken(QString bearer, QString deviceID) const;
     QCoro::Task<ControlPlaneResult<QuillvaneWalletSummary>> fetchWallet(QString bearer) const;

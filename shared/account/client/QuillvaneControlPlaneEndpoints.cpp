@@ -5,9 +5,9 @@
 #include "QuillvaneControlPlaneClient.h"
 
 #include "shared/account/client/ControlPlanePath.h"
+#include "shared/account/client/ControlPlaneTexts.h"
 #include "shared/resources/config/ConvertConfigDocument.h"
 #include "shared/resources/config/ConvertConfigStore.h"
-#include "shared/settings/AISettings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -94,10 +94,10 @@ std::optional<QString> packPath(const QString &packId, const char *action)
     return QStringLiteral("/v1/language-packs/") + *segment + u'/' + QLatin1String(action);
 }
 
-QCoro::Task<ControlPlaneResult<bool>> refreshConvertConfigTask(Client client, SettingsContext context)
+QCoro::Task<ControlPlaneResult<bool>> refreshConvertConfigTask(Client client, ConvertConfigStore store,
+                                                               const Clock *clock)
 {
-    ConvertConfigStore store = context.configStore();
-    if (store.wasCheckedRecently(context.clock.now()))
+    if (store.wasCheckedRecently(clock->now()))
         co_return false;
 
     HttpHeaders headers;
@@ -109,7 +109,7 @@ QCoro::Task<ControlPlaneResult<bool>> refreshConvertConfigTask(Client client, Se
         co_return std::unexpected(response.error());
     // 304 first: the status check would refuse it.
     if (response->status == 304) {
-        store.markNotModified(context.clock.now());
+        store.markNotModified(clock->now());
         co_return false;
     }
     if (auto valid = Client::validate(*response); !valid)
@@ -125,7 +125,7 @@ QCoro::Task<ControlPlaneResult<bool>> refreshConvertConfigTask(Client client, Se
 }
 
 QCoro::Task<ControlPlaneResult<std::optional<QString>>> pollDeviceTokenTask(Client client, QString deviceCode,
-                                                                           SettingsContext context)
+                                                                           TextPicker texts)
 {
     const QJsonObject body{
         {QStringLiteral("grant_type"), QStringLiteral("urn:ietf:params:oauth:grant-type:device_code")},
@@ -143,9 +143,7 @@ QCoro::Task<ControlPlaneResult<std::optional<QString>>> pollDeviceTokenTask(Clie
         co_return token ? token->accessToken : std::nullopt;
     }
 
-    const bool chinese = prefersChineseInterface(context);
-    const QString expired = chinese ? QStringLiteral("登录码已过期，请重试。") : QStringLiteral("The sign-in code expired. Try again.");
-    const QString denied = chinese ? QStringLiteral("登录请求被拒绝。") : QStringLiteral("The sign-in request was denied.");
+    const QString expired = texts(ControlPlaneTexts::signInCodeExpired);
     const int status = response->status;
     const ControlPlaneResult<ErrorBody> error = decodeBody<ErrorBody>(response->body);
     if (!error || !error->error)
@@ -154,7 +152,7 @@ QCoro::Task<ControlPlaneResult<std::optional<QString>>> pollDeviceTokenTask(Clie
     if (code == u"authorization_pending" || code == u"slow_down")
         co_return std::nullopt;
     if (code == u"access_denied")
-        co_return std::unexpected(QuillvaneControlPlaneError::server(status, code, denied));
+        co_return std::unexpected(QuillvaneControlPlaneError::server(status, code, texts(ControlPlaneTexts::signInDenied)));
     co_return std::unexpected(QuillvaneControlPlaneError::server(status, code, expired));
 }
 
@@ -167,7 +165,7 @@ bool isJson(const QByteArray &bytes)
 }
 
 QCoro::Task<ControlPlaneResult<BetterAuthUser>> fetchCurrentSessionTask(Client client, QString accessToken,
-                                                                        SettingsContext context)
+                                                                        TextPicker texts)
 {
     ControlPlaneResult<HttpResponse> response =
         co_await sendValidated(std::move(client), QStringLiteral("/api/auth/get-session"), "GET", std::move(accessToken));
@@ -179,9 +177,8 @@ QCoro::Task<ControlPlaneResult<BetterAuthUser>> fetchCurrentSessionTask(Client c
     // Bytes that are no JSON at all are a broken answer, not a verdict on the session.
     if (!isJson(response->body))
         co_return std::unexpected(QuillvaneControlPlaneError::invalidResponse());
-    const QString text = prefersChineseInterface(context) ? QStringLiteral("登录已过期，请重新登录。")
-                                                          : QStringLiteral("Your session expired. Sign in again.");
-    co_return std::unexpected(QuillvaneControlPlaneError::server(401, QStringLiteral("authentication_required"), text));
+    co_return std::unexpected(QuillvaneControlPlaneError::server(401, QStringLiteral("authentication_required"),
+                                                                 texts(ControlPlaneTexts::sessionExpired)));
 }
 
 QCoro::Task<ControlPlaneResult<QList<LexiconSyncPack>>> fetchLexiconSyncTask(Client client, std::optional<QString> bearer)
@@ -265,9 +262,9 @@ QCoro::Task<ControlPlaneResult<QuillvaneClientPolicy>> Client::fetchClientPolicy
     return fetchRecord<QuillvaneClientPolicy>(*this, QStringLiteral("/v1/client-policy"), "GET");
 }
 
-QCoro::Task<ControlPlaneResult<bool>> Client::refreshConvertConfig(SettingsContext context) const
+QCoro::Task<ControlPlaneResult<bool>> Client::refreshConvertConfig(ConvertConfigStore store, const Clock &clock) const
 {
-    return refreshConvertConfigTask(*this, std::move(context));
+    return refreshConvertConfigTask(*this, std::move(store), &clock);
 }
 
 QCoro::Task<ControlPlaneResult<QList<LexiconSyncPack>>> Client::fetchLexiconSync(std::optional<QString> bearer) const
@@ -296,14 +293,14 @@ QCoro::Task<ControlPlaneResult<QuillvaneDeviceCodeGrant>> Client::requestDeviceC
                                                  QJsonObject{{QStringLiteral("client_id"), deviceClientID()}});
 }
 
-QCoro::Task<ControlPlaneResult<std::optional<QString>>> Client::pollDeviceToken(QString deviceCode, SettingsContext context) const
+QCoro::Task<ControlPlaneResult<std::optional<QString>>> Client::pollDeviceToken(QString deviceCode, TextPicker texts) const
 {
-    return pollDeviceTokenTask(*this, std::move(deviceCode), std::move(context));
+    return pollDeviceTokenTask(*this, std::move(deviceCode), std::move(texts));
 }
 
-QCoro::Task<ControlPlaneResult<BetterAuthUser>> Client::fetchCurrentSession(QString accessToken, SettingsContext context) const
+QCoro::Task<ControlPlaneResult<BetterAuthUser>> Client::fetchCurrentSession(QString accessToken, TextPicker texts) const
 {
-    return fetchCurrentSessionTask(*this, std::move(accessToken), std::move(context));
+    return fetchCurrentSessionTask(*this, std::move(accessToken), std::move(texts));
 }
 
 QCoro::Task<ControlPlaneResult<ManagedCredentialIssue>> Client::issueInferenceCredential(QString bearer, QString deviceID) const

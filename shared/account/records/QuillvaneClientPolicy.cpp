@@ -2,39 +2,11 @@
 
 namespace quill {
 
-QString rawValue(QuillvaneClientPolicyStatus status)
-{
-    switch (status) {
-    case QuillvaneClientPolicyStatus::supported:
-        return QStringLiteral("supported");
-    case QuillvaneClientPolicyStatus::updateAvailable:
-        return QStringLiteral("update_available");
-    case QuillvaneClientPolicyStatus::updateRequired:
-        return QStringLiteral("update_required");
-    }
-    return {};
-}
-
-std::optional<QuillvaneClientPolicyStatus> quillvaneClientPolicyStatusFromRawValue(const QString &raw)
-{
-    for (auto status : {QuillvaneClientPolicyStatus::supported, QuillvaneClientPolicyStatus::updateAvailable,
-                        QuillvaneClientPolicyStatus::updateRequired})
-        if (rawValue(status) == raw)
-            return status;
-    return std::nullopt;
-}
-
 json::Decoded<QuillvaneClientPolicy> QuillvaneClientPolicy::fromJson(const QJsonObject &object, const QString &path)
 {
     json::ObjectReader r(object, path);
     QuillvaneClientPolicy policy;
-    const QString status = r.string(QStringLiteral("status"));
-    if (r.ok()) {
-        if (const auto parsed = quillvaneClientPolicyStatusFromRawValue(status))
-            policy.status = *parsed;
-        else
-            r.fail(QStringLiteral("status"), QStringLiteral("unknown value"));
-    }
+    policy.status = r.enumValue<QuillvaneClientPolicyStatus>(QStringLiteral("status"));
     policy.minimumBuild = r.integer(QStringLiteral("minimum_build"));
     policy.latestBuild = r.integer(QStringLiteral("latest_build"));
     policy.minimumAPIVersion = r.integer(QStringLiteral("minimum_api_version"));

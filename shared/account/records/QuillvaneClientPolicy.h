@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/enums/EnumTable.h"
 #include "platform/json/Json.h"
 
 #include <QJsonObject>
@@ -12,8 +13,12 @@ namespace quill {
 
 enum class QuillvaneClientPolicyStatus { supported, updateAvailable, updateRequired };
 
-QString rawValue(QuillvaneClientPolicyStatus status);
-std::optional<QuillvaneClientPolicyStatus> quillvaneClientPolicyStatusFromRawValue(const QString &raw);
+inline constexpr EnumTable<QuillvaneClientPolicyStatus, 3> kQuillvaneClientPolicyStatusCases{{
+    {QuillvaneClientPolicyStatus::supported, u"supported"},
+    {QuillvaneClientPolicyStatus::updateAvailable, u"update_available"},
+    {QuillvaneClientPolicyStatus::updateRequired, u"update_required"},
+}};
+constexpr const auto &enumCases(QuillvaneClientPolicyStatus) { return kQuillvaneClientPolicyStatusCases; }
 
 // The client's version policy; the app keeps the last one in the keychain for
 // the input method.

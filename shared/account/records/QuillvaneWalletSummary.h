@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/enums/EnumTable.h"
 #include "platform/json/Json.h"
 
 #include <QJsonObject>
@@ -11,8 +12,12 @@ namespace quill {
 
 enum class QuillvaneWalletStatus { available, empty, overdrawn };
 
-QString rawValue(QuillvaneWalletStatus status);
-std::optional<QuillvaneWalletStatus> quillvaneWalletStatusFromRawValue(const QString &raw);
+inline constexpr EnumTable<QuillvaneWalletStatus, 3> kQuillvaneWalletStatusCases{{
+    {QuillvaneWalletStatus::available, u"available"},
+    {QuillvaneWalletStatus::empty, u"empty"},
+    {QuillvaneWalletStatus::overdrawn, u"overdrawn"},
+}};
+constexpr const auto &enumCases(QuillvaneWalletStatus) { return kQuillvaneWalletStatusCases; }
 
 // The credit wallet as the account store holds it.
 struct QuillvaneWalletSummary {

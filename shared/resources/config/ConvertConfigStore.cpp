@@ -19,14 +19,6 @@ double secondsSince1970(const QDateTime &time)
 
 // ---- cache ----
 
-ConvertConfigCache &ConvertConfigCache::shared()
-{
-    // Created at the first use in the process (the lock with it) and never
-    // destroyed, so a late reader during exit still finds it.
-    static ConvertConfigCache *const cache = new ConvertConfigCache(ConvertConfigStore::defaultCopyText());
-    return *cache;
-}
-
 ConvertConfigCache::ConvertConfigCache(QByteArray defaultCopy) : m_defaultCopy(std::move(defaultCopy)) {}
 
 int ConvertConfigCache::decodeCount() const

@@ -16,14 +16,11 @@
 namespace quill {
 
 // The decoded configuration document a process keeps, with the lock that
-// guards it. `shared()` is the process's one cache; tests build their own so
-// they start empty and can carry another default copy.
+// guards it. The program's services own the one cache of the process (with
+// the default copy built into the program); tests build their own so they
+// start empty and can carry another default copy.
 class ConvertConfigCache {
 public:
-    // The process-wide cache, created on first use with the default copy
-    // built into the program; lives until the process ends.
-    static ConvertConfigCache &shared();
-
     explicit ConvertConfigCache(QByteArray defaultCopy);
     ConvertConfigCache(const ConvertConfigCache &) = delete;
     ConvertConfigCache &operator=(const ConvertConfigCache &) = delete;
@@ -55,8 +52,7 @@ public:
     // A completed check holds off the next one for this long.
     static constexpr std::chrono::seconds kCheckThrottle{30};
 
-    explicit ConvertConfigStore(PreferenceSuites &suites, const Clock &clock = SystemClock::instance(),
-                                ConvertConfigCache &cache = ConvertConfigCache::shared());
+    ConvertConfigStore(PreferenceSuites &suites, const Clock &clock, ConvertConfigCache &cache);
 
     // The current document (the caller's own copy). Never fails: the stored
     // document, re-read only when the stored version is non-zero and differs

@@ -27,12 +27,6 @@ bool isShortcutKey(const QString &key)
 
 } // namespace
 
-LexiconPackCache &LexiconPackCache::shared()
-{
-    static LexiconPackCache cache;
-    return cache;
-}
-
 LexiconPackStore::LexiconPackStore(PreferenceSuites &suites, const Clock &clock, LexiconPackCache &cache,
                                    ConvertConfigCache &configCache)
     : m_suites(suites), m_clock(clock), m_cache(cache), m_configCache(configCache)

@@ -20,12 +20,11 @@
 namespace quill {
 
 // The effective pack list a process keeps, with the lock that guards it and
-// the read-normalise-write of the stored list. `shared()` is the process's
-// one cache; tests build their own so each starts like a fresh process.
+// the read-normalise-write of the stored list. The program's services own
+// the one cache of the process; tests build their own so each starts like a
+// fresh process.
 class LexiconPackCache {
 public:
-    static LexiconPackCache &shared();
-
     LexiconPackCache() = default;
     LexiconPackCache(const LexiconPackCache &) = delete;
     LexiconPackCache &operator=(const LexiconPackCache &) = delete;
@@ -65,9 +64,8 @@ public:
         bool operator==(const BrandTerm &) const = default;
     };
 
-    explicit LexiconPackStore(PreferenceSuites &suites, const Clock &clock = SystemClock::instance(),
-                              LexiconPackCache &cache = LexiconPackCache::shared(),
-                              ConvertConfigCache &configCache = ConvertConfigCache::shared());
+    LexiconPackStore(PreferenceSuites &suites, const Clock &clock, LexiconPackCache &cache,
+                     ConvertConfigCache &configCache);
 
     // ---- constant tables (built once per process) ----
 

@@ -114,14 +114,14 @@ TEST_F(ControlPlaneEndpointsTest, EveryEndpointSendsItsMethodPathBearerAndBody)
          std::nullopt, QByteArray(R"({"client_id":"quillvane-macos"})")},
         {"device token", "POST", "/api/auth/device/token", R"({"access_token":"at"})",
          [](auto &t) {
-             const auto token = t.run(t.client().pollDeviceToken(QStringLiteral("dc"), t.context()));
+             const auto token = t.run(t.client().pollDeviceToken(QStringLiteral("dc"), t.texts()));
              return token && *token == u"at";
          },
          std::nullopt,
          QByteArray(R"({"client_id":"quillvane-macos","device_code":"dc","grant_type":"urn:ietf:params:oauth:grant-type:device_code"})")},
         {"current session", "GET", "/api/auth/get-session", kSession,
          [](auto &t) {
-             const auto user = t.run(t.client().fetchCurrentSession(QStringLiteral("at"), t.context()));
+             const auto user = t.run(t.client().fetchCurrentSession(QStringLiteral("at"), t.texts()));
              return user && user->email == u"a@example.test" && user->id == u"u-1";
          },
          QByteArray("Bearer at"), std::nullopt},
@@ -224,7 +224,7 @@ TEST_F(ControlPlaneEndpointsTest, DeviceTokenPollMapsEachAnswer)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         server.answer("POST", "/api/auth/device/token", c.answer);
-        const auto token = run(client().pollDeviceToken(QStringLiteral("dc"), context()));
+        const auto token = run(client().pollDeviceToken(QStringLiteral("dc"), texts()));
         if (c.expected) {
             ASSERT_TRUE(token.has_value()) << ::testing::PrintToString(token.error());
             EXPECT_EQ(*token, *c.expected);
@@ -235,9 +235,9 @@ TEST_F(ControlPlaneEndpointsTest, DeviceTokenPollMapsEachAnswer)
     }
 
     // The texts follow the interface language at the moment of the failure.
-    preferredLanguages = {QStringLiteral("zh-Hans-CN")};
+    chineseInterface = true;
     server.answer("POST", "/api/auth/device/token", ScriptedAnswer::json(400, R"({"error":"access_denied"})"));
-    const auto denied = run(client().pollDeviceToken(QStringLiteral("dc"), context()));
+    const auto denied = run(client().pollDeviceToken(QStringLiteral("dc"), texts()));
     ASSERT_FALSE(denied.has_value());
     EXPECT_EQ(std::get<E>(denied.error()).message, QStringLiteral("登录请求被拒绝。"));
 }
@@ -261,14 +261,14 @@ TEST_F(ControlPlaneEndpointsTest, CurrentSessionWithoutAUserIsAnExpiredSession)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         server.answer("GET", "/api/auth/get-session", c.answer);
-        const auto user = run(client().fetchCurrentSession(QStringLiteral("at"), context()));
+        const auto user = run(client().fetchCurrentSession(QStringLiteral("at"), texts()));
         ASSERT_FALSE(user.has_value());
         EXPECT_EQ(std::get<E>(user.error()), c.expected);
     }
 
-    preferredLanguages = {QStringLiteral("zh-Hans")};
+    chineseInterface = true;
     server.answer("GET", "/api/auth/get-session", ScriptedAnswer::json(200, "{}"));
-    const auto user = run(client().fetchCurrentSession(QStringLiteral("at"), context()));
+    const auto user = run(client().fetchCurrentSession(QStringLiteral("at"), texts()));
     ASSERT_FALSE(user.has_value());
     EXPECT_EQ(std::get<E>(user.error()).message, QStringLiteral("登录已过期，请重新登录。"));
 }
@@ -278,21 +278,21 @@ TEST_F(ControlPlaneEndpointsTest, ConfigurationRefreshHonoursEntityTagAndThrottl
     QJsonObject document = QJsonDocument::fromJson(ConvertConfigStore::defaultCopyText()).object();
     document.insert(QStringLiteral("config_version"), 777);
     const QByteArray newDocument = text(document);
-    const ConvertConfigStore store = context().configStore();
+    const ConvertConfigStore store = configStore();
 
     // First check: no tag stored, so none is sent; the new document and its tag are stored.
     server.answer("GET", "/v1/convert-config", ScriptedAnswer::json(200, newDocument).withHeader("ETag", "\"v777\""));
-    auto refreshed = run(client().refreshConvertConfig(context()));
+    auto refreshed = run(client().refreshConvertConfig(configStore(), clock));
     ASSERT_TRUE(refreshed.has_value()) << ::testing::PrintToString(refreshed.error());
     EXPECT_TRUE(*refreshed);
     EXPECT_FALSE(onlyRequest().headers.contains("If-None-Match"));
     EXPECT_EQ(store.cachedETag(), QStringLiteral("\"v777\""));
-    EXPECT_EQ(context().currentConfig().configVersion, 777);
+    EXPECT_EQ(configStore().current().configVersion, 777);
 
     // Within 30 s: nothing is asked.
     server.clearReceived();
     clock.advance(29s);
-    refreshed = run(client().refreshConvertConfig(context()));
+    refreshed = run(client().refreshConvertConfig(configStore(), clock));
     ASSERT_TRUE(refreshed.has_value());
     EXPECT_FALSE(*refreshed);
     EXPECT_EQ(server.receivedCount(), 0);
@@ -300,7 +300,7 @@ TEST_F(ControlPlaneEndpointsTest, ConfigurationRefreshHonoursEntityTagAndThrottl
     // Unchanged: the stored tag goes out, 304 comes back and counts as a check.
     clock.advance(2s);
     server.answer("GET", "/v1/convert-config", ScriptedAnswer::json(304, ""));
-    refreshed = run(client().refreshConvertConfig(context()));
+    refreshed = run(client().refreshConvertConfig(configStore(), clock));
     ASSERT_TRUE(refreshed.has_value());
     EXPECT_FALSE(*refreshed);
     EXPECT_EQ(onlyRequest().headers.value("If-None-Match"), "\"v777\"");
@@ -309,7 +309,7 @@ TEST_F(ControlPlaneEndpointsTest, ConfigurationRefreshHonoursEntityTagAndThrottl
     // A document that does not decode: the reader's error, nothing stored, no check recorded.
     clock.advance(31s);
     server.answer("GET", "/v1/convert-config", ScriptedAnswer::json(200, R"({"config_version":"x"})").withHeader("ETag", "\"bad\""));
-    refreshed = run(client().refreshConvertConfig(context()));
+    refreshed = run(client().refreshConvertConfig(configStore(), clock));
     ASSERT_FALSE(refreshed.has_value());
     EXPECT_TRUE(std::holds_alternative<json::DecodeError>(refreshed.error()));
     EXPECT_EQ(store.cachedETag(), QStringLiteral("\"v777\""));
@@ -317,7 +317,7 @@ TEST_F(ControlPlaneEndpointsTest, ConfigurationRefreshHonoursEntityTagAndThrottl
 
     // A failed status is the service's error and leaves everything as it was.
     server.answer("GET", "/v1/convert-config", ScriptedAnswer::json(503, R"({"code":"maintenance"})"));
-    refreshed = run(client().refreshConvertConfig(context()));
+    refreshed = run(client().refreshConvertConfig(configStore(), clock));
     ASSERT_FALSE(refreshed.has_value());
     EXPECT_EQ(std::get<E>(refreshed.error()), E::server(503, "maintenance"));
     EXPECT_EQ(store.cachedETag(), QStringLiteral("\"v777\""));
@@ -325,11 +325,11 @@ TEST_F(ControlPlaneEndpointsTest, ConfigurationRefreshHonoursEntityTagAndThrottl
     // A new document without a tag removes the stored tag.
     document.insert(QStringLiteral("config_version"), 778);
     server.answer("GET", "/v1/convert-config", ScriptedAnswer::json(200, text(document)));
-    refreshed = run(client().refreshConvertConfig(context()));
+    refreshed = run(client().refreshConvertConfig(configStore(), clock));
     ASSERT_TRUE(refreshed.has_value());
     EXPECT_TRUE(*refreshed);
     EXPECT_EQ(store.cachedETag(), std::nullopt);
-    EXPECT_EQ(context().currentConfig().configVersion, 778);
+    EXPECT_EQ(configStore().current().configVersion, 778);
 }
 
 TEST_F(ControlPlaneEndpointsTest, PackListsDecodeWholeOrNotAtAll)

@@ -5,7 +5,6 @@
 #include "support/clock/ManualClock.h"
 #include "support/http/LoopbackHttpServer.h"
 #include "support/http/RunTask.h"
-#include "support/keychain/FakeKeychainStore.h"
 #include "support/prefs/FakePreferenceSuites.h"
 
 #include <QJsonObject>
@@ -50,13 +49,9 @@ public:
 
     QuillvaneControlPlaneClient client(const LoopbackHttpServer &target, HttpTransport &session)
     {
-        return QuillvaneControlPlaneClient{
-            .platform = QuillvaneClientPlatform::macos,
-            .baseURL = target.baseUrl(),
-            .session = &session,
-            .bundleInfo = [this] { return bundleInfo(); },
-            .requestTimeout = std::chrono::milliseconds(5000),
-        };
+        QuillvaneControlPlaneClient client(session, target.baseUrl(), [this] { return bundleInfo(); });
+        client.requestTimeout = std::chrono::milliseconds(5000);
+        return client;
     }
     QuillvaneControlPlaneClient client() { return client(server, transport); }
 
@@ -68,9 +63,11 @@ public:
         return BundleInfo(values);
     }
 
-    SettingsContext context()
+    ConvertConfigStore configStore() { return ConvertConfigStore(suites, clock, configCache); }
+    // Asked at every pick, like the interface language.
+    TextPicker texts()
     {
-        return SettingsContext{suites, keychain, clock, configCache, ServiceOrigins{}, [this] { return preferredLanguages; }};
+        return TextPicker([this] { return chineseInterface; });
     }
 
     template<class T>
@@ -91,9 +88,8 @@ public:
     CurlHttpTransport transport;
     std::optional<QJsonValue> buildVersion = QJsonValue(QStringLiteral("42"));
     FakePreferenceSuites suites;
-    FakeKeychainStore keychain;
     ManualClock clock;
-    QStringList preferredLanguages = {QStringLiteral("en-US")};
+    bool chineseInterface = false;
     ConvertConfigCache configCache{ConvertConfigStore::defaultCopyText()};
 };
 

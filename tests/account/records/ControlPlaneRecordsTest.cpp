@@ -235,11 +235,11 @@ TEST(QuillvaneDeviceIdentity, RoundTrips)
 TEST(QuillvaneEnumerations, RawValuesRoundTrip)
 {
     for (auto platform : {QuillvaneClientPlatform::ios, QuillvaneClientPlatform::ipados, QuillvaneClientPlatform::macos})
-        EXPECT_EQ(quillvaneClientPlatformFromRawValue(rawValue(platform)), platform);
+        EXPECT_EQ(fromRawValue<QuillvaneClientPlatform>(rawValue(platform)), platform);
     EXPECT_EQ(rawValue(QuillvaneClientPlatform::macos), u"macos");
-    EXPECT_FALSE(quillvaneClientPlatformFromRawValue(u"linux"_qs).has_value());
+    EXPECT_FALSE(fromRawValue<QuillvaneClientPlatform>(u"linux"_qs).has_value());
     EXPECT_EQ(rawValue(QuillvaneClientPolicyStatus::updateRequired), u"update_required");
-    EXPECT_FALSE(quillvaneClientPolicyStatusFromRawValue(u"updateRequired"_qs).has_value());
+    EXPECT_FALSE(fromRawValue<QuillvaneClientPolicyStatus>(u"updateRequired"_qs).has_value());
 }
 
 TEST(QuillvaneControlPlaneError, Descriptions)

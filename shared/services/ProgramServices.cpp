@@ -1,0 +1,74 @@
+#include "ProgramServices.h"
+
+#include "platform/http/CurlHttpTransport.h"
+#include "platform/keychain/SecretKeychainStore.h"
+#include "platform/locale/PreferredLanguages.h"
+#include "platform/prefs/SqlitePreferenceSuites.h"
+
+namespace quill {
+
+namespace {
+
+const QString kBundleIdentifierKey = QStringLiteral("CFBundleIdentifier");
+
+} // namespace
+
+std::unique_ptr<ProgramServices> ProgramServices::create(const ProgramIdentity &program)
+{
+    std::unique_ptr<ProgramServices> services(new ProgramServices());
+    services->m_program = program;
+    const BundleInfo info = services->bundleInfo();
+    const QString bundleIdentifier = info.string(kBundleIdentifierKey).value_or(program.defaultBundleIdentifier);
+
+    services->m_clock = std::make_unique<SystemClock>();
+    services->m_scheduler = std::make_unique<QtScheduler>();
+    services->m_suites =
+        std::make_unique<SqlitePreferenceSuites>(SqlitePreferenceSuites::defaultFolder(), bundleIdentifier);
+    services->m_keychain = std::make_unique<SecretKeychainStore>();
+    services->m_http = std::make_unique<CurlHttpTransport>();
+    services->m_configCache = std::make_unique<ConvertConfigCache>(ConvertConfigStore::defaultCopyText());
+    services->m_packCache = std::make_unique<LexiconPackCache>();
+    services->m_origins = ServiceOrigins::fromBundle(info);
+    return services;
+}
+
+ProgramServices::~ProgramServices() = default;
+
+BundleInfo ProgramServices::bundleInfo() const
+{
+    return BundleInfo::forProgram(m_program.name);
+}
+
+QStringList ProgramServices::preferredLanguages() const
+{
+    return quill::preferredLanguages();
+}
+
+SettingsContext ProgramServices::settings()
+{
+    return SettingsContext(*m_suites, *m_keychain, *m_clock, *m_configCache, m_origins,
+                           [] { return quill::preferredLanguages(); });
+}
+
+ConvertConfigStore ProgramServices::configStore()
+{
+    return ConvertConfigStore(*m_suites, *m_clock, *m_configCache);
+}
+
+LexiconPackStore ProgramServices::packStore()
+{
+    return LexiconPackStore(*m_suites, *m_clock, *m_packCache, *m_configCache);
+}
+
+QuillvaneControlPlaneClient ProgramServices::controlPlaneClient()
+{
+    return QuillvaneControlPlaneClient(*m_http, QUrl(m_origins.controlPlaneOrigin),
+                                       [name = m_program.name] { return BundleInfo::forProgram(name); });
+}
+
+TextPicker ProgramServices::texts()
+{
+    return settings().texts();
+}
+
+} // namespace quill

@@ -1,0 +1,89 @@
+#include "shared/services/ProgramServices.h"
+
+#include "platform/prefs/SqlitePreferenceSuites.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace quill {
+namespace {
+
+// The real services of a program, in a throw-away configuration folder and
+// with an information file of the test's own.
+class ProgramServicesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("QUILL_BUNDLE_INFO", m_dir.filePath(QStringLiteral("program.info.json")).toUtf8());
+    }
+    void TearDown() override
+    {
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("QUILL_BUNDLE_INFO");
+    }
+
+    void writeInfo(const QByteArray &json)
+    {
+        QFile file(m_dir.filePath(QStringLiteral("program.info.json")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(json);
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(ProgramServicesTest, ViewsShareTheServicesTheInformationFileConfigures)
+{
+    writeInfo(R"({"CFBundleIdentifier": "com.example.quill.test", "CFBundleVersion": "7",
+                  "QuillvaneControlPlaneOrigin": "http://127.0.0.1:9"})");
+    const auto services = ProgramServices::create(ProgramIdentity::inputMethod());
+
+    EXPECT_EQ(services->suites().standardSuiteName(), QStringLiteral("com.example.quill.test"));
+
+    const SettingsContext settings = services->settings();
+    EXPECT_EQ(&settings.suites, &services->suites());
+    EXPECT_EQ(&settings.keychain, &services->keychain());
+    EXPECT_EQ(&settings.clock, &services->clock());
+    EXPECT_EQ(&settings.configCache, &services->configCache());
+    EXPECT_EQ(settings.origins.controlPlaneOrigin, QStringLiteral("http://127.0.0.1:9"));
+    EXPECT_EQ(settings.origins.managedGatewayOrigin, ServiceOrigins::kBuiltInManagedGatewayOrigin);
+
+    const QuillvaneControlPlaneClient client = services->controlPlaneClient();
+    EXPECT_EQ(client.session, &services->http());
+    EXPECT_EQ(client.baseURL, QUrl(QStringLiteral("http://127.0.0.1:9")));
+    EXPECT_EQ(client.buildNumber(), QStringLiteral("7"));
+    // The information file is read anew for every request.
+    writeInfo(R"({"CFBundleVersion": "8"})");
+    EXPECT_EQ(client.buildNumber(), QStringLiteral("8"));
+
+    // One configuration cache: a document stored through one view is current in the others.
+    ConvertConfigDocument document = ConvertConfigStore::minimalFallbackDocument();
+    document.configVersion = 41;
+    services->configStore().store(document, std::nullopt);
+    EXPECT_EQ(settings.currentConfig().configVersion, 41);
+    EXPECT_EQ(services->configCache().decodeCount(), 0);
+
+    // The texts follow the program's own interface-language preference.
+    const TextPicker texts = services->texts();
+    const BilingualText sample{u"中文", u"English"};
+    services->suites().openStandard()->setString(kInterfaceLanguageKey, QStringLiteral("simplifiedChinese"));
+    EXPECT_EQ(texts(sample), QStringLiteral("中文"));
+    services->suites().openStandard()->setString(kInterfaceLanguageKey, QStringLiteral("english"));
+    EXPECT_EQ(texts(sample), QStringLiteral("English"));
+}
+
+TEST_F(ProgramServicesTest, WithoutAnInformationFileTheBuiltInValuesHold)
+{
+    const auto services = ProgramServices::create(ProgramIdentity::inputMethod());
+    EXPECT_EQ(services->suites().standardSuiteName(), QStringLiteral("com.halvoric.inputmethod.Quillvane"));
+    EXPECT_EQ(services->origins(), ServiceOrigins{});
+    EXPECT_EQ(services->controlPlaneClient().baseURL, QUrl(ServiceOrigins::kBuiltInControlPlaneOrigin));
+    EXPECT_FALSE(services->controlPlaneClient().buildNumber().has_value());
+}
+
+} // namespace
+} // namespace quill
