@@ -13,6 +13,8 @@
 namespace quill {
 namespace {
 
+using namespace std::chrono_literals;
+
 using Replace = HostReplaceMode;
 using Outcome = HostReplacementOutcome;
 using Reason = HostConvertReason;
@@ -43,7 +45,7 @@ protected:
 TEST_F(HostPolicyStoreTest, OutcomesAreStoredNewestFirstAsJsonData)
 {
     ASSERT_TRUE(verifiedRange(store, QStringLiteral("gedit")));
-    clock.advance(30);
+    clock.advance(30s);
     ASSERT_TRUE(store.recordHostOutcome(QStringLiteral("kate"), Replace::caretDelete, Outcome::sent,
                                         Reason::typedBufferDefault));
 
