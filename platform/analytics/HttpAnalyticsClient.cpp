@@ -239,7 +239,7 @@ public:
 private:
     nanoseconds uptime() const
     {
-        return std::chrono::duration_cast<nanoseconds>(std::chrono::duration<double>(m_clock.uptime()));
+        return m_clock.uptime();
     }
 
     // The anonymous id of this program, loaded once from its own suite and

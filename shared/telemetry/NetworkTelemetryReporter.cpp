@@ -33,7 +33,7 @@ NetworkTelemetryReporter::NetworkTelemetryReporter(NetworkTelemetryFlush flush, 
 
 void NetworkTelemetryReporter::record(NetworkTelemetrySample sample)
 {
-    const nanoseconds now = std::chrono::duration_cast<nanoseconds>(std::chrono::duration<double>(m_clock.uptime()));
+    const nanoseconds now = m_clock.uptime();
     m_pending.append({std::move(sample), now});
     if (m_pending.size() < kFlushCount && now - m_pending.constFirst().recordedUptime <= kMaxWait)
         return;

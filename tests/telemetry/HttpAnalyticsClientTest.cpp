@@ -123,21 +123,21 @@ TEST_F(HttpAnalyticsClientTest, TwentyWaitingEventsLeaveAsOneBatchInTheWireForma
 TEST_F(HttpAnalyticsClientTest, AFewEventsLeaveThirtySecondsAfterTheOldest)
 {
     captureNumbered(1, 1);
-    clock.advance(10);
+    clock.advance(10s);
     captureNumbered(2, 2);
-    clock.advance(19.999);
+    clock.advance(19999ms);
     waitForUpload();
     EXPECT_EQ(collector.batchCount(), 0);
 
-    clock.advance(0.001);
+    clock.advance(1ms);
     waitForUpload();
     ASSERT_EQ(collector.batchCount(), 1);
     EXPECT_EQ(numbers(collector.acceptedEvents()), range(1, 2));
     // The 30 s rule starts afresh with the next event.
     captureNumbered(3, 3);
-    clock.advance(29);
+    clock.advance(29s);
     EXPECT_EQ(collector.batchCount(), 1);
-    clock.advance(1);
+    clock.advance(1s);
     waitForUpload();
     EXPECT_EQ(numbers(collector.acceptedEvents()), range(1, 3));
 }
@@ -156,18 +156,18 @@ TEST_F(HttpAnalyticsClientTest, FailedUploadsRetryTheSameBatchWithDoublingDelay)
 
     captureNumbered(21, 45); // waits behind the failed batch, even past 20
     settle();
-    clock.advance(29.999);
+    clock.advance(29999ms);
     waitForUpload();
     EXPECT_EQ(collector.batchCount(), 1);
-    clock.advance(0.001);
+    clock.advance(1ms);
     waitForUpload();
     ASSERT_EQ(collector.batchCount(), 2);
 
     // Second failure: the next attempt waits 60 s.
-    clock.advance(59.999);
+    clock.advance(59999ms);
     waitForUpload();
     EXPECT_EQ(collector.batchCount(), 2);
-    clock.advance(0.001);
+    clock.advance(1ms);
     settle();
 
     const auto batches = collector.batches();
@@ -199,7 +199,7 @@ TEST_F(HttpAnalyticsClientTest, ABatchTheCollectorRefusesIsDroppedNotRetried)
     captureNumbered(1, 20);
     settle();
     EXPECT_EQ(client.queuedCount(), 0);
-    clock.advance(3600);
+    clock.advance(3600s);
     waitForUpload();
     EXPECT_EQ(collector.batchCount(), 1);
     ASSERT_EQ(logs->withEvent(QStringLiteral("Analytics batch rejected")).size(), 1);
@@ -227,7 +227,7 @@ TEST_F(HttpAnalyticsClientTest, OptingOutEmptiesTheQueueAndDiscardsAFailingBatch
     EXPECT_TRUE(client.isOptedOut());
     EXPECT_EQ(client.queuedCount(), 0);
     captureNumbered(6, 6); // ignored while opted out
-    clock.advance(60);
+    clock.advance(60s);
     waitForUpload();
     EXPECT_EQ(collector.batchCount(), 0);
 
@@ -240,12 +240,12 @@ TEST_F(HttpAnalyticsClientTest, OptingOutEmptiesTheQueueAndDiscardsAFailingBatch
     client.optOut();
     waitForUpload();
     EXPECT_EQ(client.queuedCount(), 0);
-    clock.advance(3600);
+    clock.advance(3600s);
     EXPECT_EQ(collector.batchCount(), 1);
 
     client.optIn();
     captureNumbered(27, 27);
-    clock.advance(30);
+    clock.advance(30s);
     waitForUpload();
     EXPECT_EQ(numbers(collector.acceptedEvents()), range(27, 27));
 }
@@ -264,7 +264,7 @@ TEST_F(HttpAnalyticsClientTest, TheHookSeesEveryEventBeforeItIsQueued)
     EXPECT_EQ(hooked.queuedCount(), 0);
     hooked.capture(QStringLiteral("app_opened"), {{QStringLiteral("secret"), QStringLiteral("x")}});
     EXPECT_EQ(hooked.queuedCount(), 1);
-    clock.advance(30);
+    clock.advance(30s);
     ASSERT_TRUE(waitUntil([&] { return !hooked.isUploading(); }));
     const auto events = collector.acceptedEvents();
     ASSERT_EQ(events.size(), 1);
@@ -278,7 +278,7 @@ TEST_F(HttpAnalyticsClientTest, IdentityAndResetChooseTheDistinctId)
     captureNumbered(2, 2);
     client.reset();
     captureNumbered(3, 3);
-    clock.advance(30);
+    clock.advance(30s);
     waitForUpload();
 
     const auto events = collector.acceptedEvents();
@@ -295,7 +295,7 @@ TEST_F(HttpAnalyticsClientTest, IdentityAndResetChooseTheDistinctId)
     HttpAnalyticsClient restarted(transport, clock, clock, suites);
     restarted.setup(AnalyticsConfiguration{kToken, collector.host(), {}});
     restarted.capture(QStringLiteral("app_opened"), {});
-    clock.advance(30);
+    clock.advance(30s);
     ASSERT_TRUE(waitUntil([&] { return !restarted.isUploading(); }));
     ASSERT_EQ(collector.acceptedEvents().size(), 4);
     EXPECT_EQ(collector.acceptedEvents()[3].value(QStringLiteral("distinct_id")).toString(), stored);

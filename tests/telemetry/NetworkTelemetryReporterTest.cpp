@@ -9,6 +9,8 @@
 namespace quill::test {
 namespace {
 
+using namespace std::chrono_literals;
+
 // What the reporter handed to its flush operation.
 struct FlushLog {
     QList<QList<NetworkTelemetrySample>> batches;
@@ -53,7 +55,7 @@ TEST_F(NetworkTelemetryReporterTest, TheTenthSampleUploadsAllTenOldestFirst)
 {
     for (int n = 1; n <= 9; ++n) {
         reporter.record(sample(n));
-        clock.advance(5);
+        clock.advance(5s);
     }
     EXPECT_TRUE(log.batches.isEmpty());
     EXPECT_EQ(reporter.pendingCount(), 9);
@@ -77,10 +79,10 @@ TEST_F(NetworkTelemetryReporterTest, ASampleMoreThanSixtySecondsAfterTheOldestUp
 {
     struct Case {
         const char *name;
-        double gap;
+        std::chrono::milliseconds gap;
         bool uploads;
     };
-    const Case cases[] = {{"exactly 60 s", 60, false}, {"60.001 s", 60.001, true}, {"61 s", 61, true}};
+    const Case cases[] = {{"exactly 60 s", 60s, false}, {"60.001 s", 60001ms, true}, {"61 s", 61s, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ManualClock clock;
@@ -105,7 +107,7 @@ TEST_F(NetworkTelemetryReporterTest, AStaleListWaitsForTheNextSample)
 {
     // No timer: samples are looked at only when another one arrives.
     reporter.record(sample(1));
-    clock.advance(3600);
+    clock.advance(3600s);
     EXPECT_TRUE(log.batches.isEmpty());
     reporter.record(sample(2));
     clock.runDue();
