@@ -62,6 +62,7 @@ private:
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
-    return serveInputMethod(application, QtScheduler::instance(), QStringLiteral(QUILL_HARNESS_COMPONENT_NAME),
+    QtScheduler scheduler;
+    return serveInputMethod(application, scheduler, QStringLiteral(QUILL_HARNESS_COMPONENT_NAME),
                             [](TextClient &client) { return std::make_unique<ScriptedController>(client); });
 }

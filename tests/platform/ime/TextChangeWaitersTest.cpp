@@ -40,7 +40,7 @@ TEST(TextChangeWaitersTest, ReportEndsEveryPendingWaitOnceAndResumesFromTheEvent
     EXPECT_EQ(second.value, true);
 
     // The deadline of a settled wait does nothing; a later report settles nothing twice.
-    clock.advance(1);
+    clock.advance(1s);
     waiters.notifyChanged();
     clock.runDue();
     EXPECT_EQ(first.value, true);
@@ -53,9 +53,9 @@ TEST(TextChangeWaitersTest, DeadlineAndWithdrawalEndWaitsAsUnchanged)
     {
         TextChangeWaiters waiters(clock);
         start(waiters, 300ms, timed);
-        clock.advance(0.299);
+        clock.advance(299ms);
         EXPECT_FALSE(timed.value);
-        clock.advance(0.001);
+        clock.advance(1ms);
         EXPECT_EQ(timed.value, false);
 
         start(waiters, 300ms, cancelled);

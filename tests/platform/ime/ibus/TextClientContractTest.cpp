@@ -242,9 +242,9 @@ TEST_P(TextClientContractTest, ReadBackEndsUnchangedAtTheDeadlineWhenTheFieldSta
     host().fallSilent();
     std::optional<bool> outcome;
     awaitReport(&client(), 300ms).then([&outcome](bool changed) { outcome = changed; });
-    host().clock().advance(0.299);
+    host().clock().advance(299ms);
     EXPECT_FALSE(outcome);
-    host().clock().advance(0.001);
+    host().clock().advance(1ms);
     EXPECT_EQ(outcome, false);
 }
 
