@@ -56,13 +56,11 @@ protected:
 
     QuillvaneControlPlaneClient client()
     {
-        return QuillvaneControlPlaneClient{
-            .platform = QuillvaneClientPlatform::macos,
-            .baseURL = controlPlane.baseUrl(),
-            .session = &transport,
-            .bundleInfo = [] { return BundleInfo(QJsonObject{{QStringLiteral("CFBundleVersion"), QStringLiteral("42")}}); },
-            .requestTimeout = std::chrono::milliseconds(10'000),
-        };
+        QuillvaneControlPlaneClient client(transport, controlPlane.baseUrl(), [] {
+            return BundleInfo(QJsonObject{{QStringLiteral("CFBundleVersion"), QStringLiteral("42")}});
+        });
+        client.requestTimeout = std::chrono::milliseconds(10'000);
+        return client;
     }
 
     QDateTime minutesFromNow(int minutes) const { return clock.now().addSecs(qint64(minutes) * 60); }
