@@ -4,8 +4,8 @@
 // serves later requests without connecting again.
 
 #include "platform/http/CurlHttpTransport.h"
-#include "support/http/LoopbackHttpServer.h"
-#include "support/http/RunTask.h"
+#include "tests/support/http/LoopbackHttpServer.h"
+#include "tests/support/http/RunTask.h"
 
 #include <benchmark/benchmark.h>
 

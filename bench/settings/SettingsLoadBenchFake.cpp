@@ -1,10 +1,10 @@
 // AISettings::load with the in-memory keychain: the cost of the settings
 // code and the preference reads alone.
-#include "SettingsLoadBench.h"
+#include "bench/settings/SettingsLoadBench.h"
 
 #include "platform/prefs/SqlitePreferenceSuites.h"
-#include "support/keychain/FakeKeychainStore.h"
-#include "support/prefs/FakePreferenceSuites.h"
+#include "tests/support/keychain/FakeKeychainStore.h"
+#include "tests/support/prefs/FakePreferenceSuites.h"
 
 #include <QTemporaryDir>
 

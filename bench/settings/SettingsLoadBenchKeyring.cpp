@@ -1,6 +1,6 @@
 // AISettings::load with the Secret Service keychain; run inside
 // tests/run-with-keyring.sh so it uses a throw-away keyring.
-#include "SettingsLoadBench.h"
+#include "bench/settings/SettingsLoadBench.h"
 
 #include "platform/keychain/SecretKeychainStore.h"
 #include "platform/prefs/SqlitePreferenceSuites.h"

@@ -13,11 +13,11 @@
 #include "shared/account/client/QuillvaneControlPlaneClient.h"
 #include "shared/telemetry/NetworkTelemetryReporter.h"
 #include "shared/telemetry/ProductAnalytics.h"
-#include "support/analytics/LoopbackAnalyticsCollector.h"
-#include "support/clock/ManualClock.h"
-#include "support/http/LoopbackHttpServer.h"
-#include "support/http/RunTask.h"
-#include "support/keychain/FakeKeychainStore.h"
+#include "tests/support/analytics/LoopbackAnalyticsCollector.h"
+#include "tests/support/clock/ManualClock.h"
+#include "tests/support/http/LoopbackHttpServer.h"
+#include "tests/support/http/RunTask.h"
+#include "tests/support/keychain/FakeKeychainStore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,10 +2,10 @@
 
 #include "platform/json/Json.h"
 #include "platform/keychain/KeychainStore.h"
-#include "shared/account/records/ManagedInferenceCredential.h"
-#include "shared/account/records/QuillvaneClientPolicy.h"
-#include "shared/account/records/QuillvaneControlPlaneError.h"
-#include "shared/account/records/QuillvaneNativeSession.h"
+#include "shared/records/ManagedInferenceCredential.h"
+#include "shared/records/QuillvaneClientPolicy.h"
+#include "shared/records/QuillvaneControlPlaneError.h"
+#include "shared/records/QuillvaneNativeSession.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -2,13 +2,13 @@
 
 #include "platform/http/CurlHttpTransport.h"
 #include "shared/account/client/QuillvaneControlPlaneClient.h"
-#include "shared/account/records/ManagedInferenceCredential.h"
-#include "shared/account/records/QuillvaneNativeSession.h"
+#include "shared/records/ManagedInferenceCredential.h"
+#include "shared/records/QuillvaneNativeSession.h"
 #include "shared/settings/KeychainItemStore.h"
-#include "support/account/LoopbackControlPlane.h"
-#include "support/clock/ManualClock.h"
-#include "support/http/RunTask.h"
-#include "support/keychain/FakeKeychainStore.h"
+#include "tests/support/account/LoopbackControlPlane.h"
+#include "tests/support/clock/ManualClock.h"
+#include "tests/support/http/RunTask.h"
+#include "tests/support/keychain/FakeKeychainStore.h"
 
 #include <QJsonObject>
 

@@ -2,7 +2,7 @@
 #include "shared/engine/PatternCheck.h"
 #include "shared/engine/ProtectedConversionText.h"
 
-#include "support/log/CapturingLogSink.h"
+#include "tests/support/log/CapturingLogSink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "shared/engine/ProtectedConversionText.h"
 
-#include "support/engine/ProtectionOracle.h"
-#include "support/log/CapturingLogSink.h"
+#include "tests/support/engine/ProtectionOracle.h"
+#include "tests/support/log/CapturingLogSink.h"
 
 #include <gtest/gtest.h>
 

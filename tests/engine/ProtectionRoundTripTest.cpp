@@ -1,6 +1,6 @@
 // Property test: texts built at random from what users paste into a text
 // field must survive protection exactly, and no secret may leave in clear.
-#include "support/engine/ProtectionOracle.h"
+#include "tests/support/engine/ProtectionOracle.h"
 #include "shared/engine/ProtectedConversionText.h"
 
 #include <gtest/gtest.h>

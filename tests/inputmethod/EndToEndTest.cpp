@@ -2,8 +2,8 @@
 // engine process from a component file, and a libibus client plays the
 // applications.
 
-#include "support/ime/ibus/IbusTestClient.h"
-#include "support/ime/ibus/PrivateIbusDaemon.h"
+#include "tests/support/ime/ibus/IbusTestClient.h"
+#include "tests/support/ime/ibus/PrivateIbusDaemon.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/bundle/BundleInfo.h"
 
-#include "support/log/CapturingLogSink.h"
+#include "tests/support/log/CapturingLogSink.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "platform/cancel/RequestGuard.h"
-#include "support/clock/ManualClock.h"
-#include "support/log/CapturingLogSink.h"
+#include "tests/support/clock/ManualClock.h"
+#include "tests/support/log/CapturingLogSink.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

@@ -1,7 +1,7 @@
 #include "platform/http/CurlHttpTransport.h"
 #include "platform/http/HttpRequestPolicy.h"
-#include "support/http/LoopbackHttpServer.h"
-#include "support/http/RunTask.h"
+#include "tests/support/http/LoopbackHttpServer.h"
+#include "tests/support/http/RunTask.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

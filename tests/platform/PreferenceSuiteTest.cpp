@@ -1,6 +1,6 @@
 #include "platform/prefs/SqlitePreferenceSuites.h"
-#include "support/log/CapturingLogSink.h"
-#include "support/prefs/FakePreferenceSuites.h"
+#include "tests/support/log/CapturingLogSink.h"
+#include "tests/support/prefs/FakePreferenceSuites.h"
 
 #include <QDir>
 #include <QFile>

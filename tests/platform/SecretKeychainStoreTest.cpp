@@ -5,7 +5,7 @@
 #include <libsecret/secret.h>
 
 #include "platform/keychain/SecretKeychainStore.h"
-#include "support/keychain/FakeKeychainStore.h"
+#include "tests/support/keychain/FakeKeychainStore.h"
 
 #include <QTemporaryDir>
 

@@ -1,5 +1,5 @@
 #include "platform/workspace/UrlOpener.h"
-#include "support/http/RunTask.h"
+#include "tests/support/http/RunTask.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
-#include "SettingsFixture.h"
+#include "tests/settings/SettingsFixture.h"
 
 #include "shared/settings/AISettings.h"
 #include "shared/settings/KeychainItemStore.h"
-#include "support/log/CapturingLogSink.h"
+#include "tests/support/log/CapturingLogSink.h"
 
 namespace quill {
 namespace {

@@ -1,5 +1,5 @@
-#include "SettingsFixture.h"
-#include "support/log/CapturingLogSink.h"
+#include "tests/settings/SettingsFixture.h"
+#include "tests/support/log/CapturingLogSink.h"
 
 #include "shared/settings/AISettings.h"
 #include "shared/settings/KeychainItemStore.h"

@@ -1,4 +1,4 @@
-#include "SettingsFixture.h"
+#include "tests/settings/SettingsFixture.h"
 
 #include "platform/encoding/Encoding.h"
 #include "shared/settings/AISettings.h"

@@ -1,7 +1,7 @@
 #include "shared/settings/KeychainItemStore.h"
 #include "shared/settings/LocalBYOKKeychain.h"
-#include "support/keychain/FakeKeychainStore.h"
-#include "support/log/CapturingLogSink.h"
+#include "tests/support/keychain/FakeKeychainStore.h"
+#include "tests/support/log/CapturingLogSink.h"
 
 #include <gtest/gtest.h>
 

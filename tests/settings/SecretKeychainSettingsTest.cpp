@@ -1,5 +1,5 @@
 // The settings over the desktop's Secret Service (a throw-away keyring).
-#include "SettingsFixture.h"
+#include "tests/settings/SettingsFixture.h"
 
 #include "platform/keychain/SecretKeychainStore.h"
 #include "shared/settings/AISettings.h"

@@ -2,9 +2,9 @@
 
 #include "shared/settings/AISettings.h"
 #include "shared/settings/SettingsContext.h"
-#include "support/clock/ManualClock.h"
-#include "support/keychain/FakeKeychainStore.h"
-#include "support/prefs/FakePreferenceSuites.h"
+#include "tests/support/clock/ManualClock.h"
+#include "tests/support/keychain/FakeKeychainStore.h"
+#include "tests/support/prefs/FakePreferenceSuites.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

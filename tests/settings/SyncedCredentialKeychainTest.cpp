@@ -1,9 +1,9 @@
-#include "SettingsFixture.h"
+#include "tests/settings/SettingsFixture.h"
 
 #include "shared/settings/AISettings.h"
 #include "shared/settings/KeychainItemStore.h"
 #include "shared/settings/SyncedCredentialKeychain.h"
-#include "support/log/CapturingLogSink.h"
+#include "tests/support/log/CapturingLogSink.h"
 
 namespace quill {
 namespace {

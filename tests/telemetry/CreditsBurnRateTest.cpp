@@ -1,5 +1,5 @@
 #include "shared/telemetry/CreditsBurnRate.h"
-#include "support/prefs/FakePreferenceSuites.h"
+#include "tests/support/prefs/FakePreferenceSuites.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

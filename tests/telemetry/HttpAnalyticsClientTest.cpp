@@ -1,11 +1,11 @@
 #include "platform/analytics/HttpAnalyticsClient.h"
 #include "platform/http/CurlHttpTransport.h"
 #include "platform/json/Json.h"
-#include "support/analytics/LoopbackAnalyticsCollector.h"
-#include "support/clock/ManualClock.h"
-#include "support/http/RunTask.h"
-#include "support/log/CapturingLogSink.h"
-#include "support/prefs/FakePreferenceSuites.h"
+#include "tests/support/analytics/LoopbackAnalyticsCollector.h"
+#include "tests/support/clock/ManualClock.h"
+#include "tests/support/http/RunTask.h"
+#include "tests/support/log/CapturingLogSink.h"
+#include "tests/support/prefs/FakePreferenceSuites.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "shared/telemetry/NetworkTelemetryReporter.h"
-#include "support/clock/ManualClock.h"
-#include "support/log/CapturingLogSink.h"
+#include "tests/support/clock/ManualClock.h"
+#include "tests/support/log/CapturingLogSink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "shared/telemetry/ProductAnalytics.h"
 #include "shared/telemetry/ProductAnalyticsFilter.h"
-#include "support/analytics/RecordingAnalyticsClient.h"
-#include "support/clock/ManualClock.h"
-#include "support/keychain/FakeKeychainStore.h"
-#include "support/log/CapturingLogSink.h"
-#include "support/prefs/FakePreferenceSuites.h"
+#include "tests/support/analytics/RecordingAnalyticsClient.h"
+#include "tests/support/clock/ManualClock.h"
+#include "tests/support/keychain/FakeKeychainStore.h"
+#include "tests/support/log/CapturingLogSink.h"
+#include "tests/support/prefs/FakePreferenceSuites.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,7 +2,7 @@
 
 #include "platform/http/HttpError.h"
 #include "platform/json/Json.h"
-#include "shared/account/records/QuillvaneControlPlaneError.h"
+#include "shared/records/QuillvaneControlPlaneError.h"
 
 #include <QString>
 

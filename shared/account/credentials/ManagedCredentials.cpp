@@ -1,7 +1,7 @@
 #include "ManagedCredentials.h"
 
-#include "shared/account/records/ManagedInferenceCredential.h"
-#include "shared/account/records/QuillvaneNativeSession.h"
+#include "shared/records/ManagedInferenceCredential.h"
+#include "shared/records/QuillvaneNativeSession.h"
 
 #include <QUuid>
 

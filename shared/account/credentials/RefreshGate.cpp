@@ -1,6 +1,6 @@
 #include "RefreshGate.h"
 
-#include "shared/account/records/ManagedInferenceCredential.h"
+#include "shared/records/ManagedInferenceCredential.h"
 #include "shared/settings/KeychainItemStore.h"
 
 #include <coroutine>

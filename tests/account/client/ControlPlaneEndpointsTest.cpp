@@ -1,6 +1,6 @@
-#include "ControlPlaneFixture.h"
+#include "tests/account/client/ControlPlaneFixture.h"
 
-#include "support/log/CapturingLogSink.h"
+#include "tests/support/log/CapturingLogSink.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

@@ -2,10 +2,10 @@
 
 #include "platform/http/CurlHttpTransport.h"
 #include "shared/account/client/QuillvaneControlPlaneClient.h"
-#include "support/clock/ManualClock.h"
-#include "support/http/LoopbackHttpServer.h"
-#include "support/http/RunTask.h"
-#include "support/prefs/FakePreferenceSuites.h"
+#include "tests/support/clock/ManualClock.h"
+#include "tests/support/http/LoopbackHttpServer.h"
+#include "tests/support/http/RunTask.h"
+#include "tests/support/prefs/FakePreferenceSuites.h"
 
 #include <QJsonObject>
 

@@ -1,7 +1,7 @@
-#include "ControlPlaneFixture.h"
+#include "tests/account/client/ControlPlaneFixture.h"
 
 #include "shared/account/client/ControlPlanePath.h"
-#include "support/http/FakeHttpTransport.h"
+#include "tests/support/http/FakeHttpTransport.h"
 
 using namespace std::chrono_literals;
 

@@ -1,4 +1,4 @@
-#include "../AccountFixture.h"
+#include "tests/account/AccountFixture.h"
 
 #include "shared/account/credentials/ManagedCredentials.h"
 

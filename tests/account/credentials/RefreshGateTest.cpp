@@ -1,8 +1,8 @@
 #include "shared/account/credentials/RefreshGate.h"
 #include "platform/json/Json.h"
 #include "shared/settings/KeychainItemStore.h"
-#include "support/clock/ManualClock.h"
-#include "support/keychain/FakeKeychainStore.h"
+#include "tests/support/clock/ManualClock.h"
+#include "tests/support/keychain/FakeKeychainStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/ime/TextChangeWaiters.h"
 
-#include "support/clock/ManualClock.h"
+#include "tests/support/clock/ManualClock.h"
 
 #include <QCoroTask>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/http/LoopbackHttpServer.h"
+#include "tests/support/http/LoopbackHttpServer.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "LoopbackHttpServer.h"
 
-#include "TestCertificate.h"
+#include "tests/support/http/TestCertificate.h"
 
 #include <httplib.h>
 

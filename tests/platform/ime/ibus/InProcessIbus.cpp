@@ -1,7 +1,7 @@
 #include "InProcessIbus.h"
 
 #include "platform/ime/ibus/InputMethodServer.h"
-#include "support/http/RunTask.h"
+#include "tests/support/http/RunTask.h"
 
 #include <gtest/gtest.h>
 

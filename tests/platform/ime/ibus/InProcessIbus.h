@@ -1,13 +1,13 @@
 #pragma once
 
 // IBus before Qt: GLib's headers use names that Qt defines as macros.
-#include "support/ime/ibus/IbusTestClient.h"
-#include "support/ime/ibus/PrivateIbusDaemon.h"
+#include "tests/support/ime/ibus/IbusTestClient.h"
+#include "tests/support/ime/ibus/PrivateIbusDaemon.h"
 
 #include "platform/ime/InputController.h"
 #include "platform/ime/ibus/InputMethodServer.h"
 #include "platform/ime/TextClient.h"
-#include "support/clock/ManualClock.h"
+#include "tests/support/clock/ManualClock.h"
 
 #include <QStringList>
 

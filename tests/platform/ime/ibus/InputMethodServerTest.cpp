@@ -1,4 +1,4 @@
-#include "InProcessIbus.h"
+#include "tests/platform/ime/ibus/InProcessIbus.h"
 
 #include <QHash>
 

@@ -1,9 +1,9 @@
 // One contract for every text client: the fake the controller tests use and
 // the IBus client, driven through a private daemon by a libibus client.
 
-#include "InProcessIbus.h"
+#include "tests/platform/ime/ibus/InProcessIbus.h"
 
-#include "support/ime/FakeTextClient.h"
+#include "tests/support/ime/FakeTextClient.h"
 
 #include <QCoroTask>
 

@@ -1,6 +1,6 @@
 #include "IbusTestClient.h"
 
-#include "support/ime/ibus/PrivateIbusDaemon.h"
+#include "tests/support/ime/ibus/PrivateIbusDaemon.h"
 
 namespace quill::test {
 

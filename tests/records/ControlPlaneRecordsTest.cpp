@@ -1,10 +1,10 @@
-#include "shared/account/records/ManagedInferenceCredential.h"
-#include "shared/account/records/QuillvaneClientPlatform.h"
-#include "shared/account/records/QuillvaneClientPolicy.h"
-#include "shared/account/records/QuillvaneControlPlaneError.h"
-#include "shared/account/records/QuillvaneDeviceCodeGrant.h"
-#include "shared/account/records/QuillvaneNativeSession.h"
-#include "shared/account/records/QuillvaneWalletSummary.h"
+#include "shared/records/ManagedInferenceCredential.h"
+#include "shared/records/QuillvaneClientPlatform.h"
+#include "shared/records/QuillvaneClientPolicy.h"
+#include "shared/records/QuillvaneControlPlaneError.h"
+#include "shared/records/QuillvaneDeviceCodeGrant.h"
+#include "shared/records/QuillvaneNativeSession.h"
+#include "shared/records/QuillvaneWalletSummary.h"
 
 #include <QJsonDocument>
 #include <QTimeZone>
