@@ -6,7 +6,7 @@
 #include "shared/engine/ConversionOutputValidator.h"
 #include "shared/engine/PolishOutputValidator.h"
 #include "shared/engine/ProtectedConversionText.h"
-#include "support/engine/ProtectionOracle.h"
+#include "tests/support/engine/ProtectionOracle.h"
 
 #include <cstdint>
 
