@@ -108,4 +108,12 @@ std::optional<qint64> SurroundingText::utf16Offset(qint64 fromUtf16, qint64 code
     return position;
 }
 
+std::optional<SurroundingEdit> surroundingEditFor(const std::optional<SurroundingText> &document,
+                                                  std::optional<TextRange> range)
+{
+    if (!range)
+        return SurroundingEdit{};
+    return document ? document->editReplacing(range) : std::nullopt;
+}
+
 } // namespace quill

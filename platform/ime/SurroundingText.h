@@ -72,4 +72,10 @@ private:
     qint64 m_anchor = 0;
 };
 
+// The edit that writes over `range` in a client whose window is `document`.
+// A client that reported no window takes only an insertion at its caret (an
+// absent range).
+std::optional<SurroundingEdit> surroundingEditFor(const std::optional<SurroundingText> &document,
+                                                  std::optional<TextRange> range);
+
 } // namespace quill

@@ -59,9 +59,7 @@ TextInsertResult IbusTextClient::insertText(const QString &text, std::optional<T
 {
     if (!m_engine)
         return TextInsertResult::notFocused;
-    std::optional<SurroundingEdit> edit = SurroundingEdit{};
-    if (range)
-        edit = m_document ? m_document->editReplacing(range) : std::nullopt;
+    const std::optional<SurroundingEdit> edit = surroundingEditFor(m_document, range);
     if (!edit)
         return TextInsertResult::rangeRefused;
     if (edit->deleteCount > 0)

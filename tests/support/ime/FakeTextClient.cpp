@@ -76,9 +76,7 @@ TextInsertResult FakeTextClient::insertText(const QString &text, std::optional<T
     record(QStringLiteral("insertText(%1,%2)").arg(text.size()).arg(describe(range)));
     if (!m_focused)
         return TextInsertResult::notFocused;
-    std::optional<SurroundingEdit> edit = SurroundingEdit{};
-    if (range)
-        edit = m_document ? m_document->editReplacing(range) : std::nullopt;
+    const std::optional<SurroundingEdit> edit = surroundingEditFor(m_document, range);
     if (!edit)
         return TextInsertResult::rangeRefused;
     switch (m_writeMode) {

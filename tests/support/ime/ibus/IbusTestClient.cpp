@@ -123,6 +123,19 @@ std::optional<bool> IbusTestClient::processKey(guint keyval, guint keycode, guin
     return answer.handled;
 }
 
+std::optional<bool> IbusTestClient::processKeySync(guint keyval, guint keycode, guint state)
+{
+    GVariant *reply = g_dbus_proxy_call_sync(G_DBUS_PROXY(m_context), "ProcessKeyEvent",
+                                             g_variant_new("(uuu)", keyval, keycode, state), G_DBUS_CALL_FLAGS_NONE, 5000,
+                                             nullptr, nullptr);
+    if (!reply)
+        return std::nullopt;
+    gboolean handled = FALSE;
+    g_variant_get(reply, "(b)", &handled);
+    g_variant_unref(reply);
+    return handled != FALSE;
+}
+
 std::optional<bool> IbusTestClient::typeKey(guint keyval, guint keycode)
 {
     const std::optional<bool> pressed = processKey(keyval, keycode, 0);

@@ -58,6 +58,9 @@ public:
 
     // Sends a key event and waits for the engine's answer (nothing when none came).
     std::optional<bool> processKey(guint keyval, guint keycode, guint state = 0);
+    // The same as one blocking call, for an engine in another process (no
+    // event of this process runs meanwhile).
+    std::optional<bool> processKeySync(guint keyval, guint keycode, guint state = 0);
     // Press and release of a key; the press's answer.
     std::optional<bool> typeKey(guint keyval, guint keycode);
 
