@@ -40,11 +40,13 @@ public:
     bool isAttachedTo(const IBusEngine *engine) const { return m_engine == engine; }
     void surroundingTextReported(IBusText *text, guint cursor, guint anchor);
     void capabilitiesChanged(guint capabilities);
+    // Asks the client to report its text (every request is counted, so that
+    // an answer to an earlier one is known for what it is).
+    void requestSurroundingText();
 
 private:
     void dropDocument();
     void afterWrite();
-    void requestSurroundingText();
 
     // A client that leaves requests unanswered (libibus drops a report equal
     // to the one before) must not keep every later report away for long.

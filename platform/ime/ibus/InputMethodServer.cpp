@@ -231,7 +231,10 @@ void InputMethodServer::Impl::enable(IBusEngine *object)
         return;
     engine->enabled = true;
     // Clients send surrounding text only once the engine asks for it.
-    ibus_engine_get_surrounding_text(object, nullptr, nullptr, nullptr);
+    if (Session *session = focusedSession(*engine))
+        session->client->requestSurroundingText();
+    else
+        ibus_engine_get_surrounding_text(object, nullptr, nullptr, nullptr);
     updateActivation(*engine);
 }
 
