@@ -50,20 +50,16 @@ std::expected<QString, QuillvaneControlPlaneError> QuillvaneControlPlaneClient::
     return QString::number(number);
 }
 
-ControlPlaneResult<HttpRequest> QuillvaneControlPlaneClient::buildRequest(const QString &path, const QByteArray &method,
-                                                                          const std::optional<QString> &bearer,
-                                                                          const std::optional<QJsonObject> &jsonBody,
-                                                                          const std::optional<QByteArray> &body,
-                                                                          const HttpHeaders &headers) const
+ControlPlaneResult<HttpRequest> QuillvaneControlPlaneClient::buildRequest(const ControlPlaneRequest &wanted) const
 {
-    const QUrl relative(path, QUrl::StrictMode);
+    const QUrl relative(wanted.path, QUrl::StrictMode);
     const QUrl url = baseURL.resolved(relative);
     if (!relative.isValid() || !url.isValid() || url.isRelative())
         return std::unexpected(QuillvaneControlPlaneError::invalidResponse());
 
     HttpRequest request;
     request.url = url;
-    request.method = method;
+    request.method = wanted.method;
     request.timeout = requestTimeout;
 
     const auto build = buildNumber();
@@ -74,29 +70,22 @@ ControlPlaneResult<HttpRequest> QuillvaneControlPlaneClient::buildRequest(const 
     request.headers.set("X-API-Version", "2");
     request.headers.set("X-Client-Channel", "stable");
     request.headers.set("Accept", "application/json");
-    if (bearer)
-        request.headers.set("Authorization", "Bearer " + bearer->toUtf8());
-    for (const HttpHeader &field : headers)
+    if (wanted.bearer)
+        request.headers.set("Authorization", "Bearer " + wanted.bearer->toUtf8());
+    for (const HttpHeader &field : wanted.headers)
         request.headers.set(field.name, field.value);
 
-    if (jsonBody) {
+    if (wanted.body) {
         request.headers.set("Content-Type", "application/json");
-        request.body = QJsonDocument(*jsonBody).toJson(QJsonDocument::Compact);
-    } else if (body) {
-        request.headers.set("Content-Type", "application/json");
-        request.body = *body;
+        request.body = *wanted.body;
     }
     return request;
 }
 
-QCoro::Task<ControlPlaneResult<HttpResponse>> QuillvaneControlPlaneClient::send(QString path, QByteArray method,
-                                                                               std::optional<QString> bearer,
-                                                                               std::optional<QJsonObject> jsonBody,
-                                                                               std::optional<QByteArray> body,
-                                                                               HttpHeaders headers) const
+QCoro::Task<ControlPlaneResult<HttpResponse>> QuillvaneControlPlaneClient::send(const ControlPlaneRequest &request) const
 {
     // Built here, on the caller's thread; only the wait happens in the task.
-    return sendBuilt(session, buildRequest(path, method, bearer, jsonBody, body, headers));
+    return sendBuilt(session, buildRequest(request));
 }
 
 std::expected<void, QuillvaneControlPlaneError> QuillvaneControlPlaneClient::validate(const HttpResponse &response)

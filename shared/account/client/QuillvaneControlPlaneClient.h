@@ -6,6 +6,7 @@
 #include "platform/locale/TextPicker.h"
 #include "shared/account/client/ControlPlaneBodies.h"
 #include "shared/account/client/ControlPlaneFailure.h"
+#include "shared/account/client/ControlPlaneRequest.h"
 #include "shared/records/ManagedInferenceCredential.h"
 #include "shared/records/QuillvaneClientPlatform.h"
 #include "shared/records/QuillvaneClientPolicy.h"
@@ -68,18 +69,10 @@ struct QuillvaneControlPlaneClient {
     // The request `send` would send. Fails (nothing to send) with
     // `invalidResponse` when the path does not form a URL and with
     // `invalidBuild` for a bad build number.
-    ControlPlaneResult<HttpRequest> buildRequest(const QString &path, const QByteArray &method,
-                                                 const std::optional<QString> &bearer = {},
-                                                 const std::optional<QJsonObject> &jsonBody = {},
-                                                 const std::optional<QByteArray> &body = {},
-                                                 const HttpHeaders &headers = {}) const;
+    ControlPlaneResult<HttpRequest> buildRequest(const ControlPlaneRequest &request) const;
 
     // Builds and sends one request and returns the answer whatever its status.
-    QCoro::Task<ControlPlaneResult<HttpResponse>> send(QString path, QByteArray method,
-                                                        std::optional<QString> bearer = {},
-                                                        std::optional<QJsonObject> jsonBody = {},
-                                                        std::optional<QByteArray> body = {},
-                                                        HttpHeaders headers = {}) const;
+    QCoro::Task<ControlPlaneResult<HttpResponse>> send(const ControlPlaneRequest &request) const;
 
     // Passes 200-299; anything else becomes `server(status, code, message)`
     // from the service's error body ("http_<status>" when it names no code).

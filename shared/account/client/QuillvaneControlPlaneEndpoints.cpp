@@ -18,8 +18,6 @@ namespace {
 
 using Client = QuillvaneControlPlaneClient;
 
-const QString kGet = QStringLiteral("GET");
-
 // A record read from the whole body (a JSON object); the reader's error
 // otherwise.
 template<class T>
@@ -48,13 +46,9 @@ ControlPlaneResult<T> decodeEnvelope(const QByteArray &body, const std::function
 }
 
 // Sends, then checks the status; the answer when it is 2xx.
-QCoro::Task<ControlPlaneResult<HttpResponse>> sendValidated(Client client, QString path, QByteArray method,
-                                                            std::optional<QString> bearer = {},
-                                                            std::optional<QJsonObject> jsonBody = {},
-                                                            std::optional<QByteArray> body = {})
+QCoro::Task<ControlPlaneResult<HttpResponse>> sendValidated(Client client, ControlPlaneRequest request)
 {
-    ControlPlaneResult<HttpResponse> response =
-        co_await client.send(std::move(path), std::move(method), std::move(bearer), std::move(jsonBody), std::move(body));
+    ControlPlaneResult<HttpResponse> response = co_await client.send(request);
     if (!response)
         co_return response;
     if (auto valid = Client::validate(*response); !valid)
@@ -62,27 +56,44 @@ QCoro::Task<ControlPlaneResult<HttpResponse>> sendValidated(Client client, QStri
     co_return response;
 }
 
+// The record a 2xx answer's whole body holds.
 template<class T>
-QCoro::Task<ControlPlaneResult<T>> fetchRecord(Client client, QString path, QByteArray method,
-                                               std::optional<QString> bearer = {},
-                                               std::optional<QJsonObject> jsonBody = {})
+QCoro::Task<ControlPlaneResult<T>> fetchRecord(Client client, ControlPlaneRequest request)
 {
-    ControlPlaneResult<HttpResponse> response =
-        co_await sendValidated(std::move(client), std::move(path), std::move(method), std::move(bearer), std::move(jsonBody));
+    ControlPlaneResult<HttpResponse> response = co_await sendValidated(std::move(client), std::move(request));
     if (!response)
         co_return std::unexpected(response.error());
     co_return decodeBody<T>(response->body);
 }
 
-QCoro::Task<ControlPlaneResult<void>> sendIgnoringBody(Client client, QString path, std::optional<QString> bearer,
-                                                       std::optional<QJsonObject> jsonBody,
-                                                       std::optional<QByteArray> body = {})
+// One member of a 2xx answer's envelope, decoded by `read`.
+template<class T>
+QCoro::Task<ControlPlaneResult<T>> fetchEnvelope(Client client, ControlPlaneRequest request,
+                                                 std::function<T(json::ObjectReader &)> read)
 {
-    ControlPlaneResult<HttpResponse> response =
-        co_await sendValidated(std::move(client), std::move(path), "POST", std::move(bearer), std::move(jsonBody), std::move(body));
+    ControlPlaneResult<HttpResponse> response = co_await sendValidated(std::move(client), std::move(request));
+    if (!response)
+        co_return std::unexpected(response.error());
+    co_return decodeEnvelope<T>(response->body, read);
+}
+
+QCoro::Task<ControlPlaneResult<void>> sendIgnoringBody(Client client, ControlPlaneRequest request)
+{
+    ControlPlaneResult<HttpResponse> response = co_await sendValidated(std::move(client), std::move(request));
     if (!response)
         co_return std::unexpected(response.error());
     co_return {};
+}
+
+template<class T>
+QList<T> readPacks(json::ObjectReader &reader)
+{
+    return reader.recordList<T>(QStringLiteral("packs"), &T::fromJson);
+}
+
+LexiconSyncPack readPack(json::ObjectReader &reader)
+{
+    return reader.record<LexiconSyncPack>(QStringLiteral("pack"), &LexiconSyncPack::fromJson);
 }
 
 // "/v1/language-packs/<id>/<action>", the identifier as one escaped segment.
@@ -100,11 +111,10 @@ QCoro::Task<ControlPlaneResult<bool>> refreshConvertConfigTask(Client client, Co
     if (store.wasCheckedRecently(clock->now()))
         co_return false;
 
-    HttpHeaders headers;
+    ControlPlaneRequest request = ControlPlaneRequest::get(QStringLiteral("/v1/convert-config"));
     if (const std::optional<QString> etag = store.cachedETag())
-        headers.set("If-None-Match", etag->toUtf8());
-    ControlPlaneResult<HttpResponse> response =
-        co_await client.send(QStringLiteral("/v1/convert-config"), "GET", std::nullopt, std::nullopt, std::nullopt, headers);
+        request.headers.set("If-None-Match", etag->toUtf8());
+    ControlPlaneResult<HttpResponse> response = co_await client.send(request);
     if (!response)
         co_return std::unexpected(response.error());
     // 304 first: the status check would refuse it.
@@ -133,7 +143,7 @@ QCoro::Task<ControlPlaneResult<std::optional<QString>>> pollDeviceTokenTask(Clie
         {QStringLiteral("client_id"), client.deviceClientID()},
     };
     ControlPlaneResult<HttpResponse> response =
-        co_await client.send(QStringLiteral("/api/auth/device/token"), "POST", std::nullopt, body);
+        co_await client.send(ControlPlaneRequest::post(QStringLiteral("/api/auth/device/token"), std::nullopt, body));
     if (!response)
         co_return std::unexpected(response.error());
 
@@ -167,8 +177,8 @@ bool isJson(const QByteArray &bytes)
 QCoro::Task<ControlPlaneResult<BetterAuthUser>> fetchCurrentSessionTask(Client client, QString accessToken,
                                                                         TextPicker texts)
 {
-    ControlPlaneResult<HttpResponse> response =
-        co_await sendValidated(std::move(client), QStringLiteral("/api/auth/get-session"), "GET", std::move(accessToken));
+    ControlPlaneResult<HttpResponse> response = co_await sendValidated(
+        std::move(client), ControlPlaneRequest::get(QStringLiteral("/api/auth/get-session"), std::move(accessToken)));
     if (!response)
         co_return std::unexpected(response.error());
     const ControlPlaneResult<BetterAuthCurrentSession> session = decodeBody<BetterAuthCurrentSession>(response->body);
@@ -181,39 +191,13 @@ QCoro::Task<ControlPlaneResult<BetterAuthUser>> fetchCurrentSessionTask(Client c
                                                                  texts(ControlPlaneTexts::sessionExpired)));
 }
 
-QCoro::Task<ControlPlaneResult<QList<LexiconSyncPack>>> fetchLexiconSyncTask(Client client, std::optional<QString> bearer)
-{
-    ControlPlaneResult<HttpResponse> response =
-        co_await sendValidated(std::move(client), QStringLiteral("/v1/lexicon/sync"), "GET", std::move(bearer));
-    if (!response)
-        co_return std::unexpected(response.error());
-    co_return decodeEnvelope<QList<LexiconSyncPack>>(response->body, [](json::ObjectReader &reader) {
-        return reader.recordList<LexiconSyncPack>(QStringLiteral("packs"), &LexiconSyncPack::fromJson);
-    });
-}
-
-QCoro::Task<ControlPlaneResult<QList<LexiconCatalogItem>>> fetchCatalogTask(Client client, std::optional<QString> bearer)
-{
-    ControlPlaneResult<HttpResponse> response =
-        co_await sendValidated(std::move(client), QStringLiteral("/v1/language-packs/catalog"), "GET", std::move(bearer));
-    if (!response)
-        co_return std::unexpected(response.error());
-    co_return decodeEnvelope<QList<LexiconCatalogItem>>(response->body, [](json::ObjectReader &reader) {
-        return reader.recordList<LexiconCatalogItem>(QStringLiteral("packs"), &LexiconCatalogItem::fromJson);
-    });
-}
-
 QCoro::Task<ControlPlaneResult<LexiconSyncPack>> downloadTask(Client client, QString packId, QString bearer)
 {
     const std::optional<QString> path = packPath(packId, "download");
     if (!path)
         co_return std::unexpected(QuillvaneControlPlaneError::invalidResponse());
-    ControlPlaneResult<HttpResponse> response = co_await sendValidated(std::move(client), *path, "GET", std::move(bearer));
-    if (!response)
-        co_return std::unexpected(response.error());
-    co_return decodeEnvelope<LexiconSyncPack>(response->body, [](json::ObjectReader &reader) {
-        return reader.record<LexiconSyncPack>(QStringLiteral("pack"), &LexiconSyncPack::fromJson);
-    });
+    co_return co_await fetchEnvelope<LexiconSyncPack>(std::move(client), ControlPlaneRequest::get(*path, std::move(bearer)),
+                                                      readPack);
 }
 
 QCoro::Task<ControlPlaneResult<void>> purchaseTask(Client client, QString packId, QString bearer)
@@ -221,7 +205,7 @@ QCoro::Task<ControlPlaneResult<void>> purchaseTask(Client client, QString packId
     const std::optional<QString> path = packPath(packId, "purchase");
     if (!path)
         co_return std::unexpected(QuillvaneControlPlaneError::invalidResponse());
-    co_return co_await sendIgnoringBody(std::move(client), *path, std::move(bearer), QJsonObject{});
+    co_return co_await sendIgnoringBody(std::move(client), ControlPlaneRequest::post(*path, std::move(bearer), QJsonObject{}));
 }
 
 QCoro::Task<ControlPlaneResult<void>> uploadTelemetryTask(Client client, QList<NetworkTelemetrySample> samples)
@@ -237,8 +221,9 @@ QCoro::Task<ControlPlaneResult<void>> uploadTelemetryTask(Client client, QList<N
         body += *text;
     }
     body += "]}";
-    co_return co_await sendIgnoringBody(std::move(client), QStringLiteral("/v1/telemetry/network"), std::nullopt,
-                                        std::nullopt, std::move(body));
+    ControlPlaneRequest request = ControlPlaneRequest::post(QStringLiteral("/v1/telemetry/network"));
+    request.body = std::move(body);
+    co_return co_await sendIgnoringBody(std::move(client), std::move(request));
 }
 
 QCoro::Task<std::expected<void, TelemetryFlushFailure>> flushTelemetryTask(Client client,
@@ -259,7 +244,7 @@ QJsonObject deviceBody(const QString &deviceID)
 
 QCoro::Task<ControlPlaneResult<QuillvaneClientPolicy>> Client::fetchClientPolicy() const
 {
-    return fetchRecord<QuillvaneClientPolicy>(*this, QStringLiteral("/v1/client-policy"), "GET");
+    return fetchRecord<QuillvaneClientPolicy>(*this, ControlPlaneRequest::get(QStringLiteral("/v1/client-policy")));
 }
 
 QCoro::Task<ControlPlaneResult<bool>> Client::refreshConvertConfig(ConvertConfigStore store, const Clock &clock) const
@@ -269,12 +254,15 @@ QCoro::Task<ControlPlaneResult<bool>> Client::refreshConvertConfig(ConvertConfig
 
 QCoro::Task<ControlPlaneResult<QList<LexiconSyncPack>>> Client::fetchLexiconSync(std::optional<QString> bearer) const
 {
-    return fetchLexiconSyncTask(*this, std::move(bearer));
+    return fetchEnvelope<QList<LexiconSyncPack>>(
+        *this, ControlPlaneRequest::get(QStringLiteral("/v1/lexicon/sync"), std::move(bearer)), readPacks<LexiconSyncPack>);
 }
 
 QCoro::Task<ControlPlaneResult<QList<LexiconCatalogItem>>> Client::fetchLanguagePackCatalog(std::optional<QString> bearer) const
 {
-    return fetchCatalogTask(*this, std::move(bearer));
+    return fetchEnvelope<QList<LexiconCatalogItem>>(
+        *this, ControlPlaneRequest::get(QStringLiteral("/v1/language-packs/catalog"), std::move(bearer)),
+        readPacks<LexiconCatalogItem>);
 }
 
 QCoro::Task<ControlPlaneResult<void>> Client::purchaseLanguagePack(QString packId, QString bearer) const
@@ -289,8 +277,9 @@ QCoro::Task<ControlPlaneResult<LexiconSyncPack>> Client::downloadLanguagePack(QS
 
 QCoro::Task<ControlPlaneResult<QuillvaneDeviceCodeGrant>> Client::requestDeviceCode() const
 {
-    return fetchRecord<QuillvaneDeviceCodeGrant>(*this, QStringLiteral("/api/auth/device/code"), "POST", std::nullopt,
-                                                 QJsonObject{{QStringLiteral("client_id"), deviceClientID()}});
+    return fetchRecord<QuillvaneDeviceCodeGrant>(
+        *this, ControlPlaneRequest::post(QStringLiteral("/api/auth/device/code"), std::nullopt,
+                                         QJsonObject{{QStringLiteral("client_id"), deviceClientID()}}));
 }
 
 QCoro::Task<ControlPlaneResult<std::optional<QString>>> Client::pollDeviceToken(QString deviceCode, TextPicker texts) const
@@ -305,29 +294,29 @@ QCoro::Task<ControlPlaneResult<BetterAuthUser>> Client::fetchCurrentSession(QStr
 
 QCoro::Task<ControlPlaneResult<ManagedCredentialIssue>> Client::issueInferenceCredential(QString bearer, QString deviceID) const
 {
-    return fetchRecord<ManagedCredentialIssue>(*this, QStringLiteral("/v1/inference-credentials"), "POST",
-                                               std::move(bearer), deviceBody(deviceID));
+    return fetchRecord<ManagedCredentialIssue>(
+        *this, ControlPlaneRequest::post(QStringLiteral("/v1/inference-credentials"), std::move(bearer), deviceBody(deviceID)));
 }
 
 QCoro::Task<ControlPlaneResult<ManagedRefreshToken>> Client::issueRefreshToken(QString bearer, QString deviceID) const
 {
-    return fetchRecord<ManagedRefreshToken>(*this, QStringLiteral("/v1/credential-refresh-token"), "POST",
-                                            std::move(bearer), deviceBody(deviceID));
+    return fetchRecord<ManagedRefreshToken>(
+        *this, ControlPlaneRequest::post(QStringLiteral("/v1/credential-refresh-token"), std::move(bearer), deviceBody(deviceID)));
 }
 
 QCoro::Task<ControlPlaneResult<QuillvaneWalletSummary>> Client::fetchWallet(QString bearer) const
 {
-    return fetchRecord<QuillvaneWalletSummary>(*this, QStringLiteral("/v1/wallet"), "GET", std::move(bearer));
+    return fetchRecord<QuillvaneWalletSummary>(*this, ControlPlaneRequest::get(QStringLiteral("/v1/wallet"), std::move(bearer)));
 }
 
 QCoro::Task<ControlPlaneResult<void>> Client::revokeSession(QString bearer) const
 {
-    return sendIgnoringBody(*this, QStringLiteral("/v1/session/revoke"), std::move(bearer), std::nullopt);
+    return sendIgnoringBody(*this, ControlPlaneRequest::post(QStringLiteral("/v1/session/revoke"), std::move(bearer)));
 }
 
 QCoro::Task<ControlPlaneResult<void>> Client::deleteUser(QString bearer) const
 {
-    return sendIgnoringBody(*this, QStringLiteral("/api/auth/delete-user"), std::move(bearer), QJsonObject{});
+    return sendIgnoringBody(*this, ControlPlaneRequest::post(QStringLiteral("/api/auth/delete-user"), std::move(bearer), QJsonObject{}));
 }
 
 QCoro::Task<ControlPlaneResult<void>> Client::uploadNetworkTelemetry(QList<NetworkTelemetrySample> samples) const

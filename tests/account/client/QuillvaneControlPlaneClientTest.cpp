@@ -70,8 +70,8 @@ TEST_F(ControlPlaneClientTest, AnInvalidBuildNumberSendsNothing)
 TEST_F(ControlPlaneClientTest, APostWithBearerAndBodyCarriesTheFieldsInTheirOrder)
 {
     server.answer("POST", "/v1/thing", ScriptedAnswer::json(200, "{}"));
-    const auto response = run(client().send(QStringLiteral("/v1/thing"), "POST", QStringLiteral("s3ss10n"),
-                                            QJsonObject{{QStringLiteral("device_id"), QStringLiteral("d-1")}}));
+    const auto response = run(client().send(ControlPlaneRequest::post(
+        QStringLiteral("/v1/thing"), QStringLiteral("s3ss10n"), QJsonObject{{QStringLiteral("device_id"), QStringLiteral("d-1")}})));
     ASSERT_TRUE(response.has_value());
 
     const ReceivedRequest request = onlyRequest();
@@ -92,7 +92,7 @@ TEST_F(ControlPlaneClientTest, WithoutBearerOrBodyNeitherAuthorizationNorContent
 {
     server.answer("GET", "/v1/thing", ScriptedAnswer::json(200, "{}"));
     buildVersion = QJsonValue(QStringLiteral("+0042"));
-    ASSERT_TRUE(run(client().send(QStringLiteral("/v1/thing"), "GET")).has_value());
+    ASSERT_TRUE(run(client().send(ControlPlaneRequest::get(QStringLiteral("/v1/thing")))).has_value());
     using Fields = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(fieldsWithoutTransportOnes(onlyRequest().headers), (Fields{
                                                                      {"X-Client-Platform", "macos"},
@@ -108,8 +108,7 @@ TEST_F(ControlPlaneClientTest, ExtraFieldsReplaceEarlierOnesOfTheSameName)
     struct Case {
         const char *name;
         std::optional<QString> bearer;
-        std::optional<QJsonObject> json;
-        std::optional<QByteArray> bytes;
+        std::optional<QByteArray> body;
         HttpHeaders extra;
         HttpHeaders expected;
         std::optional<QByteArray> expectedBody;
@@ -124,23 +123,25 @@ TEST_F(ControlPlaneClientTest, ExtraFieldsReplaceEarlierOnesOfTheSameName)
             all.append(field.name, field.value);
         return all;
     };
+    const std::optional<QByteArray> jsonObject =
+        ControlPlaneRequest::post(QStringLiteral("/"), std::nullopt, QJsonObject{{QStringLiteral("a"), 1}}).body;
     const Case cases[] = {
-        {"extra accept", std::nullopt, std::nullopt, std::nullopt, {{"accept", "text/plain"}},
-         plus({{"Accept", "text/plain"}}), std::nullopt},
-        {"extra content type with a body", std::nullopt, QJsonObject{}, std::nullopt, {{"Content-Type", "text/plain"}},
+        {"extra accept", std::nullopt, std::nullopt, {{"accept", "text/plain"}}, plus({{"Accept", "text/plain"}}),
+         std::nullopt},
+        {"extra content type with a body", std::nullopt, QByteArray("{}"), {{"Content-Type", "text/plain"}},
          plus({{"Accept", "application/json"}, {"Content-Type", "application/json"}}), QByteArray("{}")},
-        {"extra content type without a body", std::nullopt, std::nullopt, std::nullopt, {{"Content-Type", "text/plain"}},
+        {"extra content type without a body", std::nullopt, std::nullopt, {{"Content-Type", "text/plain"}},
          plus({{"Accept", "application/json"}, {"Content-Type", "text/plain"}}), std::nullopt},
-        {"empty bearer and an entity tag", QString(), std::nullopt, std::nullopt, {{"If-None-Match", "\"v1\""}},
+        {"empty bearer and an entity tag", QString(), std::nullopt, {{"If-None-Match", "\"v1\""}},
          plus({{"Accept", "application/json"}, {"Authorization", "Bearer "}, {"If-None-Match", "\"v1\""}}), std::nullopt},
-        {"map and bytes: the map wins", std::nullopt, QJsonObject{{QStringLiteral("a"), 1}}, QByteArray("raw"), {},
+        {"a JSON object, compact", std::nullopt, jsonObject, {},
          plus({{"Accept", "application/json"}, {"Content-Type", "application/json"}}), QByteArray(R"({"a":1})")},
-        {"bytes alone", std::nullopt, std::nullopt, QByteArray("raw"), {},
+        {"bytes as given", std::nullopt, QByteArray("raw"), {},
          plus({{"Accept", "application/json"}, {"Content-Type", "application/json"}}), QByteArray("raw")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto request = client().buildRequest(QStringLiteral("/v1/x"), "POST", c.bearer, c.json, c.bytes, c.extra);
+        const auto request = client().buildRequest(ControlPlaneRequest{QStringLiteral("/v1/x"), "POST", c.bearer, c.body, c.extra});
         ASSERT_TRUE(request.has_value());
         EXPECT_EQ(fieldsWithoutTransportOnes(request->headers), fieldsWithoutTransportOnes(c.expected));
         EXPECT_EQ(request->body, c.expectedBody);
@@ -151,7 +152,7 @@ TEST_F(ControlPlaneClientTest, ExtraFieldsReplaceEarlierOnesOfTheSameName)
 
 TEST_F(ControlPlaneClientTest, APathThatIsNoURLSendsNothing)
 {
-    const auto response = run(client().send(QStringLiteral("/v1/a b"), "GET"));
+    const auto response = run(client().send(ControlPlaneRequest::get(QStringLiteral("/v1/a b"))));
     ASSERT_FALSE(response.has_value());
     EXPECT_EQ(std::get<QuillvaneControlPlaneError>(response.error()), QuillvaneControlPlaneError::invalidResponse());
     EXPECT_EQ(server.receivedCount(), 0);
