@@ -27,8 +27,8 @@ void BM_LoadFreshMachineSecretKeychainSqlitePreferences(benchmark::State &state)
     quill::SqlitePreferenceSuites suites(folder.path(), QStringLiteral("com.halvoric.inputmethod.Quillvane"));
     quill::SecretKeychainStore keychain;
     for (const char *provider : {"ark", "openRouter", "openAICompatible"})
-        quill::deleteKeychainItem(keychain, quill::KeychainItems::byokService,
-                                  quill::KeychainItems::byokAccountPrefix + QLatin1StringView(provider), true);
+        quill::deleteKeychainItem(
+            keychain, quill::KeychainItems::byokKey(quill::KeychainItems::byokAccountPrefix + QLatin1StringView(provider)));
     quill::bench::measureLoad(state, suites, keychain);
 }
 BENCHMARK(BM_LoadFreshMachineSecretKeychainSqlitePreferences)->Unit(benchmark::kMicrosecond);
@@ -37,11 +37,10 @@ BENCHMARK(BM_LoadFreshMachineSecretKeychainSqlitePreferences)->Unit(benchmark::k
 void BM_ReadOneOwnKeySecretKeychain(benchmark::State &state)
 {
     quill::SecretKeychainStore keychain;
-    const QString account = QStringLiteral("api-key-v2-ark");
-    (void)quill::saveKeychainString(keychain, QStringLiteral("ark-bench"), quill::KeychainItems::byokService, account,
-                                    true);
+    const quill::KeychainItem item = quill::KeychainItems::byokKey(QStringLiteral("api-key-v2-ark"));
+    (void)quill::saveKeychainString(keychain, item, QStringLiteral("ark-bench"));
     for (auto _ : state) {
-        auto key = quill::readKeychainString(keychain, quill::KeychainItems::byokService, account, true);
+        auto key = quill::readKeychainString(keychain, item);
         benchmark::DoNotOptimize(key);
     }
 }
@@ -52,8 +51,7 @@ void BM_ReadMissingItemSecretKeychain(benchmark::State &state)
 {
     quill::SecretKeychainStore keychain;
     for (auto _ : state) {
-        auto key = quill::readKeychainString(keychain, quill::KeychainItems::byokService,
-                                             QStringLiteral("api-key-v1"), true);
+        auto key = quill::readKeychainString(keychain, quill::KeychainItems::byokKey(QStringLiteral("api-key-v1")));
         benchmark::DoNotOptimize(key);
     }
 }

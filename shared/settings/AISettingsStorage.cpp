@@ -100,7 +100,7 @@ AISettings AISettings::init(PreferenceSuite &defaults, const SettingsContext &co
     const QString legacyPlainKey = BYOKProviders::normalizedAPIKey(
         firstString(defaults, {keys::openAIAPIKey, keys::arkAPIKey}).value_or(QString()), legacyProvider);
     KeychainRead<QString> olderKeychainKey =
-        readKeychainString(context.keychain, KeychainItems::byokService, KeychainItems::byokLegacyAccount, true);
+        readKeychainString(context.keychain, KeychainItems::byokKey(KeychainItems::byokLegacyAccount));
     if (!olderKeychainKey)
         keychainLogger().error(QStringLiteral("read failed"), {{QStringLiteral("error"), describe(olderKeychainKey.error())}});
 
@@ -108,7 +108,7 @@ AISettings AISettings::init(PreferenceSuite &defaults, const SettingsContext &co
     for (BYOKProvider each : allBYOKProviders()) {
         const QString raw = rawValue(each);
         KeychainRead<QString> stored =
-            readKeychainString(context.keychain, KeychainItems::byokService, LocalBYOKKeychain::accountFor(raw), true);
+            readKeychainString(context.keychain, KeychainItems::byokKey(LocalBYOKKeychain::accountFor(raw)));
         if (!stored) {
             keychainLogger().error(QStringLiteral("read failed"), {{QStringLiteral("error"), describe(stored.error())}});
             settings.unreadableKeyProviders.insert(each);

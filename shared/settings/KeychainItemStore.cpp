@@ -11,7 +11,7 @@ QString describe(const KeychainItemError &error)
     return std::get<json::DecodeError>(error).message();
 }
 
-KeychainQuery keychainBaseQuery(const QString &service, const QString &account, bool useSharedAccessGroup)
+KeychainQuery KeychainItem::query() const
 {
     KeychainQuery query;
     query.service = service;
@@ -22,10 +22,9 @@ KeychainQuery keychainBaseQuery(const QString &service, const QString &account, 
     return query;
 }
 
-KeychainWrite saveKeychainData(KeychainStore &store, const QByteArray &data, const QString &service,
-                               const QString &account, bool useSharedAccessGroup)
+KeychainWrite saveKeychainData(KeychainStore &store, const KeychainItem &item, const QByteArray &data)
 {
-    const KeychainQuery query = keychainBaseQuery(service, account, useSharedAccessGroup);
+    const KeychainQuery query = item.query();
     const int32_t updated = store.update(query, data);
     if (updated == KeychainStatus::success)
         return {};
@@ -37,10 +36,10 @@ KeychainWrite saveKeychainData(KeychainStore &store, const QByteArray &data, con
     return {};
 }
 
-std::expected<std::optional<QByteArray>, KeychainItemError>
-readKeychainData(KeychainStore &store, const QString &service, const QString &account, bool useSharedAccessGroup)
+std::expected<std::optional<QByteArray>, KeychainItemError> readKeychainData(KeychainStore &store,
+                                                                             const KeychainItem &item)
 {
-    const KeychainCopyResult result = store.copyData(keychainBaseQuery(service, account, useSharedAccessGroup));
+    const KeychainCopyResult result = store.copyData(item.query());
     if (result.status == KeychainStatus::itemNotFound)
         return std::optional<QByteArray>{};
     if (result.status != KeychainStatus::success || !result.data)
@@ -48,10 +47,9 @@ readKeychainData(KeychainStore &store, const QString &service, const QString &ac
     return result.data;
 }
 
-int32_t deleteKeychainItem(KeychainStore &store, const QString &service, const QString &account,
-                           bool useSharedAccessGroup)
+int32_t deleteKeychainItem(KeychainStore &store, const KeychainItem &item)
 {
-    return store.remove(keychainBaseQuery(service, account, useSharedAccessGroup));
+    return store.remove(item.query());
 }
 
 QByteArray encodeKeychainString(const QString &text)
@@ -70,47 +68,14 @@ json::Decoded<QString> decodeKeychainString(const QByteArray &data)
     return array->at(0).toString();
 }
 
-KeychainWrite saveKeychainString(KeychainStore &store, const QString &text, const QString &service,
-                                 const QString &account, bool useSharedAccessGroup)
+KeychainWrite saveKeychainString(KeychainStore &store, const KeychainItem &item, const QString &text)
 {
-    return saveKeychainData(store, encodeKeychainString(text), service, account, useSharedAccessGroup);
+    return saveKeychainData(store, item, encodeKeychainString(text));
 }
 
-KeychainWrite saveManagedInferenceCredential(KeychainStore &store, const ManagedInferenceCredential &credential,
-                                             const QString &service, const QString &account,
-                                             bool useSharedAccessGroup)
+KeychainRead<QString> readKeychainString(KeychainStore &store, const KeychainItem &item)
 {
-    return saveKeychainCodable(store, credential, service, account, useSharedAccessGroup);
-}
-
-KeychainWrite saveManagedRefreshToken(KeychainStore &store, const ManagedRefreshToken &token, const QString &service,
-                                      const QString &account, bool useSharedAccessGroup)
-{
-    return saveKeychainCodable(store, token, service, account, useSharedAccessGroup);
-}
-
-KeychainWrite saveClientPolicy(KeychainStore &store, const QuillvaneClientPolicy &policy, const QString &service,
-                               const QString &account, bool useSharedAccessGroup)
-{
-    return saveKeychainCodable(store, policy, service, account, useSharedAccessGroup);
-}
-
-KeychainWrite saveNativeSession(KeychainStore &store, const QuillvaneNativeSession &session, const QString &service,
-                                const QString &account, bool useSharedAccessGroup)
-{
-    return saveKeychainCodable(store, session, service, account, useSharedAccessGroup);
-}
-
-KeychainWrite saveDeviceIdentity(KeychainStore &store, const QuillvaneDeviceIdentity &identity,
-                                 const QString &service, const QString &account, bool useSharedAccessGroup)
-{
-    return saveKeychainCodable(store, identity, service, account, useSharedAccessGroup);
-}
-
-KeychainRead<QString> readKeychainString(KeychainStore &store, const QString &service, const QString &account,
-                                         bool useSharedAccessGroup)
-{
-    auto data = readKeychainData(store, service, account, useSharedAccessGroup);
+    auto data = readKeychainData(store, item);
     if (!data)
         return std::unexpected(data.error());
     if (!*data)
@@ -119,31 +84,6 @@ KeychainRead<QString> readKeychainString(KeychainStore &store, const QString &se
     if (!text)
         return std::unexpected(KeychainItemError(text.error()));
     return std::optional<QString>(std::move(*text));
-}
-
-KeychainRead<ManagedInferenceCredential> readManagedInferenceCredential(KeychainStore &store, const QString &service,
-                                                                        const QString &account,
-                                                                        bool useSharedAccessGroup)
-{
-    return readKeychainCodable<ManagedInferenceCredential>(store, service, account, useSharedAccessGroup);
-}
-
-KeychainRead<ManagedRefreshToken> readManagedRefreshToken(KeychainStore &store, const QString &service,
-                                                          const QString &account, bool useSharedAccessGroup)
-{
-    return readKeychainCodable<ManagedRefreshToken>(store, service, account, useSharedAccessGroup);
-}
-
-KeychainRead<QuillvaneNativeSession> readKeychainCodableSession(KeychainStore &store, const QString &service,
-                                                                const QString &account, bool useSharedAccessGroup)
-{
-    return readKeychainCodable<QuillvaneNativeSession>(store, service, account, useSharedAccessGroup);
-}
-
-KeychainRead<QuillvaneDeviceIdentity> readKeychainCodableIdentity(KeychainStore &store, const QString &service,
-                                                                  const QString &account, bool useSharedAccessGroup)
-{
-    return readKeychainCodable<QuillvaneDeviceIdentity>(store, service, account, useSharedAccessGroup);
 }
 
 } // namespace quill

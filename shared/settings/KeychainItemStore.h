@@ -18,20 +18,38 @@
 
 namespace quill {
 
-// Services and accounts of the keychain items both programs share.
+// The address of one non-synchronisable keychain item. The shared access
+// group is named only when asked, though items without it land in the same
+// group.
+struct KeychainItem {
+    QString service;
+    QString account;
+    bool useSharedAccessGroup = true;
+
+    KeychainQuery query() const;
+    bool operator==(const KeychainItem &) const = default;
+};
+
+// The keychain items both programs share.
 namespace KeychainItems {
 inline const QString byokService = QStringLiteral("com.halvoric.quill.byok");
 inline const QString byokLegacyAccount = QStringLiteral("api-key-v1");
 inline const QString byokAccountPrefix = QStringLiteral("api-key-v2-");
-inline const QString managedInferenceService = QStringLiteral("com.halvoric.quill.managed-inference");
-inline const QString managedInferenceAccount = QStringLiteral("credential-v1");
-inline const QString credentialRefreshService = QStringLiteral("com.halvoric.quill.credential-refresh");
-inline const QString credentialRefreshAccount = QStringLiteral("refresh-v1");
-inline const QString clientPolicyService = QStringLiteral("com.halvoric.quill.client-policy");
-inline const QString clientPolicyAccount = QStringLiteral("policy-v1");
 inline const QString productSessionService = QStringLiteral("com.halvoric.quill.product-session");
-inline const QString sessionAccount = QStringLiteral("better-auth-v1");
-inline const QString deviceAccount = QStringLiteral("device-v1");
+
+// An own API key: `account` under the own-key service.
+inline KeychainItem byokKey(const QString &account)
+{
+    return {byokService, account, true};
+}
+inline const KeychainItem managedInference{QStringLiteral("com.halvoric.quill.managed-inference"),
+                                           QStringLiteral("credential-v1"), true};
+inline const KeychainItem credentialRefresh{QStringLiteral("com.halvoric.quill.credential-refresh"),
+                                            QStringLiteral("refresh-v1"), true};
+inline const KeychainItem clientPolicy{QStringLiteral("com.halvoric.quill.client-policy"), QStringLiteral("policy-v1"),
+                                       true};
+inline const KeychainItem session{productSessionService, QStringLiteral("better-auth-v1"), false};
+inline const KeychainItem deviceIdentity{productSessionService, QStringLiteral("device-v1"), false};
 } // namespace KeychainItems
 
 // A keychain call that failed (the `keychain` case) or stored data that does
@@ -53,38 +71,30 @@ concept KeychainCodable = requires(const T &value, const QJsonObject &object) {
     { T::fromJson(object) } -> std::same_as<json::Decoded<T>>;
 };
 
-// The address of one non-synchronisable item; the shared access group is
-// named only when asked, though items without it land in the same group.
-KeychainQuery keychainBaseQuery(const QString &service, const QString &account, bool useSharedAccessGroup);
-
 // Update-then-add of encoded bytes; new items are readable after first
 // unlock on this device only.
-KeychainWrite saveKeychainData(KeychainStore &store, const QByteArray &data, const QString &service,
-                               const QString &account, bool useSharedAccessGroup);
+KeychainWrite saveKeychainData(KeychainStore &store, const KeychainItem &item, const QByteArray &data);
 // The stored bytes; absent when there is no such item. Success without data
 // fails with status 0.
-std::expected<std::optional<QByteArray>, KeychainItemError>
-readKeychainData(KeychainStore &store, const QString &service, const QString &account, bool useSharedAccessGroup);
+std::expected<std::optional<QByteArray>, KeychainItemError> readKeychainData(KeychainStore &store,
+                                                                             const KeychainItem &item);
 // The platform status of the delete; callers decide what it means.
-int32_t deleteKeychainItem(KeychainStore &store, const QString &service, const QString &account,
-                           bool useSharedAccessGroup);
+int32_t deleteKeychainItem(KeychainStore &store, const KeychainItem &item);
 
 // A text is kept as a bare JSON string ("..." with JSON escapes).
 QByteArray encodeKeychainString(const QString &text);
 json::Decoded<QString> decodeKeychainString(const QByteArray &data);
 
 template<KeychainCodable T>
-KeychainWrite saveKeychainCodable(KeychainStore &store, const T &value, const QString &service,
-                                  const QString &account, bool useSharedAccessGroup)
+KeychainWrite saveKeychainCodable(KeychainStore &store, const KeychainItem &item, const T &value)
 {
-    return saveKeychainData(store, json::encode(value.toJson()), service, account, useSharedAccessGroup);
+    return saveKeychainData(store, item, json::encode(value.toJson()));
 }
 
 template<KeychainCodable T>
-KeychainRead<T> readKeychainCodable(KeychainStore &store, const QString &service, const QString &account,
-                                    bool useSharedAccessGroup)
+KeychainRead<T> readKeychainCodable(KeychainStore &store, const KeychainItem &item)
 {
-    auto data = readKeychainData(store, service, account, useSharedAccessGroup);
+    auto data = readKeychainData(store, item);
     if (!data)
         return std::unexpected(data.error());
     if (!*data)
@@ -98,31 +108,8 @@ KeychainRead<T> readKeychainCodable(KeychainStore &store, const QString &service
     return std::optional<T>(std::move(*value));
 }
 
-// Typed entry points; service, account and group flag come from the caller.
-KeychainWrite saveKeychainString(KeychainStore &store, const QString &text, const QString &service,
-                                 const QString &account, bool useSharedAccessGroup);
-KeychainWrite saveManagedInferenceCredential(KeychainStore &store, const ManagedInferenceCredential &credential,
-                                             const QString &service, const QString &account,
-                                             bool useSharedAccessGroup);
-KeychainWrite saveManagedRefreshToken(KeychainStore &store, const ManagedRefreshToken &token, const QString &service,
-                                      const QString &account, bool useSharedAccessGroup);
-KeychainWrite saveClientPolicy(KeychainStore &store, const QuillvaneClientPolicy &policy, const QString &service,
-                               const QString &account, bool useSharedAccessGroup);
-KeychainWrite saveNativeSession(KeychainStore &store, const QuillvaneNativeSession &session, const QString &service,
-                                const QString &account, bool useSharedAccessGroup);
-KeychainWrite saveDeviceIdentity(KeychainStore &store, const QuillvaneDeviceIdentity &identity,
-                                 const QString &service, const QString &account, bool useSharedAccessGroup);
-
-KeychainRead<QString> readKeychainString(KeychainStore &store, const QString &service, const QString &account,
-                                         bool useSharedAccessGroup);
-KeychainRead<ManagedInferenceCredential> readManagedInferenceCredential(KeychainStore &store, const QString &service,
-                                                                        const QString &account,
-                                                                        bool useSharedAccessGroup);
-KeychainRead<ManagedRefreshToken> readManagedRefreshToken(KeychainStore &store, const QString &service,
-                                                          const QString &account, bool useSharedAccessGroup);
-KeychainRead<QuillvaneNativeSession> readKeychainCodableSession(KeychainStore &store, const QString &service,
-                                                                const QString &account, bool useSharedAccessGroup);
-KeychainRead<QuillvaneDeviceIdentity> readKeychainCodableIdentity(KeychainStore &store, const QString &service,
-                                                                  const QString &account, bool useSharedAccessGroup);
+// A text item (an own API key).
+KeychainWrite saveKeychainString(KeychainStore &store, const KeychainItem &item, const QString &text);
+KeychainRead<QString> readKeychainString(KeychainStore &store, const KeychainItem &item);
 
 } // namespace quill

@@ -21,7 +21,7 @@ QString LocalBYOKKeychain::accountFor(const QString &providerRawValue)
 
 std::optional<QString> LocalBYOKKeychain::readAPIKey(const QString &account) const
 {
-    KeychainRead<QString> key = readKeychainString(m_store, KeychainItems::byokService, account, true);
+    KeychainRead<QString> key = readKeychainString(m_store, KeychainItems::byokKey(account));
     if (!key) {
         logger().error(QStringLiteral("read failed"), {{QStringLiteral("error"), describe(key.error())}});
         return std::nullopt;
@@ -33,11 +33,11 @@ bool LocalBYOKKeychain::writeAPIKey(const QString &key, const QString &account) 
 {
     std::optional<KeychainItemError> failure;
     if (!key.isEmpty()) {
-        if (KeychainWrite written = saveKeychainString(m_store, key, KeychainItems::byokService, account, true);
+        if (KeychainWrite written = saveKeychainString(m_store, KeychainItems::byokKey(account), key);
             !written)
             failure = written.error();
     } else {
-        const int32_t status = deleteKeychainItem(m_store, KeychainItems::byokService, account, true);
+        const int32_t status = deleteKeychainItem(m_store, KeychainItems::byokKey(account));
         if (status != KeychainStatus::success && status != KeychainStatus::itemNotFound)
             failure = QuillvaneControlPlaneError::keychain(status);
     }

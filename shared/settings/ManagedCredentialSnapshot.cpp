@@ -23,8 +23,8 @@ bool isSafeGatewayURL(const QString &baseURL)
 
 std::optional<ManagedInferenceCredential> storedCredential(const SettingsContext &context)
 {
-    KeychainRead<ManagedInferenceCredential> credential = readManagedInferenceCredential(
-        context.keychain, KeychainItems::managedInferenceService, KeychainItems::managedInferenceAccount, true);
+    KeychainRead<ManagedInferenceCredential> credential =
+        readKeychainCodable<ManagedInferenceCredential>(context.keychain, KeychainItems::managedInference);
     if (!credential || !*credential)
         return std::nullopt;
     // Kept in the keychain (a later issue replaces it) but never used.

@@ -22,23 +22,23 @@ namespace quill::test {
 namespace AccountItems {
 inline KeychainQuery credential()
 {
-    return keychainBaseQuery(KeychainItems::managedInferenceService, KeychainItems::managedInferenceAccount, true);
+    return KeychainItems::managedInference.query();
 }
 inline KeychainQuery refreshToken()
 {
-    return keychainBaseQuery(KeychainItems::credentialRefreshService, KeychainItems::credentialRefreshAccount, true);
+    return KeychainItems::credentialRefresh.query();
 }
 inline KeychainQuery session()
 {
-    return keychainBaseQuery(KeychainItems::productSessionService, KeychainItems::sessionAccount, false);
+    return KeychainItems::session.query();
 }
 inline KeychainQuery device()
 {
-    return keychainBaseQuery(KeychainItems::productSessionService, KeychainItems::deviceAccount, false);
+    return KeychainItems::deviceIdentity.query();
 }
 inline KeychainQuery policy()
 {
-    return keychainBaseQuery(KeychainItems::clientPolicyService, KeychainItems::clientPolicyAccount, true);
+    return KeychainItems::clientPolicy.query();
 }
 } // namespace AccountItems
 

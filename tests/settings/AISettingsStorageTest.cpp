@@ -18,11 +18,11 @@ class AISettingsStorageTest : public test::SettingsFixture {
 protected:
     KeychainQuery ownKeyItem(const QString &provider) const
     {
-        return keychainBaseQuery(KeychainItems::byokService, KeychainItems::byokAccountPrefix + provider, true);
+        return KeychainItems::byokKey(KeychainItems::byokAccountPrefix + provider).query();
     }
     KeychainQuery legacyKeyItem() const
     {
-        return keychainBaseQuery(KeychainItems::byokService, KeychainItems::byokLegacyAccount, true);
+        return KeychainItems::byokKey(KeychainItems::byokLegacyAccount).query();
     }
     void seedOwnKey(const QString &provider, const QString &key)
     {

@@ -15,8 +15,7 @@ protected:
     {
         const ManagedInferenceCredential credential{baseURL, key, u"quill-fast"_qs,
                                                     expiresAt, expiresAt.addSecs(-600), u"cred-1"_qs};
-        ASSERT_TRUE(saveManagedInferenceCredential(keychain, credential, KeychainItems::managedInferenceService,
-                                                   KeychainItems::managedInferenceAccount, true));
+        ASSERT_TRUE(saveKeychainCodable(keychain, KeychainItems::managedInference, credential));
     }
 
     static AISettings customKey(QString key, QString url, QString model)
@@ -73,8 +72,7 @@ TEST_F(AISettingsTest, ManagedModeFollowsTheStoredCredential)
     EXPECT_FALSE(settings.isConfigured(context())); // no key, nothing to send
 
     // An unreadable credential is no credential.
-    keychain.seed(keychainBaseQuery(KeychainItems::managedInferenceService, KeychainItems::managedInferenceAccount,
-                                    true),
+    keychain.seed(KeychainItems::managedInference.query(),
                   R"({"api_key":"mk"})");
     EXPECT_EQ(loadManagedCredentialSnapshot(context()), std::nullopt);
     EXPECT_EQ(settings.effectiveBaseURL(context()), u"https://gateway.quillvane.invalid");

@@ -13,17 +13,19 @@ using Op = FakeKeychainStore::Operation;
 
 const QString kService = QStringLiteral("com.halvoric.quill.test");
 const QString kAccount = QStringLiteral("item-v1");
+const KeychainItem kItem{kService, kAccount, true};
+const KeychainItem kItemWithoutGroup{kService, kAccount, false};
 
 QDateTime utc(int y, int mo, int d, int h, int mi, int s)
 {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
 }
 
-TEST(KeychainBaseQuery, NamesTheSharedGroupOnlyWhenAsked)
+TEST(KeychainItemQuery, NamesTheSharedGroupOnlyWhenAsked)
 {
-    const KeychainQuery shared = keychainBaseQuery(kService, kAccount, true);
+    const KeychainQuery shared = kItem.query();
     EXPECT_EQ(shared, (KeychainQuery{kService, kAccount, kSharedAccessGroup, false}));
-    const KeychainQuery plain = keychainBaseQuery(kService, kAccount, false);
+    const KeychainQuery plain = kItemWithoutGroup.query();
     EXPECT_EQ(plain, (KeychainQuery{kService, kAccount, std::nullopt, false}));
 }
 
@@ -31,8 +33,8 @@ TEST(SaveKeychainCodable, AddsThisDeviceOnlyThenUpdatesOnlyTheData)
 {
     FakeKeychainStore store;
     const ManagedRefreshToken first{u"rt-1"_qs, utc(2026, 4, 1, 0, 0, 0)};
-    ASSERT_TRUE(saveManagedRefreshToken(store, first, kService, kAccount, true));
-    const KeychainQuery query = keychainBaseQuery(kService, kAccount, true);
+    ASSERT_TRUE(saveKeychainCodable(store, kItem, first));
+    const KeychainQuery query = kItem.query();
     EXPECT_EQ(store.accessibility(query), KeychainAccessibility::afterFirstUnlockThisDeviceOnly);
     EXPECT_EQ(store.storedData(query),
               QByteArray(R"({"refresh_token":"rt-1","refresh_token_expires_at":"2026-04-01T00:00:00Z"})"));
@@ -41,18 +43,18 @@ TEST(SaveKeychainCodable, AddsThisDeviceOnlyThenUpdatesOnlyTheData)
     store.seed(query, "{}", KeychainAccessibility::afterFirstUnlock);
     store.clearCalls();
     const ManagedRefreshToken second{u"rt-2"_qs, utc(2026, 5, 1, 0, 0, 0)};
-    ASSERT_TRUE(saveManagedRefreshToken(store, second, kService, kAccount, true));
+    ASSERT_TRUE(saveKeychainCodable(store, kItem, second));
     EXPECT_EQ(store.callCount(Op::update), 1);
     EXPECT_EQ(store.callCount(Op::add), 0);
     EXPECT_EQ(store.accessibility(query), KeychainAccessibility::afterFirstUnlock);
-    EXPECT_EQ(readManagedRefreshToken(store, kService, kAccount, true).value(), std::optional(second));
+    EXPECT_EQ(readKeychainCodable<ManagedRefreshToken>(store, kItem).value(), std::optional(second));
 }
 
 TEST(SaveKeychainCodable, ReportsUpdateAndAddFailuresWithTheirStatus)
 {
     FakeKeychainStore store;
     store.failNext(Op::update, KeychainStatus::interactionNotAllowed);
-    const auto updateFailed = saveKeychainString(store, u"k"_qs, kService, kAccount, true);
+    const auto updateFailed = saveKeychainString(store, kItem, u"k"_qs);
     ASSERT_FALSE(updateFailed);
     EXPECT_EQ(std::get<QuillvaneControlPlaneError>(updateFailed.error()),
               QuillvaneControlPlaneError::keychain(KeychainStatus::interactionNotAllowed));
@@ -60,7 +62,7 @@ TEST(SaveKeychainCodable, ReportsUpdateAndAddFailuresWithTheirStatus)
 
     // Two writers that both found the item missing: the second add is a duplicate.
     store.failNext(Op::add, KeychainStatus::duplicateItem);
-    const auto addFailed = saveKeychainString(store, u"k"_qs, kService, kAccount, true);
+    const auto addFailed = saveKeychainString(store, kItem, u"k"_qs);
     ASSERT_FALSE(addFailed);
     EXPECT_EQ(describe(addFailed.error()), u"Secure storage failed (-25299).");
     EXPECT_EQ(store.itemCount(), 0);
@@ -69,23 +71,23 @@ TEST(SaveKeychainCodable, ReportsUpdateAndAddFailuresWithTheirStatus)
 TEST(ReadKeychainCodable, MissingIsAbsentAndOtherStatusesFail)
 {
     FakeKeychainStore store;
-    const auto missing = readManagedInferenceCredential(store, kService, kAccount, true);
+    const auto missing = readKeychainCodable<ManagedInferenceCredential>(store, kItem);
     ASSERT_TRUE(missing);
     EXPECT_FALSE(missing->has_value());
 
-    store.seed(keychainBaseQuery(kService, kAccount, true), "\"x\"");
+    store.seed(kItem.query(), "\"x\"");
     store.setCopyAnswersWithoutData(true);
-    const auto withoutData = readKeychainString(store, kService, kAccount, true);
+    const auto withoutData = readKeychainString(store, kItem);
     ASSERT_FALSE(withoutData);
     EXPECT_EQ(describe(withoutData.error()), u"Secure storage failed (0).");
     store.setCopyAnswersWithoutData(false);
 
     store.failNext(Op::copyData, KeychainStatus::notAvailable);
-    EXPECT_FALSE(readKeychainString(store, kService, kAccount, true));
+    EXPECT_FALSE(readKeychainString(store, kItem));
 
     // Data that is not the requested record fails with the reader's error.
-    store.seed(keychainBaseQuery(kService, kAccount, true), R"({"refresh_token":"rt"})");
-    const auto wrongRecord = readManagedRefreshToken(store, kService, kAccount, true);
+    store.seed(kItem.query(), R"({"refresh_token":"rt"})");
+    const auto wrongRecord = readKeychainCodable<ManagedRefreshToken>(store, kItem);
     ASSERT_FALSE(wrongRecord);
     EXPECT_TRUE(std::holds_alternative<json::DecodeError>(wrongRecord.error()));
 }
@@ -94,11 +96,11 @@ TEST(KeychainString, IsABareJsonStringThatReadsBackExactly)
 {
     FakeKeychainStore store;
     const QString key = u"  sk-\"quoted\"\\ 键\n"_qs;
-    ASSERT_TRUE(saveKeychainString(store, key, kService, kAccount, true));
-    const QByteArray stored = *store.storedData(keychainBaseQuery(kService, kAccount, true));
+    ASSERT_TRUE(saveKeychainString(store, kItem, key));
+    const QByteArray stored = *store.storedData(kItem.query());
     EXPECT_TRUE(stored.startsWith('"') && stored.endsWith('"'));
     EXPECT_EQ(stored, QByteArray("\"  sk-\\\"quoted\\\"\\\\ 键\\n\""));
-    EXPECT_EQ(readKeychainString(store, kService, kAccount, true).value(), std::optional(key));
+    EXPECT_EQ(readKeychainString(store, kItem).value(), std::optional(key));
 
     for (const QByteArray &bad : {QByteArray("sk-raw"), QByteArray("\"a\",\"b\""), QByteArray("1"), QByteArray("")})
         EXPECT_FALSE(decodeKeychainString(bad)) << bad.constData();
@@ -108,21 +110,20 @@ TEST(KeychainItems, ItemsWithoutTheGroupAreTheSameItemsAndSyncedOnesAreApart)
 {
     FakeKeychainStore store;
     const QuillvaneNativeSession session{u"tok"_qs, u"a@example.test"_qs, std::nullopt};
-    ASSERT_TRUE(saveNativeSession(store, session, KeychainItems::productSessionService, KeychainItems::sessionAccount,
-                                  false));
+    ASSERT_FALSE(KeychainItems::session.useSharedAccessGroup);
+    ASSERT_TRUE(saveKeychainCodable(store, KeychainItems::session, session));
     // The other program, naming the shared group, sees the same item.
-    EXPECT_EQ(readKeychainCodableSession(store, KeychainItems::productSessionService, KeychainItems::sessionAccount,
-                                         true)
-                  .value(),
-              std::optional(session));
+    KeychainItem withGroup = KeychainItems::session;
+    withGroup.useSharedAccessGroup = true;
+    EXPECT_EQ(readKeychainCodable<QuillvaneNativeSession>(store, withGroup).value(), std::optional(session));
 
-    KeychainQuery synced = keychainBaseQuery(kService, kAccount, false);
+    KeychainQuery synced = kItemWithoutGroup.query();
     synced.synchronizable = true;
     store.seed(synced, "{}");
-    store.seed(keychainBaseQuery(kService, kAccount, false), "{}");
-    EXPECT_EQ(deleteKeychainItem(store, kService, kAccount, false), KeychainStatus::success);
+    store.seed(kItemWithoutGroup.query(), "{}");
+    EXPECT_EQ(deleteKeychainItem(store, kItemWithoutGroup), KeychainStatus::success);
     EXPECT_TRUE(store.contains(synced));
-    EXPECT_EQ(deleteKeychainItem(store, kService, kAccount, false), KeychainStatus::itemNotFound);
+    EXPECT_EQ(deleteKeychainItem(store, kItemWithoutGroup), KeychainStatus::itemNotFound);
 }
 
 TEST(LocalBYOKKeychain, WritesReadsAndDeletesWithoutEverLoggingTheKey)
@@ -132,7 +133,7 @@ TEST(LocalBYOKKeychain, WritesReadsAndDeletesWithoutEverLoggingTheKey)
     const LocalBYOKKeychain keys(store);
     const QString account = LocalBYOKKeychain::accountFor(u"ark"_qs);
     EXPECT_EQ(account, u"api-key-v2-ark");
-    const KeychainQuery query = keychainBaseQuery(KeychainItems::byokService, account, true);
+    const KeychainQuery query = KeychainItems::byokKey(account).query();
 
     EXPECT_EQ(keys.readAPIKey(account), std::nullopt);
     EXPECT_TRUE(log->records().isEmpty()); // a missing item is not a failure

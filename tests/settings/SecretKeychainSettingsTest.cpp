@@ -25,12 +25,11 @@ protected:
     void TearDown() override
     {
         for (BYOKProvider provider : allBYOKProviders()) {
-            deleteKeychainItem(secret, KeychainItems::byokService,
-                               KeychainItems::byokAccountPrefix + rawValue(provider), true);
+            deleteKeychainItem(secret, KeychainItems::byokKey(KeychainItems::byokAccountPrefix + rawValue(provider)));
             secret.remove(SyncedCredentialKeychain::baseQuery(SyncedCredentialKeychain::accountFor(rawValue(provider))));
         }
         secret.remove(SyncedCredentialKeychain::baseQuery(SyncedCredentialKeychain::managedAccount));
-        deleteKeychainItem(secret, KeychainItems::productSessionService, KeychainItems::sessionAccount, false);
+        deleteKeychainItem(secret, KeychainItems::session);
     }
 };
 
@@ -58,17 +57,16 @@ TEST_F(SecretKeychainSettingsTest, SaveLoadAndMergeRoundTrip)
 TEST_F(SecretKeychainSettingsTest, ItemsAddressedWithOrWithoutTheGroupAreOneItem)
 {
     const QuillvaneNativeSession session{u"tok"_qs, u"a@example.test"_qs, u"u1"_qs};
-    ASSERT_TRUE(saveNativeSession(secret, session, KeychainItems::productSessionService, KeychainItems::sessionAccount,
-                                  false));
-    EXPECT_EQ(readKeychainCodableSession(secret, KeychainItems::productSessionService, KeychainItems::sessionAccount,
-                                         true)
-                  .value(),
-              std::optional(session));
+    ASSERT_TRUE(saveKeychainCodable(secret, KeychainItems::session, session));
+    KeychainItem withGroup = KeychainItems::session;
+    withGroup.useSharedAccessGroup = true;
+    EXPECT_EQ(readKeychainCodable<QuillvaneNativeSession>(secret, withGroup).value(), std::optional(session));
 
     const QString account = SyncedCredentialKeychain::accountFor(u"ark"_qs);
     SyncedCredentialKeychain::write(secret, SyncedBYOKCredential{2, u"u"_qs, u"m"_qs, u"k"_qs}, account);
-    ASSERT_TRUE(saveKeychainString(secret, u"plain"_qs, SyncedCredentialKeychain::service, account, false));
-    EXPECT_EQ(deleteKeychainItem(secret, SyncedCredentialKeychain::service, account, false), KeychainStatus::success);
+    const KeychainItem plain{SyncedCredentialKeychain::service, account, false};
+    ASSERT_TRUE(saveKeychainString(secret, plain, u"plain"_qs));
+    EXPECT_EQ(deleteKeychainItem(secret, plain), KeychainStatus::success);
     EXPECT_EQ(SyncedCredentialKeychain::read(secret, account), (SyncedBYOKCredential{2, u"u"_qs, u"m"_qs, u"k"_qs}));
 }
 

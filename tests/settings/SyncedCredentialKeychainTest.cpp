@@ -31,7 +31,7 @@ protected:
     std::optional<QString> localKey(const QString &provider)
     {
         const auto data = keychain.storedData(
-            keychainBaseQuery(KeychainItems::byokService, KeychainItems::byokAccountPrefix + provider, true));
+            KeychainItems::byokKey(KeychainItems::byokAccountPrefix + provider).query());
         return data ? decodeKeychainString(*data).value() : std::optional<QString>();
     }
 };
@@ -52,7 +52,7 @@ TEST_F(SyncedCredentialTest, RecordAndItemsHaveTheirOwnForm)
     synced::write(keychain, record, u"byok-v2-ark"_qs);
     EXPECT_EQ(keychain.accessibility(synced::baseQuery(u"byok-v2-ark"_qs)), KeychainAccessibility::afterFirstUnlock);
     // A plain item of the same service and account is another item.
-    EXPECT_FALSE(keychain.contains(keychainBaseQuery(synced::service, u"byok-v2-ark"_qs, false)));
+    EXPECT_FALSE(keychain.contains(KeychainItem{synced::service, u"byok-v2-ark"_qs, false}.query()));
 
     // Another writer added the item between our update and add.
     keychain.failNext(Op::update, KeychainStatus::itemNotFound);

@@ -16,27 +16,25 @@ ControlPlaneFailure asFailure(const KeychainItemError &error)
 
 KeychainWrite saveCredential(KeychainStore &keychain, const ManagedInferenceCredential &credential)
 {
-    return saveKeychainCodable(keychain, credential, KeychainItems::managedInferenceService,
-                               KeychainItems::managedInferenceAccount, true);
+    return saveKeychainCodable(keychain, KeychainItems::managedInference, credential);
 }
 
 KeychainWrite saveRefreshToken(KeychainStore &keychain, const ManagedRefreshToken &token)
 {
-    return saveKeychainCodable(keychain, token, KeychainItems::credentialRefreshService,
-                               KeychainItems::credentialRefreshAccount, true);
+    return saveKeychainCodable(keychain, KeychainItems::credentialRefresh, token);
 }
 
 void deleteRefreshToken(KeychainStore &keychain)
 {
-    deleteKeychainItem(keychain, KeychainItems::credentialRefreshService, KeychainItems::credentialRefreshAccount, true);
+    deleteKeychainItem(keychain, KeychainItems::credentialRefresh);
 }
 
 // The stored refresh token while it is usable (expiring after `now`); a read
 // that fails counts as none.
 std::optional<ManagedRefreshToken> usableRefreshToken(KeychainStore &keychain, const QDateTime &now)
 {
-    const KeychainRead<ManagedRefreshToken> stored = readKeychainCodable<ManagedRefreshToken>(
-        keychain, KeychainItems::credentialRefreshService, KeychainItems::credentialRefreshAccount, true);
+    const KeychainRead<ManagedRefreshToken> stored =
+        readKeychainCodable<ManagedRefreshToken>(keychain, KeychainItems::credentialRefresh);
     if (!stored || !*stored || (*stored)->expiresAt <= now)
         return std::nullopt;
     return **stored;
@@ -71,7 +69,7 @@ QCoro::Task<ControlPlaneResult<void>> issueForSessionTask(ManagedCredentials sel
 {
     KeychainStore &keychain = self.keychain();
     if (updateRequired) {
-        deleteKeychainItem(keychain, KeychainItems::managedInferenceService, KeychainItems::managedInferenceAccount, true);
+        deleteKeychainItem(keychain, KeychainItems::managedInference);
         deleteRefreshToken(keychain);
         co_return {};
     }
@@ -103,8 +101,8 @@ QCoro::Task<bool> refreshInBackgroundTask(ManagedCredentials self)
             co_return true;
     }
 
-    const KeychainRead<QuillvaneNativeSession> session = readKeychainCodable<QuillvaneNativeSession>(
-        self.keychain(), KeychainItems::productSessionService, KeychainItems::sessionAccount, false);
+    const KeychainRead<QuillvaneNativeSession> session =
+        readKeychainCodable<QuillvaneNativeSession>(self.keychain(), KeychainItems::session);
     if (!session || !*session)
         co_return false;
     const QString sessionToken = (*session)->token;
@@ -123,15 +121,14 @@ ManagedCredentials::ManagedCredentials(KeychainStore &keychain, const Clock &clo
 
 std::expected<QString, KeychainItemError> ManagedCredentials::deviceIdentifier() const
 {
-    const KeychainRead<QuillvaneDeviceIdentity> stored = readKeychainCodable<QuillvaneDeviceIdentity>(
-        *m_keychain, KeychainItems::productSessionService, KeychainItems::deviceAccount, false);
+    const KeychainRead<QuillvaneDeviceIdentity> stored =
+        readKeychainCodable<QuillvaneDeviceIdentity>(*m_keychain, KeychainItems::deviceIdentity);
     if (!stored)
         return std::unexpected(stored.error());
     if (*stored)
         return (*stored)->id;
     const QuillvaneDeviceIdentity created{QUuid::createUuid().toString(QUuid::WithoutBraces).toLower()};
-    if (const KeychainWrite saved = saveKeychainCodable(*m_keychain, created, KeychainItems::productSessionService,
-                                                        KeychainItems::deviceAccount, false);
+    if (const KeychainWrite saved = saveKeychainCodable(*m_keychain, KeychainItems::deviceIdentity, created);
         !saved)
         return std::unexpected(saved.error());
     return created.id;

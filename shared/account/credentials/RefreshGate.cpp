@@ -98,8 +98,7 @@ RefreshGate::~RefreshGate() = default;
 void RefreshGate::refreshManagedCredentialIfDue()
 {
     const KeychainRead<ManagedInferenceCredential> stored =
-        readKeychainCodable<ManagedInferenceCredential>(m_state->keychain, KeychainItems::managedInferenceService,
-                                                        KeychainItems::managedInferenceAccount, true);
+        readKeychainCodable<ManagedInferenceCredential>(m_state->keychain, KeychainItems::managedInference);
     if (!stored || !*stored)
         return;
     if ((*stored)->refreshAfter > m_state->clock.now())

@@ -74,7 +74,7 @@ protected:
     {
         const ManagedInferenceCredential credential{QStringLiteral("https://gateway.example.test"), QStringLiteral("key"),
                                                     QStringLiteral("m"), expiresAt, refreshAfter, QStringLiteral("c1")};
-        keychain.seed(keychainBaseQuery(KeychainItems::managedInferenceService, KeychainItems::managedInferenceAccount, true),
+        keychain.seed(KeychainItems::managedInference.query(),
                       json::encode(credential.toJson()));
     }
 
@@ -180,7 +180,7 @@ TEST_F(RefreshGateTest, ADueCheckStartsARenewalOnlyWhenRefreshAfterHasCome)
             const ManagedInferenceCredential credential{QStringLiteral("https://gw.example.test"), QStringLiteral("k"),
                                                         QStringLiteral("m"), c.expiresAt, *c.refreshAfter,
                                                         QStringLiteral("c")};
-            store.seed(keychainBaseQuery(KeychainItems::managedInferenceService, KeychainItems::managedInferenceAccount, true),
+            store.seed(KeychainItems::managedInference.query(),
                        json::encode(credential.toJson()));
         }
         fresh.refreshManagedCredentialIfDue();
@@ -197,7 +197,7 @@ TEST_F(RefreshGateTest, AnUnreadableCredentialSchedulesNothing)
     gate.refreshManagedCredentialIfDue();
 
     // A date with a fraction does not decode.
-    keychain.seed(keychainBaseQuery(KeychainItems::managedInferenceService, KeychainItems::managedInferenceAccount, true),
+    keychain.seed(KeychainItems::managedInference.query(),
                   R"({"base_url":"https://gw.example.test","api_key":"k","model":"m","credential_id":"c",)"
                   R"("expires_at":"2026-03-01T13:00:00.5Z","refresh_after":"2026-03-01T11:00:00Z"})");
     gate.refreshManagedCredentialIfDue();
