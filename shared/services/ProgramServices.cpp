@@ -1,5 +1,6 @@
 #include "ProgramServices.h"
 
+#include "platform/analytics/HttpAnalyticsClient.h"
 #include "platform/http/CurlHttpTransport.h"
 #include "platform/keychain/SecretKeychainStore.h"
 #include "platform/locale/PreferredLanguages.h"
@@ -29,6 +30,14 @@ std::unique_ptr<ProgramServices> ProgramServices::create(const ProgramIdentity &
     services->m_configCache = std::make_unique<ConvertConfigCache>(ConvertConfigStore::defaultCopyText());
     services->m_packCache = std::make_unique<LexiconPackCache>();
     services->m_origins = ServiceOrigins::fromBundle(info);
+    services->m_analyticsClient = std::make_unique<HttpAnalyticsClient>(
+        *services->m_http, *services->m_scheduler, *services->m_clock, *services->m_suites);
+    // The running program's own token and version: read once, not from a file
+    // an update may have replaced since, and not at every capture.
+    services->m_productAnalytics = std::make_unique<ProductAnalytics>(services->settings(), *services->m_analyticsClient,
+                                                                      [info] { return info; });
+    services->m_networkTelemetry = std::make_unique<NetworkTelemetryReporter>(
+        services->controlPlaneClient().networkTelemetryFlush(), *services->m_clock, *services->m_scheduler);
     return services;
 }
 

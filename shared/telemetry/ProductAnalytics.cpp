@@ -50,7 +50,7 @@ void ProductAnalytics::setConsent(bool granted)
     if (const auto suite = m_context.sharedSuite())
         suite->setBoolean(kConsentKey, granted);
     applyConsentChange(granted);
-    emit consentChanged(granted);
+    Q_EMIT consentChanged(granted);
 }
 
 void ProductAnalytics::applyConsentChange(bool granted)

@@ -68,7 +68,7 @@ public:
     // any other, "unknown" for an own-key service.
     QString gatewayRegion(const AISettings &settings) const;
 
-signals:
+Q_SIGNALS:
     // Emitted after the client was opted in or out.
     void consentChanged(bool granted);
 

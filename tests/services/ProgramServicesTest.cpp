@@ -1,9 +1,17 @@
 #include "shared/services/ProgramServices.h"
 
+#include "platform/analytics/HttpAnalyticsClient.h"
 #include "platform/prefs/SqlitePreferenceSuites.h"
+#include "support/analytics/LoopbackAnalyticsCollector.h"
+#include "support/http/LoopbackHttpServer.h"
+#include "support/http/RunTask.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +91,49 @@ TEST_F(ProgramServicesTest, WithoutAnInformationFileTheBuiltInValuesHold)
     EXPECT_EQ(services->origins(), ServiceOrigins{});
     EXPECT_EQ(services->controlPlaneClient().baseURL, QUrl(ServiceOrigins::kBuiltInControlPlaneOrigin));
     EXPECT_FALSE(services->controlPlaneClient().buildNumber().has_value());
+}
+
+// Serves the main loop (the Qt scheduler and the transfers) until `done`.
+bool waitUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
+TEST_F(ProgramServicesTest, TelemetryLeavesThroughTheProgramsOwnServices)
+{
+    test::ensureCoreApplication();
+    test::LoopbackHttpServer controlPlane;
+    controlPlane.answer("POST", "/v1/telemetry/network", test::ScriptedAnswer::json(202, ""));
+    test::LoopbackAnalyticsCollector collector;
+    writeInfo(QStringLiteral(R"({"CFBundleVersion": "7", "QuillvaneControlPlaneOrigin": "%1",
+                                 "QuillvaneAnalyticsToken": "phc_services", "QuillvaneAnalyticsHost": "%2"})")
+                  .arg(controlPlane.baseUrl().toString(), collector.host())
+                  .toUtf8());
+    const auto services = ProgramServices::create(ProgramIdentity::inputMethod());
+
+    // Consent lands in the shared suite, and captures reach the collector.
+    services->productAnalytics().setConsent(true);
+    EXPECT_EQ(services->suites().open(kSharedSuiteName)->boolean(ProductAnalytics::kConsentKey).toOptional(),
+              std::optional<bool>(true));
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(services->productAnalytics().capture(ProductAnalyticsEvent::appOpened, ProductAnalyticsSurface::macApp,
+                                                         std::nullopt, QStringLiteral("anonymous")));
+    ASSERT_TRUE(waitUntil([&] { return collector.acceptedEvents().size() == 20; }));
+    EXPECT_EQ(collector.batches().constFirst().apiKey, QStringLiteral("phc_services"));
+
+    // Network samples go to the control plane named by the information file.
+    for (int i = 0; i < 10; ++i)
+        services->networkTelemetry().record(NetworkTelemetrySample{.kind = QStringLiteral("inference"),
+                                                                   .route = QStringLiteral("byok"),
+                                                                   .totalMilliseconds = double(i)});
+    ASSERT_TRUE(waitUntil([&] { return controlPlane.receivedCount() == 1; }));
+    EXPECT_EQ(controlPlane.received().constFirst().target, "/v1/telemetry/network");
+    const auto &analyticsClient = dynamic_cast<const HttpAnalyticsClient &>(services->analyticsClient());
+    ASSERT_TRUE(waitUntil([&] { return !analyticsClient.isUploading(); }));
 }
 
 } // namespace
