@@ -138,13 +138,11 @@ void BM_NetworkTelemetryRecord(benchmark::State &state)
     server.answer("POST", "/v1/telemetry/network", ScriptedAnswer::json(202, ""));
     CurlHttpTransport transport;
     ManualClock scheduler;
-    const QuillvaneControlPlaneClient client{
-        .platform = QuillvaneClientPlatform::macos,
-        .baseURL = server.baseUrl(),
-        .session = &transport,
-        .bundleInfo = [] { return BundleInfo(QJsonObject{{QStringLiteral("CFBundleVersion"), QStringLiteral("42")}}); },
-    };
-    NetworkTelemetryReporter reporter(client.networkTelemetryFlush(), SystemClock::instance(), scheduler);
+    const QuillvaneControlPlaneClient client(transport, server.baseUrl(), [] {
+        return BundleInfo(QJsonObject{{QStringLiteral("CFBundleVersion"), QStringLiteral("42")}});
+    });
+    SystemClock clock;
+    NetworkTelemetryReporter reporter(client.networkTelemetryFlush(), clock, scheduler);
     const NetworkTelemetrySample sample = gatewaySample();
 
     std::vector<double> record;
