@@ -2,9 +2,9 @@
 
 #include "platform/analytics/HttpAnalyticsClient.h"
 #include "platform/prefs/SqlitePreferenceSuites.h"
-#include "support/analytics/LoopbackAnalyticsCollector.h"
-#include "support/http/LoopbackHttpServer.h"
-#include "support/http/RunTask.h"
+#include "tests/support/analytics/LoopbackAnalyticsCollector.h"
+#include "tests/support/http/LoopbackHttpServer.h"
+#include "tests/support/http/RunTask.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
