@@ -279,6 +279,12 @@ bool hasUrlPart(CURLU *url, CURLUPart part)
     return true;
 }
 
+bool curlSpeaksHttp3()
+{
+    static const bool speaks = (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_HTTP3) != 0;
+    return speaks;
+}
+
 QFuture<HttpResult> failedAtOnce(HttpError error)
 {
     QPromise<HttpResult> promise;
@@ -387,7 +393,8 @@ private:
         set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         set(CURLOPT_FOLLOWLOCATION, 0L);
         set(CURLOPT_SHARE, m_share);
-        set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+        set(CURLOPT_HTTP_VERSION, static_cast<long>(request.mayUseHttp3 && curlSpeaksHttp3() ? CURL_HTTP_VERSION_3
+                                                                                             : CURL_HTTP_VERSION_2TLS));
         set(CURLOPT_SSL_VERIFYPEER, 1L);
         set(CURLOPT_SSL_VERIFYHOST, 2L);
         if (!m_extraCertificates.isEmpty()) {

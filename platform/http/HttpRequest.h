@@ -24,6 +24,9 @@ struct HttpRequest {
     std::chrono::milliseconds timeout{60'000};
     // A response body larger than this fails the request.
     qint64 maxResponseBytes = kDefaultMaxResponseBytes;
+    // The server is known to speak HTTP/3: try it from the first connection,
+    // falling back to HTTP/2 or 1.1. Ignored by a libcurl built without HTTP/3.
+    bool mayUseHttp3 = false;
 
     bool operator==(const HttpRequest &) const = default;
 };

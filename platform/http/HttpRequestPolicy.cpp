@@ -62,6 +62,14 @@ bool isLoopbackHost(const QString &rawHost)
     return host == u"localhost" || host == u"::1" || isDottedQuadLoopback(host);
 }
 
+bool mayCarryCredential(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"https" || (scheme == u"http" && isLoopbackHost(url.host()));
+}
+
 bool carriesCredential(const HttpRequest &request, const HttpTarget &target)
 {
     return target.hasUserInfo || request.headers.contains("Authorization");

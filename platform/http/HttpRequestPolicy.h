@@ -4,6 +4,7 @@
 #include "HttpRequest.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -19,6 +20,11 @@ struct HttpTarget {
 
 // 127.0.0.0/8 in dotted-quad form, ::1 and "localhost".
 bool isLoopbackHost(const QString &host);
+
+// Whether a key or token may be sent to this URL: https, or plain http to a
+// loopback host, and a host in either case. For checks made before a request
+// is built; the transport applies the same rule to what it sends.
+bool mayCarryCredential(const QUrl &url);
 
 // A request carries a credential when it has an "Authorization" field or a
 // user name in its URL.

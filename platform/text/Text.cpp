@@ -98,6 +98,11 @@ QString trimmingNewlines(const QString &text)
     return trimming(text, isNewline);
 }
 
+QString trimmingSlashes(const QString &text)
+{
+    return trimming(text, [](char32_t c) { return c == U'/'; });
+}
+
 bool isBlank(const QString &text)
 {
     const QStringView view(text);

@@ -14,6 +14,8 @@ bool isNewline(char32_t codePoint);
 
 QString trimmingWhitespaceAndNewlines(const QString &text);
 QString trimmingNewlines(const QString &text);
+// Every "/" at either end removed (base URLs compared or joined with a path).
+QString trimmingSlashes(const QString &text);
 // True when the text is empty or made only of white space and line breaks.
 bool isBlank(const QString &text);
 

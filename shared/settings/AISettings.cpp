@@ -12,6 +12,18 @@ const ManagedInferenceConfig &catalogueOf(const ConvertConfigDocument &document)
     return document.managedInference ? *document.managedInference : ManagedInferenceConfig::builtIn();
 }
 
+// Managed mode: the stored credential's gateway and key, else the built-in
+// gateway without a key.
+QString managedBaseURL(const std::optional<ManagedAISettingsCredentialSnapshot> &snapshot, const SettingsContext &context)
+{
+    return snapshot ? snapshot->baseURL : context.origins.managedGatewayOrigin;
+}
+
+QString managedAPIKey(const std::optional<ManagedAISettingsCredentialSnapshot> &snapshot)
+{
+    return snapshot ? snapshot->apiKey : QString();
+}
+
 } // namespace
 
 bool AISettings::isConfigured(const SettingsContext &context) const
@@ -27,9 +39,7 @@ QString AISettings::effectiveBaseURL(const SettingsContext &context) const
 {
     if (serviceMode == ServiceMode::customKey)
         return baseURL;
-    if (const auto snapshot = loadManagedCredentialSnapshot(context))
-        return snapshot->baseURL;
-    return context.origins.managedGatewayOrigin;
+    return managedBaseURL(loadManagedCredentialSnapshot(context), context);
 }
 
 QString AISettings::effectiveModel(const SettingsContext &context) const
@@ -44,9 +54,15 @@ QString AISettings::effectiveAPIKey(const SettingsContext &context) const
 {
     if (serviceMode == ServiceMode::customKey)
         return BYOKProviders::normalizedAPIKey(apiKey, activeProvider());
-    if (const auto snapshot = loadManagedCredentialSnapshot(context))
-        return snapshot->apiKey;
-    return {};
+    return managedAPIKey(loadManagedCredentialSnapshot(context));
+}
+
+AIEndpoint AISettings::effectiveEndpoint(const SettingsContext &context) const
+{
+    if (serviceMode == ServiceMode::customKey)
+        return {effectiveBaseURL(context), effectiveModel(context), effectiveAPIKey(context)};
+    const auto snapshot = loadManagedCredentialSnapshot(context);
+    return {managedBaseURL(snapshot, context), effectiveModel(context), managedAPIKey(snapshot)};
 }
 
 BYOKProvider AISettings::activeProvider() const

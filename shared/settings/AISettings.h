@@ -31,6 +31,14 @@ struct BYOKProviderCredentials {
     bool operator==(const BYOKProviderCredentials &) const = default;
 };
 
+// Where a request goes and with which model and key.
+struct AIEndpoint {
+    QString baseURL;
+    QString model;
+    QString apiKey;
+    bool operator==(const AIEndpoint &) const = default;
+};
+
 // The user's AI configuration. A plain value: the input method loads a fresh
 // one whenever it needs it, the application keeps one in its settings window.
 // `baseURL`, `model` and `apiKey` describe the active own-key provider; the
@@ -65,6 +73,9 @@ struct AISettings {
     QString effectiveBaseURL(const SettingsContext &context) const;
     QString effectiveModel(const SettingsContext &context) const;
     QString effectiveAPIKey(const SettingsContext &context) const;
+    // The three above from one read of the stored managed credential, for a
+    // request that needs all of them.
+    AIEndpoint effectiveEndpoint(const SettingsContext &context) const;
 
     // ---- own-key providers ----
 

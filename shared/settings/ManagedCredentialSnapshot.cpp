@@ -10,17 +10,6 @@
 namespace quill {
 namespace {
 
-// The key goes only where nobody in between can read it: https, or plain
-// http to this machine.
-bool isSafeGatewayURL(const QString &baseURL)
-{
-    const QUrl url(baseURL, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    return scheme == u"https" || (scheme == u"http" && isLoopbackHost(url.host()));
-}
-
 std::optional<ManagedInferenceCredential> storedCredential(const SettingsContext &context)
 {
     KeychainRead<ManagedInferenceCredential> credential =
@@ -28,7 +17,8 @@ std::optional<ManagedInferenceCredential> storedCredential(const SettingsContext
     if (!credential || !*credential)
         return std::nullopt;
     // Kept in the keychain (a later issue replaces it) but never used.
-    if (!isSafeGatewayURL((*credential)->baseURL)) {
+    // The key goes only where nobody in between can read it.
+    if (!mayCarryCredential(QUrl((*credential)->baseURL, QUrl::StrictMode))) {
         static const Logger logger(QStringLiteral("com.halvoric.inputmethod.Quillvane"), QStringLiteral("Conversion"));
         logger.error(QStringLiteral("managedCredentialUnusable"), {{QStringLiteral("reason"), QStringLiteral("insecureBaseURL")}});
         return std::nullopt;

@@ -40,6 +40,15 @@ void NetworkTelemetryReporter::record(NetworkTelemetrySample sample)
     startUpload();
 }
 
+QList<NetworkTelemetrySample> NetworkTelemetryReporter::pendingSamples() const
+{
+    QList<NetworkTelemetrySample> samples;
+    samples.reserve(m_pending.size());
+    for (const Pending &pending : m_pending)
+        samples.append(pending.sample);
+    return samples;
+}
+
 void NetworkTelemetryReporter::startUpload()
 {
     // Taken out of the list before anything is sent: each sample leaves once.

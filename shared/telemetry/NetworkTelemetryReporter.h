@@ -41,6 +41,8 @@ public:
     void record(NetworkTelemetrySample sample);
 
     qsizetype pendingCount() const { return m_pending.size(); }
+    // The samples waiting for an upload, oldest first.
+    QList<NetworkTelemetrySample> pendingSamples() const;
 
 private:
     struct Pending {

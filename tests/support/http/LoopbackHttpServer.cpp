@@ -62,6 +62,13 @@ ScriptedAnswer ScriptedAnswer::after(std::chrono::milliseconds wait) &&
     return std::move(*this);
 }
 
+ScriptedAnswer ScriptedAnswer::dripping(qsizetype bytes, std::chrono::milliseconds pause) &&
+{
+    dripBytes = bytes;
+    dripPause = pause;
+    return std::move(*this);
+}
+
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
@@ -361,7 +368,9 @@ private:
             response.status = answer.status;
             for (const HttpHeader &field : answer.headers)
                 response.set_header(field.name.toStdString(), field.value.toStdString());
-            if (answer.chunked) {
+            if (answer.dripBytes > 0) {
+                setDrippingContent(response, answer);
+            } else if (answer.chunked) {
                 auto body = std::make_shared<std::string>(answer.body.toStdString());
                 response.set_chunked_content_provider(answer.contentType.toStdString(),
                                                       [body](size_t offset, httplib::DataSink &sink) {
@@ -387,6 +396,25 @@ private:
         }
         if (answer.kind == ScriptedAnswer::Kind::closeWithoutAnswer)
             connection->drop();
+    }
+
+    // Announces the whole length, then writes a piece at a time with a pause
+    // before every piece but the first.
+    void setDrippingContent(httplib::Response &response, const ScriptedAnswer &answer)
+    {
+        auto body = std::make_shared<std::string>(answer.body.toStdString());
+        const auto piece = static_cast<size_t>(answer.dripBytes);
+        const auto pause = answer.dripPause;
+        response.set_content_provider(
+            body->size(), answer.contentType.toStdString(),
+            [this, body, piece, pause](size_t offset, size_t, httplib::DataSink &sink) {
+                if (offset > 0) {
+                    std::unique_lock lock(m_mutex);
+                    if (m_wake.wait_for(lock, pause, [this] { return m_stopping.load(); }))
+                        return false;
+                }
+                return sink.write(body->data() + offset, std::min(piece, body->size() - offset));
+            });
     }
 
     std::unique_ptr<TestCertificate> m_certificate;

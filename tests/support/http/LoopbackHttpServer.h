@@ -29,12 +29,18 @@ struct ScriptedAnswer {
     // Hold the answer this long first (cut short when the server stops), for
     // time-out tests with a short client time-out.
     std::chrono::milliseconds delay{0};
+    // Send the body in pieces of this many bytes with this pause before each
+    // piece after the first (cut short when the server stops); the full
+    // Content-Length is announced first. Zero sends it at once.
+    qsizetype dripBytes = 0;
+    std::chrono::milliseconds dripPause{0};
 
     static ScriptedAnswer json(int status, QByteArray body);
     static ScriptedAnswer html(int status, QByteArray body);
     static ScriptedAnswer closeWithoutAnswer();
     ScriptedAnswer withHeader(QByteArray name, QByteArray value) &&;
     ScriptedAnswer after(std::chrono::milliseconds wait) &&;
+    ScriptedAnswer dripping(qsizetype bytes, std::chrono::milliseconds pause) &&;
 };
 
 // One request as it arrived.

@@ -1,0 +1,145 @@
+// The AI client's own cost per completion on the managed road: the request
+// built, sent, the answer decoded and stripped, with the time the loopback
+// service spent on it taken off. The connection was warmed by the gateway
+// warm-up before the first measured completion and must serve every one of
+// them. In the same run, alternating, the bare transport sends the same
+// prepared request and reads the same 4 KB answer: the ratio of the two is
+// what the client adds on top of the transport. Settings, keychain and
+// consent are in-memory fakes here (their own benchmarks measure them).
+#include "platform/http/CurlHttpTransport.h"
+#include "shared/engine/ManagedAIConnectionWarmState.h"
+#include "shared/engine/OpenAIResponsesClient.h"
+#include "shared/settings/KeychainItemStore.h"
+#include "tests/support/analytics/RecordingAnalyticsClient.h"
+#include "tests/support/clock/ManualClock.h"
+#include "tests/support/http/LoopbackAIService.h"
+#include "tests/support/http/RunTask.h"
+#include "tests/support/keychain/FakeKeychainStore.h"
+#include "tests/support/prefs/FakePreferenceSuites.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace {
+
+using namespace quill;
+using namespace quill::test;
+using SteadyClock = std::chrono::steady_clock;
+
+// About 4 KB of UTF-8: pinyin turned into Chinese with some Latin.
+QString answerText()
+{
+    QString text;
+    while (text.toUtf8().size() < 4096)
+        text += QStringLiteral("我们明天下午三点在北京见面，然后一起去吃饭。The meeting is at 3 pm. ");
+    return text;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+QCoro::Task<double> timedCompletion(const OpenAIResponsesClient *client, bool *ok)
+{
+    const auto start = SteadyClock::now();
+    const CompletionResult result = co_await client->complete({QStringLiteral("Convert pinyin."), QStringLiteral("women mingtian xiawu sandian zai beijing jianmian")});
+    *ok = result.has_value() && result->text.size() > 1000;
+    co_return std::chrono::duration<double, std::micro>(SteadyClock::now() - start).count();
+}
+
+QCoro::Task<double> timedSend(HttpTransport *transport, HttpRequest request, bool *ok)
+{
+    const auto start = SteadyClock::now();
+    const HttpResult result = co_await transport->send(std::move(request));
+    *ok = result.response && result.response->status == 200 && result.response->body.size() > 4096;
+    co_return std::chrono::duration<double, std::micro>(SteadyClock::now() - start).count();
+}
+
+struct Services {
+    LoopbackAIService service;
+    CurlHttpTransport transport{CurlHttpTransport::Options{service.certificateFile()}};
+    FakePreferenceSuites suites;
+    FakeKeychainStore keychain;
+    ManualClock clock;
+    ConvertConfigCache configCache{ConvertConfigStore::defaultCopyText()};
+    RecordingAnalyticsClient analyticsClient;
+    SettingsContext context{suites, keychain, clock, configCache, ServiceOrigins{}, [] { return QStringList{"en-US"}; }};
+    ProductAnalytics analytics{context, analyticsClient, [] { return BundleInfo(QJsonObject{}); }};
+    NetworkTelemetryReporter reporter{[](QList<NetworkTelemetrySample>) -> QCoro::Task<std::expected<void, TelemetryFlushFailure>> {
+                                          co_return std::expected<void, TelemetryFlushFailure>{};
+                                      },
+                                      clock, clock};
+    RefreshGate refreshGate{clock, keychain, []() -> QCoro::Task<bool> { co_return false; }};
+    AINetwork network{transport, clock, analytics, reporter};
+    ManagedAIConnectionWarmState warmState{network};
+};
+
+void BM_ManagedCompletionOnWarmedConnection(benchmark::State &state)
+{
+    ensureCoreApplication();
+    Services s;
+    s.service.script({AIReply::answer(answerText())});
+    ManagedInferenceCredential credential{s.service.baseURL(), QStringLiteral("gw-key"), QStringLiteral("m"),
+                                          s.clock.now().addDays(1), s.clock.now().addDays(1), QStringLiteral("c")};
+    (void)saveManagedInferenceCredential(s.keychain, credential, KeychainItems::managedInferenceService,
+                                         KeychainItems::managedInferenceAccount, true);
+    AISettings settings;
+    settings.serviceMode = ServiceMode::quillCard;
+    const OpenAIResponsesClient client(settings, AIClientServices{s.context, s.network, s.refreshGate,
+                                                                  ChatCompatibilityProfileStore::forSharedSuite(s.suites)});
+
+    client.prewarmManagedConnection(s.warmState);
+    const QDeadlineTimer deadline(10'000);
+    while (s.service.receivedAt("/health/liveliness").isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50); // the warm-up's answer is read
+
+    // The bare transport's request: what the client sends, built once.
+    const auto prepared = client.buildRequest({QStringLiteral("Convert pinyin."), QStringLiteral("women mingtian xiawu sandian zai beijing jianmian")},
+                                              TokenLimitParameter::maxTokens, QStringLiteral("bench"));
+    if (!prepared) {
+        state.SkipWithError("the request cannot be built");
+        return;
+    }
+
+    std::vector<double> clientCost, transportCost, serviceTime;
+    for (auto _ : state) {
+        bool ok = false;
+        s.service.clearReceived();
+        const double completion = runTask(timedCompletion(&client, &ok));
+        const QList<ReceivedRequest> clientReceived = s.service.received();
+        const double bare = runTask(timedSend(&s.transport, *prepared, &ok));
+        const QList<ReceivedRequest> received = s.service.received();
+        if (!ok || clientReceived.size() != 1 || received.size() != 2) {
+            state.SkipWithError("a request failed");
+            return;
+        }
+        clientCost.push_back(completion - received[0].handlingMicroseconds);
+        transportCost.push_back(bare - received[1].handlingMicroseconds);
+        serviceTime.push_back(received[0].handlingMicroseconds);
+    }
+    const double clientMedian = median(clientCost);
+    const double transportMedian = median(transportCost);
+    state.counters["client_median_us"] = clientMedian;
+    state.counters["bare_transport_median_us"] = transportMedian;
+    state.counters["client_over_transport_ratio"] = transportMedian > 0 ? clientMedian / transportMedian : 0;
+    state.counters["client_added_median_us"] = clientMedian - transportMedian;
+    state.counters["service_median_us"] = median(serviceTime);
+    state.counters["connections"] = s.service.connectionCount();
+}
+
+BENCHMARK(BM_ManagedCompletionOnWarmedConnection)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+
+} // namespace
+
+BENCHMARK_MAIN();
