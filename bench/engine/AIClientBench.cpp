@@ -91,8 +91,7 @@ void BM_ManagedCompletionOnWarmedConnection(benchmark::State &state)
     s.service.script({AIReply::answer(answerText())});
     ManagedInferenceCredential credential{s.service.baseURL(), QStringLiteral("gw-key"), QStringLiteral("m"),
                                           s.clock.now().addDays(1), s.clock.now().addDays(1), QStringLiteral("c")};
-    (void)saveManagedInferenceCredential(s.keychain, credential, KeychainItems::managedInferenceService,
-                                         KeychainItems::managedInferenceAccount, true);
+    (void)saveKeychainCodable(s.keychain, KeychainItems::managedInference, credential);
     AISettings settings;
     settings.serviceMode = ServiceMode::quillCard;
     const OpenAIResponsesClient client(settings, AIClientServices{s.context, s.network, s.refreshGate,

@@ -101,8 +101,7 @@ public:
         credential.expiresAt = clock.now().addSecs(3600);
         credential.refreshAfter = clock.now().addSecs(refreshAfterSeconds);
         credential.credentialID = "cred-1";
-        ASSERT_TRUE(saveManagedInferenceCredential(keychain, credential, KeychainItems::managedInferenceService,
-                                                   KeychainItems::managedInferenceAccount, true));
+        ASSERT_TRUE(saveKeychainCodable(keychain, KeychainItems::managedInference, credential));
     }
 
     void setAnalyticsConsent(bool granted) { suites.sharedSuite()->seed(ProductAnalytics::kConsentKey, granted); }

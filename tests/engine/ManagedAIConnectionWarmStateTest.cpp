@@ -70,11 +70,7 @@ TEST_F(ManagedAIConnectionWarmStateTest, OnlyAUsableManagedCredentialOverHttpsIs
         AISettings settings;
     } cases[] = {
         {"own-key mode", [] {}, ownKeySettings(BYOKProvider::openAICompatible, "m", "https://llm.example/v1")},
-        {"no credential",
-         [this] {
-             deleteKeychainItem(keychain, KeychainItems::managedInferenceService, KeychainItems::managedInferenceAccount, true);
-         },
-         managed},
+        {"no credential", [this] { deleteKeychainItem(keychain, KeychainItems::managedInference); }, managed},
         {"expired credential", [this] { storeCredential("k"); clock.advance(3601s); }, managed},
         {"http gateway", [this] { storeCredential("k", "http://127.0.0.1:9/v1"); }, managed},
         {"no host", [this] { storeCredential("k", "https:///v1"); }, managed},
