@@ -6,6 +6,9 @@
 #include "shared/engine/AINetwork.h"
 #include "shared/engine/ChatCompatibilityProfileStore.h"
 #include "shared/engine/OpenAIClientError.h"
+#include "shared/engine/ProtectedConversionText.h"
+#include "shared/engine/TextActionResult.h"
+#include "shared/resources/lexicon/LexiconPackStore.h"
 #include "shared/settings/AISettings.h"
 #include "shared/settings/SettingsContext.h"
 
@@ -30,6 +33,7 @@ struct ModelResponse {
 };
 
 using CompletionResult = std::expected<ModelResponse, AIClientFailure>;
+using TextActionOutcome = std::expected<TextActionResult, AIClientFailure>;
 
 // What one completion asks of the model.
 struct CompletionRequest {
@@ -52,12 +56,14 @@ constexpr const auto &enumCases(AIRoad) { return kAIRoadCases; }
 // What the AI client needs of the program, built once by it and shared by
 // every client: the settings services (effective URL, key and model are read
 // through them), the network, the program's refresh gate of the managed
-// credential and the learned token-limit members.
+// credential, the learned token-limit members and the language packs the
+// text actions read (exact local replacements, glossary blocks).
 struct AIClientServices {
     SettingsContext context;
     AINetwork network;
     RefreshGate &refreshGate;
     ChatCompatibilityProfileStore compatibilityStore;
+    LexiconPackCache &packCache;
 };
 
 // The engine's road to the language model. In managed mode a Responses
@@ -89,6 +95,27 @@ public:
     // (at most one a minute); does nothing otherwise. Returns at once.
     void prewarmManagedConnection(ManagedAIConnectionWarmState &warmState) const;
 
+    // ---- the text actions (OpenAIResponsesClientFlows.cpp) ----
+    // Each runs on the main thread on its own copy of this client. A failure
+    // is the completion's own, unchanged, or `invalidConversion` naming the
+    // checks that refused the answer; a text whose protection could not be
+    // worked out is never sent. `cancellation` stops the request in flight
+    // and every later one.
+
+    // The text converted: blank text and an exact local replacement come back
+    // without a request; otherwise text and context are protected and sent,
+    // the answer checked, a lost protection token repaired piece by piece,
+    // and the protected values put back.
+    QCoro::Task<TextActionOutcome> convert(QString text, std::optional<QString> context,
+                                           CancellationToken cancellation = {}) const;
+    // The text rewritten in the configured default mode, checked, repaired
+    // once where the document allows it.
+    QCoro::Task<TextActionOutcome> polish(QString text, CancellationToken cancellation = {}) const;
+    // A short explanation of the text, in Chinese when `preferChinese` says
+    // so, or, when it is absent, when the interface prefers Chinese.
+    QCoro::Task<TextActionOutcome> explain(QString text, std::optional<bool> preferChinese,
+                                           CancellationToken cancellation = {}) const;
+
     // ---- the steps of a completion, for tests ----
 
     // The endpoint of the road for a base URL: trimmed, stripped of "/" at
@@ -113,6 +140,22 @@ private:
     static QCoro::Task<CompletionResult> retryManaged(OpenAIResponsesClient client, CompletionRequest request,
                                                       TokenLimitParameter sent, OpenAIClientError rejection);
     TokenLimitParameter firstTokenLimit(const QString &baseURL, const QString &model) const;
+
+    static QCoro::Task<TextActionOutcome> runConvert(OpenAIResponsesClient client, QString text,
+                                                     std::optional<QString> context, CancellationToken cancellation);
+    // The repair of an answer that lost or moved a protection token: each
+    // piece between two tokens converted on its own, then joined around the
+    // untouched tokens. `firstAnswer` counts towards the totals.
+    static QCoro::Task<TextActionOutcome> convertProtectedFragments(OpenAIResponsesClient client,
+                                                                    ProtectedConversionText protectedText,
+                                                                    std::optional<QString> context,
+                                                                    ModelResponse firstAnswer,
+                                                                    CancellationToken cancellation);
+    static QCoro::Task<TextActionOutcome> runPolish(OpenAIResponsesClient client, QString text,
+                                                    CancellationToken cancellation);
+    static QCoro::Task<TextActionOutcome> runExplain(OpenAIResponsesClient client, QString text,
+                                                     std::optional<bool> preferChinese, CancellationToken cancellation);
+    LexiconPackStore packStore() const;
 
     AISettings m_settings;
     AIClientServices m_services;

@@ -67,7 +67,8 @@ public:
     AINetwork fakeNetwork() { return AINetwork{fakeTransport, clock, analytics, reporter}; }
     AIClientServices services(AINetwork over)
     {
-        return AIClientServices{context(), over, refreshGate, ChatCompatibilityProfileStore::forSharedSuite(suites)};
+        return AIClientServices{context(), over, refreshGate, ChatCompatibilityProfileStore::forSharedSuite(suites),
+                                packCache};
     }
     OpenAIResponsesClient client(AISettings settings) { return OpenAIResponsesClient(std::move(settings), services(network())); }
 
@@ -131,6 +132,7 @@ public:
     FakeKeychainStore keychain;
     ManualClock clock;
     ConvertConfigCache configCache{ConvertConfigStore::defaultCopyText()};
+    LexiconPackCache packCache;
     RecordingAnalyticsClient analyticsClient;
     ProductAnalytics analytics{context(), analyticsClient, [] { return BundleInfo(QJsonObject{}); }};
     NetworkTelemetryReporter reporter{[](QList<NetworkTelemetrySample>) -> QCoro::Task<std::expected<void, TelemetryFlushFailure>> {
