@@ -72,6 +72,7 @@ struct Services {
     FakeKeychainStore keychain;
     ManualClock clock;
     ConvertConfigCache configCache{ConvertConfigStore::defaultCopyText()};
+    LexiconPackCache packCache;
     RecordingAnalyticsClient analyticsClient;
     SettingsContext context{suites, keychain, clock, configCache, ServiceOrigins{}, [] { return QStringList{"en-US"}; }};
     ProductAnalytics analytics{context, analyticsClient, [] { return BundleInfo(QJsonObject{}); }};
@@ -95,7 +96,8 @@ void BM_ManagedCompletionOnWarmedConnection(benchmark::State &state)
     AISettings settings;
     settings.serviceMode = ServiceMode::quillCard;
     const OpenAIResponsesClient client(settings, AIClientServices{s.context, s.network, s.refreshGate,
-                                                                  ChatCompatibilityProfileStore::forSharedSuite(s.suites)});
+                                                                  ChatCompatibilityProfileStore::forSharedSuite(s.suites),
+                                                                  s.packCache});
 
     client.prewarmManagedConnection(s.warmState);
     const QDeadlineTimer deadline(10'000);

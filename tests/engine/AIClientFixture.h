@@ -51,6 +51,13 @@ inline QCoro::Task<bool> runScriptedRenewal(ScriptedRenewal *renewal)
 // renewal follows a script.
 class AIClientFixture : public ::testing::Test {
 public:
+    // Plain HTTP on loopback spares a test the TLS set-up (most of its time
+    // under the sanitizers) where the connection is not what it is about.
+    explicit AIClientFixture(LoopbackHttpServer::Scheme scheme = LoopbackHttpServer::Scheme::https)
+        : service(scheme)
+    {
+    }
+
     void SetUp() override
     {
         ensureCoreApplication();

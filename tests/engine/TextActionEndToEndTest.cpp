@@ -51,6 +51,8 @@ struct ExpectedRequest {
 
 class TextActionEndToEndTest : public TextActionFlowsFixture {
 protected:
+    TextActionEndToEndTest() : TextActionFlowsFixture(LoopbackHttpServer::Scheme::https) {}
+
     // The whole body of a request: exactly these members, nothing else.
     QJsonObject expectedBody(AIRoad road, const ExpectedRequest &request)
     {

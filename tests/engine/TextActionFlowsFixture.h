@@ -6,11 +6,13 @@
 
 namespace quill::test {
 
-// The text actions of an AI client in managed mode, over HTTPS against the
-// loopback AI service, with the default configuration document and the
-// built-in language packs.
+// The text actions of an AI client in managed mode against the loopback AI
+// service, with the default configuration document and the built-in
+// language packs.
 class TextActionFlowsFixture : public AIClientFixture {
 public:
+    explicit TextActionFlowsFixture(LoopbackHttpServer::Scheme scheme) : AIClientFixture(scheme) {}
+
     void SetUp() override
     {
         AIClientFixture::SetUp();

@@ -20,7 +20,11 @@ QString token(int nonce, int index)
     return ProtectedConversionText::token(nonce, ProtectedConversionText::Kind::url, index);
 }
 
-class TextActionFlowsTest : public TextActionFlowsFixture {};
+// Plain HTTP: the end-to-end table covers HTTPS.
+class TextActionFlowsTest : public TextActionFlowsFixture {
+protected:
+    TextActionFlowsTest() : TextActionFlowsFixture(LoopbackHttpServer::Scheme::http) {}
+};
 
 TEST_F(TextActionFlowsTest, BlankTextNeverReachesTheNetwork)
 {
