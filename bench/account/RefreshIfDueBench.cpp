@@ -1,0 +1,79 @@
+#include "RefreshIfDueBench.h"
+
+#include "platform/clock/Clock.h"
+#include "platform/json/Json.h"
+#include "shared/account/credentials/RefreshGate.h"
+#include "shared/account/records/ManagedInferenceCredential.h"
+#include "shared/settings/KeychainItemStore.h"
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace quill::bench {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+double percentile(std::vector<double> samples, double fraction)
+{
+    if (samples.empty())
+        return 0;
+    std::sort(samples.begin(), samples.end());
+    const auto index = static_cast<std::size_t>(fraction * double(samples.size() - 1) + 0.5);
+    return samples[std::min(index, samples.size() - 1)];
+}
+
+template<class Work>
+double microseconds(Work &&work)
+{
+    const auto start = Steady::now();
+    work();
+    return std::chrono::duration<double, std::micro>(Steady::now() - start).count();
+}
+
+} // namespace
+
+void measureRefreshIfDue(benchmark::State &state, KeychainStore &keychain)
+{
+    SystemClock clock;
+    const QDateTime now = clock.now();
+    const ManagedInferenceCredential credential{QStringLiteral("https://gateway.quillvane.invalid/v1"),
+                                                QStringLiteral("bench-key-0000000000000000"),
+                                                QStringLiteral("quill-standard"), now.addDays(2), now.addDays(1),
+                                                QStringLiteral("credential-bench")};
+    if (!saveKeychainCodable(keychain, credential, KeychainItems::managedInferenceService,
+                             KeychainItems::managedInferenceAccount, true)) {
+        state.SkipWithError("cannot store the credential");
+        return;
+    }
+
+    int renewals = 0;
+    RefreshGate gate(clock, keychain, [&renewals]() -> QCoro::Task<bool> {
+        ++renewals;
+        co_return true;
+    });
+
+    std::vector<double> checks;
+    std::vector<double> reads;
+    for (auto _ : state) {
+        checks.push_back(microseconds([&] { gate.refreshManagedCredentialIfDue(); }));
+        reads.push_back(microseconds([&] {
+            auto data = readKeychainData(keychain, KeychainItems::managedInferenceService,
+                                         KeychainItems::managedInferenceAccount, true);
+            benchmark::DoNotOptimize(data);
+        }));
+    }
+    if (renewals != 0)
+        state.SkipWithError("a credential that is not due started a renewal");
+
+    const double checkMedian = percentile(checks, 0.5);
+    const double readMedian = percentile(reads, 0.5);
+    state.counters["check_p50_us"] = checkMedian;
+    state.counters["check_p99_us"] = percentile(checks, 0.99);
+    state.counters["read_p50_us"] = readMedian;
+    state.counters["read_p99_us"] = percentile(reads, 0.99);
+    state.counters["check_per_read"] = readMedian > 0 ? checkMedian / readMedian : 0;
+}
+
+} // namespace quill::bench

@@ -1,0 +1,17 @@
+// The due check over the in-memory keychain: the cost of the check's own code.
+#include "RefreshIfDueBench.h"
+
+#include "support/keychain/FakeKeychainStore.h"
+
+namespace {
+
+void BM_RefreshIfDueNotDueFakeKeychain(benchmark::State &state)
+{
+    quill::test::FakeKeychainStore keychain;
+    quill::bench::measureRefreshIfDue(state, keychain);
+}
+BENCHMARK(BM_RefreshIfDueNotDueFakeKeychain)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
