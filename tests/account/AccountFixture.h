@@ -118,6 +118,15 @@ protected:
         keychain.seed(AccountItems::device(), json::encode(QuillvaneDeviceIdentity{id}.toJson()));
     }
 
+    // The next request to the target, sent on a kept-alive connection, finds
+    // no answer: the connection drops. Twice, because the transport retries
+    // once on a fresh connection when a reused one dies before answering.
+    void dropConnections(const QByteArray &method, const QByteArray &target)
+    {
+        controlPlane.failNext(method, target, ScriptedAnswer::closeWithoutAnswer());
+        controlPlane.failNext(method, target, ScriptedAnswer::closeWithoutAnswer());
+    }
+
     LoopbackControlPlane controlPlane{LoopbackHttpServer::Scheme::http};
     CurlHttpTransport transport;
     FakeKeychainStore keychain;

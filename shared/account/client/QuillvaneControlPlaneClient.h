@@ -88,7 +88,7 @@ struct QuillvaneControlPlaneClient {
     QCoro::Task<ControlPlaneResult<QList<LexiconSyncPack>>> fetchLexiconSync(std::optional<QString> bearer) const;
     QCoro::Task<ControlPlaneResult<QList<LexiconCatalogItem>>> fetchLanguagePackCatalog(std::optional<QString> bearer) const;
     QCoro::Task<ControlPlaneResult<void>> purchaseLanguagePack(QString packId, QString bearer) const;
-    QCoro::Task<ControlPlaneResult<LexiconSyncPack>> downloadLanguagePack(QString packId, QString bearer) const;
+    QCoro::Task<ControlPlaneResult<LexiconSyncPack>> downloadLanguagePack(QString packId, std::optional<QString> bearer) const;
     QCoro::Task<ControlPlaneResult<QuillvaneDeviceCodeGrant>> requestDeviceCode() const;
     // One poll of the device authorisation: the access token once granted,
     // absent while pending. `texts` picks the language of the errors it

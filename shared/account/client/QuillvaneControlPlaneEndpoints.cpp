@@ -191,7 +191,7 @@ QCoro::Task<ControlPlaneResult<BetterAuthUser>> fetchCurrentSessionTask(Client c
                                                                  texts(ControlPlaneTexts::sessionExpired)));
 }
 
-QCoro::Task<ControlPlaneResult<LexiconSyncPack>> downloadTask(Client client, QString packId, QString bearer)
+QCoro::Task<ControlPlaneResult<LexiconSyncPack>> downloadTask(Client client, QString packId, std::optional<QString> bearer)
 {
     const std::optional<QString> path = packPath(packId, "download");
     if (!path)
@@ -270,7 +270,7 @@ QCoro::Task<ControlPlaneResult<void>> Client::purchaseLanguagePack(QString packI
     return purchaseTask(*this, std::move(packId), std::move(bearer));
 }
 
-QCoro::Task<ControlPlaneResult<LexiconSyncPack>> Client::downloadLanguagePack(QString packId, QString bearer) const
+QCoro::Task<ControlPlaneResult<LexiconSyncPack>> Client::downloadLanguagePack(QString packId, std::optional<QString> bearer) const
 {
     return downloadTask(*this, std::move(packId), std::move(bearer));
 }

@@ -63,6 +63,7 @@ public:
     explicit LoopbackControlPlane(LoopbackHttpServer::Scheme scheme = LoopbackHttpServer::Scheme::https);
 
     LoopbackHttpServer &server() { return m_server; }
+    const LoopbackHttpServer &server() const { return m_server; }
     QUrl baseUrl() const { return m_server.baseUrl(); }
     QString certificateFile() const { return m_server.certificateFile(); }
 

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "../AccountFixture.h"
+
+#include "shared/account/store/QuillvaneAccountStore.h"
+#include "support/analytics/RecordingAnalyticsClient.h"
+#include "support/prefs/FakePreferenceSuites.h"
+#include "support/workspace/RecordingUrlOpener.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <functional>
+#include <memory>
+
+namespace quill::test {
+
+// The account store over the loopback control plane, with fake suites and
+// keychain, a recording analytics client (consent on, so identities show)
+// and a recording URL opener. The store is made on first use, so a test can
+// seed the keychain first.
+class AccountStoreFixture : public AccountFixture {
+protected:
+    void SetUp() override
+    {
+        AccountFixture::SetUp();
+        suites.sharedSuite()->seed(ProductAnalytics::kConsentKey, true);
+    }
+
+    SettingsContext settings()
+    {
+        return SettingsContext{suites, keychain, clock, configCache, ServiceOrigins{}, [this] { return preferredLanguages; }};
+    }
+
+    QuillvaneAccountStore &store()
+    {
+        if (!m_store) {
+            m_store = std::make_unique<QuillvaneAccountStore>(settings(), clock, client(), packStore(), analytics,
+                                                              urlOpener);
+            QObject::connect(m_store.get(), &QuillvaneAccountStore::fieldAssigned,
+                             [this](QuillvaneAccountStore::Field field) { assigned.append(field); });
+        }
+        return *m_store;
+    }
+    void dropStore() { m_store.reset(); }
+
+    LexiconPackStore packStore() { return LexiconPackStore(suites, clock, packCache, configCache); }
+
+    // The identities the analytics client was told about.
+    QStringList identified() const
+    {
+        QStringList ids;
+        for (const AnalyticsCall &call : analyticsClient.calls(AnalyticsCall::Kind::identify))
+            ids.append(call.name);
+        return ids;
+    }
+
+    // Runs a flow to its end: the main loop serves the network, and whenever
+    // the flow waits on the scheduler alone, virtual time moves on a second
+    // at a time. `afterStep` runs after each second.
+    template<class T>
+    T drive(QCoro::Task<T> task, const std::function<void()> &afterStep = {})
+    {
+        Outcome<T> outcome;
+        finish(std::move(task), &outcome);
+        QElapsedTimer waited;
+        waited.start();
+        while (!outcome.done && waited.elapsed() < 30'000) {
+            if (clock.pendingCount() > 0) {
+                clock.advance(1.0);
+                if (afterStep)
+                    afterStep();
+            } else {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+            }
+        }
+        EXPECT_TRUE(outcome.done) << "the flow did not finish";
+        if constexpr (!std::is_void_v<T>)
+            return outcome.value.value_or(T{});
+    }
+    // Whole seconds of virtual time since the fixture began.
+    double elapsedSeconds() const { return clock.uptime() - m_start; }
+
+    int devicePolls() const { return controlPlane.requestCount("POST", "/api/auth/device/token"); }
+    int credentialRequests() const { return controlPlane.requestCount("POST", "/v1/inference-credentials"); }
+
+    FakePreferenceSuites suites;
+    ConvertConfigCache configCache{ConvertConfigStore::defaultCopyText()};
+    LexiconPackCache packCache;
+    QStringList preferredLanguages = {QStringLiteral("en-US")};
+    RecordingAnalyticsClient analyticsClient;
+    ProductAnalytics analytics{settings(), analyticsClient, [] {
+                                   return BundleInfo(QJsonObject{{ProductAnalytics::kTokenInfoKey, QStringLiteral("phc_test")}});
+                               }};
+    RecordingUrlOpener urlOpener;
+    QList<QuillvaneAccountStore::Field> assigned;
+
+private:
+    template<class T>
+    struct Outcome {
+        bool done = false;
+        std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+    };
+    template<class T>
+    static QCoro::Task<void> finish(QCoro::Task<T> task, Outcome<T> *outcome)
+    {
+        outcome->value = co_await std::move(task);
+        outcome->done = true;
+    }
+    static QCoro::Task<void> finish(QCoro::Task<void> task, Outcome<void> *outcome)
+    {
+        co_await std::move(task);
+        outcome->done = true;
+    }
+
+    double m_start = clock.uptime();
+    std::unique_ptr<QuillvaneAccountStore> m_store;
+};
+
+} // namespace quill::test
