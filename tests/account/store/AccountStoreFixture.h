@@ -1,14 +1,12 @@
 #pragma once
 
 #include "../AccountFixture.h"
+#include "DriveFlow.h"
 
 #include "shared/account/store/QuillvaneAccountStore.h"
 #include "support/analytics/RecordingAnalyticsClient.h"
 #include "support/prefs/FakePreferenceSuites.h"
 #include "support/workspace/RecordingUrlOpener.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <functional>
 #include <memory>
@@ -55,28 +53,10 @@ protected:
         return ids;
     }
 
-    // Runs a flow to its end: the main loop serves the network, and whenever
-    // the flow waits on the scheduler alone, virtual time moves on a second
-    // at a time. `afterStep` runs after each second.
     template<class T>
     T drive(QCoro::Task<T> task, const std::function<void()> &afterStep = {})
     {
-        Outcome<T> outcome;
-        finish(std::move(task), &outcome);
-        QElapsedTimer waited;
-        waited.start();
-        while (!outcome.done && waited.elapsed() < 30'000) {
-            if (clock.pendingCount() > 0) {
-                clock.advance(1.0);
-                if (afterStep)
-                    afterStep();
-            } else {
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-            }
-        }
-        EXPECT_TRUE(outcome.done) << "the flow did not finish";
-        if constexpr (!std::is_void_v<T>)
-            return outcome.value.value_or(T{});
+        return driveFlow(clock, std::move(task), afterStep);
     }
     // Whole seconds of virtual time since the fixture began.
     double elapsedSeconds() const { return clock.uptime() - m_start; }
@@ -96,23 +76,6 @@ protected:
     QList<QuillvaneAccountStore::Field> assigned;
 
 private:
-    template<class T>
-    struct Outcome {
-        bool done = false;
-        std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
-    };
-    template<class T>
-    static QCoro::Task<void> finish(QCoro::Task<T> task, Outcome<T> *outcome)
-    {
-        outcome->value = co_await std::move(task);
-        outcome->done = true;
-    }
-    static QCoro::Task<void> finish(QCoro::Task<void> task, Outcome<void> *outcome)
-    {
-        co_await std::move(task);
-        outcome->done = true;
-    }
-
     double m_start = clock.uptime();
     std::unique_ptr<QuillvaneAccountStore> m_store;
 };
