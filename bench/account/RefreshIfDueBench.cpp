@@ -3,7 +3,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/json/Json.h"
 #include "shared/account/credentials/RefreshGate.h"
-#include "shared/account/records/ManagedInferenceCredential.h"
+#include "shared/records/ManagedInferenceCredential.h"
 #include "shared/settings/KeychainItemStore.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The due check over the in-memory keychain: the cost of the check's own code.
 #include "RefreshIfDueBench.h"
 
-#include "support/keychain/FakeKeychainStore.h"
+#include "tests/support/keychain/FakeKeychainStore.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "platform/keychain/SecretKeychainStore.h"
 #include "platform/locale/PreferredLanguages.h"
 #include "platform/prefs/SqlitePreferenceSuites.h"
+#include "shared/account/credentials/ManagedCredentials.h"
 
 namespace quill {
 
@@ -38,6 +39,10 @@ std::unique_ptr<ProgramServices> ProgramServices::create(const ProgramIdentity &
                                                                       [info] { return info; });
     services->m_networkTelemetry = std::make_unique<NetworkTelemetryReporter>(
         services->controlPlaneClient().networkTelemetryFlush(), *services->m_clock, *services->m_scheduler);
+    services->m_urlOpener = std::make_unique<XdgUrlOpener>();
+    const ManagedCredentials credentials(*services->m_keychain, *services->m_clock, services->controlPlaneClient());
+    services->m_refreshGate =
+        std::make_unique<RefreshGate>(*services->m_clock, *services->m_keychain, credentials.backgroundRenewal());
     return services;
 }
 

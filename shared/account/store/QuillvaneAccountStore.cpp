@@ -1,7 +1,7 @@
 #include "QuillvaneAccountStore.h"
 
 #include "platform/http/HttpRequestPolicy.h"
-#include "shared/settings/AISettings.h"
+#include "shared/account/client/ControlPlaneTexts.h"
 #include "shared/settings/KeychainItemStore.h"
 
 #include <algorithm>
@@ -18,11 +18,6 @@ using std::chrono::nanoseconds;
 ControlPlaneFailure asFailure(const KeychainItemError &error)
 {
     return std::visit([](const auto &failure) { return ControlPlaneFailure(failure); }, error);
-}
-
-nanoseconds uptimeOf(const Clock &clock)
-{
-    return nanoseconds(std::llround(clock.uptime() * 1e9));
 }
 
 // Where the user approves the code: the server's complete address, or its
@@ -61,7 +56,10 @@ Store::QuillvaneAccountStore(SettingsContext settings, Scheduler &scheduler, Qui
         m_sessionEmail = session->email;
 }
 
-Store::~QuillvaneAccountStore() = default;
+Store::~QuillvaneAccountStore()
+{
+    m_lifetime.cancel();
+}
 
 // ---- fields ----
 
@@ -115,11 +113,6 @@ std::optional<QUrl> Store::updateURL() const
 }
 
 // ---- shared steps ----
-
-QString Store::text(const AccountText &text) const
-{
-    return QString::fromUtf16(prefersChineseInterface(m_settings) ? text.chinese : text.english);
-}
 
 std::optional<QuillvaneNativeSession> Store::readSession() const
 {
@@ -210,10 +203,10 @@ QCoro::Task<void> Store::bootstrapTask(Self self)
     }
 
     // Best effort: the document and the packs keep what was stored before.
-    (void)co_await client.refreshConvertConfig(self->m_settings);
+    (void)co_await client.refreshConvertConfig(self->m_settings.configStore(), self->m_settings.clock);
     if (!self)
         co_return;
-    if (!self->m_packs.isSyncFresh(self->m_settings.clock.now(), kPackSyncMaxAgeSeconds)) {
+    if (!self->m_packs.isSyncFresh(self->m_settings.clock.now(), kPackSyncMaxAge)) {
         std::optional<QString> bearer;
         if (const std::optional<QuillvaneNativeSession> session = self->readSession())
             bearer = session->token;
@@ -237,7 +230,7 @@ QCoro::Task<void> Store::bootstrapTask(Self self)
     }
     const QString token = session->token;
 
-    const ControlPlaneResult<BetterAuthUser> user = co_await client.fetchCurrentSession(token, self->m_settings);
+    const ControlPlaneResult<BetterAuthUser> user = co_await client.fetchCurrentSession(token, self->m_settings.texts());
     if (!self)
         co_return;
     if (!user) {
@@ -343,29 +336,33 @@ QCoro::Task<ControlPlaneResult<QuillvaneNativeSession>> Store::pollForSession(Se
     using std::chrono::seconds;
     const QuillvaneControlPlaneClient client = self->m_client;
     const Clock &clock = self->m_settings.clock;
+    Scheduler &scheduler = self->m_scheduler;
+    const CancellationToken lifetime = self->m_lifetime;
     const auto expired = [&self] {
-        return ControlPlaneFailure(QuillvaneControlPlaneError::server(408, QStringLiteral("expired_token"),
-                                                                      self->text(AccountTexts::signInCodeExpired)));
+        return ControlPlaneFailure(QuillvaneControlPlaneError::server(
+            408, QStringLiteral("expired_token"), self->text(ControlPlaneTexts::signInCodeExpired)));
     };
     // What a flow whose store went away ends with; nobody reads it.
     const auto gone = [] { return ControlPlaneFailure(QuillvaneControlPlaneError::invalidResponse()); };
     // Both bounded before any arithmetic: the wait never exceeds 600 s.
-    const nanoseconds deadline = uptimeOf(clock) + seconds(std::clamp<qint64>(grant.expiresIn, -1, kMaxSignInWaitSeconds));
-    const nanoseconds interval = seconds(std::clamp<qint64>(grant.interval, 1, kMaxSignInWaitSeconds));
+    const qint64 longest = kMaxSignInWait.count();
+    const nanoseconds deadline = clock.uptime() + seconds(std::clamp<qint64>(grant.expiresIn, -1, longest));
+    const nanoseconds interval = seconds(std::clamp<qint64>(grant.interval, 1, longest));
 
     for (;;) {
-        const nanoseconds left = deadline - uptimeOf(clock);
+        const nanoseconds left = deadline - clock.uptime();
         if (left <= nanoseconds::zero())
             co_return std::unexpected(expired());
-        co_await self->m_scheduler.sleep(std::chrono::ceil<std::chrono::milliseconds>(std::min(interval, left)));
-        if (!self)
+        const bool waited =
+            co_await scheduler.sleep(std::chrono::ceil<std::chrono::milliseconds>(std::min(interval, left)), lifetime);
+        if (!waited || !self)
             co_return std::unexpected(gone());
         // A wait cut short by the deadline ends here: the code has expired.
-        if (uptimeOf(clock) >= deadline)
+        if (clock.uptime() >= deadline)
             co_return std::unexpected(expired());
 
         const ControlPlaneResult<std::optional<QString>> token =
-            co_await client.pollDeviceToken(grant.deviceCode, self->m_settings);
+            co_await client.pollDeviceToken(grant.deviceCode, self->m_settings.texts());
         if (!self)
             co_return std::unexpected(gone());
         if (!token)
@@ -373,7 +370,7 @@ QCoro::Task<ControlPlaneResult<QuillvaneNativeSession>> Store::pollForSession(Se
         if (!*token)
             continue;
 
-        const ControlPlaneResult<BetterAuthUser> user = co_await client.fetchCurrentSession(**token, self->m_settings);
+        const ControlPlaneResult<BetterAuthUser> user = co_await client.fetchCurrentSession(**token, self->m_settings.texts());
         if (!user)
             co_return std::unexpected(user.error());
         co_return QuillvaneNativeSession{**token, user->email, user->id};

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "platform/cancel/CancellationToken.h"
 #include "platform/clock/Scheduler.h"
 #include "platform/workspace/UrlOpener.h"
 #include "shared/account/client/QuillvaneControlPlaneClient.h"
 #include "shared/account/credentials/ManagedCredentials.h"
-#include "shared/account/records/QuillvaneAccountOperation.h"
-#include "shared/account/records/QuillvaneClientPolicy.h"
-#include "shared/account/records/QuillvaneNativeSession.h"
-#include "shared/account/records/QuillvaneWalletSummary.h"
+#include "shared/records/QuillvaneAccountOperation.h"
+#include "shared/records/QuillvaneClientPolicy.h"
+#include "shared/records/QuillvaneNativeSession.h"
+#include "shared/records/QuillvaneWalletSummary.h"
 #include "shared/account/store/AccountTexts.h"
 #include "shared/resources/lexicon/LexiconCatalogItem.h"
 #include "shared/resources/lexicon/LexiconPackStore.h"
@@ -58,9 +59,9 @@ public:
     Q_ENUM(Field)
 
     // The synced packs count as fresh this long after their last sync.
-    static constexpr double kPackSyncMaxAgeSeconds = 3600;
+    static constexpr std::chrono::seconds kPackSyncMaxAge{3600};
     // The longest a device-code sign-in waits for approval.
-    static constexpr qint64 kMaxSignInWaitSeconds = 600;
+    static constexpr std::chrono::seconds kMaxSignInWait{600};
 
     // Every service must outlive the store and the flows it starts. The
     // session shown at start comes from the keychain (none when unreadable).
@@ -166,7 +167,7 @@ private:
     void failSignIn(const ControlPlaneFailure &failure);
     void endSignIn();
     void endLanguagePackFlow(std::optional<QString> message, bool isError);
-    QString text(const AccountText &text) const;
+    QString text(const BilingualText &text) const { return m_settings.texts()(text); }
 
     SettingsContext m_settings;
     Scheduler &m_scheduler;
@@ -176,6 +177,8 @@ private:
     UrlOpener &m_urlOpener;
     CreditsBurnRate m_burnRate;
     ManagedCredentials m_credentials;
+    // Cancelled when the store goes, so that a sign-in stops waiting.
+    CancellationToken m_lifetime;
 
     std::optional<QuillvaneClientPolicy> m_policy;
     std::optional<QString> m_sessionEmail;

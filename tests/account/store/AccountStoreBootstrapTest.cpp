@@ -1,6 +1,6 @@
 #include "AccountStoreFixture.h"
 
-#include "shared/account/records/QuillvaneClientPolicy.h"
+#include "shared/records/QuillvaneClientPolicy.h"
 
 #include <QJsonArray>
 
@@ -127,7 +127,7 @@ TEST_F(AccountStoreBootstrapTest, FreshPacksAreNotFetchedAgainUntilTheAccountIsC
     EXPECT_EQ(packSyncs(), 1);
     EXPECT_EQ(store().sessionEmail(), std::nullopt);
 
-    clock.advance(59 * 60);
+    clock.advance(std::chrono::minutes(59));
     drive(store().bootstrap());
     EXPECT_EQ(packSyncs(), 1);
 

@@ -4,9 +4,9 @@
 #include "DriveFlow.h"
 
 #include "shared/account/store/QuillvaneAccountStore.h"
-#include "support/analytics/RecordingAnalyticsClient.h"
-#include "support/prefs/FakePreferenceSuites.h"
-#include "support/workspace/RecordingUrlOpener.h"
+#include "tests/support/analytics/RecordingAnalyticsClient.h"
+#include "tests/support/prefs/FakePreferenceSuites.h"
+#include "tests/support/workspace/RecordingUrlOpener.h"
 
 #include <functional>
 #include <memory>
@@ -59,7 +59,10 @@ protected:
         return driveFlow(clock, std::move(task), afterStep);
     }
     // Whole seconds of virtual time since the fixture began.
-    double elapsedSeconds() const { return clock.uptime() - m_start; }
+    int elapsedSeconds() const
+    {
+        return int(std::chrono::duration_cast<std::chrono::seconds>(clock.uptime() - m_start).count());
+    }
 
     int devicePolls() const { return controlPlane.requestCount("POST", "/api/auth/device/token"); }
     int credentialRequests() const { return controlPlane.requestCount("POST", "/v1/inference-credentials"); }
@@ -76,7 +79,7 @@ protected:
     QList<QuillvaneAccountStore::Field> assigned;
 
 private:
-    double m_start = clock.uptime();
+    std::chrono::nanoseconds m_start = clock.uptime();
     std::unique_ptr<QuillvaneAccountStore> m_store;
 };
 

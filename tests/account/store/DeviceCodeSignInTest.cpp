@@ -15,7 +15,7 @@ protected:
         int seen = 0;
         drive(store().signIn(), [&] {
             for (; seen < devicePolls(); ++seen)
-                pollSeconds.append(int(elapsedSeconds()));
+                pollSeconds.append(elapsedSeconds());
         });
     }
 
@@ -137,14 +137,14 @@ TEST_F(DeviceCodeSignInTest, ThePollIntervalIsAtLeastOneSecondAndSlowDownKeepsIt
     pollSeconds.clear();
     dropStore();
     controlPlane.server().clearReceived();
-    const double start = elapsedSeconds();
+    const int start = elapsedSeconds();
     signIn(Plan{.interval = -4, .pendingPolls = 1});
-    EXPECT_EQ(pollSeconds, (QList<int>{int(start) + 1, int(start) + 2}));
+    EXPECT_EQ(pollSeconds, (QList<int>{start + 1, start + 2}));
 
     pollSeconds.clear();
     dropStore();
     controlPlane.server().clearReceived();
-    const int from = int(elapsedSeconds());
+    const int from = elapsedSeconds();
     signIn(Plan{.interval = 5, .slowDownPolls = 2, .pendingPolls = 1});
     EXPECT_EQ(pollSeconds, (QList<int>{from + 5, from + 10, from + 15, from + 20}));
     EXPECT_TRUE(storedSession());
@@ -170,7 +170,7 @@ TEST_F(DeviceCodeSignInTest, TheWaitEndsAtTheDeadlineHoweverLongTheServerAllows)
         SCOPED_TRACE(c.name);
         dropStore();
         controlPlane.server().clearReceived();
-        const double start = elapsedSeconds();
+        const int start = elapsedSeconds();
         signIn(Plan{.expiresIn = c.expiresIn, .interval = c.interval, .pendingPolls = 100'000});
         EXPECT_EQ(devicePolls(), c.polls);
         EXPECT_EQ(elapsedSeconds() - start, c.endsAfter);
@@ -244,7 +244,7 @@ TEST_F(DeviceCodeSignInTest, AStoreThatGoesAwayEndsThePolling)
     while (clock.pendingCount() == 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     dropStore();
-    clock.advance(600);
+    clock.advance(std::chrono::seconds(600));
     EXPECT_EQ(devicePolls(), 0);
     EXPECT_EQ(clock.pendingCount(), 0u);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/clock/ManualClock.h"
+#include "tests/support/clock/ManualClock.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -51,7 +51,7 @@ T driveFlow(ManualClock &clock, QCoro::Task<T> task, const std::function<void()>
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     };
     for (serve(); !outcome.done && waited.elapsed() < 30'000; serve()) {
-        clock.advance(1.0);
+        clock.advance(std::chrono::seconds(1));
         serve();
         if (afterStep)
             afterStep();

@@ -7,11 +7,11 @@
 #include "platform/keychain/SecretKeychainStore.h"
 #include "shared/account/store/QuillvaneAccountStore.h"
 #include "shared/settings/KeychainItemStore.h"
-#include "support/account/LoopbackControlPlane.h"
-#include "support/analytics/RecordingAnalyticsClient.h"
-#include "support/http/RunTask.h"
-#include "support/prefs/FakePreferenceSuites.h"
-#include "support/workspace/RecordingUrlOpener.h"
+#include "tests/support/account/LoopbackControlPlane.h"
+#include "tests/support/analytics/RecordingAnalyticsClient.h"
+#include "tests/support/http/RunTask.h"
+#include "tests/support/prefs/FakePreferenceSuites.h"
+#include "tests/support/workspace/RecordingUrlOpener.h"
 
 #include <QRegularExpression>
 
@@ -47,13 +47,11 @@ protected:
 
     QuillvaneControlPlaneClient client()
     {
-        return QuillvaneControlPlaneClient{
-            .platform = QuillvaneClientPlatform::macos,
-            .baseURL = controlPlane.baseUrl(),
-            .session = &transport,
-            .bundleInfo = [] { return BundleInfo(QJsonObject{{QStringLiteral("CFBundleVersion"), QStringLiteral("42")}}); },
-            .requestTimeout = std::chrono::milliseconds(10'000),
-        };
+        QuillvaneControlPlaneClient client(transport, controlPlane.baseUrl(), [] {
+            return BundleInfo(QJsonObject{{QStringLiteral("CFBundleVersion"), QStringLiteral("42")}});
+        });
+        client.requestTimeout = std::chrono::milliseconds(10'000);
+        return client;
     }
 
     LoopbackControlPlane controlPlane{LoopbackHttpServer::Scheme::https};

@@ -39,11 +39,11 @@ public:
         qint64 expiresIn = 900;
         qint64 interval = 5;
         bool sendCompleteUri = true;
-        std::optional<QString> verificationUri; // default: <base>/device
+        std::optional<QString> verificationUri = std::nullopt; // default: <base>/device
         int slowDownPolls = 0;                  // first answers: "slow_down"
         int pendingPolls = 1;                   // then: "authorization_pending"
         DeviceOutcome outcome = DeviceOutcome::approve;
-        QString approvingUserID;                // default: the first account
+        QString approvingUserID = {};           // default: the first account
     };
 
     // A pack on offer: its downloadable JSON (a LexiconSyncPack object) and
