@@ -42,8 +42,7 @@ void measureRefreshIfDue(benchmark::State &state, KeychainStore &keychain)
                                                 QStringLiteral("bench-key-0000000000000000"),
                                                 QStringLiteral("quill-standard"), now.addDays(2), now.addDays(1),
                                                 QStringLiteral("credential-bench")};
-    if (!saveKeychainCodable(keychain, credential, KeychainItems::managedInferenceService,
-                             KeychainItems::managedInferenceAccount, true)) {
+    if (!saveKeychainCodable(keychain, KeychainItems::managedInference, credential)) {
         state.SkipWithError("cannot store the credential");
         return;
     }
@@ -59,8 +58,7 @@ void measureRefreshIfDue(benchmark::State &state, KeychainStore &keychain)
     for (auto _ : state) {
         checks.push_back(microseconds([&] { gate.refreshManagedCredentialIfDue(); }));
         reads.push_back(microseconds([&] {
-            auto data = readKeychainData(keychain, KeychainItems::managedInferenceService,
-                                         KeychainItems::managedInferenceAccount, true);
+            auto data = readKeychainData(keychain, KeychainItems::managedInference);
             benchmark::DoNotOptimize(data);
         }));
     }

@@ -117,7 +117,7 @@ std::optional<QUrl> Store::updateURL() const
 std::optional<QuillvaneNativeSession> Store::readSession() const
 {
     const KeychainRead<QuillvaneNativeSession> session = readKeychainCodable<QuillvaneNativeSession>(
-        m_settings.keychain, KeychainItems::productSessionService, KeychainItems::sessionAccount, false);
+        m_settings.keychain, KeychainItems::session);
     return session ? *session : std::nullopt;
 }
 
@@ -129,16 +129,14 @@ QCoro::Task<ControlPlaneResult<void>> Store::issueManagedCredential(QString sess
 bool Store::needsNewCredential() const
 {
     const KeychainRead<ManagedInferenceCredential> stored = readKeychainCodable<ManagedInferenceCredential>(
-        m_settings.keychain, KeychainItems::managedInferenceService, KeychainItems::managedInferenceAccount, true);
+        m_settings.keychain, KeychainItems::managedInference);
     return !stored || !*stored || (*stored)->refreshAfter <= m_settings.clock.now();
 }
 
 void Store::deleteCredentialAndRefreshToken()
 {
-    deleteKeychainItem(m_settings.keychain, KeychainItems::managedInferenceService,
-                       KeychainItems::managedInferenceAccount, true);
-    deleteKeychainItem(m_settings.keychain, KeychainItems::credentialRefreshService,
-                       KeychainItems::credentialRefreshAccount, true);
+    deleteKeychainItem(m_settings.keychain, KeychainItems::managedInference);
+    deleteKeychainItem(m_settings.keychain, KeychainItems::credentialRefresh);
 }
 
 void Store::finishOperation()
@@ -150,7 +148,7 @@ void Store::finishOperation()
 
 void Store::clearLocalCredentials()
 {
-    deleteKeychainItem(m_settings.keychain, KeychainItems::productSessionService, KeychainItems::sessionAccount, false);
+    deleteKeychainItem(m_settings.keychain, KeychainItems::session);
     deleteCredentialAndRefreshToken();
     m_packs.resetSyncedPacks();
     setLanguagePackCatalog(LexiconPackStore::builtInCatalogItems());
@@ -195,8 +193,7 @@ QCoro::Task<void> Store::bootstrapTask(Self self)
         co_return;
     }
     self->setPolicy(*policy);
-    if (const KeychainWrite saved = saveKeychainCodable(self->m_settings.keychain, *policy, KeychainItems::clientPolicyService,
-                                                        KeychainItems::clientPolicyAccount, true);
+    if (const KeychainWrite saved = saveKeychainCodable(self->m_settings.keychain, KeychainItems::clientPolicy, *policy);
         !saved) {
         self->failBootstrap(asFailure(saved.error()), false);
         co_return;
@@ -238,8 +235,7 @@ QCoro::Task<void> Store::bootstrapTask(Self self)
         co_return;
     }
     const QuillvaneNativeSession renewed{token, user->email, user->id};
-    if (const KeychainWrite saved = saveKeychainCodable(self->m_settings.keychain, renewed, KeychainItems::productSessionService,
-                                                        KeychainItems::sessionAccount, false);
+    if (const KeychainWrite saved = saveKeychainCodable(self->m_settings.keychain, KeychainItems::session, renewed);
         !saved) {
         self->failBootstrap(asFailure(saved.error()), false);
         co_return;
@@ -381,9 +377,8 @@ QCoro::Task<ControlPlaneResult<void>> Store::completeSignIn(Self self, Quillvane
 {
     KeychainStore &keychain = self->m_settings.keychain;
     // A refresh token of an earlier account must not renew this one's credential.
-    deleteKeychainItem(keychain, KeychainItems::credentialRefreshService, KeychainItems::credentialRefreshAccount, true);
-    if (const KeychainWrite saved = saveKeychainCodable(keychain, session, KeychainItems::productSessionService,
-                                                        KeychainItems::sessionAccount, false);
+    deleteKeychainItem(keychain, KeychainItems::credentialRefresh);
+    if (const KeychainWrite saved = saveKeychainCodable(keychain, KeychainItems::session, session);
         !saved)
         co_return std::unexpected(asFailure(saved.error()));
     self->m_analytics.identify(session.userID.value_or(QString()));

@@ -30,17 +30,17 @@ protected:
 
     void forgetEverything()
     {
-        deleteKeychainItem(keychain, KeychainItems::productSessionService, KeychainItems::sessionAccount, false);
-        deleteKeychainItem(keychain, KeychainItems::productSessionService, KeychainItems::deviceAccount, false);
-        deleteKeychainItem(keychain, KeychainItems::managedInferenceService, KeychainItems::managedInferenceAccount, true);
-        deleteKeychainItem(keychain, KeychainItems::credentialRefreshService, KeychainItems::credentialRefreshAccount, true);
-        deleteKeychainItem(keychain, KeychainItems::clientPolicyService, KeychainItems::clientPolicyAccount, true);
+        deleteKeychainItem(keychain, KeychainItems::session);
+        deleteKeychainItem(keychain, KeychainItems::deviceIdentity);
+        deleteKeychainItem(keychain, KeychainItems::managedInference);
+        deleteKeychainItem(keychain, KeychainItems::credentialRefresh);
+        deleteKeychainItem(keychain, KeychainItems::clientPolicy);
     }
 
     template<class T>
-    std::optional<T> stored(const QString &service, const QString &account, bool shared)
+    std::optional<T> stored(const KeychainItem &item)
     {
-        const KeychainRead<T> read = readKeychainCodable<T>(keychain, service, account, shared);
+        const KeychainRead<T> read = readKeychainCodable<T>(keychain, item);
         EXPECT_TRUE(read) << "the keyring could not be read";
         return read ? *read : std::nullopt;
     }
@@ -81,22 +81,20 @@ TEST_F(SignInKeyringTest, FromDeviceCodeToStoredSessionWalletAndCredential)
     EXPECT_EQ(store.sessionEmail(), QStringLiteral("ada@example.test"));
     EXPECT_EQ(store.wallet(), (QuillvaneWalletSummary{1, 500, QuillvaneWalletStatus::available}));
 
-    const auto session = stored<QuillvaneNativeSession>(KeychainItems::productSessionService, KeychainItems::sessionAccount, false);
+    const auto session = stored<QuillvaneNativeSession>(KeychainItems::session);
     ASSERT_TRUE(session);
     EXPECT_TRUE(controlPlane.isSessionValid(session->token));
     EXPECT_EQ(session->userID, QStringLiteral("user-1"));
 
     const auto issued = controlPlane.issuedCredentials();
     ASSERT_EQ(issued.size(), 1);
-    const auto credential = stored<ManagedInferenceCredential>(KeychainItems::managedInferenceService,
-                                                               KeychainItems::managedInferenceAccount, true);
+    const auto credential = stored<ManagedInferenceCredential>(KeychainItems::managedInference);
     ASSERT_TRUE(credential);
     EXPECT_EQ(credential->apiKey, issued[0].apiKey);
-    const auto refresh = stored<ManagedRefreshToken>(KeychainItems::credentialRefreshService,
-                                                     KeychainItems::credentialRefreshAccount, true);
+    const auto refresh = stored<ManagedRefreshToken>(KeychainItems::credentialRefresh);
     ASSERT_TRUE(refresh);
     EXPECT_EQ(refresh->token, controlPlane.grantedRefreshTokens().value(0));
-    const auto device = stored<QuillvaneDeviceIdentity>(KeychainItems::productSessionService, KeychainItems::deviceAccount, false);
+    const auto device = stored<QuillvaneDeviceIdentity>(KeychainItems::deviceIdentity);
     ASSERT_TRUE(device);
     EXPECT_EQ(device->id, issued[0].deviceID);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f-]{36}$")).match(device->id).hasMatch());
@@ -108,12 +106,10 @@ TEST_F(SignInKeyringTest, FromDeviceCodeToStoredSessionWalletAndCredential)
 
     // Signing out empties the keyring of the account but keeps the device.
     driveFlow(clock, store.signOut());
-    EXPECT_FALSE(stored<QuillvaneNativeSession>(KeychainItems::productSessionService, KeychainItems::sessionAccount, false));
-    EXPECT_FALSE(stored<ManagedInferenceCredential>(KeychainItems::managedInferenceService,
-                                                    KeychainItems::managedInferenceAccount, true));
-    EXPECT_FALSE(stored<ManagedRefreshToken>(KeychainItems::credentialRefreshService,
-                                             KeychainItems::credentialRefreshAccount, true));
-    EXPECT_EQ(stored<QuillvaneDeviceIdentity>(KeychainItems::productSessionService, KeychainItems::deviceAccount, false),
+    EXPECT_FALSE(stored<QuillvaneNativeSession>(KeychainItems::session));
+    EXPECT_FALSE(stored<ManagedInferenceCredential>(KeychainItems::managedInference));
+    EXPECT_FALSE(stored<ManagedRefreshToken>(KeychainItems::credentialRefresh));
+    EXPECT_EQ(stored<QuillvaneDeviceIdentity>(KeychainItems::deviceIdentity),
               device);
     EXPECT_FALSE(controlPlane.isSessionValid(session->token));
 }
