@@ -79,8 +79,7 @@ bool isUuid(const QString &text)
 QUrl batchUrlFor(const QString &host)
 {
     QUrl url(host.isEmpty() ? HttpAnalyticsClient::kDefaultHost : host, QUrl::StrictMode);
-    const bool secureEnough = url.scheme() == u"https" || (url.scheme() == u"http" && isLoopbackHost(url.host()));
-    if (!url.isValid() || !secureEnough || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery()
+    if (!mayCarryCredential(url) || !url.userInfo().isEmpty() || url.hasQuery()
         || url.hasFragment()) {
         analyticsLogger().error(QStringLiteral("Analytics host unusable"), {{QStringLiteral("fallback"), QStringLiteral("default")}});
         url = QUrl(HttpAnalyticsClient::kDefaultHost);

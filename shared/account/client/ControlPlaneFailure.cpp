@@ -19,6 +19,11 @@ QString describe(const ControlPlaneFailure &failure)
     return std::visit(Describe{}, failure);
 }
 
+ControlPlaneFailure controlPlaneFailure(const KeychainItemError &error)
+{
+    return std::visit([](const auto &failure) { return ControlPlaneFailure(failure); }, error);
+}
+
 QString errorTypeName(const ControlPlaneFailure &failure)
 {
     struct Name {

@@ -3,6 +3,7 @@
 #include "platform/http/HttpError.h"
 #include "platform/json/Json.h"
 #include "shared/records/QuillvaneControlPlaneError.h"
+#include "shared/settings/KeychainItemStore.h"
 
 #include <QString>
 
@@ -18,6 +19,10 @@ using ControlPlaneFailure = std::variant<QuillvaneControlPlaneError, HttpError, 
 
 template<class T>
 using ControlPlaneResult = std::expected<T, ControlPlaneFailure>;
+
+// A keychain failure in the flows that also talk to the control plane; both
+// of its kinds are kinds of this one.
+ControlPlaneFailure controlPlaneFailure(const KeychainItemError &error);
 
 // English text for the user: the control-plane error's own description, the
 // transport's, or a fixed text for an unreadable or unwritable body.

@@ -9,11 +9,6 @@ namespace quill {
 
 namespace {
 
-ControlPlaneFailure asFailure(const KeychainItemError &error)
-{
-    return std::visit([](const auto &failure) { return ControlPlaneFailure(failure); }, error);
-}
-
 KeychainWrite saveCredential(KeychainStore &keychain, const ManagedInferenceCredential &credential)
 {
     return saveKeychainCodable(keychain, KeychainItems::managedInference, credential);
@@ -75,14 +70,14 @@ QCoro::Task<ControlPlaneResult<void>> issueForSessionTask(ManagedCredentials sel
     }
     const std::expected<QString, KeychainItemError> deviceID = self.deviceIdentifier();
     if (!deviceID)
-        co_return std::unexpected(asFailure(deviceID.error()));
+        co_return std::unexpected(controlPlaneFailure(deviceID.error()));
 
     const ControlPlaneResult<ManagedCredentialIssue> issue =
         co_await self.client().issueInferenceCredential(sessionToken, *deviceID);
     if (!issue)
         co_return std::unexpected(issue.error());
     if (const KeychainWrite saved = saveCredential(keychain, issue->credential); !saved)
-        co_return std::unexpected(asFailure(saved.error()));
+        co_return std::unexpected(controlPlaneFailure(saved.error()));
     // This path keeps its own refresh token: a renewed one in the answer is
     // not stored, and one that is still usable is not replaced.
     if (!usableRefreshToken(keychain, self.clock().now()))

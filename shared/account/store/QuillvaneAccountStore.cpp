@@ -15,11 +15,6 @@ using Store = QuillvaneAccountStore;
 using Operation = QuillvaneAccountOperation;
 using std::chrono::nanoseconds;
 
-ControlPlaneFailure asFailure(const KeychainItemError &error)
-{
-    return std::visit([](const auto &failure) { return ControlPlaneFailure(failure); }, error);
-}
-
 // Where the user approves the code: the server's complete address, or its
 // address with the code as a query value. Opened only over https (plain http
 // to this machine alone); anything else is treated like an address that does
@@ -29,12 +24,7 @@ std::optional<QUrl> verificationPage(const QuillvaneDeviceCodeGrant &grant)
     const QString text = grant.verificationUriComplete.value_or(
         grant.verificationUri + QStringLiteral("?user_code=") + QString::fromLatin1(QUrl::toPercentEncoding(grant.userCode)));
     const QUrl url(text, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty())
-        return std::nullopt;
-    if (scheme == u"https" || (scheme == u"http" && isLoopbackHost(url.host())))
-        return url;
-    return std::nullopt;
+    return mayCarryCredential(url) ? std::optional<QUrl>(url) : std::nullopt;
 }
 
 } // namespace
@@ -195,7 +185,7 @@ QCoro::Task<void> Store::bootstrapTask(Self self)
     self->setPolicy(*policy);
     if (const KeychainWrite saved = saveKeychainCodable(self->m_settings.keychain, KeychainItems::clientPolicy, *policy);
         !saved) {
-        self->failBootstrap(asFailure(saved.error()), false);
+        self->failBootstrap(controlPlaneFailure(saved.error()), false);
         co_return;
     }
 
@@ -237,7 +227,7 @@ QCoro::Task<void> Store::bootstrapTask(Self self)
     const QuillvaneNativeSession renewed{token, user->email, user->id};
     if (const KeychainWrite saved = saveKeychainCodable(self->m_settings.keychain, KeychainItems::session, renewed);
         !saved) {
-        self->failBootstrap(asFailure(saved.error()), false);
+        self->failBootstrap(controlPlaneFailure(saved.error()), false);
         co_return;
     }
     self->m_analytics.identify(user->id);
@@ -380,7 +370,7 @@ QCoro::Task<ControlPlaneResult<void>> Store::completeSignIn(Self self, Quillvane
     deleteKeychainItem(keychain, KeychainItems::credentialRefresh);
     if (const KeychainWrite saved = saveKeychainCodable(keychain, KeychainItems::session, session);
         !saved)
-        co_return std::unexpected(asFailure(saved.error()));
+        co_return std::unexpected(controlPlaneFailure(saved.error()));
     self->m_analytics.identify(session.userID.value_or(QString()));
     self->setSessionEmail(session.email);
     self->setOperation(Operation::refreshingAccess);
