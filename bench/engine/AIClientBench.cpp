@@ -139,7 +139,37 @@ void BM_ManagedCompletionOnWarmedConnection(benchmark::State &state)
     state.counters["connections"] = s.service.connectionCount();
 }
 
+// The two halves of the client's own work on the main thread, without the
+// network: building the request (settings, credential, body) and checking the
+// 4 KB answer (decode, strip, tag check).
+void BM_BuildManagedRequest(benchmark::State &state)
+{
+    Services s;
+    ManagedInferenceCredential credential{s.service.baseURL(), QStringLiteral("gw-key"), QStringLiteral("m"),
+                                          s.clock.now().addDays(1), s.clock.now().addDays(1), QStringLiteral("c")};
+    (void)saveKeychainCodable(s.keychain, KeychainItems::managedInference, credential);
+    AISettings settings;
+    const OpenAIResponsesClient client(settings, AIClientServices{s.context, s.network, s.refreshGate,
+                                                                  ChatCompatibilityProfileStore::forSharedSuite(s.suites)});
+    const CompletionRequest request{QStringLiteral("Convert pinyin."), QStringLiteral("women mingtian jianmian")};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(client.buildRequest(request, TokenLimitParameter::maxTokens, QStringLiteral("id")));
+}
+
+void BM_DecodeManagedAnswer(benchmark::State &state)
+{
+    Services s;
+    AISettings settings;
+    const OpenAIResponsesClient client(settings, AIClientServices{s.context, s.network, s.refreshGate,
+                                                                  ChatCompatibilityProfileStore::forSharedSuite(s.suites)});
+    const HttpResponse response{200, {}, AIReply::answer(answerText()).build(AIWireFormat::responses).body};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(client.decodeModelResponse(response));
+}
+
 BENCHMARK(BM_ManagedCompletionOnWarmedConnection)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+BENCHMARK(BM_BuildManagedRequest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeManagedAnswer)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
