@@ -150,7 +150,8 @@ void BM_BuildManagedRequest(benchmark::State &state)
     (void)saveKeychainCodable(s.keychain, KeychainItems::managedInference, credential);
     AISettings settings;
     const OpenAIResponsesClient client(settings, AIClientServices{s.context, s.network, s.refreshGate,
-                                                                  ChatCompatibilityProfileStore::forSharedSuite(s.suites)});
+                                                                  ChatCompatibilityProfileStore::forSharedSuite(s.suites),
+                                                                  s.packCache});
     const CompletionRequest request{QStringLiteral("Convert pinyin."), QStringLiteral("women mingtian jianmian")};
     for (auto _ : state)
         benchmark::DoNotOptimize(client.buildRequest(request, TokenLimitParameter::maxTokens, QStringLiteral("id")));
@@ -161,7 +162,8 @@ void BM_DecodeManagedAnswer(benchmark::State &state)
     Services s;
     AISettings settings;
     const OpenAIResponsesClient client(settings, AIClientServices{s.context, s.network, s.refreshGate,
-                                                                  ChatCompatibilityProfileStore::forSharedSuite(s.suites)});
+                                                                  ChatCompatibilityProfileStore::forSharedSuite(s.suites),
+                                                                  s.packCache});
     const HttpResponse response{200, {}, AIReply::answer(answerText()).build(AIWireFormat::responses).body};
     for (auto _ : state)
         benchmark::DoNotOptimize(client.decodeModelResponse(response));
