@@ -105,11 +105,10 @@ QCoro::Task<TextActionOutcome> OpenAIResponsesClient::runConvert(OpenAIResponses
 
     const AISettings &settings = client.m_settings;
     const LexiconPackStore packs = client.packStore();
-    QStringList languageIds;
-    for (InputLanguage language : normalizedEnabledLanguages(settings.enabledLanguages))
-        languageIds.append(rawValue(language));
-    if (std::optional<QString> local = packs.localExactConversion(text, context, languageIds)) {
-        conversionLog().notice(QStringLiteral("convert"), {{QStringLiteral("conversionRoute"), QStringLiteral("localExact")}});
+    if (std::optional<QString> local =
+            packs.localExactConversion(text, context, enabledLanguageIds(settings.enabledLanguages))) {
+        conversionLog().notice(QStringLiteral("convert"),
+                               {{QStringLiteral("conversionRoute"), QStringLiteral("localExact")}});
         co_return TextActionResult::withoutRequest(*local);
     }
 
@@ -148,8 +147,9 @@ QCoro::Task<TextActionOutcome> OpenAIResponsesClient::runConvert(OpenAIResponses
         co_return refused(failureNames(failures));
 
     if (answer->text == source) {
-        conversionLog().notice(QStringLiteral("convert"), {{QStringLiteral("conversionResult"), QStringLiteral("success")},
-                                                           {QStringLiteral("changed"), QStringLiteral("false")}});
+        conversionLog().notice(QStringLiteral("convert"),
+                               {{QStringLiteral("conversionResult"), QStringLiteral("success")},
+                                {QStringLiteral("changed"), QStringLiteral("false")}});
     }
     // Only the text's values go back; the context served the request alone.
     std::optional<QString> restored = protectedText->restore(answer->text);
@@ -236,8 +236,9 @@ QCoro::Task<TextActionOutcome> OpenAIResponsesClient::runPolish(OpenAIResponsesC
         const QList<PolishFailure> repairable = repairablePolishFailures(failures, document);
         if (repairable.isEmpty())
             co_return refused(failureNames(failures, kPolishPrefix));
-        conversionLog().notice(QStringLiteral("polish"), {{QStringLiteral("polishRoute"), QStringLiteral("repair")},
-                                                          {QStringLiteral("failures"), failureNames(failures).join(u',')}});
+        conversionLog().notice(QStringLiteral("polish"),
+                               {{QStringLiteral("polishRoute"), QStringLiteral("repair")},
+                                {QStringLiteral("failures"), failureNames(failures).join(u',')}});
 
         CompletionRequest repair =
             polishRequest(polishRepairPrompt(document, packs, repairable, std::nullopt, input), input, cancellation);

@@ -41,7 +41,8 @@ const Actions::ExplainAction *explainBlock(const ConvertConfigDocument &document
 // Only a flag that is present and true switches an action off.
 bool killed(const ConvertConfigDocument &document, std::optional<bool> Actions::KillSwitches::*flag)
 {
-    return document.actions && document.actions->killSwitches && ((*document.actions->killSwitches).*flag).value_or(false);
+    const auto &actions = document.actions;
+    return actions && actions->killSwitches && ((*actions->killSwitches).*flag).value_or(false);
 }
 
 bool isPolishSwitchedOff(const ConvertConfigDocument &document)
@@ -92,15 +93,13 @@ QString fillExplainTemplate(QString prompt, const std::optional<Mode> &mode, con
 QString convertSystemPrompt(const ConvertConfigDocument &document, const LexiconPackStore &packs,
                             const AISettings &settings, bool hasContext, const QString &glossaryInput)
 {
-    QStringList ids;
-    for (InputLanguage language : normalizedEnabledLanguages(settings.enabledLanguages))
-        ids.append(rawValue(language));
-    const QString variant = settings.japaneseOutputStyle == JapaneseOutputStyle::kana ? QStringLiteral("kana")
-                                                                                       : QStringLiteral("natural");
-    const QString rendered =
-        document.renderConvertTemplate(ids, rawValue(settings.primaryLanguage), variant, hasContext);
+    // The Japanese variant's raw values are the renderer's words, "natural" and "kana".
+    const QString rendered = document.renderConvertTemplate(enabledLanguageIds(settings.enabledLanguages),
+                                                            rawValue(settings.primaryLanguage),
+                                                            rawValue(settings.japaneseOutputStyle), hasContext);
 
-    const QString rule = text::trimmingNewlines(document.protectedPlaceholderContract.value_or(kProtectedPlaceholderRule));
+    const QString rule =
+        text::trimmingNewlines(document.protectedPlaceholderContract.value_or(kProtectedPlaceholderRule));
     const QString prompt =
         rule.isEmpty() ? rendered : text::trimmingNewlines(rendered) + QStringLiteral("\n\n") + rule + u'\n';
     return withGlossary(prompt, packs, kConvertAction, glossaryInput);

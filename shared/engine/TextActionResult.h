@@ -29,7 +29,10 @@ struct TextActionResult {
     bool operator==(const TextActionResult &) const = default;
 
     // The input handed back without asking the model.
-    static TextActionResult withoutRequest(QString text) { return {std::move(text), TextActionRoute::noRequest, 0, 0, 0}; }
+    static TextActionResult withoutRequest(QString text)
+    {
+        return {std::move(text), TextActionRoute::noRequest, 0, 0, 0};
+    }
 };
 
 // A sum of reported token counts: absent only while both terms are absent;

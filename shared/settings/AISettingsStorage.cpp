@@ -230,10 +230,7 @@ bool AISettings::save(const BYOKProviderSet &changedProviders, const SettingsCon
         }
         tally(suite->remove(keys::quillCardKey));
         tally(suite->setString(keys::quillCardModel, text::trimmingWhitespaceAndNewlines(cardModel)));
-        QStringList languages;
-        for (InputLanguage language : normalizedEnabledLanguages(enabledLanguages))
-            languages.append(rawValue(language));
-        tally(suite->setStringList(keys::inputLanguages, languages));
+        tally(suite->setStringList(keys::inputLanguages, enabledLanguageIds(enabledLanguages)));
         tally(suite->setString(keys::primaryInputLanguage, rawValue(primaryLanguage)));
         tally(suite->setString(keys::japaneseOutputStyle, rawValue(japaneseOutputStyle)));
         tally(suite->setBoolean(keys::capsLockConversion, capsLockConversionEnabled));

@@ -76,6 +76,14 @@ QList<InputLanguage> normalizedEnabledLanguages(const QList<InputLanguage> &lang
     return result;
 }
 
+QStringList enabledLanguageIds(const QList<InputLanguage> &languages)
+{
+    QStringList ids;
+    for (InputLanguage language : normalizedEnabledLanguages(languages))
+        ids.append(rawValue(language));
+    return ids;
+}
+
 QString displayName(InputLanguage language, const SettingsContext &context)
 {
     if (const auto entry = documentEntry(language, context); entry && entry->displayName) {

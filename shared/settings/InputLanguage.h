@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -55,6 +56,9 @@ inline const QList<InputLanguage> &allInputLanguages()
 
 // English first, then every other language once, in input order.
 QList<InputLanguage> normalizedEnabledLanguages(const QList<InputLanguage> &languages);
+// The raw values of the normalised languages: the identifiers the settings
+// store and the configuration document and language packs use.
+QStringList enabledLanguageIds(const QList<InputLanguage> &languages);
 
 // The name the language is listed under: the configuration document's name
 // in the system's language, else the built-in name in the interface language.
