@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -23,6 +25,18 @@ namespace quill {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+
+// curl keeps four cached connections per running transfer unless told
+// otherwise, so the last transfers of a burst would close connections that the
+// others just handed back. The limit follows the largest burst and never shrinks.
+constexpr long kConnectionsPerTransfer = 4;
+constexpr long kMinimumCachedConnections = 16;
+// Easy handles kept for reuse; a reset handle costs far less than a new one.
+constexpr size_t kPooledEasyHandles = 8;
+// curl refuses a header line over 100 KiB and a header block over 300 KiB, and
+// reports either like a broken connection. A smaller cap of our own on the
+// block, checked line by line, meets an oversized block first.
+constexpr qint64 kMaxHeaderBlockBytes = 192 * 1024;
 
 const Logger &networkLog()
 {
@@ -88,10 +102,10 @@ struct Transfer {
     CURLU *url = nullptr;
     bool loopback = false;
 
-    CURL *easy = nullptr;
     curl_slist *headerList = nullptr;
     HttpResponse response;
     qint64 headerBytes = 0;
+    bool headInProgress = false; // a status line came, the blank line after its fields not yet
     bool tooLarge = false;
     SteadyClock::time_point lastProgress;
     curl_off_t lastDown = 0;
@@ -103,8 +117,6 @@ struct Transfer {
     Transfer &operator=(const Transfer &) = delete;
     ~Transfer()
     {
-        if (easy)
-            curl_easy_cleanup(easy);
         curl_slist_free_all(headerList);
         curl_url_cleanup(url);
     }
@@ -129,7 +141,7 @@ size_t onHeaderLine(char *data, size_t size, size_t count, void *user)
     const size_t length = size * count;
     transfer->markProgress();
     transfer->headerBytes += static_cast<qint64>(length);
-    if (transfer->headerBytes > transfer->request.maxResponseBytes) {
+    if (transfer->headerBytes > std::min(kMaxHeaderBlockBytes, transfer->request.maxResponseBytes)) {
         transfer->tooLarge = true;
         return 0;
     }
@@ -137,6 +149,11 @@ size_t onHeaderLine(char *data, size_t size, size_t count, void *user)
     if (line.startsWith("HTTP/")) {
         // A new status line: an interim 1xx answer's fields do not belong to the final one.
         transfer->response.headers = HttpHeaders{};
+        transfer->headInProgress = true;
+        return length;
+    }
+    if (line == "\r\n" || line == "\n") {
+        transfer->headInProgress = false;
         return length;
     }
     const qsizetype colon = line.indexOf(':');
@@ -169,9 +186,13 @@ int onProgress(void *user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_o
     return 0;
 }
 
-HttpErrorKind errorKindOf(CURLcode code, bool tooLarge)
+HttpErrorKind errorKindOf(CURLcode code, const Transfer &transfer)
 {
-    if (tooLarge)
+    if (transfer.tooLarge)
+        return HttpErrorKind::responseTooLarge;
+    // Inside a response head, curl runs out of memory only by refusing to
+    // grow its buffer for a header line over its limit.
+    if (code == CURLE_OUT_OF_MEMORY && transfer.headInProgress)
         return HttpErrorKind::responseTooLarge;
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
@@ -307,6 +328,7 @@ public:
         curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
         curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
         curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, m_connectionLimit);
         m_thread = std::thread([this] { run(); });
     }
 
@@ -318,6 +340,8 @@ public:
         }
         wake();
         m_thread.join();
+        for (CURL *easy : m_pooledEasies)
+            curl_easy_cleanup(easy); // before the share, which refuses to go while handles use it
         curl_multi_cleanup(m_multi);
         curl_share_cleanup(m_share);
     }
@@ -366,20 +390,51 @@ private:
             transfer->complete({std::unexpected(HttpError{HttpErrorKind::cancelled, {}}), {}});
             return;
         }
-        CURL *easy = curl_easy_init();
+        CURL *easy = takeEasy();
         if (!easy || !configure(*transfer, easy)) {
-            if (easy)
-                curl_easy_cleanup(easy);
             transfer->complete({std::unexpected(HttpError{HttpErrorKind::other, QStringLiteral("cannot set up the transfer")}), {}});
+            recycle(easy);
             return;
         }
-        transfer->easy = easy;
         transfer->markProgress();
         if (curl_multi_add_handle(m_multi, easy) != CURLM_OK) {
             transfer->complete({std::unexpected(HttpError{HttpErrorKind::other, QStringLiteral("cannot start the transfer")}), {}});
+            recycle(easy);
             return;
         }
         m_active.emplace(easy, std::move(transfer));
+        raiseConnectionLimit();
+    }
+
+    CURL *takeEasy()
+    {
+        if (m_pooledEasies.empty())
+            return curl_easy_init();
+        CURL *easy = m_pooledEasies.back();
+        m_pooledEasies.pop_back();
+        return easy;
+    }
+
+    // Resets the handle at once, so that it keeps no pointer into the
+    // transfer it served.
+    void recycle(CURL *easy)
+    {
+        if (!easy)
+            return;
+        curl_easy_reset(easy);
+        if (m_pooledEasies.size() < kPooledEasyHandles)
+            m_pooledEasies.push_back(easy);
+        else
+            curl_easy_cleanup(easy);
+    }
+
+    void raiseConnectionLimit()
+    {
+        const long wanted = kConnectionsPerTransfer * static_cast<long>(m_active.size());
+        if (wanted <= m_connectionLimit)
+            return;
+        m_connectionLimit = wanted;
+        curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, m_connectionLimit);
     }
 
     bool configure(Transfer &transfer, CURL *easy)
@@ -435,18 +490,36 @@ private:
             set(CURLOPT_CUSTOMREQUEST, method.constData());
         }
 
-        for (const HttpHeader &field : request.headers) {
-            // "Name;" is curl's spelling of a field with an empty value.
-            const QByteArray line = field.value.isEmpty() ? field.name + ';' : field.name + ": " + field.value;
-            transfer.headerList = curl_slist_append(transfer.headerList, line.constData());
-        }
-        // Keep curl from adding fields of its own: the caller's list is what goes out.
-        for (const char *name : {"Accept", "Content-Type", "Expect"}) {
-            if (!request.headers.contains(name))
-                transfer.headerList = curl_slist_append(transfer.headerList, (QByteArray(name) + ':').constData());
-        }
+        appendHeaderLines(request.headers, transfer.headerList);
         set(CURLOPT_HTTPHEADER, transfer.headerList);
         return ok;
+    }
+
+    // The caller's fields as curl's lines, plus an empty line for each field
+    // curl would add of its own, so that the caller's list is what goes out.
+    static void appendHeaderLines(const HttpHeaders &fields, curl_slist *&list)
+    {
+        struct CurlsOwn {
+            QByteArrayView name;
+            const char *emptyLine;
+        };
+        static constexpr CurlsOwn kCurlsOwn[] = {{"Accept", "Accept:"}, {"Content-Type", "Content-Type:"}, {"Expect", "Expect:"}};
+        bool given[std::size(kCurlsOwn)] = {};
+        std::string line; // one buffer for every field
+        for (const HttpHeader &field : fields) {
+            line.assign(field.name.constData(), size_t(field.name.size()));
+            if (field.value.isEmpty())
+                line += ';'; // curl's spelling of a field with an empty value
+            else
+                line.append(": ").append(field.value.constData(), size_t(field.value.size()));
+            list = curl_slist_append(list, line.c_str());
+            for (size_t i = 0; i < std::size(kCurlsOwn); ++i)
+                given[i] = given[i] || field.name.compare(kCurlsOwn[i].name, Qt::CaseInsensitive) == 0;
+        }
+        for (size_t i = 0; i < std::size(kCurlsOwn); ++i) {
+            if (!given[i])
+                list = curl_slist_append(list, kCurlsOwn[i].emptyLine);
+        }
     }
 
     void finish(CURL *easy, CURLcode code)
@@ -468,9 +541,10 @@ private:
         } else {
             const QString detail = transfer->errorBuffer[0] ? QString::fromUtf8(transfer->errorBuffer)
                                                             : QString::fromUtf8(curl_easy_strerror(code));
-            result.response = std::unexpected(HttpError{errorKindOf(code, transfer->tooLarge), detail});
+            result.response = std::unexpected(HttpError{errorKindOf(code, *transfer), detail});
         }
         transfer->complete(std::move(result));
+        recycle(easy);
     }
 
     void abort(CURL *easy, HttpError error)
@@ -480,6 +554,7 @@ private:
         m_active.erase(found);
         curl_multi_remove_handle(m_multi, easy);
         transfer->complete({std::unexpected(std::move(error)), timingOf(easy)});
+        recycle(easy);
     }
 
     // Ends cancelled transfers and those without progress for their time-out;
@@ -533,6 +608,8 @@ private:
     bool m_stopping = false;
     std::vector<std::unique_ptr<Transfer>> m_incoming;
     std::unordered_map<CURL *, std::unique_ptr<Transfer>> m_active;
+    std::vector<CURL *> m_pooledEasies;
+    long m_connectionLimit = kMinimumCachedConnections;
     std::thread m_thread;
 };
 

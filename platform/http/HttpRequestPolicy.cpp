@@ -4,22 +4,23 @@ namespace quill {
 
 namespace {
 
-bool isDottedQuadLoopback(const QString &host)
+// Checked on every request, so it reads the text in place.
+bool isDottedQuadLoopback(QStringView host)
 {
-    const QStringList parts = host.split(u'.');
-    if (parts.size() != 4)
-        return false;
-    for (const QString &part : parts) {
-        if (part.isEmpty() || part.size() > 3)
+    int parts = 0;
+    for (QStringView part : host.tokenize(u'.')) {
+        if (++parts > 4 || part.isEmpty() || part.size() > 3)
             return false;
+        int value = 0;
         for (QChar c : part) {
             if (c < u'0' || c > u'9')
                 return false;
+            value = value * 10 + (c.unicode() - u'0');
         }
-        if (part.toInt() > 255)
+        if (value > 255 || (parts == 1 && value != 127))
             return false;
     }
-    return parts.first().toInt() == 127;
+    return parts == 4;
 }
 
 bool isTokenChar(char c)
@@ -56,10 +57,10 @@ bool isFieldValue(const QByteArray &value)
 
 bool isLoopbackHost(const QString &rawHost)
 {
-    QString host = rawHost.toLower();
-    if (host.startsWith(u'[') && host.endsWith(u']'))
-        host = host.mid(1, host.size() - 2);
-    return host == u"localhost" || host == u"::1" || isDottedQuadLoopback(host);
+    QStringView host(rawHost);
+    if (host.size() >= 2 && host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.sliced(1, host.size() - 2);
+    return host.compare(u"localhost", Qt::CaseInsensitive) == 0 || host == u"::1" || isDottedQuadLoopback(host);
 }
 
 bool mayCarryCredential(const QUrl &url)

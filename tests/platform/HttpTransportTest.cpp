@@ -135,6 +135,38 @@ TEST_F(HttpTransportTest, ASecondRequestTravelsOnTheWarmedConnection)
     EXPECT_EQ(server.connectionCount(), 1);
 }
 
+TEST_F(HttpTransportTest, BurstsOfConcurrentRequestsKeepTheirConnections)
+{
+    constexpr int kBurst = 8;
+    LoopbackHttpServer roomy(LoopbackHttpServer::Scheme::http, 2 * kBurst);
+    auto burst = [&](std::chrono::milliseconds firstAnswer) {
+        // Answers a few milliseconds apart, so that the requests finish one by one.
+        QList<ScriptedAnswer> answers;
+        for (int i = 0; i < kBurst; ++i)
+            answers.append(ScriptedAnswer::json(200, "{}").after(firstAnswer + std::chrono::milliseconds(3 * i)));
+        roomy.script("GET", "/a", answers);
+        std::vector<QCoro::Task<HttpResult>> tasks;
+        for (int i = 0; i < kBurst; ++i)
+            tasks.push_back(sendOnMainThread(&transport, get(roomy.url("/a")), {}));
+        int reused = 0;
+        for (auto &task : tasks) {
+            const HttpResult result = runTask(std::move(task));
+            EXPECT_TRUE(result.response.has_value());
+            reused += result.timing.reusedConnection;
+        }
+        return reused;
+    };
+    // The first burst opens one connection per request: none is answered
+    // before all are under way.
+    burst(100ms);
+    ASSERT_EQ(roomy.connectionCount(), kBurst);
+    // The last requests of a burst to finish must not close the connections
+    // the others handed back.
+    EXPECT_EQ(burst(0ms), kBurst);
+    EXPECT_EQ(burst(0ms), kBurst);
+    EXPECT_EQ(roomy.connectionCount(), kBurst);
+}
+
 TEST_F(HttpTransportTest, HttpsVerifiesTheServerAgainstTrustedCertificates)
 {
     LoopbackHttpServer secure(LoopbackHttpServer::Scheme::https);
@@ -186,7 +218,15 @@ TEST_F(HttpTransportTest, TransferFailuresAreTypedErrors)
     const QByteArray big(2048, 'b');
     ScriptedAnswer bigChunked = ScriptedAnswer::json(200, big);
     bigChunked.chunked = true;
+    // Header blocks over curl's own limits (100 KiB a line, 300 KiB in all),
+    // far below the body cap: many ordinary fields, and one long one.
+    ScriptedAnswer bigHead = ScriptedAnswer::json(200, "{}");
+    for (int i = 0; i < 256; ++i)
+        bigHead.headers.append("X-Filler-" + QByteArray::number(i), QByteArray(4 * 1024 - 16, 'h'));
+    const ScriptedAnswer giantField = ScriptedAnswer::json(200, "{}").withHeader("X-Giant", QByteArray(1024 * 1024, 'g'));
     const Case cases[] = {
+        {"1 MB of header fields", bigHead, 5s, kDefaultMaxResponseBytes, HttpErrorKind::responseTooLarge},
+        {"one header field of 1 MB", giantField, 5s, kDefaultMaxResponseBytes, HttpErrorKind::responseTooLarge},
         {"closed without answer", ScriptedAnswer::closeWithoutAnswer(), 5s, kDefaultMaxResponseBytes,
          HttpErrorKind::connectionClosed},
         {"slow server", ScriptedAnswer::json(200, "{}").after(10s), 150ms, kDefaultMaxResponseBytes,

@@ -214,8 +214,9 @@ QByteArray targetOf(const std::string &raw)
 
 class LoopbackHttpServer::Impl final : public httplib::Server {
 public:
-    explicit Impl(Scheme scheme)
+    Impl(Scheme scheme, int connections)
     {
+        new_task_queue = [connections] { return new httplib::ThreadPool(static_cast<size_t>(connections)); };
         if (scheme == Scheme::https) {
             m_certificate = std::make_unique<TestCertificate>();
             m_tls = SSL_CTX_new(TLS_server_method());
@@ -432,7 +433,10 @@ private:
     QList<ReceivedRequest> m_received;
 };
 
-LoopbackHttpServer::LoopbackHttpServer(Scheme scheme) : m_impl(std::make_unique<Impl>(scheme)) {}
+LoopbackHttpServer::LoopbackHttpServer(Scheme scheme, int connections)
+    : m_impl(std::make_unique<Impl>(scheme, connections))
+{
+}
 LoopbackHttpServer::~LoopbackHttpServer() = default;
 
 QUrl LoopbackHttpServer::baseUrl() const { return m_impl->baseUrl(); }

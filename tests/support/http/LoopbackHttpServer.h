@@ -64,7 +64,9 @@ class LoopbackHttpServer {
 public:
     enum class Scheme { http, https };
 
-    explicit LoopbackHttpServer(Scheme scheme = Scheme::http);
+    // `connections`: how many connections it serves at once (each kept-alive
+    // connection holds one worker until the client closes it).
+    explicit LoopbackHttpServer(Scheme scheme = Scheme::http, int connections = 8);
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer &) = delete;
     LoopbackHttpServer &operator=(const LoopbackHttpServer &) = delete;
