@@ -5,6 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
 namespace {
 
 using namespace quill;
@@ -44,6 +48,47 @@ void BM_KeychainUpdate(benchmark::State &state)
         benchmark::DoNotOptimize(store.update(kQuery, QByteArray(600, 'u')));
 }
 BENCHMARK(BM_KeychainUpdate);
+
+double percentile(std::vector<double> values, double fraction)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[static_cast<size_t>(fraction * static_cast<double>(values.size() - 1))];
+}
+
+// Four items of one service, two stored and two missing (the own-key reads of
+// the settings load): one call each against one batch, alternating.
+void BM_KeychainFourReadsOneByOneAgainstBatch(benchmark::State &state)
+{
+    SecretKeychainStore store;
+    QList<KeychainQuery> queries;
+    for (const char *account : {"api-key-v2-ark", "api-key-v2-openRouter", "api-key-v2-openAICompatible", "api-key-v1"})
+        queries.append({.service = QStringLiteral("com.example.bench.batch"), .account = QString::fromLatin1(account)});
+    for (const KeychainQuery &stored : {queries[0], queries[1]}) {
+        const int32_t status = store.add(stored, "\"sk-bench-0000000000000000\"", KeychainAccessibility::afterFirstUnlock);
+        if (status != KeychainStatus::success && status != KeychainStatus::duplicateItem)
+            return state.SkipWithError("no keyring (run under tests/run-with-keyring.sh)");
+    }
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> single, batched;
+    auto timed = [](auto &&read) {
+        const auto start = Clock::now();
+        read();
+        return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        single.push_back(timed([&] {
+            for (const KeychainQuery &query : queries)
+                benchmark::DoNotOptimize(store.copyData(query));
+        }));
+        batched.push_back(timed([&] { benchmark::DoNotOptimize(store.copyDataBatch(queries)); }));
+    }
+    state.counters["one_by_one_median_us"] = percentile(single, 0.5);
+    state.counters["batch_median_us"] = percentile(batched, 0.5);
+    state.counters["one_by_one_p99_us"] = percentile(single, 0.99);
+    state.counters["batch_p99_us"] = percentile(batched, 0.99);
+    state.counters["ratio_median"] = percentile(single, 0.5) / std::max(percentile(batched, 0.5), 1e-9);
+}
+BENCHMARK(BM_KeychainFourReadsOneByOneAgainstBatch)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -40,6 +41,8 @@ struct KeychainQuery {
 struct KeychainCopyResult {
     int32_t status = KeychainStatus::success;
     std::optional<QByteArray> data; // absent when the store answered without data
+
+    bool operator==(const KeychainCopyResult &) const = default;
 };
 
 // Generic-password items of the desktop's secret store. Every call is
@@ -55,6 +58,18 @@ public:
     virtual int32_t update(const KeychainQuery &query, const QByteArray &data) = 0;
     virtual KeychainCopyResult copyData(const KeychainQuery &query) = 0;
     virtual int32_t remove(const KeychainQuery &query) = 0;
+
+    // Reads several items at once: one answer per query, in order, each what
+    // copyData would answer for it. A store that pays a round trip per call
+    // overrides this to read them all in fewer.
+    virtual QList<KeychainCopyResult> copyDataBatch(const QList<KeychainQuery> &queries)
+    {
+        QList<KeychainCopyResult> results;
+        results.reserve(queries.size());
+        for (const KeychainQuery &query : queries)
+            results.append(copyData(query));
+        return results;
+    }
 };
 
 } // namespace quill

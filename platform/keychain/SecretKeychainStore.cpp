@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <memory>
+#include <vector>
 
 namespace quill {
 
@@ -96,6 +97,13 @@ ValuePtr secretValueOf(const QByteArray &data)
 {
     // An explicit length keeps NUL bytes; -1 would stop at the first one.
     return ValuePtr(secret_value_new(data.constData(), data.size(), "application/octet-stream"));
+}
+
+QByteArray bytesOf(SecretValue *value)
+{
+    gsize length = 0;
+    const gchar *bytes = secret_value_get(value, &length);
+    return QByteArray(bytes, qsizetype(length));
 }
 
 // GIO looks for the session bus in DBUS_SESSION_BUS_ADDRESS, then in
@@ -218,6 +226,47 @@ Matches search(SecretService *service, const KeychainQuery &query, const char *o
     return matches;
 }
 
+// Searches for every query at once: the calls go out together on a private
+// main context (as libsecret's own blocking calls wait), so they cost one
+// round trip between them.
+std::vector<Matches> searchAll(SecretService *service, const QList<KeychainQuery> &queries, const char *operation)
+{
+    struct Search {
+        HashTablePtr attributes;
+        Matches *matches = nullptr;
+        const char *operation = nullptr;
+        qsizetype *left = nullptr;
+    };
+    const auto onSearched = [](GObject *source, GAsyncResult *result, gpointer data) {
+        auto *search = static_cast<Search *>(data);
+        gchar **unlocked = nullptr;
+        gchar **locked = nullptr;
+        GError *error = nullptr;
+        const gboolean ok =
+            secret_service_search_for_dbus_paths_finish(SECRET_SERVICE(source), result, &unlocked, &locked, &error);
+        *search->matches = Matches{StrvPtr(unlocked), StrvPtr(locked)};
+        if (!ok)
+            search->matches->status = error ? failed(search->operation, error) : KeychainStatus::internalComponent;
+        --*search->left;
+    };
+
+    std::vector<Matches> matches(size_t(queries.size()));
+    std::vector<Search> searches(size_t(queries.size()));
+    qsizetype left = queries.size();
+    GMainContext *context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    for (size_t i = 0; i < searches.size(); ++i) {
+        searches[i] = Search{attributesOf(queries[qsizetype(i)]), &matches[i], operation, &left};
+        secret_service_search_for_dbus_paths(service, genericPasswordSchema(), searches[i].attributes.get(), nullptr,
+                                             onSearched, &searches[i]);
+    }
+    while (left > 0)
+        g_main_context_iteration(context, TRUE);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+    return matches;
+}
+
 } // namespace
 
 int32_t SecretKeychainStore::add(const KeychainQuery &query, const QByteArray &data, KeychainAccessibility accessibility)
@@ -293,9 +342,52 @@ KeychainCopyResult SecretKeychainStore::copyData(const KeychainQuery &query)
         return {failed("copyData", error), std::nullopt};
     if (!value)
         return {KeychainStatus::success, std::nullopt};
-    gsize length = 0;
-    const gchar *bytes = secret_value_get(value.get(), &length);
-    return {KeychainStatus::success, QByteArray(bytes, qsizetype(length))};
+    return {KeychainStatus::success, bytesOf(value.get())};
+}
+
+QList<KeychainCopyResult> SecretKeychainStore::copyDataBatch(const QList<KeychainQuery> &queries)
+{
+    if (queries.isEmpty())
+        return {};
+    auto [service, status] = secretService("copyDataBatch");
+    if (!service)
+        return QList<KeychainCopyResult>(queries.size(), KeychainCopyResult{status, std::nullopt});
+    const std::vector<Matches> matches = searchAll(service.get(), queries, "copyDataBatch");
+
+    std::vector<const gchar *> paths;
+    for (const Matches &found : matches) {
+        if (found.status == KeychainStatus::success && found.hasUnlocked())
+            paths.push_back(found.unlocked.get()[0]);
+    }
+    HashTablePtr secrets;
+    if (!paths.empty()) {
+        paths.push_back(nullptr);
+        GError *error = nullptr;
+        secrets.reset(secret_service_get_secrets_for_dbus_paths_sync(service.get(), paths.data(), nullptr, &error));
+        if (!secrets) {
+            // An item removed since the search can fail the whole call; one
+            // read per item tells each answer apart.
+            if (error)
+                failed("copyDataBatch", error);
+            return KeychainStore::copyDataBatch(queries);
+        }
+    }
+
+    QList<KeychainCopyResult> results;
+    results.reserve(queries.size());
+    for (const Matches &found : matches) {
+        if (found.status != KeychainStatus::success) {
+            results.append({found.status, std::nullopt});
+        } else if (!found.hasUnlocked()) {
+            results.append({found.hasLocked() ? KeychainStatus::interactionNotAllowed : KeychainStatus::itemNotFound,
+                            std::nullopt});
+        } else if (auto *value = static_cast<SecretValue *>(g_hash_table_lookup(secrets.get(), found.unlocked.get()[0]))) {
+            results.append({KeychainStatus::success, bytesOf(value)});
+        } else {
+            results.append({KeychainStatus::success, std::nullopt});
+        }
+    }
+    return results;
 }
 
 int32_t SecretKeychainStore::remove(const KeychainQuery &query)

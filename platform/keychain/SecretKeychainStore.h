@@ -11,6 +11,9 @@ public:
     int32_t update(const KeychainQuery &query, const QByteArray &data) override;
     KeychainCopyResult copyData(const KeychainQuery &query) override;
     int32_t remove(const KeychainQuery &query) override;
+    // Sends every search at once, then fetches the found secrets in one call:
+    // two round trips to the Secret Service instead of up to two per item.
+    QList<KeychainCopyResult> copyDataBatch(const QList<KeychainQuery> &queries) override;
 };
 
 } // namespace quill

@@ -109,6 +109,30 @@ TYPED_TEST(KeychainStoreContractTest, DataIsKeptByteForByte)
     }
 }
 
+TYPED_TEST(KeychainStoreContractTest, ABatchReadAnswersEachItemAsASingleReadWould)
+{
+    KeychainStore &store = this->m_store;
+    EXPECT_TRUE(store.copyDataBatch({}).isEmpty());
+    ASSERT_EQ(store.add(queryFor("a"), QByteArray("plain\0a", 7), kAccessibility), KeychainStatus::success);
+    ASSERT_EQ(store.add(queryFor("a", std::nullopt, true), "synced", kAccessibility), KeychainStatus::success);
+    ASSERT_EQ(store.add(queryFor("b", QStringLiteral("ZP5W2N8Q6H.com.example.other")), "other group", kAccessibility),
+              KeychainStatus::success);
+    ASSERT_EQ(store.add(queryFor("empty"), QByteArray(), kAccessibility), KeychainStatus::success);
+
+    const QList<KeychainQuery> queries = {
+        queryFor("missing"), queryFor("a", kSharedAccessGroup), queryFor("b"),
+        queryFor("b", QStringLiteral("ZP5W2N8Q6H.com.example.other")), queryFor("a", std::nullopt, true),
+        queryFor("empty"), queryFor("a"),
+    };
+    QList<KeychainCopyResult> oneByOne;
+    for (const KeychainQuery &query : queries)
+        oneByOne.append(store.copyData(query));
+    EXPECT_EQ(store.copyDataBatch(queries), oneByOne);
+    EXPECT_EQ(oneByOne[0].status, KeychainStatus::itemNotFound);
+    EXPECT_EQ(oneByOne[1].data, QByteArray("plain\0a", 7));
+    EXPECT_EQ(oneByOne[4].data, QByteArray("synced"));
+}
+
 TEST(FakeKeychainStoreTest, ScriptedStatusesComeFirstAndChangeNothing)
 {
     FakeKeychainStore store;
@@ -222,6 +246,10 @@ TEST(SecretKeychainStoreZLockedTest, LockedKeyringAnswersInteractionNotAllowedWi
     g_object_unref(service);
 
     EXPECT_EQ(store.copyData(query).status, KeychainStatus::interactionNotAllowed);
+    const QList<KeychainCopyResult> batch = store.copyDataBatch({queryFor("other"), query});
+    ASSERT_EQ(batch.size(), 2);
+    EXPECT_EQ(batch[0].status, KeychainStatus::itemNotFound);
+    EXPECT_EQ(batch[1].status, KeychainStatus::interactionNotAllowed);
     EXPECT_EQ(store.update(query, "new"), KeychainStatus::interactionNotAllowed);
     EXPECT_EQ(store.add(queryFor("other"), "x", kAccessibility), KeychainStatus::interactionNotAllowed);
     EXPECT_EQ(store.copyData(queryFor("other")).status, KeychainStatus::itemNotFound);
@@ -254,6 +282,7 @@ TEST(SecretKeychainStoreWithoutBusTest, EveryCallFailsWithNotAvailable)
         const KeychainCopyResult copied = store.copyData(query);
         EXPECT_EQ(copied.status, KeychainStatus::notAvailable);
         EXPECT_FALSE(copied.data);
+        EXPECT_EQ(store.copyDataBatch({query, query}), QList<KeychainCopyResult>(2, copied));
         EXPECT_EQ(store.remove(query), KeychainStatus::notAvailable);
     }
     EXPECT_TRUE(QDir(runtimeDir.path()).isEmpty()) << "nothing was written in place of the store";
