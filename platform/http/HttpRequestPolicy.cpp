@@ -41,9 +41,9 @@ bool isToken(const QByteArray &text)
     return true;
 }
 
-// Field values may hold any visible byte and blanks, but no control
-// characters: a CR or LF would end the field and start another.
-bool isFieldValue(const QByteArray &value)
+} // namespace
+
+bool isHttpFieldValue(const QByteArray &value)
 {
     for (char c : value) {
         const auto u = static_cast<unsigned char>(c);
@@ -52,8 +52,6 @@ bool isFieldValue(const QByteArray &value)
     }
     return true;
 }
-
-} // namespace
 
 bool isLoopbackHost(const QString &rawHost)
 {
@@ -91,7 +89,7 @@ std::optional<HttpError> checkRequestPolicy(const HttpRequest &request, const Ht
     for (const HttpHeader &field : request.headers) {
         if (!isToken(field.name))
             return HttpError{HttpErrorKind::invalidRequest, QStringLiteral("a header name is not a token")};
-        if (!isFieldValue(field.value))
+        if (!isHttpFieldValue(field.value))
             return HttpError{HttpErrorKind::invalidRequest, QStringLiteral("a header value holds a control character")};
     }
     return std::nullopt;

@@ -26,6 +26,11 @@ bool isLoopbackHost(const QString &host);
 // is built; the transport applies the same rule to what it sends.
 bool mayCarryCredential(const QUrl &url);
 
+// A header field value that can be sent as given: any visible byte, blanks
+// and tabs, but no control character (a CR or LF would end the field and
+// start another).
+bool isHttpFieldValue(const QByteArray &value);
+
 // A request carries a credential when it has an "Authorization" field or a
 // user name in its URL.
 bool carriesCredential(const HttpRequest &request, const HttpTarget &target);

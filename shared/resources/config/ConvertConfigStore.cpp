@@ -1,5 +1,7 @@
 #include "shared/resources/config/ConvertConfigStore.h"
 
+#include "platform/http/HttpRequestPolicy.h"
+#include "platform/log/Log.h"
 #include "platform/text/Text.h"
 
 #include <QFile>
@@ -13,6 +15,23 @@ const QString kDefaultCopyResource = QStringLiteral(":/convert_config_v1.json");
 double secondsSince1970(const QDateTime &time)
 {
     return static_cast<double>(time.toMSecsSinceEpoch()) / 1000.0;
+}
+
+const Logger &configLog()
+{
+    static const Logger logger(QStringLiteral("com.halvoric.quill"), QStringLiteral("ConvertConfigStore"));
+    return logger;
+}
+
+// The entity tag as the next check sends it back: trimmed; none when blank,
+// or when it holds a character no header field may carry. Such a tag would
+// make the transport refuse every later check, so it never counts as stored.
+std::optional<QString> sendableETag(const QString &tag)
+{
+    const QString trimmed = text::trimmingWhitespaceAndNewlines(tag);
+    if (trimmed.isEmpty() || !isHttpFieldValue(trimmed.toUtf8()))
+        return std::nullopt;
+    return trimmed;
 }
 
 } // namespace
@@ -128,10 +147,14 @@ std::optional<QString> ConvertConfigStore::cachedETag() const
     const auto stored = suite->string(kETagKey);
     if (!stored)
         return std::nullopt;
-    const QString trimmed = text::trimmingWhitespaceAndNewlines(*stored);
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
+    const std::optional<QString> tag = sendableETag(*stored);
+    if (!tag && !text::isBlank(*stored)) {
+        // Stored before tags were checked: drop it, so this check and the
+        // next ones go out unconditionally.
+        suite->remove(kETagKey);
+        configLog().error(QStringLiteral("configETagDropped"), {{QStringLiteral("reason"), QStringLiteral("notAFieldValue")}});
+    }
+    return tag;
 }
 
 bool ConvertConfigStore::wasCheckedRecently(const QDateTime &now) const
@@ -176,7 +199,7 @@ void ConvertConfigStore::store(const ConvertConfigDocument &document, const std:
     suite->setReal(kCheckedAtKey, now);
     if (!suite->setInteger(kConfigVersionKey, document.configVersion))
         return;
-    if (entityTag && !text::isBlank(*entityTag))
+    if (entityTag && sendableETag(*entityTag))
         suite->setString(kETagKey, *entityTag);
     else
         suite->remove(kETagKey);

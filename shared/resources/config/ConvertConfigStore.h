@@ -70,14 +70,16 @@ public:
 
     // ---- application side ----
 
-    // The stored entity tag, trimmed; none when absent or blank.
+    // The stored entity tag, trimmed; none when absent or blank. A stored
+    // tag that cannot be sent in a header field is removed and reads as none.
     std::optional<QString> cachedETag() const;
     // True when the last completed check lies less than 30 s before `now`.
     bool wasCheckedRecently(const QDateTime &now) const;
     // Records an unchanged answer: the check and fetch times become `now`.
     void markNotModified(const QDateTime &now);
     // Makes `document` current in this process at once and the stored one of
-    // both programs; a blank or missing entity tag removes the stored tag.
+    // both programs; a missing entity tag, or one that is blank or could not
+    // be sent back in a header field, removes the stored tag.
     void store(const ConvertConfigDocument &document, const std::optional<QString> &entityTag);
     // The current document's languages without "english", in document order.
     QList<ConvertConfigDocument::Language> nonEnglishLanguages() const;

@@ -332,6 +332,28 @@ TEST_F(ControlPlaneEndpointsTest, ConfigurationRefreshHonoursEntityTagAndThrottl
     EXPECT_EQ(configStore().current().configVersion, 778);
 }
 
+// A tag the transport refuses in If-None-Match must not stop the refreshes
+// for good: it is not kept, and the next check goes out without a tag.
+TEST_F(ControlPlaneEndpointsTest, AnEntityTagThatCannotBeSentBackDoesNotStopRefreshes)
+{
+    QJsonObject document = QJsonDocument::fromJson(ConvertConfigStore::defaultCopyText()).object();
+    document.insert(QStringLiteral("config_version"), 777);
+    server.answer("GET", "/v1/convert-config", ScriptedAnswer::json(200, text(document)).withHeader("ETag", "\"v1\x01\""));
+    auto refreshed = run(client().refreshConvertConfig(configStore(), clock));
+    ASSERT_TRUE(refreshed.has_value()) << ::testing::PrintToString(refreshed.error());
+
+    clock.advance(31s);
+    server.clearReceived();
+    document.insert(QStringLiteral("config_version"), 778);
+    server.answer("GET", "/v1/convert-config", ScriptedAnswer::json(200, text(document)).withHeader("ETag", "\"v778\""));
+    refreshed = run(client().refreshConvertConfig(configStore(), clock));
+    ASSERT_TRUE(refreshed.has_value()) << ::testing::PrintToString(refreshed.error());
+    EXPECT_TRUE(*refreshed);
+    EXPECT_FALSE(onlyRequest().headers.contains("If-None-Match"));
+    EXPECT_EQ(configStore().current().configVersion, 778);
+    EXPECT_EQ(configStore().cachedETag(), QStringLiteral("\"v778\""));
+}
+
 TEST_F(ControlPlaneEndpointsTest, PackListsDecodeWholeOrNotAtAll)
 {
     QJsonObject broken = samplePack(QStringLiteral("p2")).toJson();

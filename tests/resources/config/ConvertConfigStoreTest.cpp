@@ -1,6 +1,7 @@
 #include "shared/resources/config/ConvertConfigStore.h"
 
 #include "tests/support/clock/ManualClock.h"
+#include "tests/support/log/CapturingLogSink.h"
 #include "tests/support/prefs/FakePreferenceSuites.h"
 
 #include <QJsonDocument>
@@ -219,6 +220,29 @@ TEST_F(ConvertConfigStoreTest, CachedETagIsTrimmedAndBlankMeansNone)
             suites.sharedSuite()->seed(ConvertConfigStore::kETagKey, *c.stored);
         EXPECT_EQ(reader().cachedETag(), c.expected);
     }
+}
+
+// A tag the transport would refuse in If-None-Match (a server sent a control
+// character) would stop every later check: it is never kept.
+TEST_F(ConvertConfigStoreTest, AnEntityTagThatCannotBeSentBackIsNeverKept)
+{
+    for (const QString tag : {QStringLiteral("\"v1\x01\""), QStringLiteral("\"v1\x7f\""), QStringLiteral("\"a\rb\"")}) {
+        SCOPED_TRACE(tag.toStdString());
+        reader().store(documentWithVersion(3), QStringLiteral("\"ok\""));
+        reader().store(documentWithVersion(4), tag);
+        EXPECT_FALSE(suites.sharedSuite()->contains(ConvertConfigStore::kETagKey));
+        EXPECT_EQ(reader().current().configVersion, 4); // the document itself is stored
+
+        // One stored by an older version is dropped at the next check.
+        suites.sharedSuite()->seed(ConvertConfigStore::kETagKey, tag);
+        test::ScopedLogCapture log;
+        EXPECT_EQ(reader().cachedETag(), std::nullopt);
+        EXPECT_FALSE(suites.sharedSuite()->contains(ConvertConfigStore::kETagKey));
+        EXPECT_EQ(log->withEvent(QStringLiteral("configETagDropped")).size(), 1);
+    }
+    // Blanks and line breaks around a tag are trimmed when it is sent, not refused.
+    reader().store(documentWithVersion(5), QStringLiteral(" \"v5\"\r\n"));
+    EXPECT_EQ(reader().cachedETag(), QStringLiteral("\"v5\""));
 }
 
 TEST_F(ConvertConfigStoreTest, WasCheckedRecentlyWithinThirtySeconds)
