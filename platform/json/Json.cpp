@@ -73,6 +73,46 @@ Decoded<QJsonArray> parseArray(const QByteArray &bytes)
     return parseDocument<QJsonArray>(bytes);
 }
 
+QByteArray encodeValue(const QJsonValue &value)
+{
+    // The writer only writes arrays and objects: write a one-element array
+    // and keep what lies between the brackets.
+    const QByteArray array = encode(QJsonArray{value});
+    return array.mid(1, array.size() - 2);
+}
+
+Decoded<QJsonValue> parseValue(const QByteArray &bytes)
+{
+    if (bytes.size() > kMaximumDocumentBytes)
+        return std::unexpected(DecodeError{QString(), QStringLiteral("too large")});
+    const Decoded<QJsonArray> array = parseArray('[' + bytes + ']');
+    if (!array)
+        return std::unexpected(array.error());
+    if (array->size() != 1)
+        return std::unexpected(DecodeError{QString(), QStringLiteral("not one value")});
+    return array->at(0);
+}
+
+Decoded<QMap<QString, QString>> decodeStringMap(const QJsonObject &object, const QString &path, EntryKeys entryKeys)
+{
+    ObjectReader r(object, path);
+    QMap<QString, QString> map;
+    for (auto it = object.begin(); it != object.end() && r.ok(); ++it) {
+        if (entryKeys == EntryKeys::hidden && !it.value().isString())
+            return std::unexpected(DecodeError{path, kWrongType});
+        map.insert(it.key(), r.string(it.key()));
+    }
+    return r.finish(std::move(map));
+}
+
+QJsonObject encodeStringMap(const QMap<QString, QString> &map)
+{
+    QJsonObject object;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        object.insert(it.key(), it.value());
+    return object;
+}
+
 QByteArray encode(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -373,6 +413,20 @@ std::optional<QUrl> ObjectReader::optUrl(const QString &key)
 std::optional<QStringList> ObjectReader::optStringList(const QString &key)
 {
     return optionalValue(*this, key, optional(key), asStringList);
+}
+
+QMap<QString, QString> ObjectReader::stringMap(const QString &key, EntryKeys entryKeys)
+{
+    return record<QMap<QString, QString>>(key, [entryKeys](const QJsonObject &object, const QString &path) {
+        return decodeStringMap(object, path, entryKeys);
+    });
+}
+
+std::optional<QMap<QString, QString>> ObjectReader::optStringMap(const QString &key, EntryKeys entryKeys)
+{
+    return optRecord<QMap<QString, QString>>(key, [entryKeys](const QJsonObject &object, const QString &path) {
+        return decodeStringMap(object, path, entryKeys);
+    });
 }
 
 } // namespace quill::json

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QMap>
 #include <QString>
 #include <QUrl>
 
@@ -37,6 +38,22 @@ Decoded<QJsonArray> parseArray(const QByteArray &bytes);
 // Compact UTF-8 text of an object or array (no indentation).
 QByteArray encode(const QJsonObject &object);
 QByteArray encode(const QJsonArray &array);
+
+// One JSON value of any kind on its own (a bare string, a number, null...):
+// its compact text, and the value that bytes holding exactly one hold.
+QByteArray encodeValue(const QJsonValue &value);
+Decoded<QJsonValue> parseValue(const QByteArray &bytes);
+
+// Whether a failure inside a string map names the entry's key. Entry keys
+// that are typed input (the exact tables of the language packs) are hidden:
+// the failure names the map alone.
+enum class EntryKeys { named, hidden };
+
+// An object whose every value is a string (display names, variant tables,
+// policies, pack titles). A value of another type fails the whole map.
+Decoded<QMap<QString, QString>> decodeStringMap(const QJsonObject &object, const QString &path = {},
+                                                EntryKeys entryKeys = EntryKeys::named);
+QJsonObject encodeStringMap(const QMap<QString, QString> &map);
 
 // ISO 8601 internet date-time with whole seconds. Written in UTC with "Z";
 // read with "Z" or a numeric offset (+08:00). Fractions, missing zones and
@@ -98,6 +115,8 @@ public:
     std::optional<QDateTime> optDate(const QString &key);
     std::optional<QUrl> optUrl(const QString &key);
     std::optional<QStringList> optStringList(const QString &key);
+    QMap<QString, QString> stringMap(const QString &key, EntryKeys entryKeys = EntryKeys::named);
+    std::optional<QMap<QString, QString>> optStringMap(const QString &key, EntryKeys entryKeys = EntryKeys::named);
 
     // A text member holding the raw value of an enumeration case; any other
     // text fails with "unknown value".

@@ -1,6 +1,5 @@
 #include "KeychainItemStore.h"
 
-#include <QJsonArray>
 
 namespace quill {
 
@@ -54,18 +53,15 @@ int32_t deleteKeychainItem(KeychainStore &store, const KeychainItem &item)
 
 QByteArray encodeKeychainString(const QString &text)
 {
-    // The JSON writer only writes arrays and objects: write a one-element
-    // array and keep the string between the brackets.
-    const QByteArray array = json::encode(QJsonArray{text});
-    return array.mid(1, array.size() - 2);
+    return json::encodeValue(text);
 }
 
 json::Decoded<QString> decodeKeychainString(const QByteArray &data)
 {
-    const json::Decoded<QJsonArray> array = json::parseArray('[' + data + ']');
-    if (!array || array->size() != 1 || !array->at(0).isString())
+    const json::Decoded<QJsonValue> value = json::parseValue(data);
+    if (!value || !value->isString())
         return std::unexpected(json::DecodeError{QString(), QStringLiteral("not a JSON string")});
-    return array->at(0).toString();
+    return value->toString();
 }
 
 KeychainWrite saveKeychainString(KeychainStore &store, const KeychainItem &item, const QString &text)

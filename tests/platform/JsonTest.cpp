@@ -1,6 +1,9 @@
 #include "platform/json/Json.h"
+#include "platform/json/OrderedObjectWriter.h"
 
 #include <QTimeZone>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -382,8 +385,49 @@ TEST(JsonParseTest, RefusesDocumentsOverSixteenMebibytes)
     EXPECT_EQ(parseObject(atLimit + ' ').error().message(), "too large");
 }
 
+TEST(JsonValueTest, ExactlyOneValueOfAnyKindReadsBack)
+{
+    for (const QJsonValue &value : {QJsonValue(QStringLiteral("k\"ey\n")), QJsonValue(12), QJsonValue(true), QJsonValue()})
+        EXPECT_EQ(parseValue(encodeValue(value)), value);
+    EXPECT_EQ(encodeValue(QStringLiteral("a\"b")), QByteArray(R"("a\"b")"));
+    for (const QByteArray &bad : {QByteArray(""), QByteArray("1,2"), QByteArray("sk-raw"), QByteArray("1],[2")})
+        EXPECT_FALSE(parseValue(bad)) << bad.constData();
+}
+
+TEST(StringMapTest, AWrongValueFailsTheMapAndNamesItsEntryOnlyWhenAllowed)
+{
+    const QJsonObject o = parseObject(R"({"titles":{"en":"A","nihao":1},"ok":{"zh":"甲"}})").value();
+    ObjectReader named(o, QStringLiteral("pack"));
+    named.stringMap(QStringLiteral("titles"));
+    EXPECT_EQ(named.error(), (DecodeError{QStringLiteral("pack.titles.nihao"), QStringLiteral("wrong type")}));
+
+    ObjectReader hidden(o, QStringLiteral("pack"));
+    hidden.stringMap(QStringLiteral("titles"), EntryKeys::hidden);
+    EXPECT_EQ(hidden.error(), (DecodeError{QStringLiteral("pack.titles"), QStringLiteral("wrong type")}));
+
+    ObjectReader good(o);
+    const QMap<QString, QString> map = good.stringMap(QStringLiteral("ok"));
+    EXPECT_EQ(map, (QMap<QString, QString>{{QStringLiteral("zh"), QStringLiteral("甲")}}));
+    EXPECT_EQ(good.optStringMap(QStringLiteral("absent")), std::nullopt);
+    EXPECT_EQ(encodeStringMap(map), o.value(QStringLiteral("ok")).toObject());
+}
+
+TEST(OrderedObjectWriterTest, KeepsTheOrderLeavesOutAbsentNumbersAndRefusesInfinity)
+{
+    OrderedObjectWriter writer;
+    writer.add("z", QStringLiteral("last letter"));
+    writer.addNumber("a", 1.5);
+    writer.addNumber("absent", std::nullopt);
+    EXPECT_EQ(writer.finish(), QByteArray(R"({"z":"last letter","a":1.5})"));
+
+    writer.addNumber("nan", std::nan(""));
+    writer.addNumber("inf", HUGE_VAL);
+    EXPECT_EQ(writer.finish(), std::unexpected(JsonEncodeError{QStringLiteral("nan")}));
+}
+
 } // namespace
 } // namespace quill::json
+
 
 namespace quill {
 namespace {

@@ -166,14 +166,6 @@ QCoro::Task<ControlPlaneResult<std::optional<QString>>> pollDeviceTokenTask(Clie
     co_return std::unexpected(QuillvaneControlPlaneError::server(status, code, expired));
 }
 
-// True when the bytes are one JSON value of any kind (null, a number, ...).
-bool isJson(const QByteArray &bytes)
-{
-    QJsonParseError error;
-    const QJsonDocument wrapped = QJsonDocument::fromJson('[' + bytes + ']', &error);
-    return error.error == QJsonParseError::NoError && wrapped.array().size() == 1;
-}
-
 QCoro::Task<ControlPlaneResult<BetterAuthUser>> fetchCurrentSessionTask(Client client, QString accessToken,
                                                                         TextPicker texts)
 {
@@ -185,7 +177,7 @@ QCoro::Task<ControlPlaneResult<BetterAuthUser>> fetchCurrentSessionTask(Client c
     if (session)
         co_return session->user;
     // Bytes that are no JSON at all are a broken answer, not a verdict on the session.
-    if (!isJson(response->body))
+    if (!json::parseValue(response->body))
         co_return std::unexpected(QuillvaneControlPlaneError::invalidResponse());
     co_return std::unexpected(QuillvaneControlPlaneError::server(401, QStringLiteral("authentication_required"),
                                                                  texts(ControlPlaneTexts::sessionExpired)));

@@ -1,13 +1,11 @@
 #include "shared/resources/config/ConvertConfigDocument.h"
 
-#include "shared/resources/config/StringMapJson.h"
 
 #include <QJsonArray>
 
 namespace quill {
 
-using configjson::decodeStringMap;
-using configjson::encodeStringMap;
+using json::encodeStringMap;
 using Doc = ConvertConfigDocument;
 using Actions = ConvertConfigDocument::ActionsConfig;
 
@@ -62,8 +60,8 @@ json::Decoded<Doc::Language> decodeLanguage(const QJsonObject &o, const QString 
     l.promptName = r.string(QStringLiteral("prompt_name"));
     l.defaultOn = r.boolean(QStringLiteral("default_on"));
     l.promptSet = r.optString(QStringLiteral("prompt_set"));
-    l.promptSetByVariant = r.optRecord<QMap<QString, QString>>(QStringLiteral("prompt_set_by_variant"), decodeStringMap);
-    l.displayName = r.optRecord<QMap<QString, QString>>(QStringLiteral("display_name"), decodeStringMap);
+    l.promptSetByVariant = r.optStringMap(QStringLiteral("prompt_set_by_variant"));
+    l.displayName = r.optStringMap(QStringLiteral("display_name"));
     l.example = r.optRecord<Doc::Language::Example>(QStringLiteral("example"), decodeExample);
     return r.finish(std::move(l));
 }
@@ -161,7 +159,7 @@ json::Decoded<Actions::Mode> decodeMode(const QJsonObject &o, const QString &pat
     Actions::Mode m;
     m.id = r.string(QStringLiteral("id"));
     m.isDefault = r.optBoolean(QStringLiteral("default"));
-    m.title = r.optRecord<QMap<QString, QString>>(QStringLiteral("title"), decodeStringMap);
+    m.title = r.optStringMap(QStringLiteral("title"));
     m.tone = r.optString(QStringLiteral("tone"));
     m.lengthPolicy = r.optString(QStringLiteral("length_policy"));
     m.domain = r.optString(QStringLiteral("domain"));
@@ -182,7 +180,7 @@ json::Decoded<Actions::PolishAction> decodePolish(const QJsonObject &o, const QS
     p.repairTemplate = r.optString(QStringLiteral("repair_template"));
     p.modes = r.optRecordList<Actions::Mode>(QStringLiteral("modes"), decodeMode);
     p.maxRepairAttempts = r.optInteger(QStringLiteral("max_repair_attempts"));
-    p.validatorPolicy = r.optRecord<QMap<QString, QString>>(QStringLiteral("validator_policy"), decodeStringMap);
+    p.validatorPolicy = r.optStringMap(QStringLiteral("validator_policy"));
     return r.finish(std::move(p));
 }
 
@@ -191,7 +189,7 @@ json::Decoded<Actions::OutputLanguagePolicy> decodeOutputLanguagePolicy(const QJ
     json::ObjectReader r(o, path);
     Actions::OutputLanguagePolicy p;
     p.source = r.optString(QStringLiteral("source"));
-    p.map = r.optRecord<QMap<QString, QString>>(QStringLiteral("map"), decodeStringMap);
+    p.map = r.optStringMap(QStringLiteral("map"));
     p.fallback = r.optString(QStringLiteral("fallback"));
     return r.finish(std::move(p));
 }

@@ -1,14 +1,12 @@
 #include "shared/resources/config/ManagedInferenceConfig.h"
 
 #include "platform/text/Text.h"
-#include "shared/resources/config/StringMapJson.h"
 
 #include <QSet>
 
 namespace quill {
 
-using configjson::decodeStringMap;
-using configjson::encodeStringMap;
+using json::encodeStringMap;
 
 namespace {
 
@@ -65,7 +63,7 @@ json::Decoded<ManagedInferenceConfig::Option> ManagedInferenceConfig::Option::fr
     json::ObjectReader r(object, path);
     Option o;
     o.id = r.string(QStringLiteral("id"));
-    o.displayName = r.record<QMap<QString, QString>>(QStringLiteral("display_name"), decodeStringMap);
+    o.displayName = r.stringMap(QStringLiteral("display_name"));
     return r.finish(std::move(o));
 }
 

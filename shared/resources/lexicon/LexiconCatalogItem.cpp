@@ -9,8 +9,8 @@ json::Decoded<LexiconCatalogItem> LexiconCatalogItem::fromJson(const QJsonObject
     c.packId = r.string(QStringLiteral("pack_id"));
     c.slug = r.string(QStringLiteral("slug"));
     c.kind = r.string(QStringLiteral("kind"));
-    c.title = lexicon_json::textMap(r, QStringLiteral("title"));
-    c.description = lexicon_json::optTextMap(r, QStringLiteral("description"));
+    c.title = r.stringMap(QStringLiteral("title"), json::EntryKeys::hidden);
+    c.description = r.optStringMap(QStringLiteral("description"), json::EntryKeys::hidden);
     c.visibility = r.string(QStringLiteral("visibility"));
     c.ownerType = r.string(QStringLiteral("owner_type"));
     c.skuId = r.optString(QStringLiteral("sku_id"));
@@ -34,9 +34,9 @@ QJsonObject LexiconCatalogItem::toJson() const
     o.insert(QStringLiteral("pack_id"), packId);
     o.insert(QStringLiteral("slug"), slug);
     o.insert(QStringLiteral("kind"), kind);
-    o.insert(QStringLiteral("title"), lexicon_json::textMapToJson(title));
+    o.insert(QStringLiteral("title"), json::encodeStringMap(title));
     if (description)
-        o.insert(QStringLiteral("description"), lexicon_json::textMapToJson(*description));
+        o.insert(QStringLiteral("description"), json::encodeStringMap(*description));
     o.insert(QStringLiteral("visibility"), visibility);
     o.insert(QStringLiteral("owner_type"), ownerType);
     json::insertOptional(o, QStringLiteral("sku_id"), skuId);

@@ -8,19 +8,6 @@ const QString kWrongType = QStringLiteral("wrong type");
 
 // Only the map's own key is named on failure: inner keys of the exact tables
 // are typed input.
-std::optional<LexiconTextMap> readTextMap(json::ObjectReader &reader, const QString &key, const QJsonObject &object)
-{
-    LexiconTextMap map;
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        if (!it.value().isString()) {
-            reader.fail(key, kWrongType);
-            return std::nullopt;
-        }
-        map.insert(it.key(), it.value().toString());
-    }
-    return map;
-}
-
 std::optional<LexiconExactTables> readExactTables(json::ObjectReader &reader, const QString &key)
 {
     const std::optional<QJsonObject> object = reader.optObject(key);
@@ -32,9 +19,12 @@ std::optional<LexiconExactTables> readExactTables(json::ObjectReader &reader, co
             reader.fail(key, kWrongType);
             return std::nullopt;
         }
-        const std::optional<LexiconTextMap> table = readTextMap(reader, key, it.value().toObject());
-        if (!table)
+        json::Decoded<LexiconTextMap> table =
+            json::decodeStringMap(it.value().toObject(), reader.pathOf(key), json::EntryKeys::hidden);
+        if (!table) {
+            reader.fail(key, table.error().reason);
             return std::nullopt;
+        }
         tables.insert(it.key(), *table);
     }
     return tables;
@@ -52,34 +42,6 @@ void insertOptionalList(QJsonObject &object, const QString &key, const std::opti
 }
 
 } // namespace
-
-namespace lexicon_json {
-
-LexiconTextMap textMap(json::ObjectReader &reader, const QString &key)
-{
-    const QJsonObject object = reader.object(key);
-    if (!reader.ok())
-        return {};
-    return readTextMap(reader, key, object).value_or(LexiconTextMap{});
-}
-
-std::optional<LexiconTextMap> optTextMap(json::ObjectReader &reader, const QString &key)
-{
-    const std::optional<QJsonObject> object = reader.optObject(key);
-    if (!reader.ok() || !object)
-        return std::nullopt;
-    return readTextMap(reader, key, *object);
-}
-
-QJsonObject textMapToJson(const LexiconTextMap &map)
-{
-    QJsonObject object;
-    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
-        object.insert(it.key(), it.value());
-    return object;
-}
-
-} // namespace lexicon_json
 
 // ---- Entry ----
 
@@ -160,7 +122,7 @@ QJsonObject LexiconSyncPack::Payload::toJson() const
     if (localExact) {
         QJsonObject tables;
         for (auto it = localExact->constBegin(); it != localExact->constEnd(); ++it)
-            tables.insert(it.key(), lexicon_json::textMapToJson(it.value()));
+            tables.insert(it.key(), json::encodeStringMap(it.value()));
         o.insert(QStringLiteral("local_exact"), tables);
     }
     return o;
@@ -175,7 +137,7 @@ json::Decoded<LexiconSyncPack> LexiconSyncPack::fromJson(const QJsonObject &obje
     p.packId = r.string(QStringLiteral("pack_id"));
     p.slug = r.string(QStringLiteral("slug"));
     p.kind = r.string(QStringLiteral("kind"));
-    p.title = lexicon_json::textMap(r, QStringLiteral("title"));
+    p.title = r.stringMap(QStringLiteral("title"), json::EntryKeys::hidden);
     p.visibility = r.string(QStringLiteral("visibility"));
     p.ownerType = r.string(QStringLiteral("owner_type"));
     p.actions = r.stringList(QStringLiteral("actions"));
@@ -195,7 +157,7 @@ QJsonObject LexiconSyncPack::toJson() const
     o.insert(QStringLiteral("pack_id"), packId);
     o.insert(QStringLiteral("slug"), slug);
     o.insert(QStringLiteral("kind"), kind);
-    o.insert(QStringLiteral("title"), lexicon_json::textMapToJson(title));
+    o.insert(QStringLiteral("title"), json::encodeStringMap(title));
     o.insert(QStringLiteral("visibility"), visibility);
     o.insert(QStringLiteral("owner_type"), ownerType);
     o.insert(QStringLiteral("actions"), stringsToJson(actions));

@@ -83,12 +83,4 @@ struct LexiconSyncPack {
     static QJsonArray listToJson(const QList<LexiconSyncPack> &packs);
 };
 
-namespace lexicon_json {
-// Strict readers for the pack records' maps: every value must be a text
-// (or, for the exact tables, an object of texts).
-LexiconTextMap textMap(json::ObjectReader &reader, const QString &key);
-std::optional<LexiconTextMap> optTextMap(json::ObjectReader &reader, const QString &key);
-QJsonObject textMapToJson(const LexiconTextMap &map);
-} // namespace lexicon_json
-
 } // namespace quill
