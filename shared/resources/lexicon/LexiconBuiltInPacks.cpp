@@ -1,8 +1,8 @@
 // The two language packs both programs carry, and the constant tables they
 // are built from. Copied row for row from the product's pack definitions.
-#include "shared/resources/lexicon/LexiconPackStore.h"
+#include "shared/resources/lexicon/LexiconBuiltInPacks.h"
 
-namespace quill {
+namespace quill::lexicon {
 
 namespace {
 
@@ -210,7 +210,7 @@ QString fromUtf16(const char16_t *text)
 LexiconSyncPack platformBrandsPack()
 {
     LexiconSyncPack pack;
-    pack.packId = LexiconPackStore::kPlatformBrandsPackId;
+    pack.packId = kPlatformBrandsPackId;
     pack.slug = QStringLiteral("common-technology-names");
     pack.kind = QStringLiteral("glossary");
     pack.title = {{QStringLiteral("en"), QStringLiteral("Common technology names")},
@@ -219,12 +219,12 @@ LexiconSyncPack platformBrandsPack()
     pack.ownerType = QStringLiteral("platform");
     pack.actions = {QStringLiteral("convert"), QStringLiteral("polish"), QStringLiteral("explain")};
     pack.localeScope = {QStringLiteral("*")};
-    pack.capabilities = {LexiconPackStore::kPromptGlossaryCapability};
+    pack.capabilities = {kPromptGlossaryCapability};
     pack.defaultEnabled = true;
     pack.priority = 10;
     pack.version = 3;
     pack.contentHash = QStringLiteral("bundled-v3");
-    const QList<LexiconPackStore::BrandTerm> &terms = LexiconPackStore::platformBrandTerms();
+    const QList<BrandTerm> &terms = platformBrandTerms();
     for (qsizetype i = 0; i < terms.size(); ++i) {
         LexiconSyncPack::Entry entry;
         entry.id = u'b' + QString::number(i + 1);
@@ -240,7 +240,7 @@ LexiconSyncPack platformBrandsPack()
 LexiconSyncPack chineseBaseShortsPack()
 {
     LexiconSyncPack pack;
-    pack.packId = LexiconPackStore::kChineseBaseShortsPackId;
+    pack.packId = kChineseBaseShortsPackId;
     pack.slug = QStringLiteral("chinese-base-shorts");
     pack.kind = QStringLiteral("language");
     pack.title = {{QStringLiteral("en"), QStringLiteral("Chinese base shorts")},
@@ -249,25 +249,25 @@ LexiconSyncPack chineseBaseShortsPack()
     pack.ownerType = QStringLiteral("platform");
     pack.actions = {QStringLiteral("convert")};
     pack.localeScope = {QStringLiteral("zh")};
-    pack.capabilities = {LexiconPackStore::kLocalExactCapability};
+    pack.capabilities = {kLocalExactCapability};
     pack.defaultEnabled = true;
     pack.priority = 100;
     pack.version = 2;
     pack.contentHash = QStringLiteral("bundled-v2");
-    pack.payload.localExact = LexiconExactTables{{LexiconPackStore::kChineseLanguageId,
-                                                  LexiconPackStore::chineseBaseShortsTable()}};
+    pack.payload.localExact = LexiconExactTables{{kChineseLanguageId,
+                                                  chineseBaseShortsTable()}};
     return pack;
 }
 
 } // namespace
 
-const QStringList &LexiconPackStore::retiredPackIds()
+const QStringList &retiredPackIds()
 {
     static const QStringList ids{QStringLiteral("pack_legal_zh_starter"), QStringLiteral("pack_medical_demo")};
     return ids;
 }
 
-const QMap<QString, QString> &LexiconPackStore::chineseBaseShortsTable()
+const QMap<QString, QString> &chineseBaseShortsTable()
 {
     static const QMap<QString, QString> table = [] {
         QMap<QString, QString> rows;
@@ -278,7 +278,7 @@ const QMap<QString, QString> &LexiconPackStore::chineseBaseShortsTable()
     return table;
 }
 
-const QList<LexiconPackStore::BrandTerm> &LexiconPackStore::platformBrandTerms()
+const QList<BrandTerm> &platformBrandTerms()
 {
     static const QList<BrandTerm> terms = [] {
         QList<BrandTerm> rows;
@@ -299,11 +299,11 @@ const QList<LexiconPackStore::BrandTerm> &LexiconPackStore::platformBrandTerms()
     return terms;
 }
 
-QList<LexiconSyncPack> LexiconPackStore::builtInPacks()
+QList<LexiconSyncPack> builtInPacks()
 {
     // Built once; each call hands out its own copy of the list.
     static const QList<LexiconSyncPack> packs{platformBrandsPack(), chineseBaseShortsPack()};
     return packs;
 }
 
-} // namespace quill
+} // namespace quill::lexicon

@@ -1,11 +1,14 @@
 // The glossary block of the convert, polish and explain prompts.
-#include "shared/resources/lexicon/LexiconPackStore.h"
+#include "LexiconGlossaryBlock.h"
+
+#include "shared/resources/lexicon/LexiconBuiltInPacks.h"
+#include "shared/resources/lexicon/LexiconPackList.h"
 
 #include "platform/text/Text.h"
 
 #include <algorithm>
 
-namespace quill {
+namespace quill::lexicon {
 
 namespace {
 
@@ -164,8 +167,7 @@ QString buildBlock(const QString &header, const QList<const LexiconSyncPack *> &
 
 } // namespace
 
-std::optional<QString>
-LexiconPackStore::glossaryHeader(const std::optional<ConvertConfigDocument::ActionsConfig> &actions)
+std::optional<QString> glossaryHeader(const std::optional<ConvertConfigDocument::ActionsConfig> &actions)
 {
     if (!actions)
         return kDefaultGlossaryHeader;
@@ -178,20 +180,14 @@ LexiconPackStore::glossaryHeader(const std::optional<ConvertConfigDocument::Acti
     return kDefaultGlossaryHeader;
 }
 
-QString LexiconPackStore::glossaryInjectionBlock(const QString &action, const std::optional<QString> &input,
-                                                 qsizetype maxEntries, qsizetype maxPhrases) const
+QString glossaryBlock(const QString &header, const QList<LexiconSyncPack> &packs,
+                      const std::function<bool(const QString &packId)> &isDisabled, const QString &action,
+                      const QString &input, qsizetype maxEntries, qsizetype maxPhrases)
 {
-    const ConvertConfigDocument document = ConvertConfigStore(m_suites, m_clock, m_configCache).current();
-    const std::optional<QString> header = glossaryHeader(document.actions);
-    if (!header)
-        return {};
-
-    const QList<LexiconSyncPack> packs = loadSyncedPacks();
-    const auto suite = openSuite();
-    const QList<const LexiconSyncPack *> usable = usablePacks(packs, suite.get(), kPromptGlossaryCapability, action);
+    const QList<const LexiconSyncPack *> usable = usablePacks(packs, isDisabled, kPromptGlossaryCapability, action);
     if (usable.isEmpty())
         return {};
-    return buildBlock(*header, usable, action, input.value_or(QString()), maxEntries, maxPhrases);
+    return buildBlock(header, usable, action, input, maxEntries, maxPhrases);
 }
 
-} // namespace quill
+} // namespace quill::lexicon

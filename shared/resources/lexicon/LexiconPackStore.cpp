@@ -2,6 +2,9 @@
 
 #include "platform/json/Json.h"
 #include "platform/text/Text.h"
+#include "shared/resources/lexicon/LexiconBuiltInPacks.h"
+#include "shared/resources/lexicon/LexiconGlossaryBlock.h"
+#include "shared/resources/lexicon/LexiconPackList.h"
 
 #include <algorithm>
 
@@ -10,12 +13,6 @@ namespace quill {
 namespace {
 
 const QString kConvertAction = QStringLiteral("convert");
-const QString kBundledHashPrefix = QStringLiteral("bundled");
-
-bool higherPriority(const LexiconSyncPack &a, const LexiconSyncPack &b)
-{
-    return a.priority > b.priority;
-}
 
 // The whole typed input of a shortcut: lower-case Latin letters only.
 bool isShortcutKey(const QString &key)
@@ -47,45 +44,12 @@ bool LexiconPackStore::isDisabledIn(PreferenceSuite *suite, const QString &packI
     return disabled.isPresent() && disabled->contains(packId);
 }
 
-QList<const LexiconSyncPack *> LexiconPackStore::usablePacks(const QList<LexiconSyncPack> &packs,
-                                                            PreferenceSuite *suite, const QString &capability,
-                                                            const QString &action)
+std::function<bool(const QString &)> LexiconPackStore::disabledCheck() const
 {
-    QList<const LexiconSyncPack *> usable;
-    for (const LexiconSyncPack &pack : packs) {
-        if (!pack.capabilities.contains(capability) || !pack.actions.contains(action))
-            continue;
-        // Read at every use, so a pack switched off in the application stops
-        // at the next conversion without a restart.
-        if (isDisabledIn(suite, pack.packId))
-            continue;
-        usable.append(&pack);
-    }
-    std::stable_sort(usable.begin(), usable.end(),
-                     [](const LexiconSyncPack *a, const LexiconSyncPack *b) { return higherPriority(*a, *b); });
-    return usable;
-}
-
-QList<LexiconSyncPack> LexiconPackStore::normalizeSyncedPacks(const QList<LexiconSyncPack> &packs)
-{
-    const QStringList &retired = retiredPackIds();
-    QList<LexiconSyncPack> list;
-    list.reserve(packs.size() + 2);
-    for (const LexiconSyncPack &pack : packs) {
-        if (!retired.contains(pack.packId))
-            list.append(pack);
-    }
-    for (const LexiconSyncPack &builtIn : builtInPacks()) {
-        // Only the first stored pack with a built-in id is considered.
-        const auto found = std::find_if(list.begin(), list.end(),
-                                        [&](const LexiconSyncPack &pack) { return pack.packId == builtIn.packId; });
-        if (found == list.end())
-            list.append(builtIn);
-        else if (found->version < builtIn.version || found->contentHash.startsWith(kBundledHashPrefix))
-            *found = builtIn;
-    }
-    std::stable_sort(list.begin(), list.end(), higherPriority);
-    return list;
+    // One suite for the whole check; the list itself is read for each pack,
+    // so a pack switched off in the application stops at the next use
+    // without a restart.
+    return [suite = openSuite()](const QString &packId) { return isDisabledIn(suite.get(), packId); };
 }
 
 QList<LexiconSyncPack> LexiconPackStore::loadSyncedPacks() const
@@ -109,11 +73,11 @@ QList<LexiconSyncPack> LexiconPackStore::loadSyncedPacks() const
         }
     }
     if (!decoded) {
-        m_cache.m_packs = builtInPacks();
+        m_cache.m_packs = lexicon::builtInPacks();
         return *m_cache.m_packs;
     }
 
-    const QList<LexiconSyncPack> normalized = normalizeSyncedPacks(*decoded);
+    const QList<LexiconSyncPack> normalized = lexicon::normalizeSyncedPacks(*decoded);
     m_cache.m_packs = normalized;
     if (normalized != *decoded) {
         // The application may have saved new packs since the read above: the
@@ -132,19 +96,19 @@ std::optional<QString> LexiconPackStore::localExactConversion(const QString &tex
 {
     if (context && !text::isBlank(*context))
         return std::nullopt;
-    if (!languageIds.contains(kChineseLanguageId))
+    if (!languageIds.contains(lexicon::kChineseLanguageId))
         return std::nullopt;
     const QString key = text::trimmingWhitespaceAndNewlines(text);
     if (!isShortcutKey(key))
         return std::nullopt;
 
     const QList<LexiconSyncPack> packs = loadSyncedPacks();
-    const auto suite = openSuite();
-    for (const LexiconSyncPack *pack : usablePacks(packs, suite.get(), kLocalExactCapability, kConvertAction)) {
+    for (const LexiconSyncPack *pack :
+         lexicon::usablePacks(packs, disabledCheck(), lexicon::kLocalExactCapability, kConvertAction)) {
         const std::optional<LexiconExactTables> &tables = pack->payload.localExact;
         if (!tables)
             continue;
-        const auto table = tables->constFind(kChineseLanguageId);
+        const auto table = tables->constFind(lexicon::kChineseLanguageId);
         if (table == tables->constEnd())
             continue;
         const auto output = table->constFind(key);
@@ -153,6 +117,18 @@ std::optional<QString> LexiconPackStore::localExactConversion(const QString &tex
         return *output;
     }
     return std::nullopt;
+}
+
+QString LexiconPackStore::glossaryInjectionBlock(const QString &action, const std::optional<QString> &input,
+                                                 qsizetype maxEntries, qsizetype maxPhrases) const
+{
+    const ConvertConfigDocument document = ConvertConfigStore(m_suites, m_clock, m_configCache).current();
+    const std::optional<QString> header = lexicon::glossaryHeader(document.actions);
+    if (!header)
+        return {};
+    const QList<LexiconSyncPack> packs = loadSyncedPacks();
+    return lexicon::glossaryBlock(*header, packs, disabledCheck(), action, input.value_or(QString()), maxEntries,
+                                  maxPhrases);
 }
 
 } // namespace quill

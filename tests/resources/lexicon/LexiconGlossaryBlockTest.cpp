@@ -1,4 +1,6 @@
 #include "shared/resources/lexicon/LexiconPackStore.h"
+#include "shared/resources/lexicon/LexiconBuiltInPacks.h"
+#include "shared/resources/lexicon/LexiconGlossaryBlock.h"
 
 #include "tests/resources/lexicon/LexiconTestPacks.h"
 #include "tests/support/clock/ManualClock.h"
@@ -14,7 +16,7 @@ using test::makeEntry;
 using test::makePack;
 using Actions = ConvertConfigDocument::ActionsConfig;
 
-const QString kHeader = LexiconPackStore::kDefaultGlossaryHeader;
+const QString kHeader = lexicon::kDefaultGlossaryHeader;
 const QString kBrandSlug = QStringLiteral("- [common-technology-names] ");
 const QStringList kAllActions{QStringLiteral("convert"), QStringLiteral("polish"), QStringLiteral("explain")};
 
@@ -32,7 +34,7 @@ protected:
     void disableBrands()
     {
         suites.sharedSuite()->seed(LexiconPackStore::kDisabledIdsKey,
-                                   QStringList{LexiconPackStore::kPlatformBrandsPackId});
+                                   QStringList{lexicon::kPlatformBrandsPackId});
     }
     QStringList termLines(const QString &text)
     {
@@ -75,7 +77,7 @@ TEST_F(LexiconGlossaryBlockTest, HeaderFollowsKillSwitchAndPolicy)
         {"no policy", actions(false, std::nullopt, std::nullopt, false), kHeader},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(LexiconPackStore::glossaryHeader(c.actions), c.expected) << c.name;
+        EXPECT_EQ(lexicon::glossaryHeader(c.actions), c.expected) << c.name;
 }
 
 TEST_F(LexiconGlossaryBlockTest, StoredDocumentCanSwitchTheBlockOffAndSetItsHeader)
@@ -148,7 +150,7 @@ TEST_F(LexiconGlossaryBlockTest, TermsTheInputMentionsComeFirst)
 
 TEST_F(LexiconGlossaryBlockTest, NonAsciiFormsMatchWithoutRegardToCase)
 {
-    LexiconSyncPack pack = makePack(QStringLiteral("pack_places"), 50, {LexiconPackStore::kPromptGlossaryCapability}, kAllActions);
+    LexiconSyncPack pack = makePack(QStringLiteral("pack_places"), 50, {lexicon::kPromptGlossaryCapability}, kAllActions);
     pack.payload.entries = {makeEntry(QStringLiteral("a"), QStringLiteral("Athens")),
                             makeEntry(QStringLiteral("z"), QStringLiteral("Zürich"), {QStringLiteral("ZÜRICH")}),
                             makeEntry(QStringLiteral("o"), QStringLiteral("Ωmega"))};
@@ -161,7 +163,7 @@ TEST_F(LexiconGlossaryBlockTest, NonAsciiFormsMatchWithoutRegardToCase)
 
 TEST_F(LexiconGlossaryBlockTest, LineFormatsOfTermsAndPhrases)
 {
-    LexiconSyncPack pack = makePack(QStringLiteral("pack_dev"), 50, {LexiconPackStore::kPromptGlossaryCapability}, kAllActions);
+    LexiconSyncPack pack = makePack(QStringLiteral("pack_dev"), 50, {lexicon::kPromptGlossaryCapability}, kAllActions);
     pack.slug = QStringLiteral("dev");
     LexiconSyncPack::Entry kube = makeEntry(QStringLiteral("e1"), QStringLiteral("Kubernetes"),
                                             {QStringLiteral("k8s"), QStringLiteral("Kubernetes"), QStringLiteral("k8s")});
@@ -206,7 +208,7 @@ TEST_F(LexiconGlossaryBlockTest, LineFormatsOfTermsAndPhrases)
 
 TEST_F(LexiconGlossaryBlockTest, LimitsRunAcrossPacksInPriorityOrder)
 {
-    const QString glossary = LexiconPackStore::kPromptGlossaryCapability;
+    const QString glossary = lexicon::kPromptGlossaryCapability;
     LexiconSyncPack first = makePack(QStringLiteral("pack_first"), 60, {glossary}, kAllActions);
     for (int i = 1; i <= 30; ++i)
         first.payload.entries.append(makeEntry(QStringLiteral("t%1").arg(i), QStringLiteral("Term%1").arg(i)));

@@ -1,4 +1,6 @@
 #include "shared/resources/lexicon/LexiconPackStore.h"
+#include "shared/resources/lexicon/LexiconBuiltInPacks.h"
+#include "shared/resources/lexicon/LexiconPackList.h"
 
 #include "tests/resources/lexicon/LexiconTestPacks.h"
 #include "tests/support/clock/ManualClock.h"
@@ -16,8 +18,8 @@ using test::encodePacks;
 using test::makePack;
 using test::packIds;
 
-const QString kBrands = LexiconPackStore::kPlatformBrandsPackId;
-const QString kShorts = LexiconPackStore::kChineseBaseShortsPackId;
+const QString kBrands = lexicon::kPlatformBrandsPackId;
+const QString kShorts = lexicon::kChineseBaseShortsPackId;
 const QStringList kChinese{QStringLiteral("english"), QStringLiteral("chinese")};
 
 // One program's view: its own pack cache (a fresh cache is a fresh process)
@@ -38,7 +40,7 @@ protected:
 
 TEST_F(LexiconPackStoreTest, BuiltInPacksCarryTheBrandTermsAndTheShortcutTable)
 {
-    const QList<LexiconSyncPack> builtIns = LexiconPackStore::builtInPacks();
+    const QList<LexiconSyncPack> builtIns = lexicon::builtInPacks();
     ASSERT_EQ(packIds(builtIns), (QList<QString>{kBrands, kShorts}));
     const LexiconSyncPack &brands = builtIns[0];
     const LexiconSyncPack &shorts = builtIns[1];
@@ -56,7 +58,7 @@ TEST_F(LexiconPackStoreTest, BuiltInPacksCarryTheBrandTermsAndTheShortcutTable)
 
     const QList<LexiconSyncPack::Entry> &terms = brands.payload.entries;
     ASSERT_EQ(terms.size(), 42);
-    ASSERT_EQ(LexiconPackStore::platformBrandTerms().size(), 42);
+    ASSERT_EQ(lexicon::platformBrandTerms().size(), 42);
     const struct {
         qsizetype row;
         QString id;
@@ -84,13 +86,13 @@ TEST_F(LexiconPackStoreTest, BuiltInPacksCarryTheBrandTermsAndTheShortcutTable)
     const QMap<QString, QString> table = shorts.payload.localExact->value(QStringLiteral("chinese"));
     EXPECT_EQ(shorts.payload.localExact->size(), 1);
     EXPECT_EQ(table.size(), 134);
-    EXPECT_EQ(table, LexiconPackStore::chineseBaseShortsTable());
+    EXPECT_EQ(table, lexicon::chineseBaseShortsTable());
     EXPECT_EQ(table.value(QStringLiteral("baba")), QStringLiteral("爸爸"));
     EXPECT_EQ(table.value(QStringLiteral("nihao")), QStringLiteral("你好"));
     EXPECT_EQ(table.value(QStringLiteral("qingchaoshou")), QStringLiteral("请查收"));
     EXPECT_EQ(table.value(QStringLiteral("yihuirjian")), QStringLiteral("一会儿见"));
     EXPECT_EQ(table.value(QStringLiteral("zhongwu")), QStringLiteral("中午"));
-    EXPECT_EQ(LexiconPackStore::retiredPackIds(),
+    EXPECT_EQ(lexicon::retiredPackIds(),
               (QStringList{QStringLiteral("pack_legal_zh_starter"), QStringLiteral("pack_medical_demo")}));
 }
 
@@ -127,9 +129,9 @@ TEST_F(LexiconPackStoreTest, NormalisationDropsRetiredUpgradesBuiltInsAndSortsSt
         {"equal priorities keep their order", {server100, brands, shorts}, {server100, shorts, brands}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(packIds(LexiconPackStore::normalizeSyncedPacks(c.input)), packIds(c.expected)) << c.name;
+        EXPECT_EQ(packIds(lexicon::normalizeSyncedPacks(c.input)), packIds(c.expected)) << c.name;
     for (const auto &c : cases)
-        EXPECT_EQ(LexiconPackStore::normalizeSyncedPacks(c.input), c.expected) << c.name;
+        EXPECT_EQ(lexicon::normalizeSyncedPacks(c.input), c.expected) << c.name;
 }
 
 TEST_F(LexiconPackStoreTest, LoadWritesBackOnlyWhatNormalisationChanged)
@@ -148,7 +150,7 @@ TEST_F(LexiconPackStoreTest, LoadWritesBackOnlyWhatNormalisationChanged)
     } cases[] = {
         {"nothing stored", std::nullopt, {kBrands, kShorts}, false},
         {"empty array", PreferenceValue(QByteArray("[]")), {kShorts, kBrands}, true},
-        {"built-ins in built-in order", PreferenceValue(encodePacks(LexiconPackStore::builtInPacks())),
+        {"built-ins in built-in order", PreferenceValue(encodePacks(lexicon::builtInPacks())),
          {kShorts, kBrands}, true},
         {"already normalised", PreferenceValue(encodePacks(normalized)), {kShorts, kBrands}, false},
         {"retired packs", PreferenceValue(encodePacks({builtInPack(kShorts), makePack(QStringLiteral("pack_medical_demo"), 1), builtInPack(kBrands)})),
@@ -289,7 +291,7 @@ TEST_F(LexiconPackStoreTest, SwitchingThePackOffTakesEffectAtTheNextLookup)
 TEST_F(LexiconPackStoreTest, HigherPrioritySyncedTablesAnswerFirst)
 {
     const QString convert = QStringLiteral("convert");
-    const QString exact = LexiconPackStore::kLocalExactCapability;
+    const QString exact = lexicon::kLocalExactCapability;
     const auto withTable = [](LexiconSyncPack pack, const QString &language, const QString &output) {
         pack.payload.localExact = LexiconExactTables{{language, {{QStringLiteral("nihao"), output}}}};
         return pack;

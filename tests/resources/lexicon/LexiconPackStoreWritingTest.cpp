@@ -1,4 +1,6 @@
 #include "shared/resources/lexicon/LexiconPackStore.h"
+#include "shared/resources/lexicon/LexiconBuiltInPacks.h"
+#include "shared/resources/lexicon/LexiconCatalog.h"
 
 #include "tests/resources/lexicon/LexiconTestPacks.h"
 #include "tests/support/clock/ManualClock.h"
@@ -15,8 +17,8 @@ using test::encodePacks;
 using test::makePack;
 using test::packIds;
 
-const QString kBrands = LexiconPackStore::kPlatformBrandsPackId;
-const QString kShorts = LexiconPackStore::kChineseBaseShortsPackId;
+const QString kBrands = lexicon::kPlatformBrandsPackId;
+const QString kShorts = lexicon::kChineseBaseShortsPackId;
 const QString kFetchedAt = LexiconPackStore::kSyncFetchedAtKey;
 
 class LexiconPackStoreWritingTest : public ::testing::Test {
@@ -49,7 +51,7 @@ TEST_F(LexiconPackStoreWritingTest, SaveNormalisesStoresStampsAndIsCurrentAtOnce
     ASSERT_EQ(inputMethod.localExactConversion(QStringLiteral("nihao"), std::nullopt, {QStringLiteral("chinese")}),
               QStringLiteral("你好"));
 
-    LexiconSyncPack mine = makePack(QStringLiteral("pack_mine"), 150, {LexiconPackStore::kLocalExactCapability});
+    LexiconSyncPack mine = makePack(QStringLiteral("pack_mine"), 150, {lexicon::kLocalExactCapability});
     mine.payload.localExact = LexiconExactTables{{QStringLiteral("chinese"), {{QStringLiteral("nihao"), QStringLiteral("您好")}}}};
     app.saveSyncedPacks({makePack(QStringLiteral("pack_medical_demo"), 1), mine});
 
@@ -182,7 +184,7 @@ TEST_F(LexiconPackStoreWritingTest, SyncedAndEnabledQueries)
 
 TEST_F(LexiconPackStoreWritingTest, CatalogueRowsOfTheBuiltInPacks)
 {
-    const QList<LexiconCatalogItem> rows = LexiconPackStore::builtInCatalogItems();
+    const QList<LexiconCatalogItem> rows = lexicon::builtInCatalogItems();
     ASSERT_EQ(rows.size(), 2);
     const LexiconCatalogItem &shorts = rows[0];
     const LexiconCatalogItem &brands = rows[1];
@@ -207,14 +209,14 @@ TEST_F(LexiconPackStoreWritingTest, CatalogueRowsOfTheBuiltInPacks)
     other.payload.phrases.append({QStringLiteral("p"), std::nullopt, QStringLiteral("t"), std::nullopt});
     other.payload.localExact = LexiconExactTables{{QStringLiteral("chinese"), {{QStringLiteral("a"), QStringLiteral("b")}}},
                                                   {QStringLiteral("greek"), {{QStringLiteral("c"), QStringLiteral("d")}}}};
-    const LexiconCatalogItem otherRow = LexiconPackStore::catalogItem(other);
+    const LexiconCatalogItem otherRow = lexicon::catalogItem(other);
     EXPECT_EQ(otherRow.entryCount, 3);
     EXPECT_FALSE(otherRow.description.has_value());
 }
 
 TEST_F(LexiconPackStoreWritingTest, MergedCatalogueKeepsTheServiceOrder)
 {
-    const QList<LexiconCatalogItem> builtIns = LexiconPackStore::builtInCatalogItems();
+    const QList<LexiconCatalogItem> builtIns = lexicon::builtInCatalogItems();
     LexiconCatalogItem x = builtIns[1];
     x.packId = QStringLiteral("pack_x");
     LexiconCatalogItem legal = x;
@@ -223,9 +225,9 @@ TEST_F(LexiconPackStoreWritingTest, MergedCatalogueKeepsTheServiceOrder)
     serviceBrands.priceCredits = 50;
     serviceBrands.unlocked = false;
 
-    const QList<LexiconCatalogItem> merged = LexiconPackStore::mergedCatalog({x, legal, serviceBrands, x});
+    const QList<LexiconCatalogItem> merged = lexicon::mergedCatalog({x, legal, serviceBrands, x});
     EXPECT_EQ(merged, (QList<LexiconCatalogItem>{x, serviceBrands, x, builtIns[0]}));
-    EXPECT_EQ(LexiconPackStore::mergedCatalog({}), builtIns);
+    EXPECT_EQ(lexicon::mergedCatalog({}), builtIns);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
+#include "shared/resources/lexicon/LexiconBuiltInPacks.h"
 #include "shared/resources/lexicon/LexiconCatalogItem.h"
-#include "shared/resources/lexicon/LexiconPackStore.h"
 #include "shared/resources/lexicon/LexiconSyncPack.h"
 
 #include <QJsonDocument>
@@ -62,7 +62,7 @@ TEST(LexiconSyncPackTest, DecodesEveryFieldAndRoundTrips)
     const QByteArray bytes = json::encode(encoded);
     EXPECT_EQ(LexiconSyncPack::fromJson(QJsonDocument::fromJson(bytes).object()), pack);
 
-    for (const LexiconSyncPack &builtIn : LexiconPackStore::builtInPacks())
+    for (const LexiconSyncPack &builtIn : lexicon::builtInPacks())
         EXPECT_EQ(LexiconSyncPack::fromJson(builtIn.toJson()), builtIn) << builtIn.packId.toStdString();
 }
 

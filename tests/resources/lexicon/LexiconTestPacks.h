@@ -2,7 +2,7 @@
 
 #include "platform/json/Json.h"
 #include "platform/prefs/PreferenceSuite.h"
-#include "shared/resources/lexicon/LexiconPackStore.h"
+#include "shared/resources/lexicon/LexiconBuiltInPacks.h"
 #include "shared/resources/lexicon/LexiconSyncPack.h"
 
 #include <QByteArray>
@@ -64,7 +64,7 @@ inline QList<QString> packIds(const QList<LexiconSyncPack> &packs)
 
 inline LexiconSyncPack builtInPack(const QString &packId)
 {
-    for (const LexiconSyncPack &pack : LexiconPackStore::builtInPacks()) {
+    for (const LexiconSyncPack &pack : lexicon::builtInPacks()) {
         if (pack.packId == packId)
             return pack;
     }
