@@ -2,18 +2,13 @@
 
 #include "platform/log/Log.h"
 #include "platform/text/Text.h"
+#include "platform/log/Loggers.h"
 
 #include <algorithm>
 
 namespace quill {
 
 namespace {
-
-const Logger &logger()
-{
-    static const Logger log(QStringLiteral("com.halvoric.inputmethod.Quillvane"), QStringLiteral("Input"));
-    return log;
-}
 
 // Each lost race means another writer's array landed; a few rounds settle it.
 constexpr int kMaximumWriteAttempts = 8;
@@ -98,8 +93,8 @@ bool HostPolicyStore::update(const QString &key,
         if (suite->compareAndSet(kRecordsKey, stored, PreferenceValue(json::encode(*array))))
             return true;
     }
-    logger().error(QStringLiteral("hostPolicySaveFailed"),
-                   {{QStringLiteral("client"), key}, {QStringLiteral("attempts"), QString::number(kMaximumWriteAttempts)}});
+    logs::input().error(QStringLiteral("hostPolicySaveFailed"),
+                        {{QStringLiteral("client"), key}, {QStringLiteral("attempts"), QString::number(kMaximumWriteAttempts)}});
     return false;
 }
 

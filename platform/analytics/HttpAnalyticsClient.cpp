@@ -3,6 +3,7 @@
 #include "platform/http/HttpRequestPolicy.h"
 #include "platform/json/Json.h"
 #include "platform/log/Log.h"
+#include "platform/log/Loggers.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -22,12 +23,6 @@ namespace quill {
 namespace {
 
 using std::chrono::nanoseconds;
-
-const Logger &analyticsLogger()
-{
-    static const Logger logger(QStringLiteral("com.halvoric.inputmethod.Quillvane"), QStringLiteral("ProductAnalytics"));
-    return logger;
-}
 
 constexpr qint64 kMaxAnswerBytes = 64 * 1024;
 
@@ -81,7 +76,7 @@ QUrl batchUrlFor(const QString &host)
     QUrl url(host.isEmpty() ? HttpAnalyticsClient::kDefaultHost : host, QUrl::StrictMode);
     if (!mayCarryCredential(url) || !url.userInfo().isEmpty() || url.hasQuery()
         || url.hasFragment()) {
-        analyticsLogger().error(QStringLiteral("Analytics host unusable"), {{QStringLiteral("fallback"), QStringLiteral("default")}});
+        logs::productAnalytics().error(QStringLiteral("Analytics host unusable"), {{QStringLiteral("fallback"), QStringLiteral("default")}});
         url = QUrl(HttpAnalyticsClient::kDefaultHost);
     }
     QString path = url.path();
@@ -331,9 +326,9 @@ private:
             dropped = std::exchange(m_droppedUnreported, 0);
         }
         if (dropped > 0)
-            analyticsLogger().notice(QStringLiteral("Analytics events dropped"),
-                                     {{QStringLiteral("count"), QString::number(dropped)},
-                                      {QStringLiteral("reason"), QStringLiteral("queueFull")}});
+            logs::productAnalytics().notice(QStringLiteral("Analytics events dropped"),
+                                            {{QStringLiteral("count"), QString::number(dropped)},
+                                             {QStringLiteral("reason"), QStringLiteral("queueFull")}});
         HttpRequest request = batchRequest(url, token, batch);
         upload(weak_from_this(), &m_transport, std::move(request), std::move(batch), generation);
     }
@@ -369,13 +364,13 @@ private:
         }
         switch (outcome) {
         case UploadOutcome::delivered:
-            analyticsLogger().debug(QStringLiteral("Analytics upload"), fields);
+            logs::productAnalytics().debug(QStringLiteral("Analytics upload"), fields);
             break;
         case UploadOutcome::retry:
-            analyticsLogger().notice(QStringLiteral("Analytics upload failed"), fields);
+            logs::productAnalytics().notice(QStringLiteral("Analytics upload failed"), fields);
             break;
         case UploadOutcome::rejected:
-            analyticsLogger().error(QStringLiteral("Analytics batch rejected"), fields);
+            logs::productAnalytics().error(QStringLiteral("Analytics batch rejected"), fields);
             break;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "platform/json/Json.h"
 #include "platform/log/Log.h"
+#include "platform/log/Loggers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,17 +16,11 @@ namespace {
 // An information file is a handful of keys; anything larger is not one.
 constexpr qint64 kMaximumFileBytes = 1024 * 1024;
 
-const Logger &bundleLog()
-{
-    static const Logger log(QStringLiteral("com.halvoric.inputmethod.Quillvane"), QStringLiteral("Bundle"));
-    return log;
-}
-
 BundleInfo unreadable(const QString &path, const QString &reason, LogLevel level = LogLevel::error)
 {
     // The file name only: the full path would carry the user's home folder.
-    bundleLog().log(level, QStringLiteral("bundleInfoUnreadable"),
-                      {{QStringLiteral("file"), QFileInfo(path).fileName()}, {QStringLiteral("reason"), reason}});
+    logs::bundle().log(level, QStringLiteral("bundleInfoUnreadable"),
+                       {{QStringLiteral("file"), QFileInfo(path).fileName()}, {QStringLiteral("reason"), reason}});
     return BundleInfo();
 }
 

@@ -2,6 +2,7 @@
 
 #include "HttpRequestPolicy.h"
 #include "platform/log/Log.h"
+#include "platform/log/Loggers.h"
 
 #include <QFile>
 #include <QPromise>
@@ -38,12 +39,6 @@ constexpr size_t kPooledEasyHandles = 8;
 // block, checked line by line, meets an oversized block first.
 constexpr qint64 kMaxHeaderBlockBytes = 192 * 1024;
 
-const Logger &networkLog()
-{
-    static const Logger logger(QStringLiteral("com.halvoric.inputmethod.Quillvane"), QStringLiteral("Network"));
-    return logger;
-}
-
 void initialiseCurlOnce()
 {
     static std::once_flag once;
@@ -60,7 +55,7 @@ public:
             return;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            networkLog().error(QStringLiteral("extraCaUnreadable"));
+            logs::network().error(QStringLiteral("extraCaUnreadable"));
             return;
         }
         const QByteArray pem = file.readAll();
@@ -69,7 +64,7 @@ public:
             m_certificates.push_back(certificate);
         BIO_free(bio);
         if (m_certificates.empty())
-            networkLog().error(QStringLiteral("extraCaEmpty"));
+            logs::network().error(QStringLiteral("extraCaEmpty"));
     }
     ~ExtraCertificates()
     {

@@ -8,6 +8,7 @@
 #include "platform/keychain/SecretKeychainStore.h"
 
 #include "platform/log/Log.h"
+#include "platform/log/Loggers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,12 +19,6 @@
 namespace quill {
 
 namespace {
-
-const Logger &keychainLog()
-{
-    static const Logger logger(QStringLiteral("com.halvoric.inputmethod.Quillvane"), QStringLiteral("Keychain"));
-    return logger;
-}
 
 // Our own schema for generic-password items. The access group attribute
 // always holds the effective group, so an item stored without a group and
@@ -167,12 +162,12 @@ int32_t failed(const char *operation, GError *rawError)
 {
     const ErrorPtr error(rawError);
     const int32_t status = statusOf(error.get());
-    keychainLog().error(QStringLiteral("keychainCallFailed"),
-                        {{QStringLiteral("operation"), QString::fromLatin1(operation)},
-                         {QStringLiteral("status"), QString::number(status)},
-                         {QStringLiteral("domain"), QString::fromUtf8(g_quark_to_string(error->domain))},
-                         {QStringLiteral("code"), QString::number(error->code)},
-                         {QStringLiteral("error"), QString::fromUtf8(error->message)}});
+    logs::keychain().error(QStringLiteral("keychainCallFailed"),
+                           {{QStringLiteral("operation"), QString::fromLatin1(operation)},
+                            {QStringLiteral("status"), QString::number(status)},
+                            {QStringLiteral("domain"), QString::fromUtf8(g_quark_to_string(error->domain))},
+                            {QStringLiteral("code"), QString::number(error->code)},
+                            {QStringLiteral("error"), QString::fromUtf8(error->message)}});
     return status;
 }
 
@@ -186,10 +181,10 @@ struct ServiceOrStatus {
 ServiceOrStatus secretService(const char *operation)
 {
     if (!sessionBusConfigured()) {
-        keychainLog().error(QStringLiteral("keychainCallFailed"),
-                            {{QStringLiteral("operation"), QString::fromLatin1(operation)},
-                             {QStringLiteral("status"), QString::number(KeychainStatus::notAvailable)},
-                             {QStringLiteral("reason"), QStringLiteral("noSessionBus")}});
+        logs::keychain().error(QStringLiteral("keychainCallFailed"),
+                               {{QStringLiteral("operation"), QString::fromLatin1(operation)},
+                                {QStringLiteral("status"), QString::number(KeychainStatus::notAvailable)},
+                                {QStringLiteral("reason"), QStringLiteral("noSessionBus")}});
         return {nullptr, KeychainStatus::notAvailable};
     }
     GError *error = nullptr;

@@ -2,6 +2,7 @@
 
 #include "platform/json/Json.h"
 #include "platform/log/Log.h"
+#include "platform/log/Loggers.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,12 +25,6 @@
 namespace quill {
 
 namespace {
-
-const Logger &prefsLog()
-{
-    static const Logger logger(QStringLiteral("com.halvoric.inputmethod.Quillvane"), QStringLiteral("Preferences"));
-    return logger;
-}
 
 // How long one operation may wait for another connection's lock in all.
 constexpr std::chrono::milliseconds kBusyLimit{5000};
@@ -266,9 +261,9 @@ public:
     {
         const auto stored = storableForm(value);
         if (!stored) {
-            prefsLog().error(QStringLiteral("preferenceValueRefused"),
-                             {{QStringLiteral("suite"), m_name},
-                              {QStringLiteral("type"), QString::fromLatin1(storedTypeName(preferenceTypeOf(value)))}});
+            logs::preferences().error(QStringLiteral("preferenceValueRefused"),
+                                      {{QStringLiteral("suite"), m_name},
+                                       {QStringLiteral("type"), QString::fromLatin1(storedTypeName(preferenceTypeOf(value)))}});
             return false;
         }
         const auto lock = beginOperation();
@@ -471,7 +466,7 @@ private:
         }
         *result = columnValue(m_select, 0, 1);
         if (!*result)
-            prefsLog().error(QStringLiteral("preferenceValueUnreadable"), {{QStringLiteral("suite"), m_name}});
+            logs::preferences().error(QStringLiteral("preferenceValueUnreadable"), {{QStringLiteral("suite"), m_name}});
         return true;
     }
 
@@ -493,11 +488,11 @@ private:
 
     void logFailure(const char *what, int code, const QString &message) const
     {
-        prefsLog().error(m_opened ? QStringLiteral("preferenceSuiteFailed") : QStringLiteral("preferenceSuiteOpenFailed"),
-                         {{QStringLiteral("suite"), m_name},
-                          {QStringLiteral("operation"), QString::fromLatin1(what)},
-                          {QStringLiteral("sqliteCode"), QString::number(code)},
-                          {QStringLiteral("sqliteError"), message}});
+        logs::preferences().error(m_opened ? QStringLiteral("preferenceSuiteFailed") : QStringLiteral("preferenceSuiteOpenFailed"),
+                                  {{QStringLiteral("suite"), m_name},
+                                   {QStringLiteral("operation"), QString::fromLatin1(what)},
+                                   {QStringLiteral("sqliteCode"), QString::number(code)},
+                                   {QStringLiteral("sqliteError"), message}});
     }
 
     const QString m_name;
@@ -560,7 +555,7 @@ void logOpenFailure(const QString &name, const QString &reason, const QString &d
     LogFields fields{{QStringLiteral("suite"), name}, {QStringLiteral("reason"), reason}};
     if (!detail.isEmpty())
         fields.append({QStringLiteral("error"), detail});
-    prefsLog().error(QStringLiteral("preferenceSuiteOpenFailed"), fields);
+    logs::preferences().error(QStringLiteral("preferenceSuiteOpenFailed"), fields);
 }
 
 // Creates the folder (0700) and any missing parents.

@@ -1,20 +1,11 @@
 #include "UrlOpener.h"
 
 #include "platform/log/Log.h"
+#include "platform/log/Loggers.h"
 
 #include <QProcess>
 
 namespace quill {
-
-namespace {
-
-const Logger &log()
-{
-    static const Logger logger(QStringLiteral("com.halvoric.inputmethod.Quillvane"), QStringLiteral("Workspace"));
-    return logger;
-}
-
-} // namespace
 
 bool isBrowserUrl(const QUrl &url)
 {
@@ -28,11 +19,11 @@ bool XdgUrlOpener::open(const QUrl &url)
 {
     // The URL itself stays out of the log: it may carry a sign-in code.
     if (!isBrowserUrl(url)) {
-        log().notice(QStringLiteral("urlOpenRefused"), {{QStringLiteral("reason"), QStringLiteral("notWebURL")}});
+        logs::workspace().notice(QStringLiteral("urlOpenRefused"), {{QStringLiteral("reason"), QStringLiteral("notWebURL")}});
         return false;
     }
     if (!QProcess::startDetached(m_program, {url.toString(QUrl::FullyEncoded)})) {
-        log().error(QStringLiteral("urlOpenFailed"), {{QStringLiteral("program"), m_program}});
+        logs::workspace().error(QStringLiteral("urlOpenFailed"), {{QStringLiteral("program"), m_program}});
         return false;
     }
     return true;

@@ -1,18 +1,14 @@
 #include "ConversionLog.h"
 
-namespace quill {
+#include "platform/log/Loggers.h"
 
-const Logger &conversionLog()
-{
-    static const Logger logger(QStringLiteral("com.halvoric.inputmethod.Quillvane"), QStringLiteral("Conversion"));
-    return logger;
-}
+namespace quill {
 
 void logRegexLimit(const QString &check, RegexError error, qsizetype length)
 {
-    conversionLog().error(QStringLiteral("patternLimit"), {{QStringLiteral("check"), check},
-                                                           {QStringLiteral("reason"), rawValue(error)},
-                                                           {QStringLiteral("length"), QString::number(length)}});
+    logs::conversion().error(QStringLiteral("patternLimit"), {{QStringLiteral("check"), check},
+                             {QStringLiteral("reason"), rawValue(error)},
+                             {QStringLiteral("length"), QString::number(length)}});
 }
 
 } // namespace quill

@@ -5,9 +5,6 @@
 
 namespace quill {
 
-// The conversion engine's log ("Conversion" of the input method's subsystem).
-const Logger &conversionLog();
-
 // A check that guards what leaves for the model or reaches the user fails when
 // one of its patterns ran out of its limits; this line says which and why.
 // Only the check's name and the text's length are logged, never the text.

@@ -20,7 +20,7 @@ using BYOKProviderSet = std::set<BYOKProvider>;
 
 // Name of the notification the application posts after saving changed
 // settings; the input method re-reads them on it.
-inline const QString settingsDidChangeNotificationName =
+inline const QString kSettingsDidChangeNotificationName =
     QStringLiteral("com.halvoric.quillvane.mac.settings-did-change");
 
 // Base URL, model and key of one own-key provider, normalised for it.
@@ -122,33 +122,33 @@ struct AISettings {
 
 // Stored keys of the shared suite.
 namespace AISettingsKeys {
-inline const QString serviceMode = QStringLiteral("service_mode");
-inline const QString byokProvider = QStringLiteral("byok_provider_v2");
-inline const QString byokProfiles = QStringLiteral("byok_profiles_v2");
-inline const QString openAIBaseURL = QStringLiteral("openai_base_url");
-inline const QString openAIModel = QStringLiteral("openai_model");
-inline const QString quillCardModel = QStringLiteral("quill_card_model");
-inline const QString inputLanguages = QStringLiteral("input_languages");
-inline const QString primaryInputLanguage = QStringLiteral("primary_input_language");
-inline const QString japaneseOutputStyle = QStringLiteral("japanese_output_style");
-inline const QString capsLockConversion = QStringLiteral("mac_caps_lock_conversion");
-inline const QString optionReturnConversion = QStringLiteral("mac_option_return_conversion");
-inline const QString capsLockActionMenu = QStringLiteral("mac_caps_lock_action_menu");
+inline const QString kServiceModeKey = QStringLiteral("service_mode");
+inline const QString kByokProviderKey = QStringLiteral("byok_provider_v2");
+inline const QString kByokProfilesKey = QStringLiteral("byok_profiles_v2");
+inline const QString kOpenAIBaseURLKey = QStringLiteral("openai_base_url");
+inline const QString kOpenAIModelKey = QStringLiteral("openai_model");
+inline const QString kQuillCardModelKey = QStringLiteral("quill_card_model");
+inline const QString kInputLanguagesKey = QStringLiteral("input_languages");
+inline const QString kPrimaryInputLanguageKey = QStringLiteral("primary_input_language");
+inline const QString kJapaneseOutputStyleKey = QStringLiteral("japanese_output_style");
+inline const QString kCapsLockConversionKey = QStringLiteral("mac_caps_lock_conversion");
+inline const QString kOptionReturnConversionKey = QStringLiteral("mac_option_return_conversion");
+inline const QString kCapsLockActionMenuKey = QStringLiteral("mac_caps_lock_action_menu");
 // Older keys: read to migrate, never written.
-inline const QString arkBaseURL = QStringLiteral("ark_base_url");
-inline const QString arkTextModel = QStringLiteral("ark_text_model");
-inline const QString openAIAPIKey = QStringLiteral("openai_api_key");
-inline const QString arkAPIKey = QStringLiteral("ark_api_key");
-inline const QString quillCardKey = QStringLiteral("quill_card_key");
+inline const QString kArkBaseURLKey = QStringLiteral("ark_base_url");
+inline const QString kArkTextModelKey = QStringLiteral("ark_text_model");
+inline const QString kOpenAIAPIKey = QStringLiteral("openai_api_key");
+inline const QString kArkAPIKey = QStringLiteral("ark_api_key");
+inline const QString kQuillCardKey = QStringLiteral("quill_card_key");
 // Older suites, read only by `AISettings::load`.
-inline const QString olderSuiteName = QStringLiteral("group.halvoric.quill");
-inline const QString oldestSuiteName = QStringLiteral("group.com.vantor.duoscribe");
+inline const QString kOlderSuiteName = QStringLiteral("group.halvoric.quill");
+inline const QString kOldestSuiteName = QStringLiteral("group.com.vantor.duoscribe");
 } // namespace AISettingsKeys
 
 // The AI-processing consent in the shared suite.
 struct AIDataConsent {
-    static inline const QString versionKey = QStringLiteral("ai_data_consent_version");
-    static inline const QString grantedAtKey = QStringLiteral("ai_data_consent_granted_at");
+    static inline const QString kVersionKey = QStringLiteral("ai_data_consent_version");
+    static inline const QString kGrantedAtKey = QStringLiteral("ai_data_consent_granted_at");
 
     static bool isGranted(const SettingsContext &context);
     static void grant(const SettingsContext &context);
@@ -157,7 +157,7 @@ struct AIDataConsent {
 
 // The result of the application's last own-key connection check.
 struct LastConnectionStatus {
-    static inline const QString key = QStringLiteral("last_connection_ok");
+    static inline const QString kStatusKey = QStringLiteral("last_connection_ok");
 
     static void set(bool ok, const SettingsContext &context);
     static std::optional<bool> get(const SettingsContext &context);

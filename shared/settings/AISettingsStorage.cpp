@@ -7,23 +7,12 @@
 #include "shared/settings/KeychainItemStore.h"
 #include "shared/settings/LocalBYOKKeychain.h"
 #include "shared/settings/SettingsContext.h"
+#include "platform/log/Loggers.h"
 
 namespace quill {
 namespace {
 
 namespace keys = AISettingsKeys;
-
-const Logger &keychainLogger()
-{
-    static const Logger instance(QStringLiteral("com.halvoric.quill"), QStringLiteral("LocalBYOKKeychain"));
-    return instance;
-}
-
-const Logger &settingsLogger()
-{
-    static const Logger instance(QStringLiteral("com.halvoric.quill"), QStringLiteral("AISettings"));
-    return instance;
-}
 
 std::optional<QString> firstString(const PreferenceSuite &suite, std::initializer_list<QString> names)
 {
@@ -35,7 +24,7 @@ std::optional<QString> firstString(const PreferenceSuite &suite, std::initialize
 
 QList<InputLanguage> readEnabledLanguages(const PreferenceSuite &suite)
 {
-    const auto stored = suite.stringList(keys::inputLanguages);
+    const auto stored = suite.stringList(keys::kInputLanguagesKey);
     if (!stored)
         return normalizedEnabledLanguages({InputLanguage::english, InputLanguage::chinese});
     QList<InputLanguage> languages;
@@ -47,7 +36,7 @@ QList<InputLanguage> readEnabledLanguages(const PreferenceSuite &suite)
 
 InputLanguage readPrimaryLanguage(const PreferenceSuite &suite, const QList<InputLanguage> &enabled)
 {
-    if (const auto stored = suite.string(keys::primaryInputLanguage))
+    if (const auto stored = suite.string(keys::kPrimaryInputLanguageKey))
         if (const auto language = fromRawValue<InputLanguage>(*stored); language && enabled.contains(*language))
             return *language;
     for (InputLanguage language : enabled)
@@ -76,20 +65,20 @@ AISettings AISettings::init(PreferenceSuite &defaults, const SettingsContext &co
     settings.enabledLanguages = readEnabledLanguages(defaults);
     settings.primaryLanguage = readPrimaryLanguage(defaults, settings.enabledLanguages);
 
-    const QString legacyBaseURL = firstString(defaults, {keys::openAIBaseURL, keys::arkBaseURL})
+    const QString legacyBaseURL = firstString(defaults, {keys::kOpenAIBaseURLKey, keys::kArkBaseURLKey})
                                       .value_or(BYOKProviders::defaultBaseURL(BYOKProvider::ark));
     const BYOKProvider legacyProvider = BYOKProviders::inferred(legacyBaseURL);
     const QString legacyRaw = rawValue(legacyProvider);
 
     const BYOKProvider provider =
-        fromRawValue<BYOKProvider>(defaults.string(keys::byokProvider).valueOr({})).value_or(legacyProvider);
+        fromRawValue<BYOKProvider>(defaults.string(keys::kByokProviderKey).valueOr({})).value_or(legacyProvider);
     const QString providerRaw = rawValue(provider);
 
     BYOKProfileMap profiles;
-    if (const auto data = defaults.data(keys::byokProfiles))
+    if (const auto data = defaults.data(keys::kByokProfilesKey))
         profiles = filterKnownProviderProfiles(decodeProfileMap(*data).value_or(BYOKProfileMap{}));
     if (!profiles.contains(legacyRaw)) {
-        const QString legacyModel = firstString(defaults, {keys::openAIModel, keys::arkTextModel}).value_or(QString());
+        const QString legacyModel = firstString(defaults, {keys::kOpenAIModelKey, keys::kArkTextModelKey}).value_or(QString());
         profiles.insert(legacyRaw,
                         BYOKProviderProfile{legacyBaseURL, BYOKProviders::normalizedModel(legacyModel, legacyProvider)});
     }
@@ -98,11 +87,11 @@ AISettings AISettings::init(PreferenceSuite &defaults, const SettingsContext &co
     // Plain-text keys of older versions: read only to move them into the
     // keychain, never written or logged.
     const QString legacyPlainKey = BYOKProviders::normalizedAPIKey(
-        firstString(defaults, {keys::openAIAPIKey, keys::arkAPIKey}).value_or(QString()), legacyProvider);
+        firstString(defaults, {keys::kOpenAIAPIKey, keys::kArkAPIKey}).value_or(QString()), legacyProvider);
     KeychainRead<QString> olderKeychainKey =
         readKeychainString(context.keychain, KeychainItems::byokKey(KeychainItems::byokLegacyAccount));
     if (!olderKeychainKey)
-        keychainLogger().error(QStringLiteral("read failed"), {{QStringLiteral("error"), describe(olderKeychainKey.error())}});
+        logs::localBYOKKeychain().error(QStringLiteral("read failed"), {{QStringLiteral("error"), describe(olderKeychainKey.error())}});
 
     BYOKKeyMap apiKeys;
     for (BYOKProvider each : allBYOKProviders()) {
@@ -110,7 +99,7 @@ AISettings AISettings::init(PreferenceSuite &defaults, const SettingsContext &co
         KeychainRead<QString> stored =
             readKeychainString(context.keychain, KeychainItems::byokKey(LocalBYOKKeychain::accountFor(raw)));
         if (!stored) {
-            keychainLogger().error(QStringLiteral("read failed"), {{QStringLiteral("error"), describe(stored.error())}});
+            logs::localBYOKKeychain().error(QStringLiteral("read failed"), {{QStringLiteral("error"), describe(stored.error())}});
             settings.unreadableKeyProviders.insert(each);
             continue;
         }
@@ -132,11 +121,11 @@ AISettings AISettings::init(PreferenceSuite &defaults, const SettingsContext &co
     const QString activeKey = BYOKProviders::normalizedAPIKey(apiKeys.value(providerRaw), provider);
 
     if (apiKeys.contains(legacyRaw)) {
-        defaults.remove(keys::openAIAPIKey);
-        defaults.remove(keys::arkAPIKey);
+        defaults.remove(keys::kOpenAIAPIKey);
+        defaults.remove(keys::kArkAPIKey);
     }
 
-    const std::optional<ServiceMode> storedMode = fromRawValue<ServiceMode>(defaults.string(keys::serviceMode).valueOr({}));
+    const std::optional<ServiceMode> storedMode = fromRawValue<ServiceMode>(defaults.string(keys::kServiceModeKey).valueOr({}));
     settings.serviceMode = storedMode.value_or(activeKey.isEmpty() ? ServiceMode::quillCard : ServiceMode::customKey);
 
     settings.baseURL = activeProfile.baseURL;
@@ -144,14 +133,14 @@ AISettings AISettings::init(PreferenceSuite &defaults, const SettingsContext &co
     settings.apiKey = activeKey;
 
     const ConvertConfigDocument document = context.currentConfig();
-    settings.cardModel = managedCatalogue(document).routeForGatewayAlias(defaults.string(keys::quillCardModel).toOptional()).gatewayAlias;
+    settings.cardModel = managedCatalogue(document).routeForGatewayAlias(defaults.string(keys::kQuillCardModelKey).toOptional()).gatewayAlias;
 
-    settings.japaneseOutputStyle = defaults.string(keys::japaneseOutputStyle).valueOr({}) == u"kana"
+    settings.japaneseOutputStyle = defaults.string(keys::kJapaneseOutputStyleKey).valueOr({}) == u"kana"
                                        ? JapaneseOutputStyle::kana
                                        : JapaneseOutputStyle::natural;
-    settings.capsLockConversionEnabled = readFlag(defaults, keys::capsLockConversion);
-    settings.optionReturnConversionEnabled = readFlag(defaults, keys::optionReturnConversion);
-    settings.capsLockActionMenuEnabled = readFlag(defaults, keys::capsLockActionMenu);
+    settings.capsLockConversionEnabled = readFlag(defaults, keys::kCapsLockConversionKey);
+    settings.optionReturnConversionEnabled = readFlag(defaults, keys::kOptionReturnConversionKey);
+    settings.capsLockActionMenuEnabled = readFlag(defaults, keys::kCapsLockActionMenuKey);
 
     settings.byokProviderID = providerRaw;
     settings.byokProfiles = profiles;
@@ -171,13 +160,13 @@ AISettings AISettings::load(const SettingsContext &context)
     const AISettings current = init(*suite, context);
 
     std::shared_ptr<PreferenceSuite> again = context.sharedSuite();
-    if (again && fromRawValue<ServiceMode>(again->string(keys::serviceMode).valueOr({})))
+    if (again && fromRawValue<ServiceMode>(again->string(keys::kServiceModeKey).valueOr({})))
         return current;
     if (current.isConfigured(context))
         return current;
     // Settings of older versions live in suites of older names; they reach
     // the shared suite with the next save.
-    for (const QString &older : {keys::olderSuiteName, keys::oldestSuiteName}) {
+    for (const QString &older : {keys::kOlderSuiteName, keys::kOldestSuiteName}) {
         if (std::shared_ptr<PreferenceSuite> olderSuite = context.suites.open(older)) {
             AISettings candidate = init(*olderSuite, context);
             if (candidate.isConfigured(context))
@@ -196,13 +185,13 @@ bool AISettings::save(const BYOKProviderSet &changedProviders, const SettingsCon
     auto tally = [&failedWrites](bool ok) { failedWrites += ok ? 0 : 1; };
 
     if (suite) {
-        tally(suite->setString(keys::serviceMode, rawValue(serviceMode)));
-        tally(suite->setString(keys::byokProvider, fromRawValue<BYOKProvider>(byokProviderID)
+        tally(suite->setString(keys::kServiceModeKey, rawValue(serviceMode)));
+        tally(suite->setString(keys::kByokProviderKey, fromRawValue<BYOKProvider>(byokProviderID)
                                                        ? byokProviderID
                                                        : rawValue(BYOKProviders::inferred(baseURL))));
-        tally(suite->setData(keys::byokProfiles, encodeProfileMap(profilesIncludingActive())));
-        tally(suite->setString(keys::openAIBaseURL, text::trimmingWhitespaceAndNewlines(baseURL)));
-        tally(suite->setString(keys::openAIModel, text::trimmingWhitespaceAndNewlines(model)));
+        tally(suite->setData(keys::kByokProfilesKey, encodeProfileMap(profilesIncludingActive())));
+        tally(suite->setString(keys::kOpenAIBaseURLKey, text::trimmingWhitespaceAndNewlines(baseURL)));
+        tally(suite->setString(keys::kOpenAIModelKey, text::trimmingWhitespaceAndNewlines(model)));
     }
 
     bool keysWritten = true;
@@ -221,26 +210,26 @@ bool AISettings::save(const BYOKProviderSet &changedProviders, const SettingsCon
         ++written;
     }
     if (!keysWritten)
-        keychainLogger().error(QStringLiteral("save keys failed"), {{QStringLiteral("items"), QString::number(written)}});
+        logs::localBYOKKeychain().error(QStringLiteral("save keys failed"), {{QStringLiteral("items"), QString::number(written)}});
 
     if (suite) {
         if (keysWritten) {
-            tally(suite->remove(keys::openAIAPIKey));
-            tally(suite->remove(keys::arkAPIKey));
+            tally(suite->remove(keys::kOpenAIAPIKey));
+            tally(suite->remove(keys::kArkAPIKey));
         }
-        tally(suite->remove(keys::quillCardKey));
-        tally(suite->setString(keys::quillCardModel, text::trimmingWhitespaceAndNewlines(cardModel)));
-        tally(suite->setStringList(keys::inputLanguages, enabledLanguageIds(enabledLanguages)));
-        tally(suite->setString(keys::primaryInputLanguage, rawValue(primaryLanguage)));
-        tally(suite->setString(keys::japaneseOutputStyle, rawValue(japaneseOutputStyle)));
-        tally(suite->setBoolean(keys::capsLockConversion, capsLockConversionEnabled));
-        tally(suite->setBoolean(keys::optionReturnConversion, optionReturnConversionEnabled));
-        tally(suite->setBoolean(keys::capsLockActionMenu, capsLockActionMenuEnabled));
+        tally(suite->remove(keys::kQuillCardKey));
+        tally(suite->setString(keys::kQuillCardModelKey, text::trimmingWhitespaceAndNewlines(cardModel)));
+        tally(suite->setStringList(keys::kInputLanguagesKey, enabledLanguageIds(enabledLanguages)));
+        tally(suite->setString(keys::kPrimaryInputLanguageKey, rawValue(primaryLanguage)));
+        tally(suite->setString(keys::kJapaneseOutputStyleKey, rawValue(japaneseOutputStyle)));
+        tally(suite->setBoolean(keys::kCapsLockConversionKey, capsLockConversionEnabled));
+        tally(suite->setBoolean(keys::kOptionReturnConversionKey, optionReturnConversionEnabled));
+        tally(suite->setBoolean(keys::kCapsLockActionMenuKey, capsLockActionMenuEnabled));
     }
     const bool preferencesWritten = suite && failedWrites == 0;
     if (!preferencesWritten)
-        settingsLogger().error(QStringLiteral("save preferences failed"),
-                               {{QStringLiteral("failed"), suite ? QString::number(failedWrites) : QStringLiteral("noSuite")}});
+        logs::aiSettings().error(QStringLiteral("save preferences failed"),
+                                 {{QStringLiteral("failed"), suite ? QString::number(failedWrites) : QStringLiteral("noSuite")}});
 
     if (!changedProviders.empty())
         pushSyncedCredentials(changedProviders, context);
@@ -250,41 +239,41 @@ bool AISettings::save(const BYOKProviderSet &changedProviders, const SettingsCon
 bool AIDataConsent::isGranted(const SettingsContext &context)
 {
     const auto suite = context.sharedSuite();
-    return suite && suite->integer(versionKey).valueOr(0) == 1;
+    return suite && suite->integer(kVersionKey).valueOr(0) == 1;
 }
 
 void AIDataConsent::grant(const SettingsContext &context)
 {
     if (const auto suite = context.sharedSuite()) {
-        suite->setInteger(versionKey, 1);
-        suite->setDate(grantedAtKey, context.clock.now());
+        suite->setInteger(kVersionKey, 1);
+        suite->setDate(kGrantedAtKey, context.clock.now());
     }
 }
 
 void AIDataConsent::revoke(const SettingsContext &context)
 {
     if (const auto suite = context.sharedSuite()) {
-        suite->remove(versionKey);
-        suite->remove(grantedAtKey);
+        suite->remove(kVersionKey);
+        suite->remove(kGrantedAtKey);
     }
 }
 
 void LastConnectionStatus::set(bool ok, const SettingsContext &context)
 {
     if (const auto suite = context.sharedSuite())
-        suite->setBoolean(key, ok);
+        suite->setBoolean(kStatusKey, ok);
 }
 
 std::optional<bool> LastConnectionStatus::get(const SettingsContext &context)
 {
     const auto suite = context.sharedSuite();
-    return suite ? suite->boolean(key).toOptional() : std::nullopt;
+    return suite ? suite->boolean(kStatusKey).toOptional() : std::nullopt;
 }
 
 void LastConnectionStatus::clear(const SettingsContext &context)
 {
     if (const auto suite = context.sharedSuite())
-        suite->remove(key);
+        suite->remove(kStatusKey);
 }
 
 } // namespace quill

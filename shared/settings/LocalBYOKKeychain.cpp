@@ -2,18 +2,9 @@
 
 #include "platform/log/Log.h"
 #include "shared/settings/KeychainItemStore.h"
+#include "platform/log/Loggers.h"
 
 namespace quill {
-namespace {
-
-const Logger &logger()
-{
-    static const Logger instance(QStringLiteral("com.halvoric.quill"), QStringLiteral("LocalBYOKKeychain"));
-    return instance;
-}
-
-} // namespace
-
 QString LocalBYOKKeychain::accountFor(const QString &providerRawValue)
 {
     return KeychainItems::byokAccountPrefix + providerRawValue;
@@ -23,7 +14,7 @@ std::optional<QString> LocalBYOKKeychain::readAPIKey(const QString &account) con
 {
     KeychainRead<QString> key = readKeychainString(m_store, KeychainItems::byokKey(account));
     if (!key) {
-        logger().error(QStringLiteral("read failed"), {{QStringLiteral("error"), describe(key.error())}});
+        logs::localBYOKKeychain().error(QStringLiteral("read failed"), {{QStringLiteral("error"), describe(key.error())}});
         return std::nullopt;
     }
     return *key;
@@ -42,7 +33,7 @@ bool LocalBYOKKeychain::writeAPIKey(const QString &key, const QString &account) 
             failure = QuillvaneControlPlaneError::keychain(status);
     }
     if (failure) {
-        logger().error(QStringLiteral("write failed"), {{QStringLiteral("error"), describe(*failure)}});
+        logs::localBYOKKeychain().error(QStringLiteral("write failed"), {{QStringLiteral("error"), describe(*failure)}});
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 #include "platform/log/Log.h"
 #include "shared/settings/KeychainItemStore.h"
 #include "shared/settings/SettingsContext.h"
+#include "platform/log/Loggers.h"
 
 #include <QUrl>
 
@@ -19,8 +20,7 @@ std::optional<ManagedInferenceCredential> storedCredential(const SettingsContext
     // Kept in the keychain (a later issue replaces it) but never used.
     // The key goes only where nobody in between can read it.
     if (!mayCarryCredential(QUrl((*credential)->baseURL, QUrl::StrictMode))) {
-        static const Logger logger(QStringLiteral("com.halvoric.inputmethod.Quillvane"), QStringLiteral("Conversion"));
-        logger.error(QStringLiteral("managedCredentialUnusable"), {{QStringLiteral("reason"), QStringLiteral("insecureBaseURL")}});
+        logs::conversion().error(QStringLiteral("managedCredentialUnusable"), {{QStringLiteral("reason"), QStringLiteral("insecureBaseURL")}});
         return std::nullopt;
     }
     return *credential;

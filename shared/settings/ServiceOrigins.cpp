@@ -2,6 +2,7 @@
 
 #include "platform/bundle/BundleInfo.h"
 #include "platform/log/Log.h"
+#include "platform/log/Loggers.h"
 
 namespace quill {
 
@@ -22,7 +23,7 @@ std::optional<QString> ServiceOrigins::normalizedOrigin(const QString &text)
 
 ServiceOrigins ServiceOrigins::fromBundle(const BundleInfo &info)
 {
-    static const Logger logger(QStringLiteral("com.halvoric.quill"), QStringLiteral("ServiceOrigins"));
+    const Logger &logger = logs::serviceOrigins();
     ServiceOrigins origins;
     const auto pick = [&](const QString &key, QString &target) {
         const std::optional<QJsonValue> value = info.value(key);

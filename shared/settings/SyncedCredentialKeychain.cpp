@@ -5,19 +5,14 @@
 #include "shared/settings/AISettings.h"
 #include "shared/settings/LocalBYOKKeychain.h"
 #include "shared/settings/SettingsContext.h"
+#include "platform/log/Loggers.h"
 
 namespace quill {
 namespace {
 
-const Logger &logger()
-{
-    static const Logger instance(QStringLiteral("com.halvoric.quill"), QStringLiteral("iCloudKeychain"));
-    return instance;
-}
-
 void logStatus(const QString &event, const QString &account, int32_t status)
 {
-    logger().error(event, {{QStringLiteral("account"), account}, {QStringLiteral("status"), QString::number(status)}});
+    logs::syncedCredentials().error(event, {{QStringLiteral("account"), account}, {QStringLiteral("status"), QString::number(status)}});
 }
 
 } // namespace
@@ -80,7 +75,7 @@ std::optional<SyncedBYOKCredential> read(KeychainStore &store, const QString &ac
     json::Decoded<SyncedBYOKCredential> record =
         object ? SyncedBYOKCredential::fromJson(*object) : std::unexpected(object.error());
     if (!record) {
-        logger().error(QStringLiteral("decode failed"), {{QStringLiteral("account"), account}});
+        logs::syncedCredentials().error(QStringLiteral("decode failed"), {{QStringLiteral("account"), account}});
         return std::nullopt;
     }
     return std::move(*record);

@@ -1,6 +1,7 @@
 #include "NetworkTelemetryReporter.h"
 
 #include "platform/log/Log.h"
+#include "platform/log/Loggers.h"
 
 #include <algorithm>
 
@@ -10,18 +11,12 @@ namespace {
 
 using std::chrono::nanoseconds;
 
-const Logger &networkTelemetryLogger()
-{
-    static const Logger logger(QStringLiteral("com.halvoric.inputmethod.Quillvane"), QStringLiteral("Network"));
-    return logger;
-}
-
 QCoro::Task<void> uploadBatch(NetworkTelemetryFlush flush, QList<NetworkTelemetrySample> batch)
 {
     const auto result = co_await flush(std::move(batch));
     if (!result)
-        networkTelemetryLogger().debug(QStringLiteral("telemetryFlush=failed"),
-                                       {{QStringLiteral("errorType"), result.error().errorType}});
+        logs::network().debug(QStringLiteral("telemetryFlush=failed"),
+                              {{QStringLiteral("errorType"), result.error().errorType}});
 }
 
 } // namespace

@@ -3,18 +3,13 @@
 #include "platform/log/Log.h"
 #include "platform/text/Text.h"
 #include "shared/telemetry/ProductAnalyticsFilter.h"
+#include "platform/log/Loggers.h"
 
 #include <QCryptographicHash>
 
 namespace quill {
 
 namespace {
-
-const Logger &productAnalyticsLogger()
-{
-    static const Logger logger(QStringLiteral("com.halvoric.inputmethod.Quillvane"), QStringLiteral("ProductAnalytics"));
-    return logger;
-}
 
 // A trimmed information-file text; absent, not text or an unexpanded build
 // variable ("$(...") count as empty.
@@ -75,7 +70,7 @@ void ProductAnalytics::applyConsentChange(bool granted)
         if (configured)
             m_client.optOut();
     }
-    productAnalyticsLogger().info(QStringLiteral("Analytics consent changed"),
+    logs::productAnalytics().info(QStringLiteral("Analytics consent changed"),
                                   {{QStringLiteral("granted"), granted ? QStringLiteral("true") : QStringLiteral("false")}});
 }
 
@@ -84,7 +79,7 @@ void ProductAnalytics::startIfConsented()
     if (isConsentGranted())
         configure();
     else
-        productAnalyticsLogger().info(QStringLiteral("Analytics disabled"), {{QStringLiteral("reason"), QStringLiteral("consentOff")}});
+        logs::productAnalytics().info(QStringLiteral("Analytics disabled"), {{QStringLiteral("reason"), QStringLiteral("consentOff")}});
 }
 
 bool ProductAnalytics::configure()
@@ -95,14 +90,14 @@ bool ProductAnalytics::configure()
     const BundleInfo info = m_bundleInfo();
     const QString token = infoText(info, kTokenInfoKey);
     if (token.isEmpty()) {
-        productAnalyticsLogger().info(QStringLiteral("Analytics client disabled"),
+        logs::productAnalytics().info(QStringLiteral("Analytics client disabled"),
                                       {{QStringLiteral("reason"), QStringLiteral("missingProjectToken")}});
         return false;
     }
     // An empty host leaves the client on its own default host.
     m_client.setup(AnalyticsConfiguration{token, infoText(info, kHostInfoKey), productAnalyticsBeforeSend});
     m_configured = true;
-    productAnalyticsLogger().info(QStringLiteral("Analytics client configured"),
+    logs::productAnalytics().info(QStringLiteral("Analytics client configured"),
                                   {{QStringLiteral("events"), QStringLiteral("manualOnly")}});
     return true;
 }
@@ -117,7 +112,7 @@ bool ProductAnalytics::capture(ProductAnalyticsEvent event, ProductAnalyticsSurf
     all.insert(allowedEventProperties(properties));
     const QString name = rawValue(event);
     m_client.capture(name, std::move(all));
-    productAnalyticsLogger().info(QStringLiteral("Captured"), {{QStringLiteral("event"), name}});
+    logs::productAnalytics().info(QStringLiteral("Captured"), {{QStringLiteral("event"), name}});
     return true;
 }
 
@@ -169,7 +164,7 @@ void ProductAnalytics::identify(const QString &accountIdentifier)
     if (!isConsentGranted() || !configure() || m_client.isOptedOut())
         return;
     m_client.identify(*id);
-    productAnalyticsLogger().info(QStringLiteral("Analytics identity linked"),
+    logs::productAnalytics().info(QStringLiteral("Analytics identity linked"),
                                   {{QStringLiteral("account"), QStringLiteral("signedIn")}});
 }
 
@@ -183,7 +178,7 @@ void ProductAnalytics::resetIdentity()
     }
     if (configured)
         m_client.reset();
-    productAnalyticsLogger().info(QStringLiteral("Analytics identity reset"));
+    logs::productAnalytics().info(QStringLiteral("Analytics identity reset"));
 }
 
 std::optional<QString> ProductAnalytics::distinctID(const QString &accountIdentifier)

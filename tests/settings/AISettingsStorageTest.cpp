@@ -62,11 +62,11 @@ TEST_F(AISettingsStorageTest, FreshMachine)
 
 TEST_F(AISettingsStorageTest, LanguagesStylesAndFlagsFallBackOnBadValues)
 {
-    shared()->seed(keys::inputLanguages, QStringList{u"chinese"_qs, u"klingon"_qs, u"chinese"_qs});
-    shared()->seed(keys::primaryInputLanguage, u"japanese"_qs);
-    shared()->seed(keys::japaneseOutputStyle, u"Kana"_qs);
-    shared()->seed(keys::capsLockConversion, u"false"_qs); // text, not a Boolean
-    shared()->seed(keys::optionReturnConversion, false);
+    shared()->seed(keys::kInputLanguagesKey, QStringList{u"chinese"_qs, u"klingon"_qs, u"chinese"_qs});
+    shared()->seed(keys::kPrimaryInputLanguageKey, u"japanese"_qs);
+    shared()->seed(keys::kJapaneseOutputStyleKey, u"Kana"_qs);
+    shared()->seed(keys::kCapsLockConversionKey, u"false"_qs); // text, not a Boolean
+    shared()->seed(keys::kOptionReturnConversionKey, false);
     AISettings settings = AISettings::load(context());
     EXPECT_EQ(settings.enabledLanguages, (QList<L>{L::english, L::chinese}));
     EXPECT_EQ(settings.primaryLanguage, L::chinese);
@@ -74,17 +74,17 @@ TEST_F(AISettingsStorageTest, LanguagesStylesAndFlagsFallBackOnBadValues)
     EXPECT_TRUE(settings.capsLockConversionEnabled);
     EXPECT_FALSE(settings.optionReturnConversionEnabled);
 
-    shared()->seed(keys::inputLanguages, QStringList{u"greek"_qs, u"english"_qs, u"french"_qs});
-    shared()->seed(keys::primaryInputLanguage, u"french"_qs);
-    shared()->seed(keys::japaneseOutputStyle, u"kana"_qs);
+    shared()->seed(keys::kInputLanguagesKey, QStringList{u"greek"_qs, u"english"_qs, u"french"_qs});
+    shared()->seed(keys::kPrimaryInputLanguageKey, u"french"_qs);
+    shared()->seed(keys::kJapaneseOutputStyleKey, u"kana"_qs);
     settings = AISettings::load(context());
     EXPECT_EQ(settings.enabledLanguages, (QList<L>{L::english, L::greek, L::french}));
     EXPECT_EQ(settings.primaryLanguage, L::french);
     EXPECT_EQ(settings.japaneseOutputStyle, JapaneseOutputStyle::kana);
 
-    shared()->seed(keys::inputLanguages, QStringList{u"english"_qs});
+    shared()->seed(keys::kInputLanguagesKey, QStringList{u"english"_qs});
     EXPECT_EQ(AISettings::load(context()).primaryLanguage, L::english);
-    shared()->seed(keys::inputLanguages, u"chinese"_qs); // wrong type: the default list
+    shared()->seed(keys::kInputLanguagesKey, u"chinese"_qs); // wrong type: the default list
     EXPECT_EQ(AISettings::load(context()).enabledLanguages, (QList<L>{L::english, L::chinese}));
 }
 
@@ -92,9 +92,9 @@ TEST_F(AISettingsStorageTest, ServiceModeComesFromTheStoredValueOrTheActiveKey)
 {
     seedOwnKey(u"ark"_qs, u"ark-live"_qs);
     EXPECT_EQ(AISettings::load(context()).serviceMode, ServiceMode::customKey);
-    shared()->seed(keys::serviceMode, u"quillCard"_qs);
+    shared()->seed(keys::kServiceModeKey, u"quillCard"_qs);
     EXPECT_EQ(AISettings::load(context()).serviceMode, ServiceMode::quillCard);
-    shared()->seed(keys::serviceMode, u"QuillCard"_qs);
+    shared()->seed(keys::kServiceModeKey, u"QuillCard"_qs);
     EXPECT_EQ(AISettings::load(context()).serviceMode, ServiceMode::customKey);
     // A key for another provider does not make the active one configured.
     keychain.remove(ownKeyItem(u"ark"_qs));
@@ -104,17 +104,17 @@ TEST_F(AISettingsStorageTest, ServiceModeComesFromTheStoredValueOrTheActiveKey)
 
 TEST_F(AISettingsStorageTest, PlainTextKeyMovesIntoTheKeychainOfTheLegacyProvider)
 {
-    shared()->seed(keys::openAIAPIKey, u"  sk-or-plain "_qs);
-    shared()->seed(keys::arkAPIKey, u"ark-older"_qs);
-    shared()->seed(keys::openAIBaseURL, u"https://openrouter.ai/api/v1"_qs);
-    shared()->seed(keys::openAIModel, u" openai/gpt-4o "_qs);
+    shared()->seed(keys::kOpenAIAPIKey, u"  sk-or-plain "_qs);
+    shared()->seed(keys::kArkAPIKey, u"ark-older"_qs);
+    shared()->seed(keys::kOpenAIBaseURLKey, u"https://openrouter.ai/api/v1"_qs);
+    shared()->seed(keys::kOpenAIModelKey, u" openai/gpt-4o "_qs);
     test::ScopedLogCapture log;
 
     const AISettings settings = AISettings::load(context());
     EXPECT_EQ(storedOwnKey(u"openRouter"_qs), std::optional(u"sk-or-plain"_qs));
-    EXPECT_FALSE(shared()->contains(keys::openAIAPIKey));
-    EXPECT_FALSE(shared()->contains(keys::arkAPIKey));
-    EXPECT_TRUE(shared()->contains(keys::openAIBaseURL)); // other older keys stay
+    EXPECT_FALSE(shared()->contains(keys::kOpenAIAPIKey));
+    EXPECT_FALSE(shared()->contains(keys::kArkAPIKey));
+    EXPECT_TRUE(shared()->contains(keys::kOpenAIBaseURLKey)); // other older keys stay
     QList<KeychainQuery> removed;
     for (const auto &call : keychain.calls())
         if (call.operation == Op::remove)
@@ -134,12 +134,12 @@ TEST_F(AISettingsStorageTest, PlainTextKeyMovesIntoTheKeychainOfTheLegacyProvide
 TEST_F(AISettingsStorageTest, OlderKeychainItemMigratesOnlyWhenTheProviderHasNoKey)
 {
     keychain.seed(legacyKeyItem(), encodeKeychainString(u"Bearer ark-v1"_qs));
-    shared()->seed(keys::openAIAPIKey, u"ark-plain"_qs);
+    shared()->seed(keys::kOpenAIAPIKey, u"ark-plain"_qs);
     AISettings settings = AISettings::load(context());
     // The older item wins over the plain key and moves as stored.
     EXPECT_EQ(storedOwnKey(u"ark"_qs), std::optional(u"Bearer ark-v1"_qs));
     EXPECT_FALSE(keychain.contains(legacyKeyItem()));
-    EXPECT_FALSE(shared()->contains(keys::openAIAPIKey));
+    EXPECT_FALSE(shared()->contains(keys::kOpenAIAPIKey));
     EXPECT_EQ(settings.apiKey, u"ark-v1");
 
     keychain.seed(legacyKeyItem(), encodeKeychainString(u"ark-other"_qs));
@@ -151,16 +151,16 @@ TEST_F(AISettingsStorageTest, OlderKeychainItemMigratesOnlyWhenTheProviderHasNoK
 TEST_F(AISettingsStorageTest, FailedMigrationKeepsEverythingAndRetries)
 {
     test::ScopedLogCapture log;
-    shared()->seed(keys::openAIAPIKey, u"ark-plain"_qs);
+    shared()->seed(keys::kOpenAIAPIKey, u"ark-plain"_qs);
     keychain.failNext(Op::update, KeychainStatus::interactionNotAllowed);
     AISettings settings = AISettings::load(context());
-    EXPECT_TRUE(shared()->contains(keys::openAIAPIKey));
+    EXPECT_TRUE(shared()->contains(keys::kOpenAIAPIKey));
     EXPECT_EQ(storedOwnKey(u"ark"_qs), std::nullopt);
     EXPECT_EQ(settings.apiKey, QString());
 
     settings = AISettings::load(context());
     EXPECT_EQ(storedOwnKey(u"ark"_qs), std::optional(u"ark-plain"_qs));
-    EXPECT_FALSE(shared()->contains(keys::openAIAPIKey));
+    EXPECT_FALSE(shared()->contains(keys::kOpenAIAPIKey));
     EXPECT_EQ(settings.apiKey, u"ark-plain");
 }
 
@@ -168,8 +168,8 @@ TEST_F(AISettingsStorageTest, UnreadableKeysAndProfilesReadAsAbsent)
 {
     seedOwnKey(u"openRouter"_qs, u"sk-or"_qs);
     keychain.seed(ownKeyItem(u"ark"_qs), "not json");
-    shared()->seed(keys::byokProfiles, QByteArray(R"({"openRouter":{"baseURL":"https://openrouter.ai/api/v1"}})"));
-    shared()->seed(keys::serviceMode, u"quillCard"_qs); // keeps the older suites out of this test
+    shared()->seed(keys::kByokProfilesKey, QByteArray(R"({"openRouter":{"baseURL":"https://openrouter.ai/api/v1"}})"));
+    shared()->seed(keys::kServiceModeKey, u"quillCard"_qs); // keeps the older suites out of this test
     test::ScopedLogCapture log;
     const AISettings settings = AISettings::load(context());
     EXPECT_EQ(settings.byokAPIKeys, (BYOKKeyMap{{u"openRouter"_qs, u"sk-or"_qs}}));
@@ -183,7 +183,7 @@ TEST_F(AISettingsStorageTest, KeysThatCouldNotBeReadAreNeitherOverwrittenNorEras
     // The active (Ark) key's item is unreadable while a plain-text key of an
     // older version waits to migrate: nothing may replace or delete either.
     keychain.seed(ownKeyItem(u"ark"_qs), "not json");
-    shared()->seed(keys::openAIAPIKey, u"ark-plain"_qs);
+    shared()->seed(keys::kOpenAIAPIKey, u"ark-plain"_qs);
     AISettings settings = AISettings::load(context());
     EXPECT_EQ(settings.unreadableKeyProviders, BYOKProviderSet{BYOKProvider::ark});
     EXPECT_EQ(keychain.storedData(ownKeyItem(u"ark"_qs)), std::optional(QByteArray("not json")));
@@ -191,8 +191,8 @@ TEST_F(AISettingsStorageTest, KeysThatCouldNotBeReadAreNeitherOverwrittenNorEras
     settings.capsLockConversionEnabled = false;
     EXPECT_FALSE(settings.save({}, context()));
     EXPECT_EQ(keychain.storedData(ownKeyItem(u"ark"_qs)), std::optional(QByteArray("not json")));
-    EXPECT_TRUE(shared()->contains(keys::openAIAPIKey));
-    EXPECT_EQ(shared()->values().value(keys::capsLockConversion), PreferenceValue(false));
+    EXPECT_TRUE(shared()->contains(keys::kOpenAIAPIKey));
+    EXPECT_EQ(shared()->values().value(keys::kCapsLockConversionKey), PreferenceValue(false));
 
     // A key the user enters replaces the item as usual.
     settings.apiKey = u"ark-new"_qs;
@@ -202,7 +202,7 @@ TEST_F(AISettingsStorageTest, KeysThatCouldNotBeReadAreNeitherOverwrittenNorEras
     // An unreadable older-format item is not deleted in favour of the plain key.
     keychain.seed(legacyKeyItem(), "not json");
     keychain.remove(ownKeyItem(u"ark"_qs));
-    shared()->seed(keys::openAIAPIKey, u"ark-plain"_qs);
+    shared()->seed(keys::kOpenAIAPIKey, u"ark-plain"_qs);
     AISettings::load(context());
     EXPECT_TRUE(keychain.contains(legacyKeyItem()));
     EXPECT_FALSE(keychain.contains(ownKeyItem(u"ark"_qs)));
@@ -221,13 +221,13 @@ TEST_F(AISettingsStorageTest, SaveThenLoadRoundTripsAndLoadNeverCaches)
     settings.japaneseOutputStyle = JapaneseOutputStyle::kana;
     settings.capsLockConversionEnabled = false;
     settings.capsLockActionMenuEnabled = false;
-    shared()->seed(keys::quillCardKey, u"old"_qs);
+    shared()->seed(keys::kQuillCardKey, u"old"_qs);
     EXPECT_TRUE(settings.save({}, context()));
 
-    EXPECT_EQ(shared()->values().value(keys::inputLanguages),
+    EXPECT_EQ(shared()->values().value(keys::kInputLanguagesKey),
               PreferenceValue(QStringList{u"english"_qs, u"japanese"_qs, u"greek"_qs}));
-    EXPECT_EQ(shared()->values().value(keys::quillCardModel), PreferenceValue(u"quillvane-convert-asia-grok"_qs));
-    EXPECT_FALSE(shared()->contains(keys::quillCardKey));
+    EXPECT_EQ(shared()->values().value(keys::kQuillCardModelKey), PreferenceValue(u"quillvane-convert-asia-grok"_qs));
+    EXPECT_FALSE(shared()->contains(keys::kQuillCardKey));
     EXPECT_EQ(storedOwnKey(u"openRouter"_qs), std::optional(u"sk-or-1"_qs));
 
     const AISettings loaded = AISettings::load(context());
@@ -240,7 +240,7 @@ TEST_F(AISettingsStorageTest, SaveThenLoadRoundTripsAndLoadNeverCaches)
     EXPECT_EQ(loaded, expected);
 
     // Another program's write is seen at the next load.
-    shared()->seed(keys::capsLockConversion, true);
+    shared()->seed(keys::kCapsLockConversionKey, true);
     EXPECT_TRUE(AISettings::load(context()).capsLockConversionEnabled);
     seedOwnKey(u"openRouter"_qs, u"sk-or-2"_qs);
     EXPECT_EQ(AISettings::load(context()).apiKey, u"sk-or-2");
@@ -262,30 +262,30 @@ TEST_F(AISettingsStorageTest, SaveDeletesEmptyKeysAndWritesTheInferredProvider)
     AISettings loaded = AISettings::load(context());
     EXPECT_FALSE(loaded.byokProfiles.contains(u"gemini"_qs));
     EXPECT_TRUE(loaded.save({}, context()));
-    EXPECT_FALSE(decodeProfileMap(*shared()->data(keys::byokProfiles)).value().contains(u"gemini"_qs));
+    EXPECT_FALSE(decodeProfileMap(*shared()->data(keys::kByokProfilesKey)).value().contains(u"gemini"_qs));
 
     loaded.byokProviderID = u"gemini"_qs;
     loaded.baseURL = u"https://eu.openrouter.ai/api/v1"_qs;
     loaded.save({}, context());
-    EXPECT_EQ(*shared()->string(keys::byokProvider), u"openRouter");
+    EXPECT_EQ(*shared()->string(keys::kByokProviderKey), u"openRouter");
 }
 
 TEST_F(AISettingsStorageTest, SaveReportsKeychainFailureAndKeepsPlainKeys)
 {
     AISettings settings = AISettings::load(context());
     settings.apiKey = u"ark-secret-key"_qs;
-    shared()->seed(keys::openAIAPIKey, u"ark-plain"_qs);
+    shared()->seed(keys::kOpenAIAPIKey, u"ark-plain"_qs);
     keychain.setPersistentStatus(Op::update, KeychainStatus::notAvailable);
     test::ScopedLogCapture log;
     EXPECT_FALSE(settings.save({}, context()));
-    EXPECT_TRUE(shared()->contains(keys::openAIAPIKey));
-    EXPECT_TRUE(shared()->contains(keys::inputLanguages)); // the preference writes still happen
+    EXPECT_TRUE(shared()->contains(keys::kOpenAIAPIKey));
+    EXPECT_TRUE(shared()->contains(keys::kInputLanguagesKey)); // the preference writes still happen
     EXPECT_FALSE(log->withEvent(u"save keys failed"_qs).isEmpty());
     EXPECT_FALSE(log->mentions(u"ark-secret-key"_qs));
 
     keychain.setPersistentStatus(Op::update, std::nullopt);
     EXPECT_TRUE(settings.save({}, context()));
-    EXPECT_FALSE(shared()->contains(keys::openAIAPIKey));
+    EXPECT_FALSE(shared()->contains(keys::kOpenAIAPIKey));
 }
 
 TEST_F(AISettingsStorageTest, SaveReportsFailedPreferenceWritesAndStillTriesTheRest)
@@ -295,47 +295,47 @@ TEST_F(AISettingsStorageTest, SaveReportsFailedPreferenceWritesAndStillTriesTheR
     shared()->failNextWrites(1); // the first write: the service mode
     test::ScopedLogCapture log;
     EXPECT_FALSE(settings.save({}, context()));
-    EXPECT_FALSE(shared()->contains(keys::serviceMode));
-    EXPECT_EQ(shared()->values().value(keys::capsLockActionMenu), PreferenceValue(false));
+    EXPECT_FALSE(shared()->contains(keys::kServiceModeKey));
+    EXPECT_EQ(shared()->values().value(keys::kCapsLockActionMenuKey), PreferenceValue(false));
     const auto failures = log->withEvent(u"save preferences failed"_qs);
     ASSERT_EQ(failures.size(), 1);
     EXPECT_EQ(failures.first().value(u"failed"_qs), u"1");
 
     EXPECT_TRUE(settings.save({}, context()));
-    EXPECT_TRUE(shared()->contains(keys::serviceMode));
+    EXPECT_TRUE(shared()->contains(keys::kServiceModeKey));
 }
 
 TEST_F(AISettingsStorageTest, OlderSuitesAreReadOnlyWhileTheSharedOneIsNotSetUp)
 {
-    const auto older = suites.suite(keys::olderSuiteName);
-    older->seed(keys::serviceMode, u"customKey"_qs);
-    older->seed(keys::openAIBaseURL, u"https://api.example.test/v1"_qs);
-    older->seed(keys::openAIModel, u"gpt-test"_qs);
-    older->seed(keys::openAIAPIKey, u"sk-older"_qs);
+    const auto older = suites.suite(keys::kOlderSuiteName);
+    older->seed(keys::kServiceModeKey, u"customKey"_qs);
+    older->seed(keys::kOpenAIBaseURLKey, u"https://api.example.test/v1"_qs);
+    older->seed(keys::kOpenAIModelKey, u"gpt-test"_qs);
+    older->seed(keys::kOpenAIAPIKey, u"sk-older"_qs);
 
     const AISettings fromOlder = AISettings::load(context());
     EXPECT_EQ(fromOlder.serviceMode, ServiceMode::customKey);
     EXPECT_EQ(fromOlder.byokProviderID, u"openAICompatible");
     EXPECT_EQ(fromOlder.baseURL, u"https://api.example.test/v1");
     EXPECT_EQ(fromOlder.apiKey, u"sk-older");
-    EXPECT_FALSE(shared()->contains(keys::serviceMode)); // not written back by the load
+    EXPECT_FALSE(shared()->contains(keys::kServiceModeKey)); // not written back by the load
 
     fromOlder.save({}, context());
-    EXPECT_EQ(*shared()->string(keys::serviceMode), u"customKey");
+    EXPECT_EQ(*shared()->string(keys::kServiceModeKey), u"customKey");
     EXPECT_EQ(AISettings::load(context()), fromOlder);
 
     // A valid stored mode in the shared suite keeps the older suites out.
-    shared()->seed(keys::serviceMode, u"quillCard"_qs);
+    shared()->seed(keys::kServiceModeKey, u"quillCard"_qs);
     EXPECT_EQ(AISettings::load(context()).serviceMode, ServiceMode::quillCard);
 }
 
 TEST_F(AISettingsStorageTest, OldestSuiteAndUnopenableSuites)
 {
-    const auto oldest = suites.suite(keys::oldestSuiteName);
-    oldest->seed(keys::arkBaseURL, u"https://ark.cn-beijing.volces.com/api/v3"_qs);
-    oldest->seed(keys::arkTextModel, u"doubao-1.5-lite-32k"_qs);
-    oldest->seed(keys::arkAPIKey, u"ark-oldest"_qs);
-    suites.setCannotOpen(keys::olderSuiteName);
+    const auto oldest = suites.suite(keys::kOldestSuiteName);
+    oldest->seed(keys::kArkBaseURLKey, u"https://ark.cn-beijing.volces.com/api/v3"_qs);
+    oldest->seed(keys::kArkTextModelKey, u"doubao-1.5-lite-32k"_qs);
+    oldest->seed(keys::kArkAPIKey, u"ark-oldest"_qs);
+    suites.setCannotOpen(keys::kOlderSuiteName);
     const AISettings settings = AISettings::load(context());
     EXPECT_EQ(settings.apiKey, u"ark-oldest");
     EXPECT_EQ(settings.model, u"doubao-seed-2-0-lite-260428");
@@ -345,7 +345,7 @@ TEST_F(AISettingsStorageTest, OldestSuiteAndUnopenableSuites)
     AISettings standard = AISettings::load(context());
     standard.capsLockConversionEnabled = false;
     standard.save({}, context());
-    EXPECT_EQ(suites.standardSuite()->boolean(keys::capsLockConversion).toOptional(), std::optional(false));
+    EXPECT_EQ(suites.standardSuite()->boolean(keys::kCapsLockConversionKey).toOptional(), std::optional(false));
     EXPECT_FALSE(AISettings::load(context()).capsLockConversionEnabled);
 }
 
@@ -354,22 +354,22 @@ TEST_F(AISettingsStorageTest, ConsentAndLastConnection)
     EXPECT_FALSE(AIDataConsent::isGranted(context()));
     AIDataConsent::grant(context());
     EXPECT_TRUE(AIDataConsent::isGranted(context()));
-    EXPECT_EQ(shared()->date(AIDataConsent::grantedAtKey).toOptional(), std::optional(clock.now()));
+    EXPECT_EQ(shared()->date(AIDataConsent::kGrantedAtKey).toOptional(), std::optional(clock.now()));
     AIDataConsent::revoke(context());
     EXPECT_FALSE(AIDataConsent::isGranted(context()));
-    EXPECT_FALSE(shared()->contains(AIDataConsent::versionKey));
-    EXPECT_FALSE(shared()->contains(AIDataConsent::grantedAtKey));
-    shared()->seed(AIDataConsent::versionKey, qint64(2));
+    EXPECT_FALSE(shared()->contains(AIDataConsent::kVersionKey));
+    EXPECT_FALSE(shared()->contains(AIDataConsent::kGrantedAtKey));
+    shared()->seed(AIDataConsent::kVersionKey, qint64(2));
     EXPECT_FALSE(AIDataConsent::isGranted(context()));
 
     EXPECT_EQ(LastConnectionStatus::get(context()), std::nullopt);
     LastConnectionStatus::set(true, context());
     EXPECT_EQ(LastConnectionStatus::get(context()), std::optional(true));
-    shared()->seed(LastConnectionStatus::key, qint64(1));
+    shared()->seed(LastConnectionStatus::kStatusKey, qint64(1));
     EXPECT_EQ(LastConnectionStatus::get(context()), std::nullopt);
     LastConnectionStatus::set(false, context());
     LastConnectionStatus::clear(context());
-    EXPECT_FALSE(shared()->contains(LastConnectionStatus::key));
+    EXPECT_FALSE(shared()->contains(LastConnectionStatus::kStatusKey));
 }
 
 TEST_F(AISettingsStorageTest, PrefersChineseInterface)

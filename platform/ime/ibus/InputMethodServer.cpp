@@ -6,6 +6,7 @@
 #include "InputMethodServer.h"
 
 #include "platform/log/Log.h"
+#include "platform/log/Loggers.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -17,12 +18,6 @@
 namespace quill {
 
 namespace {
-
-const Logger &serverLogger()
-{
-    static const Logger logger(QStringLiteral("com.halvoric.inputmethod.Quillvane"), QStringLiteral("InputMethodServer"));
-    return logger;
-}
 
 // The daemon's own stand-in context while no application has the focus.
 constexpr char kFakeClientName[] = "fake";
@@ -137,7 +132,7 @@ std::expected<void, InputMethodServerError> InputMethodServer::Impl::start(const
     const guint32 reply = ibus_bus_request_name(m_bus, componentName.toUtf8().constData(), 0);
     if (reply != IBUS_BUS_REQUEST_NAME_REPLY_PRIMARY_OWNER && reply != IBUS_BUS_REQUEST_NAME_REPLY_ALREADY_OWNER)
         return std::unexpected(InputMethodServerError::nameRefused);
-    serverLogger().info(QStringLiteral("inputMethodServer started"), {{QStringLiteral("component"), componentName}});
+    logs::inputMethodServer().info(QStringLiteral("inputMethodServer started"), {{QStringLiteral("component"), componentName}});
     return {};
 }
 
@@ -150,14 +145,14 @@ IBusEngine *InputMethodServer::Impl::onCreateEngine(IBusFactory *factory, const 
     const QByteArray path = "/com/halvoric/Quillvane/Engine/" + QByteArray::number(serial);
     IBusEngine *engine = createIbusEngine(name, path.constData(), ibus_service_get_connection(IBUS_SERVICE(factory)), server);
     server->m_engines.push_back(Engine{engine, serial, false, std::nullopt, {}});
-    serverLogger().debug(QStringLiteral("engine created"), {{QStringLiteral("serial"), QString::number(serial)}});
+    logs::inputMethodServer().debug(QStringLiteral("engine created"), {{QStringLiteral("serial"), QString::number(serial)}});
     return engine;
 }
 
 void InputMethodServer::Impl::onDisconnected(IBusBus *, gpointer self)
 {
     auto *server = static_cast<Impl *>(self);
-    serverLogger().notice(QStringLiteral("inputMethodServer disconnected"));
+    logs::inputMethodServer().notice(QStringLiteral("inputMethodServer disconnected"));
     if (server->disconnected)
         std::exchange(server->disconnected, nullptr)();
 }
@@ -343,8 +338,8 @@ void InputMethodServer::Impl::focus(Engine &engine, const QString &path, const c
     Session &session = m_sessions.at(path);
     if (clientName)
         session.client->setClientName(QString::fromUtf8(clientName));
-    serverLogger().debug(QStringLiteral("inputContext focused"),
-                         {{QStringLiteral("client"), session.client->bundleIdentifier().value_or(QString())}});
+    logs::inputMethodServer().debug(QStringLiteral("inputContext focused"),
+                                    {{QStringLiteral("client"), session.client->bundleIdentifier().value_or(QString())}});
     updateActivation(engine);
 }
 
@@ -399,8 +394,8 @@ int serveInputMethod(QCoreApplication &application, Scheduler &scheduler, const 
 {
     InputMethodServer server(scheduler, std::move(controllers));
     if (const auto started = server.start(componentName); !started) {
-        serverLogger().log(LogLevel::fault, QStringLiteral("Unable to start the Quillvane InputMethodKit server"),
-                           {{QStringLiteral("reason"), rawValue(started.error())}});
+        logs::inputMethodServer().log(LogLevel::fault, QStringLiteral("Unable to start the Quillvane InputMethodKit server"),
+                                      {{QStringLiteral("reason"), rawValue(started.error())}});
         return 1;
     }
     server.setDisconnectedHandler([&application] { application.quit(); });

@@ -1,0 +1,83 @@
+#include "Loggers.h"
+
+namespace quill::logs {
+
+const Logger &bundle()
+{
+    static const Logger logger(kInputMethodSubsystem, QStringLiteral("Bundle"));
+    return logger;
+}
+
+const Logger &conversion()
+{
+    static const Logger logger(kInputMethodSubsystem, QStringLiteral("Conversion"));
+    return logger;
+}
+
+const Logger &input()
+{
+    static const Logger logger(kInputMethodSubsystem, QStringLiteral("Input"));
+    return logger;
+}
+
+const Logger &inputMethodServer()
+{
+    static const Logger logger(kInputMethodSubsystem, QStringLiteral("InputMethodServer"));
+    return logger;
+}
+
+const Logger &keychain()
+{
+    static const Logger logger(kInputMethodSubsystem, QStringLiteral("Keychain"));
+    return logger;
+}
+
+const Logger &network()
+{
+    static const Logger logger(kInputMethodSubsystem, QStringLiteral("Network"));
+    return logger;
+}
+
+const Logger &preferences()
+{
+    static const Logger logger(kInputMethodSubsystem, QStringLiteral("Preferences"));
+    return logger;
+}
+
+const Logger &productAnalytics()
+{
+    static const Logger logger(kInputMethodSubsystem, QStringLiteral("ProductAnalytics"));
+    return logger;
+}
+
+const Logger &workspace()
+{
+    static const Logger logger(kInputMethodSubsystem, QStringLiteral("Workspace"));
+    return logger;
+}
+
+const Logger &aiSettings()
+{
+    static const Logger logger(kSharedSubsystem, QStringLiteral("AISettings"));
+    return logger;
+}
+
+const Logger &localBYOKKeychain()
+{
+    static const Logger logger(kSharedSubsystem, QStringLiteral("LocalBYOKKeychain"));
+    return logger;
+}
+
+const Logger &serviceOrigins()
+{
+    static const Logger logger(kSharedSubsystem, QStringLiteral("ServiceOrigins"));
+    return logger;
+}
+
+const Logger &syncedCredentials()
+{
+    static const Logger logger(kSharedSubsystem, QStringLiteral("iCloudKeychain"));
+    return logger;
+}
+
+} // namespace quill::logs

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/log/Log.h"
+
+namespace quill::logs {
+
+// Every logger of the product, one list per subsystem. A category is defined
+// here once, so two files that log under one name share one logger.
+inline const QString kInputMethodSubsystem = QStringLiteral("com.halvoric.inputmethod.Quillvane");
+inline const QString kSharedSubsystem = QStringLiteral("com.halvoric.quill");
+
+// ---- "com.halvoric.inputmethod.Quillvane": the input method's work and the
+// platform services both programs use ----
+const Logger &bundle();
+const Logger &conversion();
+const Logger &input();
+const Logger &inputMethodServer();
+const Logger &keychain();
+const Logger &network();
+const Logger &preferences();
+const Logger &productAnalytics();
+const Logger &workspace();
+
+// ---- "com.halvoric.quill": the shared settings ----
+const Logger &aiSettings();
+const Logger &localBYOKKeychain();
+const Logger &serviceOrigins();
+const Logger &syncedCredentials(); // category "iCloudKeychain"
+
+} // namespace quill::logs
