@@ -1,12 +1,7 @@
 #include "AINetwork.h"
+#include "platform/log/Loggers.h"
 
 namespace quill {
-
-const Logger &networkLog()
-{
-    static const Logger logger(QStringLiteral("com.halvoric.inputmethod.Quillvane"), QStringLiteral("Network"));
-    return logger;
-}
 
 void AINetwork::recordSample(NetworkTelemetrySample sample) const
 {
@@ -63,7 +58,7 @@ QCoro::Task<HttpResult> performTimedRequest(AINetwork network, HttpRequest reque
     const double total = snapshot.totalMilliseconds.value_or(elapsed);
 
     if (!result.response) {
-        networkLog().notice(QStringLiteral("inference"),
+        logs::network().notice(QStringLiteral("inference"),
                             {{QStringLiteral("requestID"), requestID},
                              {QStringLiteral("route"), route},
                              {QStringLiteral("host"), host},
@@ -78,7 +73,7 @@ QCoro::Task<HttpResult> performTimedRequest(AINetwork network, HttpRequest reque
 
     const int status = result.response->status;
     const std::optional<double> gateway = gatewayDurationFromServerTiming(result.response->headers);
-    networkLog().notice(QStringLiteral("inference"),
+    logs::network().notice(QStringLiteral("inference"),
                         {{QStringLiteral("requestID"), requestID},
                          {QStringLiteral("route"), route},
                          {QStringLiteral("host"), host},

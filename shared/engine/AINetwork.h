@@ -15,9 +15,6 @@
 
 namespace quill {
 
-// The engine's log of request timing and warm-ups ("Network").
-const Logger &networkLog();
-
 // The program's services that AI requests travel through and report to.
 // References only; the program owns them. One transport serves every AI
 // request of the process, so a connection opened by one (the warm-up) is

@@ -1,6 +1,7 @@
 #include "ManagedAIConnectionWarmState.h"
 
 #include "platform/encoding/Encoding.h"
+#include "platform/log/Loggers.h"
 
 namespace quill {
 namespace {
@@ -24,7 +25,7 @@ QCoro::Task<void> sendPreconnect(AINetwork network, QUrl url)
     const QString route = QStringLiteral("managed");
 
     if (!result.response) {
-        networkLog().notice(kind, {{QStringLiteral("requestID"), requestID},
+        logs::network().notice(kind, {{QStringLiteral("requestID"), requestID},
                                    {QStringLiteral("host"), host},
                                    {QStringLiteral("outcome"), QStringLiteral("failed")},
                                    {QStringLiteral("errorType"), httpErrorKindName(result.response.error().kind)},
@@ -35,7 +36,7 @@ QCoro::Task<void> sendPreconnect(AINetwork network, QUrl url)
     }
     const int status = result.response->status;
     const double total = snapshot.totalMilliseconds.value_or(elapsed);
-    networkLog().notice(kind, {{QStringLiteral("requestID"), requestID},
+    logs::network().notice(kind, {{QStringLiteral("requestID"), requestID},
                                {QStringLiteral("host"), host},
                                {QStringLiteral("status"), QString::number(status)},
                                {QStringLiteral("reused"), logFlag(snapshot.reusedConnection)},

@@ -9,6 +9,7 @@
 #include "shared/engine/PatternCheck.h"
 #include "shared/engine/ManagedAIConnectionWarmState.h"
 #include "shared/engine/ReasoningBlockStrip.h"
+#include "platform/log/Loggers.h"
 
 namespace quill {
 namespace {
@@ -59,7 +60,7 @@ std::expected<QString, OpenAIClientError> cleanedAnswer(const QString &text)
         return unsafe;
     }
     if (*stripped != text)
-        conversionLog().notice(QStringLiteral("modelOutputSanitized"),
+        logs::conversion().notice(QStringLiteral("modelOutputSanitized"),
                                {{QStringLiteral("reason"), QStringLiteral("leadingReasoningBlock")}});
     if (matchesOrFails(ConversionOutputValidator::reasoningTagPattern(), *stripped, QStringLiteral("reasoning.tag")))
         return unsafe;
@@ -138,7 +139,7 @@ QCoro::Task<CompletionResult> OpenAIResponsesClient::retryManaged(OpenAIResponse
 {
     if (!shouldRefreshManagedCredential(rejection.status, rejection.serviceError))
         co_return std::unexpected(rejection);
-    conversionLog().notice(QStringLiteral("managedCredentialRejected"),
+    logs::conversion().notice(QStringLiteral("managedCredentialRejected"),
                            {{QStringLiteral("status"), QString::number(rejection.status)},
                             {QStringLiteral("action"), QStringLiteral("refreshing")}});
     const bool refreshed = co_await client.m_services.refreshGate.runBackgroundRenewal();

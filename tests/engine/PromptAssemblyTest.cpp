@@ -1,6 +1,7 @@
 #include "shared/engine/PromptAssembly.h"
 
 #include "platform/text/Text.h"
+#include "shared/resources/lexicon/LexiconBuiltInPacks.h"
 #include "tests/support/clock/ManualClock.h"
 #include "tests/support/prefs/FakePreferenceSuites.h"
 
@@ -32,7 +33,7 @@ protected:
     void disableGlossary()
     {
         suites.sharedSuite()->seed(LexiconPackStore::kDisabledIdsKey,
-                                   QStringList{LexiconPackStore::kPlatformBrandsPackId});
+                                   QStringList{lexicon::kPlatformBrandsPackId});
     }
     QString block(const QString &action, const QString &input)
     {
