@@ -9,6 +9,7 @@
 #include "shared/engine/PolishOutputValidator.h"
 #include "shared/engine/PromptAssembly.h"
 #include "shared/engine/ProtectedFragmentPiece.h"
+#include "platform/log/Loggers.h"
 
 namespace quill {
 
@@ -107,7 +108,7 @@ QCoro::Task<TextActionOutcome> OpenAIResponsesClient::runConvert(OpenAIResponses
     const LexiconPackStore packs = client.packStore();
     if (std::optional<QString> local =
             packs.localExactConversion(text, context, enabledLanguageIds(settings.enabledLanguages))) {
-        conversionLog().notice(QStringLiteral("convert"),
+        logs::conversion().notice(QStringLiteral("convert"),
                                {{QStringLiteral("conversionRoute"), QStringLiteral("localExact")}});
         co_return TextActionResult::withoutRequest(*local);
     }
@@ -137,7 +138,7 @@ QCoro::Task<TextActionOutcome> OpenAIResponsesClient::runConvert(OpenAIResponses
     const QList<ConversionFailure> failures =
         ConversionOutputValidator::validate(source, answer->text, settings.enabledLanguages, document.markers);
     if (failures.contains(ConversionFailure::protectedTokenMismatch) && !protectedText->entries.isEmpty()) {
-        conversionLog().notice(QStringLiteral("convert"),
+        logs::conversion().notice(QStringLiteral("convert"),
                                {{QStringLiteral("conversionRoute"), QStringLiteral("protectedFragmentRepair")},
                                 {QStringLiteral("failures"), failureNames(failures).join(u',')}});
         co_return co_await convertProtectedFragments(client, *protectedText, protectedContext, *answer,
@@ -147,7 +148,7 @@ QCoro::Task<TextActionOutcome> OpenAIResponsesClient::runConvert(OpenAIResponses
         co_return refused(failureNames(failures));
 
     if (answer->text == source) {
-        conversionLog().notice(QStringLiteral("convert"),
+        logs::conversion().notice(QStringLiteral("convert"),
                                {{QStringLiteral("conversionResult"), QStringLiteral("success")},
                                 {QStringLiteral("changed"), QStringLiteral("false")}});
     }
@@ -236,7 +237,7 @@ QCoro::Task<TextActionOutcome> OpenAIResponsesClient::runPolish(OpenAIResponsesC
         const QList<PolishFailure> repairable = repairablePolishFailures(failures, document);
         if (repairable.isEmpty())
             co_return refused(failureNames(failures, kPolishPrefix));
-        conversionLog().notice(QStringLiteral("polish"),
+        logs::conversion().notice(QStringLiteral("polish"),
                                {{QStringLiteral("polishRoute"), QStringLiteral("repair")},
                                 {QStringLiteral("failures"), failureNames(failures).join(u',')}});
 

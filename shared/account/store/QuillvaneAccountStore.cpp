@@ -3,6 +3,7 @@
 #include "platform/http/HttpRequestPolicy.h"
 #include "shared/account/client/ControlPlaneTexts.h"
 #include "shared/settings/KeychainItemStore.h"
+#include "shared/resources/lexicon/LexiconCatalog.h"
 
 #include <algorithm>
 #include <chrono>
@@ -40,7 +41,7 @@ Store::QuillvaneAccountStore(SettingsContext settings, Scheduler &scheduler, Qui
       m_urlOpener(urlOpener),
       m_burnRate(m_settings.suites),
       m_credentials(m_settings.keychain, m_settings.clock, m_client),
-      m_languagePackCatalog(LexiconPackStore::builtInCatalogItems())
+      m_languagePackCatalog(lexicon::builtInCatalogItems())
 {
     if (const std::optional<QuillvaneNativeSession> session = readSession())
         m_sessionEmail = session->email;
@@ -141,7 +142,7 @@ void Store::clearLocalCredentials()
     deleteKeychainItem(m_settings.keychain, KeychainItems::session);
     deleteCredentialAndRefreshToken();
     m_packs.resetSyncedPacks();
-    setLanguagePackCatalog(LexiconPackStore::builtInCatalogItems());
+    setLanguagePackCatalog(lexicon::builtInCatalogItems());
     setLanguagePackMessage(std::nullopt);
     setLanguagePackMessageIsError(false);
     setSessionEmail(std::nullopt);
@@ -525,11 +526,11 @@ QCoro::Task<void> Store::refreshCatalogTask(Self self)
     if (!self)
         co_return;
     if (rows) {
-        self->setLanguagePackCatalog(LexiconPackStore::mergedCatalog(*rows));
+        self->setLanguagePackCatalog(lexicon::mergedCatalog(*rows));
         self->setLanguagePackMessage(std::nullopt);
     } else {
         // A notice, not an error: the built-in packs are still there.
-        self->setLanguagePackCatalog(LexiconPackStore::mergedCatalog(self->m_languagePackCatalog));
+        self->setLanguagePackCatalog(lexicon::mergedCatalog(self->m_languagePackCatalog));
         self->setLanguagePackMessage(self->text(AccountTexts::catalogUnavailable));
     }
     self->setLanguagePackMessageIsError(false);
@@ -593,7 +594,7 @@ QCoro::Task<ControlPlaneResult<void>> Store::acquireSteps(Self self, LexiconCata
     const ControlPlaneResult<QList<LexiconCatalogItem>> rows = co_await client.fetchLanguagePackCatalog(bearer);
     if (!self || !rows)
         co_return rows ? ControlPlaneResult<void>() : std::unexpected(rows.error());
-    self->setLanguagePackCatalog(LexiconPackStore::mergedCatalog(*rows));
+    self->setLanguagePackCatalog(lexicon::mergedCatalog(*rows));
     co_return {};
 }
 

@@ -1,4 +1,5 @@
 #include "AccountStoreFixture.h"
+#include "shared/resources/lexicon/LexiconCatalog.h"
 
 namespace quill::test {
 namespace {
@@ -23,7 +24,7 @@ protected:
         EXPECT_FALSE(storedRefreshToken());
         EXPECT_EQ(store().sessionEmail(), std::nullopt);
         EXPECT_EQ(store().wallet(), std::nullopt);
-        EXPECT_EQ(store().languagePackCatalog(), LexiconPackStore::builtInCatalogItems());
+        EXPECT_EQ(store().languagePackCatalog(), lexicon::builtInCatalogItems());
     }
 };
 

@@ -1,6 +1,7 @@
 #include "AccountStoreFixture.h"
 
 #include "shared/records/QuillvaneClientPolicy.h"
+#include "shared/resources/lexicon/LexiconCatalog.h"
 
 #include <QJsonArray>
 
@@ -35,7 +36,7 @@ TEST_F(AccountStoreBootstrapTest, TheStartShowsTheStoredSessionOnlyWhenItReads)
 {
     storeSession(QStringLiteral("t"), QStringLiteral("ada@example.test"));
     EXPECT_EQ(store().sessionEmail(), QStringLiteral("ada@example.test"));
-    EXPECT_EQ(store().languagePackCatalog(), LexiconPackStore::builtInCatalogItems());
+    EXPECT_EQ(store().languagePackCatalog(), lexicon::builtInCatalogItems());
     dropStore();
 
     keychain.failNext(Op::copyData, KeychainStatus::interactionNotAllowed);

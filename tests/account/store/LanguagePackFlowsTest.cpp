@@ -1,4 +1,5 @@
 #include "AccountStoreFixture.h"
+#include "shared/resources/lexicon/LexiconCatalog.h"
 
 namespace quill::test {
 namespace {
@@ -54,7 +55,7 @@ protected:
 
     LexiconCatalogItem row(bool unlocked)
     {
-        LexiconCatalogItem item = LexiconPackStore::catalogItem(legalPack());
+        LexiconCatalogItem item = lexicon::catalogItem(legalPack());
         item.unlocked = unlocked;
         return item;
     }
@@ -75,7 +76,7 @@ TEST_F(LanguagePackFlowsTest, AFailedCatalogueRefreshShowsTheBuiltInPacksAsANoti
     store().setLanguagePackCatalog({});
     controlPlane.failNext("GET", "/v1/language-packs/catalog", ScriptedAnswer::json(500, "{}"));
     drive(store().refreshLanguagePackCatalog());
-    EXPECT_EQ(store().languagePackCatalog(), LexiconPackStore::builtInCatalogItems());
+    EXPECT_EQ(store().languagePackCatalog(), lexicon::builtInCatalogItems());
     EXPECT_EQ(store().languagePackMessage(), QStringLiteral("Online catalog unavailable. Showing built-in packs."));
     EXPECT_FALSE(store().languagePackMessageIsError());
 
@@ -133,7 +134,7 @@ TEST_F(LanguagePackFlowsTest, ALockedPackWithoutASessionAsksToSignIn)
 TEST_F(LanguagePackFlowsTest, AnUnlockedPackDownloadsWithTheSessionWhenThereIsOne)
 {
     controlPlane.addPack({makeFree(legalPack(), QStringLiteral("pack_free")).toJson(), 0});
-    LexiconCatalogItem free = LexiconPackStore::catalogItem(makeFree(legalPack(), QStringLiteral("pack_free")));
+    LexiconCatalogItem free = lexicon::catalogItem(makeFree(legalPack(), QStringLiteral("pack_free")));
     drive(store().acquireLanguagePack(free));
     EXPECT_TRUE(packStore().isPackSynced(QStringLiteral("pack_free")));
     EXPECT_EQ(authorizations(), (QList<QByteArray>{"none", "none"}));
@@ -150,7 +151,7 @@ TEST_F(LanguagePackFlowsTest, OneAcquisitionAtATime)
     signedIn();
     QCoro::Task<void> first = store().acquireLanguagePack(row(false));
     EXPECT_EQ(store().languagePackBusyID(), QStringLiteral("pack_legal_zh"));
-    drive(store().acquireLanguagePack(LexiconPackStore::builtInCatalogItems().value(0)));
+    drive(store().acquireLanguagePack(lexicon::builtInCatalogItems().value(0)));
     drive(std::move(first));
     EXPECT_EQ(controlPlane.requestCount("GET", "/v1/language-packs/pack_chinese_base_shorts/download"), 0);
     EXPECT_EQ(controlPlane.requestCount("POST", "/v1/language-packs/pack_legal_zh/purchase"), 1);
