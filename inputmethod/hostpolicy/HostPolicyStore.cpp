@@ -1,8 +1,8 @@
 #include "HostPolicyStore.h"
 
 #include "platform/log/Log.h"
-#include "platform/text/Text.h"
 #include "platform/log/Loggers.h"
+#include "platform/text/Text.h"
 
 #include <algorithm>
 

@@ -62,6 +62,12 @@ const Logger &aiSettings()
     return logger;
 }
 
+const Logger &convertConfigStore()
+{
+    static const Logger logger(kSharedSubsystem, QStringLiteral("ConvertConfigStore"));
+    return logger;
+}
+
 const Logger &localBYOKKeychain()
 {
     static const Logger logger(kSharedSubsystem, QStringLiteral("LocalBYOKKeychain"));

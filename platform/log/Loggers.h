@@ -23,6 +23,7 @@ const Logger &workspace();
 
 // ---- "com.halvoric.quill": the shared settings ----
 const Logger &aiSettings();
+const Logger &convertConfigStore();
 const Logger &localBYOKKeychain();
 const Logger &serviceOrigins();
 const Logger &syncedCredentials(); // category "iCloudKeychain"

@@ -2,14 +2,14 @@
 
 #include "platform/encoding/Encoding.h"
 #include "platform/http/HttpRequestPolicy.h"
+#include "platform/log/Loggers.h"
 #include "platform/text/Text.h"
 #include "shared/engine/AIWireFormat.h"
 #include "shared/engine/ConversionLog.h"
 #include "shared/engine/ConversionOutputValidator.h"
-#include "shared/engine/PatternCheck.h"
 #include "shared/engine/ManagedAIConnectionWarmState.h"
+#include "shared/engine/PatternCheck.h"
 #include "shared/engine/ReasoningBlockStrip.h"
-#include "platform/log/Loggers.h"
 
 namespace quill {
 namespace {

@@ -2,6 +2,7 @@
 // repair), polish and explain.
 #include "OpenAIResponsesClient.h"
 
+#include "platform/log/Loggers.h"
 #include "platform/text/Text.h"
 #include "shared/engine/ConversionLog.h"
 #include "shared/engine/ConversionOutputValidator.h"
@@ -9,7 +10,6 @@
 #include "shared/engine/PolishOutputValidator.h"
 #include "shared/engine/PromptAssembly.h"
 #include "shared/engine/ProtectedFragmentPiece.h"
-#include "platform/log/Loggers.h"
 
 namespace quill {
 

@@ -3,11 +3,11 @@
 #include "AISettings.h"
 
 #include "platform/log/Log.h"
+#include "platform/log/Loggers.h"
 #include "platform/text/Text.h"
 #include "shared/settings/KeychainItemStore.h"
 #include "shared/settings/LocalBYOKKeychain.h"
 #include "shared/settings/SettingsContext.h"
-#include "platform/log/Loggers.h"
 
 namespace quill {
 namespace {

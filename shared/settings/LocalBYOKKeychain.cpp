@@ -1,8 +1,8 @@
 #include "LocalBYOKKeychain.h"
 
 #include "platform/log/Log.h"
-#include "shared/settings/KeychainItemStore.h"
 #include "platform/log/Loggers.h"
+#include "shared/settings/KeychainItemStore.h"
 
 namespace quill {
 QString LocalBYOKKeychain::accountFor(const QString &providerRawValue)

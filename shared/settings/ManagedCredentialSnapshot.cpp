@@ -2,9 +2,9 @@
 
 #include "platform/http/HttpRequestPolicy.h"
 #include "platform/log/Log.h"
+#include "platform/log/Loggers.h"
 #include "shared/settings/KeychainItemStore.h"
 #include "shared/settings/SettingsContext.h"
-#include "platform/log/Loggers.h"
 
 #include <QUrl>
 

@@ -1,11 +1,11 @@
 #include "SyncedCredentialKeychain.h"
 
 #include "platform/log/Log.h"
+#include "platform/log/Loggers.h"
 #include "platform/text/Text.h"
 #include "shared/settings/AISettings.h"
 #include "shared/settings/LocalBYOKKeychain.h"
 #include "shared/settings/SettingsContext.h"
-#include "platform/log/Loggers.h"
 
 namespace quill {
 namespace {

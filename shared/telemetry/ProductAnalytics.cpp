@@ -1,9 +1,9 @@
 #include "ProductAnalytics.h"
 
 #include "platform/log/Log.h"
+#include "platform/log/Loggers.h"
 #include "platform/text/Text.h"
 #include "shared/telemetry/ProductAnalyticsFilter.h"
-#include "platform/log/Loggers.h"
 
 #include <QCryptographicHash>
 

@@ -2,6 +2,7 @@
 
 #include "platform/http/HttpRequestPolicy.h"
 #include "platform/log/Log.h"
+#include "platform/log/Loggers.h"
 #include "platform/text/Text.h"
 
 #include <QFile>
@@ -15,12 +16,6 @@ const QString kDefaultCopyResource = QStringLiteral(":/convert_config_v1.json");
 double secondsSince1970(const QDateTime &time)
 {
     return static_cast<double>(time.toMSecsSinceEpoch()) / 1000.0;
-}
-
-const Logger &configLog()
-{
-    static const Logger logger(QStringLiteral("com.halvoric.quill"), QStringLiteral("ConvertConfigStore"));
-    return logger;
 }
 
 // The entity tag as the next check sends it back: trimmed; none when blank,
@@ -152,7 +147,7 @@ std::optional<QString> ConvertConfigStore::cachedETag() const
         // Stored before tags were checked: drop it, so this check and the
         // next ones go out unconditionally.
         suite->remove(kETagKey);
-        configLog().error(QStringLiteral("configETagDropped"), {{QStringLiteral("reason"), QStringLiteral("notAFieldValue")}});
+        logs::convertConfigStore().error(QStringLiteral("configETagDropped"), {{QStringLiteral("reason"), QStringLiteral("notAFieldValue")}});
     }
     return tag;
 }
