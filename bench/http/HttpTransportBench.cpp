@@ -8,6 +8,7 @@
 // median and p99 per request of each, their ratios, the microseconds the
 // transport adds, and the connections each opened after warm-up.
 
+#include "bench/support/Percentiles.h"
 #include "platform/http/CurlHttpTransport.h"
 #include "tests/support/http/LoopbackHttpServer.h"
 #include "tests/support/http/RunTask.h"
@@ -26,6 +27,7 @@ namespace {
 
 using namespace quill;
 using namespace quill::test;
+using bench::percentile;
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr int kConcurrent = 8;
@@ -35,15 +37,6 @@ const QByteArray kBody = R"({"ledger_revision":7,"balance_credits":1200,"wallet_
 double microsecondsSince(SteadyClock::time_point start)
 {
     return std::chrono::duration<double, std::micro>(SteadyClock::now() - start).count();
-}
-
-double percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1));
-    return values[index];
 }
 
 // Latencies and connections opened by one client over the measured rounds.

@@ -1,6 +1,7 @@
 // Keychain calls through libsecret against the test keyring (run under
 // tests/run-with-keyring.sh, which scripts/bench does for *_keyring).
 
+#include "bench/support/Percentiles.h"
 #include "platform/keychain/SecretKeychainStore.h"
 
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 namespace {
 
 using namespace quill;
+using bench::percentile;
 
 const KeychainQuery kQuery{.service = QStringLiteral("com.example.bench"), .account = QStringLiteral("credential-v1")};
 
@@ -48,12 +50,6 @@ void BM_KeychainUpdate(benchmark::State &state)
         benchmark::DoNotOptimize(store.update(kQuery, QByteArray(600, 'u')));
 }
 BENCHMARK(BM_KeychainUpdate);
-
-double percentile(std::vector<double> values, double fraction)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[static_cast<size_t>(fraction * static_cast<double>(values.size() - 1))];
-}
 
 // Four items of one service, two stored and two missing (the own-key reads of
 // the settings load): one call each against one batch, alternating.

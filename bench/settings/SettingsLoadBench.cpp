@@ -1,8 +1,11 @@
 #include "SettingsLoadBench.h"
 
+#include "bench/support/Percentiles.h"
 #include "platform/clock/Clock.h"
 #include "shared/settings/AISettings.h"
 #include "shared/settings/SettingsContext.h"
+
+#include <vector>
 
 namespace quill::bench {
 namespace {
@@ -19,6 +22,35 @@ SettingsContext contextFor(PreferenceSuites &suites, KeychainStore &keychain)
     return SettingsContext{suites, keychain, services.clock, services.configCache, ServiceOrigins{},
                            [] { return QStringList{QStringLiteral("en-US")}; }};
 }
+
+// Times `call` once per iteration; reports the median and p99 beside the mean.
+template<class Call>
+void measureCalls(benchmark::State &state, Call call)
+{
+    std::vector<double> microseconds;
+    for (auto _ : state)
+        microseconds.push_back(microsecondsOf(call));
+    state.counters["median_us"] = percentile(microseconds, 0.5);
+    state.counters["p99_us"] = percentile(microseconds, 0.99);
+}
+
+// A keychain that answers a batch one item at a time, as the load read the
+// own keys before it asked for them in one batch.
+class ItemByItemKeychain final : public KeychainStore {
+public:
+    explicit ItemByItemKeychain(KeychainStore &store) : m_store(store) {}
+
+    int32_t add(const KeychainQuery &query, const QByteArray &data, KeychainAccessibility accessibility) override
+    {
+        return m_store.add(query, data, accessibility);
+    }
+    int32_t update(const KeychainQuery &query, const QByteArray &data) override { return m_store.update(query, data); }
+    KeychainCopyResult copyData(const KeychainQuery &query) override { return m_store.copyData(query); }
+    int32_t remove(const KeychainQuery &query) override { return m_store.remove(query); }
+
+private:
+    KeychainStore &m_store;
+};
 
 } // namespace
 
@@ -38,10 +70,45 @@ void seedConfiguredOwnKeyUser(PreferenceSuites &suites, KeychainStore &keychain)
 void measureLoad(benchmark::State &state, PreferenceSuites &suites, KeychainStore &keychain)
 {
     const SettingsContext context = contextFor(suites, keychain);
-    for (auto _ : state) {
+    measureCalls(state, [&] {
         AISettings settings = AISettings::load(context);
         benchmark::DoNotOptimize(settings);
+    });
+}
+
+void measureTriggerFlags(benchmark::State &state, PreferenceSuites &suites, KeychainStore &keychain)
+{
+    const SettingsContext context = contextFor(suites, keychain);
+    measureCalls(state, [&] {
+        TriggerFlags flags = TriggerFlags::load(context);
+        benchmark::DoNotOptimize(flags);
+    });
+}
+
+void measureLoadBatchedAgainstItemByItem(benchmark::State &state, PreferenceSuites &suites, KeychainStore &keychain)
+{
+    ItemByItemKeychain itemByItem(keychain);
+    const SettingsContext batched = contextFor(suites, keychain);
+    const SettingsContext unbatched = contextFor(suites, itemByItem);
+    const auto load = [](const SettingsContext &context) {
+        return [&context] {
+            AISettings settings = AISettings::load(context);
+            benchmark::DoNotOptimize(settings);
+        };
+    };
+    std::vector<double> batchedTimes;
+    std::vector<double> itemByItemTimes;
+    for (auto _ : state) {
+        batchedTimes.push_back(microsecondsOf(load(batched)));
+        itemByItemTimes.push_back(microsecondsOf(load(unbatched)));
     }
+    const double batchedMedian = percentile(batchedTimes, 0.5);
+    const double itemByItemMedian = percentile(itemByItemTimes, 0.5);
+    state.counters["batched_median_us"] = batchedMedian;
+    state.counters["batched_p99_us"] = percentile(batchedTimes, 0.99);
+    state.counters["item_by_item_median_us"] = itemByItemMedian;
+    state.counters["item_by_item_p99_us"] = percentile(itemByItemTimes, 0.99);
+    state.counters["median_ratio"] = itemByItemMedian > 0 ? batchedMedian / itemByItemMedian : 0;
 }
 
 } // namespace quill::bench

@@ -11,7 +11,13 @@ namespace quill::bench {
 // user whose settings were saved by the application.
 void seedConfiguredOwnKeyUser(PreferenceSuites &suites, KeychainStore &keychain);
 
-// Measures `AISettings::load` over the given services.
+// Measure `AISettings::load` and `TriggerFlags::load` over the given
+// services, with the median and p99 as counters.
 void measureLoad(benchmark::State &state, PreferenceSuites &suites, KeychainStore &keychain);
+void measureTriggerFlags(benchmark::State &state, PreferenceSuites &suites, KeychainStore &keychain);
+// Alternates the load reading the own keys in one batch with the load
+// reading them one by one (as it did before batching), one of each per
+// iteration; the counters give both and the ratio of the medians.
+void measureLoadBatchedAgainstItemByItem(benchmark::State &state, PreferenceSuites &suites, KeychainStore &keychain);
 
 } // namespace quill::bench

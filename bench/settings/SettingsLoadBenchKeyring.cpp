@@ -20,6 +20,29 @@ void BM_LoadSecretKeychainSqlitePreferences(benchmark::State &state)
 }
 BENCHMARK(BM_LoadSecretKeychainSqlitePreferences)->Unit(benchmark::kMicrosecond);
 
+// The same load with the own keys read in one batch and one by one, one
+// after the other in each iteration.
+void BM_LoadBatchedAgainstItemByItemSecretKeychainSqlitePreferences(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    quill::SqlitePreferenceSuites suites(folder.path(), QStringLiteral("com.halvoric.inputmethod.Quillvane"));
+    quill::SecretKeychainStore keychain;
+    quill::bench::seedConfiguredOwnKeyUser(suites, keychain);
+    quill::bench::measureLoadBatchedAgainstItemByItem(state, suites, keychain);
+}
+BENCHMARK(BM_LoadBatchedAgainstItemByItemSecretKeychainSqlitePreferences)->Unit(benchmark::kMicrosecond);
+
+// The gesture check's read on every key-down: three preferences, no keychain.
+void BM_TriggerFlagsSqlitePreferences(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    quill::SqlitePreferenceSuites suites(folder.path(), QStringLiteral("com.halvoric.inputmethod.Quillvane"));
+    quill::SecretKeychainStore keychain;
+    quill::bench::seedConfiguredOwnKeyUser(suites, keychain);
+    quill::bench::measureTriggerFlags(state, suites, keychain);
+}
+BENCHMARK(BM_TriggerFlagsSqlitePreferences)->Unit(benchmark::kMicrosecond);
+
 // Nothing saved yet: the load also builds values from the two older suites.
 void BM_LoadFreshMachineSecretKeychainSqlitePreferences(benchmark::State &state)
 {

@@ -145,6 +145,21 @@ inline const QString kOlderSuiteName = QStringLiteral("group.halvoric.quill");
 inline const QString kOldestSuiteName = QStringLiteral("group.com.vantor.duoscribe");
 } // namespace AISettingsKeys
 
+// The three trigger switches of the AI settings as the shared suite stores
+// them. The input method checks its gestures with them on every key-down, so
+// they are read without the keychain; the full settings load runs once a
+// gesture has fired (and, while an older suite still migrates, may answer
+// with that suite's switches).
+struct TriggerFlags {
+    bool capsLockConversionEnabled = true;
+    bool optionReturnConversionEnabled = true;
+    bool capsLockActionMenuEnabled = true;
+
+    bool operator==(const TriggerFlags &) const = default;
+
+    static TriggerFlags load(const SettingsContext &context);
+};
+
 // The AI-processing consent in the shared suite.
 struct AIDataConsent {
     static inline const QString kVersionKey = QStringLiteral("ai_data_consent_version");

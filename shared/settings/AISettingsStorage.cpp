@@ -50,9 +50,11 @@ const ManagedInferenceConfig &managedCatalogue(const ConvertConfigDocument &docu
     return document.managedInference ? *document.managedInference : ManagedInferenceConfig::builtIn();
 }
 
-bool readFlag(const PreferenceSuite &suite, const QString &key)
+// A switch that is missing or not a Boolean reads as on.
+TriggerFlags readTriggerFlags(const PreferenceSuite &suite)
 {
-    return suite.boolean(key).valueOr(true);
+    const auto flag = [&](const QString &key) { return suite.boolean(key).valueOr(true); };
+    return {flag(keys::kCapsLockConversionKey), flag(keys::kOptionReturnConversionKey), flag(keys::kCapsLockActionMenuKey)};
 }
 
 } // namespace
@@ -88,16 +90,23 @@ AISettings AISettings::init(PreferenceSuite &defaults, const SettingsContext &co
     // keychain, never written or logged.
     const QString legacyPlainKey = BYOKProviders::normalizedAPIKey(
         firstString(defaults, {keys::kOpenAIAPIKey, keys::kArkAPIKey}).value_or(QString()), legacyProvider);
-    KeychainRead<QString> olderKeychainKey =
-        readKeychainString(context.keychain, KeychainItems::byokKey(KeychainItems::byokLegacyAccount));
+    // The older item and every provider's item in one batch, which the
+    // Secret Service answers in two round trips instead of up to two each.
+    const QList<BYOKProvider> &providers = allBYOKProviders();
+    QList<KeychainItem> keyItems{KeychainItems::byokKey(KeychainItems::byokLegacyAccount)};
+    for (BYOKProvider each : providers)
+        keyItems.append(KeychainItems::byokKey(LocalBYOKKeychain::accountFor(rawValue(each))));
+    const QList<KeychainRead<QString>> storedKeys = readKeychainStrings(context.keychain, keyItems);
+
+    const KeychainRead<QString> &olderKeychainKey = storedKeys.first();
     if (!olderKeychainKey)
         logs::localBYOKKeychain().error(QStringLiteral("read failed"), {{QStringLiteral("error"), describe(olderKeychainKey.error())}});
 
     BYOKKeyMap apiKeys;
-    for (BYOKProvider each : allBYOKProviders()) {
+    for (qsizetype i = 0; i < providers.size(); ++i) {
+        const BYOKProvider each = providers[i];
         const QString raw = rawValue(each);
-        KeychainRead<QString> stored =
-            readKeychainString(context.keychain, KeychainItems::byokKey(LocalBYOKKeychain::accountFor(raw)));
+        const KeychainRead<QString> &stored = storedKeys[i + 1];
         if (!stored) {
             logs::localBYOKKeychain().error(QStringLiteral("read failed"), {{QStringLiteral("error"), describe(stored.error())}});
             settings.unreadableKeyProviders.insert(each);
@@ -138,9 +147,10 @@ AISettings AISettings::init(PreferenceSuite &defaults, const SettingsContext &co
     settings.japaneseOutputStyle = defaults.string(keys::kJapaneseOutputStyleKey).valueOr({}) == u"kana"
                                        ? JapaneseOutputStyle::kana
                                        : JapaneseOutputStyle::natural;
-    settings.capsLockConversionEnabled = readFlag(defaults, keys::kCapsLockConversionKey);
-    settings.optionReturnConversionEnabled = readFlag(defaults, keys::kOptionReturnConversionKey);
-    settings.capsLockActionMenuEnabled = readFlag(defaults, keys::kCapsLockActionMenuKey);
+    const TriggerFlags flags = readTriggerFlags(defaults);
+    settings.capsLockConversionEnabled = flags.capsLockConversionEnabled;
+    settings.optionReturnConversionEnabled = flags.optionReturnConversionEnabled;
+    settings.capsLockActionMenuEnabled = flags.capsLockActionMenuEnabled;
 
     settings.byokProviderID = providerRaw;
     settings.byokProfiles = profiles;
@@ -234,6 +244,12 @@ bool AISettings::save(const BYOKProviderSet &changedProviders, const SettingsCon
     if (!changedProviders.empty())
         pushSyncedCredentials(changedProviders, context);
     return keysWritten && preferencesWritten;
+}
+
+TriggerFlags TriggerFlags::load(const SettingsContext &context)
+{
+    const std::shared_ptr<PreferenceSuite> suite = context.sharedSuite();
+    return suite ? readTriggerFlags(*suite) : TriggerFlags{};
 }
 
 bool AIDataConsent::isGranted(const SettingsContext &context)

@@ -35,15 +35,36 @@ KeychainWrite saveKeychainData(KeychainStore &store, const KeychainItem &item, c
     return {};
 }
 
-std::expected<std::optional<QByteArray>, KeychainItemError> readKeychainData(KeychainStore &store,
-                                                                             const KeychainItem &item)
+namespace {
+
+std::expected<std::optional<QByteArray>, KeychainItemError> dataOf(const KeychainCopyResult &result)
 {
-    const KeychainCopyResult result = store.copyData(item.query());
     if (result.status == KeychainStatus::itemNotFound)
         return std::optional<QByteArray>{};
     if (result.status != KeychainStatus::success || !result.data)
         return std::unexpected(KeychainItemError(QuillvaneControlPlaneError::keychain(result.status)));
     return result.data;
+}
+
+KeychainRead<QString> stringOf(const KeychainCopyResult &result)
+{
+    auto data = dataOf(result);
+    if (!data)
+        return std::unexpected(data.error());
+    if (!*data)
+        return std::optional<QString>{};
+    json::Decoded<QString> text = decodeKeychainString(**data);
+    if (!text)
+        return std::unexpected(KeychainItemError(text.error()));
+    return std::optional<QString>(std::move(*text));
+}
+
+} // namespace
+
+std::expected<std::optional<QByteArray>, KeychainItemError> readKeychainData(KeychainStore &store,
+                                                                             const KeychainItem &item)
+{
+    return dataOf(store.copyData(item.query()));
 }
 
 int32_t deleteKeychainItem(KeychainStore &store, const KeychainItem &item)
@@ -71,15 +92,20 @@ KeychainWrite saveKeychainString(KeychainStore &store, const KeychainItem &item,
 
 KeychainRead<QString> readKeychainString(KeychainStore &store, const KeychainItem &item)
 {
-    auto data = readKeychainData(store, item);
-    if (!data)
-        return std::unexpected(data.error());
-    if (!*data)
-        return std::optional<QString>{};
-    json::Decoded<QString> text = decodeKeychainString(**data);
-    if (!text)
-        return std::unexpected(KeychainItemError(text.error()));
-    return std::optional<QString>(std::move(*text));
+    return stringOf(store.copyData(item.query()));
+}
+
+QList<KeychainRead<QString>> readKeychainStrings(KeychainStore &store, const QList<KeychainItem> &items)
+{
+    QList<KeychainQuery> queries;
+    queries.reserve(items.size());
+    for (const KeychainItem &item : items)
+        queries.append(item.query());
+    QList<KeychainRead<QString>> reads;
+    reads.reserve(items.size());
+    for (const KeychainCopyResult &result : store.copyDataBatch(queries))
+        reads.append(stringOf(result));
+    return reads;
 }
 
 } // namespace quill

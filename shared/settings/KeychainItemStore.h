@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 #include <concepts>
@@ -111,5 +112,8 @@ KeychainRead<T> readKeychainCodable(KeychainStore &store, const KeychainItem &it
 // A text item (an own API key).
 KeychainWrite saveKeychainString(KeychainStore &store, const KeychainItem &item, const QString &text);
 KeychainRead<QString> readKeychainString(KeychainStore &store, const KeychainItem &item);
+// Several text items in one batch of the store: each answer is what
+// readKeychainString gives for its item, in order.
+QList<KeychainRead<QString>> readKeychainStrings(KeychainStore &store, const QList<KeychainItem> &items);
 
 } // namespace quill

@@ -4,6 +4,8 @@
 #include "shared/settings/KeychainItemStore.h"
 #include "tests/support/log/CapturingLogSink.h"
 
+#include <functional>
+
 namespace quill {
 namespace {
 
@@ -244,6 +246,43 @@ TEST_F(AISettingsStorageTest, SaveThenLoadRoundTripsAndLoadNeverCaches)
     EXPECT_TRUE(AISettings::load(context()).capsLockConversionEnabled);
     seedOwnKey(u"openRouter"_qs, u"sk-or-2"_qs);
     EXPECT_EQ(AISettings::load(context()).apiKey, u"sk-or-2");
+
+    // The own keys come from one batch of the keychain.
+    keychain.clearCalls();
+    AISettings::load(context());
+    EXPECT_EQ(keychain.batchCount(), 1);
+    EXPECT_EQ(keychain.calls().size(), 4);
+}
+
+TEST_F(AISettingsStorageTest, TriggerFlagsAreTheLoadedSwitchesReadWithoutTheKeychain)
+{
+    keychain.setPersistentStatus(Op::copyData, KeychainStatus::interactionNotAllowed);
+    const auto flagsOfLoad = [this] {
+        const AISettings settings = AISettings::load(context());
+        return TriggerFlags{settings.capsLockConversionEnabled, settings.optionReturnConversionEnabled,
+                            settings.capsLockActionMenuEnabled};
+    };
+    const std::pair<const char *, std::function<void()>> states[] = {
+        {"nothing stored", [] {}},
+        {"stored switches", [this] {
+             shared()->seed(keys::kCapsLockConversionKey, false);
+             shared()->seed(keys::kCapsLockActionMenuKey, true);
+         }},
+        {"values that are not Booleans", [this] {
+             shared()->seed(keys::kCapsLockConversionKey, u"false"_qs);
+             shared()->seed(keys::kOptionReturnConversionKey, false);
+         }},
+    };
+    for (const auto &[name, seed] : states) {
+        SCOPED_TRACE(name);
+        seed();
+        keychain.clearCalls();
+        shared()->clearCalls();
+        const TriggerFlags flags = TriggerFlags::load(context());
+        EXPECT_TRUE(keychain.calls().isEmpty());
+        EXPECT_EQ(shared()->writeCallCount(), 0);
+        EXPECT_EQ(flags, flagsOfLoad());
+    }
 }
 
 TEST_F(AISettingsStorageTest, SaveDeletesEmptyKeysAndWritesTheInferredProvider)

@@ -92,6 +92,32 @@ TEST(ReadKeychainCodable, MissingIsAbsentAndOtherStatusesFail)
     EXPECT_TRUE(std::holds_alternative<json::DecodeError>(wrongRecord.error()));
 }
 
+TEST(ReadKeychainStrings, AnswersEachItemInOrderFromOneBatch)
+{
+    FakeKeychainStore store;
+    const KeychainItem stored{kService, u"stored"_qs, true};
+    const KeychainItem missing{kService, u"missing"_qs, true};
+    const KeychainItem notAString{kService, u"not-a-string"_qs, true};
+    const KeychainItem storedWithoutGroup{kService, u"stored"_qs, false};
+    ASSERT_TRUE(saveKeychainString(store, stored, u"sk-1"_qs));
+    store.seed(notAString.query(), "sk-raw");
+
+    // The store fails the first read only; the others still answer.
+    store.failNext(Op::copyData, KeychainStatus::notAvailable);
+    const QList<KeychainRead<QString>> reads =
+        readKeychainStrings(store, {missing, stored, missing, notAString, storedWithoutGroup});
+    EXPECT_EQ(store.batchCount(), 1);
+    ASSERT_EQ(reads.size(), 5);
+    ASSERT_FALSE(reads[0]);
+    EXPECT_EQ(std::get<QuillvaneControlPlaneError>(reads[0].error()),
+              QuillvaneControlPlaneError::keychain(KeychainStatus::notAvailable));
+    EXPECT_EQ(reads[1].value(), std::optional(u"sk-1"_qs));
+    EXPECT_EQ(reads[2].value(), std::optional<QString>());
+    ASSERT_FALSE(reads[3]);
+    EXPECT_TRUE(std::holds_alternative<json::DecodeError>(reads[3].error()));
+    EXPECT_EQ(reads[4].value(), std::optional(u"sk-1"_qs)) << "no group names the shared group";
+}
+
 TEST(KeychainString, IsABareJsonStringThatReadsBackExactly)
 {
     FakeKeychainStore store;

@@ -71,6 +71,17 @@ public:
         return {KeychainStatus::success, it->data};
     }
 
+    // Answers each query through copyData, so its scripting and call record
+    // hold for batches too; counts the batches.
+    QList<KeychainCopyResult> copyDataBatch(const QList<KeychainQuery> &queries) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_batches;
+        }
+        return KeychainStore::copyDataBatch(queries);
+    }
+
     int32_t remove(const KeychainQuery &query) override
     {
         std::lock_guard lock(m_mutex);
@@ -157,6 +168,12 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_calls.clear();
+        m_batches = 0;
+    }
+    int batchCount() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_batches;
     }
 
 private:
@@ -182,6 +199,7 @@ private:
     QMap<Operation, QList<int32_t>> m_queued;
     QMap<Operation, int32_t> m_persistent;
     bool m_copyWithoutData = false;
+    int m_batches = 0;
 };
 
 } // namespace quill::test
