@@ -60,27 +60,37 @@ ConvertConfigDocument ConvertConfigStore::current() const
     if (const auto suite = openSuite())
         storedVersion = suite->integer(kConfigVersionKey).valueOr(0);
 
-    // The comparison is with the cached document's own version, so a stored
-    // document whose inner version differs from the key reloads every time.
-    const bool useCache =
-        m_cache.m_document && (storedVersion == 0 || storedVersion == m_cache.m_document->configVersion);
+    // Also compared with the stored version the document was read under, so
+    // a document whose inner version differs from the key is decoded once.
+    const bool useCache = m_cache.m_document && (storedVersion == 0 || storedVersion == m_cache.m_document->configVersion ||
+                                                 storedVersion == m_cache.m_documentStoredVersion);
     if (!useCache)
-        m_cache.m_document = reloadLocked();
+        reloadLocked(storedVersion);
     return *m_cache.m_document;
 }
 
-ConvertConfigDocument ConvertConfigStore::reloadLocked() const
+void ConvertConfigStore::reloadLocked(qint64 storedVersion) const
 {
     std::optional<QByteArray> stored;
     if (const auto suite = openSuite())
         stored = suite->data(kJsonKey).toOptional();
     if (stored) {
         ++m_cache.m_decodeCount;
-        if (auto document = ConvertConfigDocument::decode(*stored))
-            return std::move(*document);
+        if (auto document = ConvertConfigDocument::decode(*stored)) {
+            if (storedVersion != 0 && document->configVersion != storedVersion)
+                logs::convertConfigStore().notice(QStringLiteral("configVersionMismatch"),
+                                                  {{QStringLiteral("stored"), QString::number(storedVersion)},
+                                                   {QStringLiteral("document"), QString::number(document->configVersion)}});
+            m_cache.m_document = std::move(*document);
+            m_cache.m_documentStoredVersion = storedVersion;
+            return;
+        }
     }
+    // No stored document to remember: a repaired one under the same version
+    // is still picked up.
     ++m_cache.m_decodeCount;
-    return defaultDocument(m_cache.m_defaultCopy);
+    m_cache.m_document = defaultDocument(m_cache.m_defaultCopy);
+    m_cache.m_documentStoredVersion = 0;
 }
 
 ConvertConfigDocument ConvertConfigStore::defaultDocument()
@@ -175,6 +185,7 @@ void ConvertConfigStore::store(const ConvertConfigDocument &document, const std:
 {
     std::lock_guard lock(m_cache.m_mutex);
     m_cache.m_document = document;
+    m_cache.m_documentStoredVersion = document.configVersion;
 
     // Encoding cannot fail here: every member is plain text, numbers, flags,
     // lists and maps.

@@ -35,6 +35,9 @@ private:
     const QByteArray m_defaultCopy;
     mutable std::mutex m_mutex; // not re-entrant: nothing under it takes it again
     std::optional<ConvertConfigDocument> m_document;
+    // The stored version key the cached stored document was read under (it
+    // can differ from the document's own version); 0 for the default copy.
+    qint64 m_documentStoredVersion = 0;
     int m_decodeCount = 0;
 };
 
@@ -56,8 +59,8 @@ public:
 
     // The current document (the caller's own copy). Never fails: the stored
     // document, re-read only when the stored version is non-zero and differs
-    // from the cached document's; else the default copy; else the minimal
-    // fallback.
+    // both from the cached document's and from the stored version it was
+    // read under; else the default copy; else the minimal fallback.
     ConvertConfigDocument current() const;
 
     // The default copy decoded, or the minimal fallback when it fails.
@@ -86,7 +89,7 @@ public:
 
 private:
     std::shared_ptr<PreferenceSuite> openSuite() const;
-    ConvertConfigDocument reloadLocked() const;
+    void reloadLocked(qint64 storedVersion) const;
 
     PreferenceSuites &m_suites;
     const Clock &m_clock;

@@ -72,7 +72,8 @@ TEST_F(ConvertConfigStoreTest, NothingStoredGivesTheDefaultCopyOnceThenTheCache)
 }
 
 // The reload rule: reload when the stored version is non-zero and differs
-// from the cached document's own version.
+// from the cached document's own version and from the stored version the
+// document was read under.
 TEST_F(ConvertConfigStoreTest, ReloadsOnlyWhenTheStoredVersionDiffersFromTheCachedDocument)
 {
     struct Step {
@@ -92,10 +93,12 @@ TEST_F(ConvertConfigStoreTest, ReloadsOnlyWhenTheStoredVersionDiffersFromTheCach
         {"same version, other content: cache", other12, 12, 12, "stored-12", 0},
         {"version 0: cache, whatever the JSON", v11, 0, 12, "stored-12", 0},
         {"inner version 11 under key 13 reloads", v11, 13, 11, "stored-11", 1},
-        {"... and again, since 13 != 11", std::nullopt, 13, 11, "stored-11", 1},
+        {"... once: 13 is the key it was read under", std::nullopt, 13, 11, "stored-11", 0},
+        {"key 11, the document's own version: cache", std::nullopt, 11, 11, "stored-11", 0},
+        {"key 13 again: cache", std::nullopt, 13, 11, "stored-11", 0},
         {"undecodable JSON displaces the good document", QByteArray("{\"config_version\": 14}"), 14, 10,
          "convert-config-v1", 2},
-        {"... and is decoded again at every call", std::nullopt, 14, 10, "convert-config-v1", 2},
+        {"... and is read again at every call, so a repair is seen", std::nullopt, 14, 10, "convert-config-v1", 2},
         {"a decodable document ends it", documentWithVersion(14).encode(), 14, 14, "stored-14", 1},
         {"... then the cache serves", std::nullopt, 14, 14, "stored-14", 0},
     };
@@ -111,6 +114,20 @@ TEST_F(ConvertConfigStoreTest, ReloadsOnlyWhenTheStoredVersionDiffersFromTheCach
         EXPECT_EQ(doc.configId, step.expectedId);
         EXPECT_EQ(cache.decodeCount() - before, step.expectedDecodes);
     }
+}
+
+TEST_F(ConvertConfigStoreTest, VersionKeyThatDiffersFromTheDocumentIsLoggedOncePerDecode)
+{
+    test::ScopedLogCapture logs;
+    seedStored(documentWithVersion(11).encode(), 12);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(reader().current().configVersion, 11);
+    seedStored(documentWithVersion(13).encode(), 13);
+    EXPECT_EQ(reader().current().configVersion, 13);
+
+    const QList<LogRecord> mismatches = logs->withEvent(u"configVersionMismatch"_qs);
+    ASSERT_EQ(mismatches.size(), 1);
+    EXPECT_EQ(mismatches[0].fields, (LogFields{{u"stored"_qs, u"12"_qs}, {u"document"_qs, u"11"_qs}}));
 }
 
 TEST_F(ConvertConfigStoreTest, StoredValuesThatAreNotADocumentGiveTheDefaultCopy)
