@@ -1,11 +1,14 @@
 // Reads and writes of one small value in a warm suite database (a temporary
 // folder under $TMPDIR). Reads must stay well under 10 us, writes under 1 ms.
 
+#include "bench/support/Percentiles.h"
 #include "platform/prefs/SqlitePreferenceSuites.h"
 
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 namespace {
 
@@ -58,6 +61,32 @@ void BM_PreferenceWriteInteger(benchmark::State &state)
         benchmark::DoNotOptimize(warm.suite->setInteger(QStringLiteral("convert_config_v1_config_version"), ++value));
 }
 BENCHMARK(BM_PreferenceWriteInteger)->ArgName("full")->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// FULL and NORMAL side by side, one write of each per iteration, each in its
+// own database on the same disk; the median and p99 of each, since the
+// fsync of FULL shows in the tail.
+void BM_PreferenceWriteFullAgainstNormal(benchmark::State &state)
+{
+    WarmSuite full(SqliteSynchronous::full);
+    WarmSuite normal(SqliteSynchronous::normal);
+    std::vector<double> fullTimes;
+    std::vector<double> normalTimes;
+    qint64 value = 0;
+    const auto timedWrite = [&value](WarmSuite &warm) {
+        return bench::microsecondsOf([&] {
+            benchmark::DoNotOptimize(warm.suite->setInteger(QStringLiteral("convert_config_v1_config_version"), ++value));
+        });
+    };
+    for (auto _ : state) {
+        fullTimes.push_back(timedWrite(full));
+        normalTimes.push_back(timedWrite(normal));
+    }
+    state.counters["full_median_us"] = bench::percentile(fullTimes, 0.5);
+    state.counters["full_p99_us"] = bench::percentile(fullTimes, 0.99);
+    state.counters["normal_median_us"] = bench::percentile(normalTimes, 0.5);
+    state.counters["normal_p99_us"] = bench::percentile(normalTimes, 0.99);
+}
+BENCHMARK(BM_PreferenceWriteFullAgainstNormal)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 void BM_PreferenceCompareAndSet(benchmark::State &state)
 {
