@@ -2,6 +2,8 @@
 
 #include "shared/resources/lexicon/LexiconBuiltInPacks.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace quill::lexicon {
@@ -23,12 +25,18 @@ QList<LexiconSyncPack> normalizeSyncedPacks(const QList<LexiconSyncPack> &packs)
     const QStringList &retired = retiredPackIds();
     QList<LexiconSyncPack> list;
     list.reserve(packs.size() + 2);
+    // Only the first pack of an id counts, and later copies go before
+    // anything else: a copy left behind would be sorted ahead of the first
+    // one and compared in its place at the next load, so the list would
+    // change again.
+    QSet<QString> seen;
     for (const LexiconSyncPack &pack : packs) {
-        if (!retired.contains(pack.packId))
+        if (!retired.contains(pack.packId) && !seen.contains(pack.packId)) {
+            seen.insert(pack.packId);
             list.append(pack);
+        }
     }
     for (const LexiconSyncPack &builtIn : builtInPacks()) {
-        // Only the first stored pack with a built-in id is considered.
         const auto found = std::find_if(list.begin(), list.end(),
                                         [&](const LexiconSyncPack &pack) { return pack.packId == builtIn.packId; });
         if (found == list.end())

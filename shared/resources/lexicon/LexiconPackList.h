@@ -9,8 +9,9 @@
 
 namespace quill::lexicon {
 
-// Retired packs dropped, built-in packs added or upgraded, then a stable
-// sort by priority, highest first.
+// Later copies of an id and retired packs dropped, built-in packs added or
+// upgraded, then a stable sort by priority, highest first. Normalising the
+// result again changes nothing.
 QList<LexiconSyncPack> normalizeSyncedPacks(const QList<LexiconSyncPack> &packs);
 
 // The packs of `packs` that carry the capability, serve the action and are

@@ -125,13 +125,66 @@ TEST_F(LexiconPackStoreTest, NormalisationDropsRetiredUpgradesBuiltInsAndSortsSt
         {"retired dropped",
          {makePack(QStringLiteral("pack_medical_demo"), 500), server50, makePack(QStringLiteral("pack_legal_zh_starter"), 1)},
          {shorts, server50, brands}},
-        {"only the first duplicate compared", {oldShorts, oldShorts, brands}, {shorts, oldShorts, brands}},
         {"equal priorities keep their order", {server100, brands, shorts}, {server100, shorts, brands}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(packIds(lexicon::normalizeSyncedPacks(c.input)), packIds(c.expected)) << c.name;
     for (const auto &c : cases)
         EXPECT_EQ(lexicon::normalizeSyncedPacks(c.input), c.expected) << c.name;
+}
+
+// A second copy of an id used to survive the first pass (and, with a higher
+// priority, be sorted ahead and replaced at the next load): every id now
+// keeps only its first copy, so normalising again changes nothing.
+TEST_F(LexiconPackStoreTest, NormalisationKeepsTheFirstCopyOfAnIdAndIsStable)
+{
+    const auto copyOf = [](LexiconSyncPack pack, qint64 priority, qint64 version, const QString &hash) {
+        pack.priority = priority;
+        pack.version = version;
+        pack.contentHash = hash;
+        return pack;
+    };
+    const LexiconSyncPack brands = builtInPack(kBrands);
+    const LexiconSyncPack shorts = builtInPack(kShorts);
+    const LexiconSyncPack staleBrandsLow = copyOf(brands, 0, 0, QStringLiteral("sha-old"));
+    const LexiconSyncPack staleBrandsTop = copyOf(brands, 1000, 0, QStringLiteral("sha-older"));
+    const LexiconSyncPack ownBrandsTop = copyOf(brands, 1000, 7, QStringLiteral("sha-own"));
+    const LexiconSyncPack ownShorts = copyOf(shorts, 100, 5, QStringLiteral("sha-own"));
+    const LexiconSyncPack server = makePack(QStringLiteral("pack_server"), 50);
+    const LexiconSyncPack serverNewer = copyOf(server, 500, 2, QStringLiteral("sha-2"));
+    const struct {
+        const char *name;
+        QList<LexiconSyncPack> input;
+        QList<LexiconSyncPack> expected;
+    } cases[] = {
+        {"stale built-in twice, low first", {staleBrandsLow, staleBrandsTop}, {shorts, brands}},
+        {"stale built-in twice, top first", {staleBrandsTop, staleBrandsLow}, {shorts, brands}},
+        {"own copy first, stale after", {ownBrandsTop, staleBrandsLow, shorts}, {ownBrandsTop, shorts}},
+        {"stale first, own copy after", {staleBrandsLow, ownBrandsTop, shorts}, {shorts, brands}},
+        {"built-in beside its own newer copy", {shorts, ownShorts, brands}, {shorts, brands}},
+        {"own newer copy beside the built-in", {ownShorts, shorts, brands}, {ownShorts, brands}},
+        {"synced id twice", {server, serverNewer, brands, shorts}, {shorts, server, brands}},
+        {"synced id twice, newer first", {serverNewer, server}, {serverNewer, shorts, brands}},
+        {"three copies", {server, server, server}, {shorts, server, brands}},
+    };
+    for (const auto &c : cases) {
+        const QList<LexiconSyncPack> once = lexicon::normalizeSyncedPacks(c.input);
+        EXPECT_EQ(packIds(once), packIds(c.expected)) << c.name;
+        EXPECT_EQ(once, c.expected) << c.name;
+        EXPECT_EQ(lexicon::normalizeSyncedPacks(once), once) << c.name;
+    }
+
+    // Two starts of a program: the second loads what the first wrote back
+    // and finds nothing to change.
+    store(encodePacks({staleBrandsLow, staleBrandsTop}));
+    EXPECT_EQ(packs.loadSyncedPacks(), (QList<LexiconSyncPack>{shorts, brands}));
+    const std::optional<PreferenceValue> afterFirst = stored();
+    shared()->clearCalls();
+    LexiconPackCache restarted;
+    EXPECT_EQ(LexiconPackStore(suites, clock, restarted, configCache).loadSyncedPacks(),
+              (QList<LexiconSyncPack>{shorts, brands}));
+    EXPECT_EQ(shared()->writeCallCount(), 0);
+    EXPECT_EQ(stored(), afterFirst);
 }
 
 TEST_F(LexiconPackStoreTest, LoadWritesBackOnlyWhatNormalisationChanged)
