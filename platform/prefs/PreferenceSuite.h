@@ -68,6 +68,15 @@ public:
     virtual bool compareAndSet(const QString &key, const std::optional<PreferenceValue> &expected,
                                const std::optional<PreferenceValue> &replacement) = 0;
 
+    // A number that stays the same while no value of the suite changes and
+    // moves once any connection of any process may have changed one, so a
+    // caller can keep what it decoded from the suite until then. Stamps are
+    // unique within the process, across suites. Nullopt when the suite
+    // cannot tell: then read afresh every time.
+    virtual std::optional<quint64> changeStamp() const { return std::nullopt; }
+    // A stamp no suite of this process has given before.
+    static quint64 newChangeStamp();
+
     // Typed reads.
     PreferenceLookup<QByteArray> data(const QString &key) const { return lookup<QByteArray>(key); }
     PreferenceLookup<QString> string(const QString &key) const { return lookup<QString>(key); }

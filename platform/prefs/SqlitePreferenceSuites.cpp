@@ -13,6 +13,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -29,6 +31,10 @@ namespace {
 // How long one operation may wait for another connection's lock in all.
 constexpr std::chrono::milliseconds kBusyLimit{5000};
 constexpr qsizetype kMaxSuiteNameLength = 200;
+// The log index of a database in WAL mode: its pages' size, and its header,
+// kept twice at its start (SQLite's WAL-index format).
+constexpr int kWalIndexPageSize = 32768;
+using WalIndexHeader = std::array<unsigned char, 48>;
 
 // The stored raw values of the type column, in one place.
 struct StoredTypeName {
@@ -315,7 +321,51 @@ public:
         return false;
     }
 
+    // Every commit of any connection rewrites the header of the log's shared
+    // index (a new last frame or, after a checkpoint, new salts), so a header
+    // that differs from the one seen last means the suite may have changed.
+    // It is read the way SQLite reads it before a transaction, without the
+    // two file-lock system calls a transaction (or PRAGMA data_version) costs.
+    std::optional<quint64> changeStamp()
+    {
+        const auto lock = beginOperation();
+        const std::optional<WalIndexHeader> header = walIndexHeader();
+        if (!header) {
+            m_stampHeader.reset();
+            return std::nullopt;
+        }
+        if (!m_stamp || header != m_stampHeader) {
+            m_stamp = PreferenceSuite::newChangeStamp();
+            m_stampHeader = header;
+        }
+        return m_stamp;
+    }
+
 private:
+    // The index header as SQLite's own readers take it: the first of its two
+    // copies, a barrier, then the second (a writer writes them in the other
+    // order). Nullopt when the copies differ (a commit is under way) or the
+    // index is not mapped.
+    std::optional<WalIndexHeader> walIndexHeader()
+    {
+        sqlite3_file *file = nullptr;
+        if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+            || !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
+            return std::nullopt;
+        volatile void *region = nullptr;
+        if (file->pMethods->xShmMap(file, 0, kWalIndexPageSize, 0, &region) != SQLITE_OK || !region)
+            return std::nullopt;
+        const auto *bytes = static_cast<const volatile unsigned char *>(region);
+        WalIndexHeader first;
+        WalIndexHeader second;
+        std::copy(bytes, bytes + first.size(), first.begin());
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        std::copy(bytes + first.size(), bytes + 2 * first.size(), second.begin());
+        if (first != second)
+            return std::nullopt;
+        return first;
+    }
+
     // Takes this connection for one operation, which may then wait up to
     // kBusyLimit in all for other connections' locks.
     std::unique_lock<std::mutex> beginOperation()
@@ -506,6 +556,8 @@ private:
     sqlite3_stmt *m_begin = nullptr;
     sqlite3_stmt *m_commit = nullptr;
     sqlite3_stmt *m_rollback = nullptr;
+    std::optional<quint64> m_stamp; // the last change stamp given
+    std::optional<WalIndexHeader> m_stampHeader; // the index header when it was given
 };
 
 namespace {
@@ -526,6 +578,7 @@ public:
     {
         return m_connection->compareAndSet(key, expected, replacement);
     }
+    std::optional<quint64> changeStamp() const override { return m_connection->changeStamp(); }
 
 private:
     const QString m_name;

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <sys/stat.h>
 #include <thread>
@@ -193,6 +194,35 @@ TYPED_TEST(PreferenceSuiteContractTest, CompareAndSetWritesOnlyWhenTheStoredValu
     }
 }
 
+TYPED_TEST(PreferenceSuiteContractTest, ChangeStampMovesWithEveryChangeAndOnlyThen)
+{
+    PreferenceSuite &suite = *this->m_suite;
+    const QString key = QStringLiteral("k");
+    const std::optional<quint64> first = suite.changeStamp();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(suite.value(key), std::nullopt);
+    EXPECT_EQ(suite.changeStamp(), first) << "a read changes nothing";
+    EXPECT_NE(this->m_suites->openStandard()->changeStamp(), first) << "stamps are unique across suites";
+
+    const struct {
+        const char *what;
+        std::function<bool()> change;
+    } changes[] = {
+        {"set", [&] { return suite.setInteger(key, 1); }},
+        {"set a value of another type", [&] { return suite.setString(key, QStringLiteral("1")); }},
+        {"compare and set", [&] { return suite.compareAndSet(key, QStringLiteral("1"), qint64(2)); }},
+        {"remove", [&] { return suite.remove(key); }},
+    };
+    std::optional<quint64> last = first;
+    for (const auto &c : changes) {
+        ASSERT_TRUE(c.change()) << c.what;
+        const std::optional<quint64> stamp = suite.changeStamp();
+        EXPECT_TRUE(stamp && stamp != last) << c.what;
+        EXPECT_EQ(suite.changeStamp(), stamp) << c.what;
+        last = stamp;
+    }
+}
+
 TYPED_TEST(PreferenceSuiteContractTest, OpenOrStandardOpensTheNamedSuiteWhenItCanBeOpened)
 {
     const auto suite = this->m_suites->openOrStandard(kSharedSuiteName);
@@ -318,6 +348,36 @@ TEST_F(SqlitePreferenceSuitesTest, EveryReadSeesTheLatestWriteOfAnotherConnectio
     EXPECT_TRUE(readSuite->compareAndSet(QStringLiteral("k"), std::nullopt, qint64(10)));
     EXPECT_FALSE(writeSuite->compareAndSet(QStringLiteral("k"), std::nullopt, qint64(20)));
     EXPECT_EQ(*writeSuite->integer(QStringLiteral("k")), 10);
+}
+
+TEST_F(SqlitePreferenceSuitesTest, ChangeStampMovesWithAnotherConnectionsCommits)
+{
+    SqlitePreferenceSuites reader(folder(), kStandardName);
+    SqlitePreferenceSuites writer(folder(), kStandardName);
+    const auto readSuite = reader.open(kSharedSuiteName);
+    const auto writeSuite = writer.open(kSharedSuiteName);
+    ASSERT_TRUE(readSuite && writeSuite);
+
+    const std::optional<quint64> before = readSuite->changeStamp();
+    ASSERT_TRUE(before);
+    EXPECT_EQ(readSuite->changeStamp(), before);
+    ASSERT_TRUE(writeSuite->setInteger(QStringLiteral("k"), 1));
+    const std::optional<quint64> after = readSuite->changeStamp();
+    EXPECT_TRUE(after && after != before);
+    EXPECT_EQ(readSuite->changeStamp(), after);
+    EXPECT_FALSE(writeSuite->compareAndSet(QStringLiteral("k"), qint64(5), qint64(6)));
+    EXPECT_EQ(readSuite->changeStamp(), after) << "a comparison that wrote nothing";
+
+    // A commit of another process.
+    ASSERT_TRUE(writeSuite->setString(QStringLiteral("fromParent"), QStringLiteral("hello")));
+    const std::optional<quint64> beforeProcess = readSuite->changeStamp();
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral(QUILL_PREFERENCE_WRITER), {folder(), kSharedSuiteName, QStringLiteral("other"), QStringLiteral("1")});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_EQ(process.exitCode(), 0);
+    EXPECT_NE(readSuite->changeStamp(), beforeProcess);
+    EXPECT_EQ(readSuite->integer(QStringLiteral("other.0")).valueOr(-1), 0);
 }
 
 TEST_F(SqlitePreferenceSuitesTest, StoredRowsThatDoNotMatchTheirTypeReadAsAbsent)

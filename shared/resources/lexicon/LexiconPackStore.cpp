@@ -12,8 +12,6 @@ namespace quill {
 
 namespace {
 
-const QString kConvertAction = QStringLiteral("convert");
-
 // The whole typed input of a shortcut: lower-case Latin letters only.
 bool isShortcutKey(const QString &key)
 {
@@ -35,28 +33,48 @@ std::shared_ptr<PreferenceSuite> LexiconPackStore::openSuite() const
     return m_suites.openOrStandard(kSharedSuiteName);
 }
 
-bool LexiconPackStore::isDisabledIn(PreferenceSuite *suite, const QString &packId)
+void LexiconPackCache::setPacks(QList<LexiconSyncPack> packs)
 {
-    if (!suite)
-        return false;
-    // A value that is not a list of texts counts as an empty list.
-    const PreferenceLookup<QStringList> disabled = suite->stringList(kDisabledIdsKey);
-    return disabled.isPresent() && disabled->contains(packId);
+    m_packs = std::move(packs);
+    m_exactIndex.reset();
 }
 
-std::function<bool(const QString &)> LexiconPackStore::disabledCheck() const
+QSet<QString> LexiconPackStore::disabledIds() const
 {
-    // One suite for the whole check; the list itself is read for each pack,
-    // so a pack switched off in the application stops at the next use
-    // without a restart.
-    return [suite = openSuite()](const QString &packId) { return isDisabledIn(suite.get(), packId); };
+    const auto suite = openSuite();
+    if (!suite)
+        return {};
+    // The stamp is taken before the read: a change in between gives a newer
+    // stamp at the next call, which then reads again.
+    const std::optional<quint64> stamp = suite->changeStamp();
+    if (stamp) {
+        std::lock_guard lock(m_cache.m_mutex);
+        if (m_cache.m_disabled && m_cache.m_disabled->stamp == *stamp)
+            return m_cache.m_disabled->ids;
+    }
+    // A value that is not a list of texts counts as an empty list.
+    const PreferenceLookup<QStringList> stored = suite->stringList(kDisabledIdsKey);
+    QSet<QString> ids;
+    if (stored.isPresent())
+        ids = QSet<QString>(stored->cbegin(), stored->cend());
+    if (stamp) {
+        std::lock_guard lock(m_cache.m_mutex);
+        m_cache.m_disabled = LexiconPackCache::DisabledIds{*stamp, ids};
+    }
+    return ids;
 }
 
 QList<LexiconSyncPack> LexiconPackStore::loadSyncedPacks() const
 {
     std::lock_guard lock(m_cache.m_mutex);
+    loadLocked();
+    return *m_cache.m_packs;
+}
+
+void LexiconPackStore::loadLocked() const
+{
     if (m_cache.m_packs)
-        return *m_cache.m_packs;
+        return;
 
     std::optional<PreferenceValue> stored;
     if (const auto suite = openSuite())
@@ -73,12 +91,12 @@ QList<LexiconSyncPack> LexiconPackStore::loadSyncedPacks() const
         }
     }
     if (!decoded) {
-        m_cache.m_packs = lexicon::builtInPacks();
-        return *m_cache.m_packs;
+        m_cache.setPacks(lexicon::builtInPacks());
+        return;
     }
 
     const QList<LexiconSyncPack> normalized = lexicon::normalizeSyncedPacks(*decoded);
-    m_cache.m_packs = normalized;
+    m_cache.setPacks(normalized);
     if (normalized != *decoded) {
         // The application may have saved new packs since the read above: the
         // normalised list replaces only the very bytes it was made from.
@@ -87,7 +105,15 @@ QList<LexiconSyncPack> LexiconPackStore::loadSyncedPacks() const
             suite->compareAndSet(kSyncPacksKey, stored, PreferenceValue(encoded));
         }
     }
-    return normalized;
+}
+
+std::shared_ptr<const LexiconExactIndex> LexiconPackStore::exactIndex() const
+{
+    std::lock_guard lock(m_cache.m_mutex);
+    loadLocked();
+    if (!m_cache.m_exactIndex)
+        m_cache.m_exactIndex = std::make_shared<const LexiconExactIndex>(*m_cache.m_packs);
+    return m_cache.m_exactIndex;
 }
 
 std::optional<QString> LexiconPackStore::localExactConversion(const QString &text,
@@ -102,21 +128,7 @@ std::optional<QString> LexiconPackStore::localExactConversion(const QString &tex
     if (!isShortcutKey(key))
         return std::nullopt;
 
-    const QList<LexiconSyncPack> packs = loadSyncedPacks();
-    for (const LexiconSyncPack *pack :
-         lexicon::usablePacks(packs, disabledCheck(), lexicon::kLocalExactCapability, kConvertAction)) {
-        const std::optional<LexiconExactTables> &tables = pack->payload.localExact;
-        if (!tables)
-            continue;
-        const auto table = tables->constFind(lexicon::kChineseLanguageId);
-        if (table == tables->constEnd())
-            continue;
-        const auto output = table->constFind(key);
-        if (output == table->constEnd() || output->isEmpty())
-            continue;
-        return *output;
-    }
-    return std::nullopt;
+    return exactIndex()->output(key, disabledIds());
 }
 
 QString LexiconPackStore::glossaryInjectionBlock(const QString &action, const std::optional<QString> &input,
@@ -127,7 +139,9 @@ QString LexiconPackStore::glossaryInjectionBlock(const QString &action, const st
     if (!header)
         return {};
     const QList<LexiconSyncPack> packs = loadSyncedPacks();
-    return lexicon::glossaryBlock(*header, packs, disabledCheck(), action, input.value_or(QString()), maxEntries,
+    const QSet<QString> disabled = disabledIds();
+    const auto isDisabled = [&](const QString &packId) { return disabled.contains(packId); };
+    return lexicon::glossaryBlock(*header, packs, isDisabled, action, input.value_or(QString()), maxEntries,
                                   maxPhrases);
 }
 

@@ -4,16 +4,18 @@
 #include "platform/prefs/PreferenceSuite.h"
 #include "shared/resources/config/ConvertConfigDocument.h"
 #include "shared/resources/config/ConvertConfigStore.h"
+#include "shared/resources/lexicon/LexiconExactIndex.h"
 #include "shared/resources/lexicon/LexiconSyncPack.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
-#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -32,8 +34,20 @@ public:
 private:
     friend class LexiconPackStore;
 
+    // The disabled-pack list as read at a change stamp of the suite.
+    struct DisabledIds {
+        quint64 stamp = 0;
+        QSet<QString> ids;
+    };
+
+    // Replaces the list; the indexes of the old one go with it.
+    void setPacks(QList<LexiconSyncPack> packs);
+
     std::mutex m_mutex; // not re-entrant: nothing under it takes it again
     std::optional<QList<LexiconSyncPack>> m_packs;
+    // Of m_packs, each built at its first use.
+    std::shared_ptr<const LexiconExactIndex> m_exactIndex;
+    std::optional<DisabledIds> m_disabled;
 };
 
 // The language packs of both programs: the stored packs merged with the
@@ -62,9 +76,6 @@ public:
     // input mentions first; empty when nothing applies.
     QString glossaryInjectionBlock(const QString &action, const std::optional<QString> &input, qsizetype maxEntries,
                                    qsizetype maxPhrases) const;
-    // Whether a pack is switched off, the stored list read afresh at each
-    // question (for lexicon::glossaryBlock and lexicon::usablePacks).
-    std::function<bool(const QString &)> disabledCheck() const;
 
     // ---- application side ----
 
@@ -79,7 +90,13 @@ public:
 
 private:
     std::shared_ptr<PreferenceSuite> openSuite() const;
-    static bool isDisabledIn(PreferenceSuite *suite, const QString &packId);
+    // The ids of the packs switched off. Read once per call, and only when
+    // the suite changed since the last read when it can tell, so a pack
+    // switched off stops at the next use without a restart.
+    QSet<QString> disabledIds() const;
+    // Fills the cache on first use; the cache's lock is held.
+    void loadLocked() const;
+    std::shared_ptr<const LexiconExactIndex> exactIndex() const;
 
     PreferenceSuites &m_suites;
     const Clock &m_clock;

@@ -28,7 +28,7 @@ void LexiconPackStore::saveSyncedPacks(const QList<LexiconSyncPack> &packs)
 {
     std::lock_guard lock(m_cache.m_mutex);
     const QList<LexiconSyncPack> normalized = lexicon::normalizeSyncedPacks(packs);
-    m_cache.m_packs = normalized;
+    m_cache.setPacks(normalized);
     const auto suite = openSuite();
     if (!suite)
         return;
@@ -67,8 +67,7 @@ void LexiconPackStore::setPackEnabled(const QString &packId, bool enabled)
 
 bool LexiconPackStore::isPackEnabled(const QString &packId) const
 {
-    const auto suite = openSuite();
-    return !isDisabledIn(suite.get(), packId);
+    return !disabledIds().contains(packId);
 }
 
 bool LexiconPackStore::isPackSynced(const QString &packId) const
@@ -83,7 +82,7 @@ void LexiconPackStore::resetSyncedPacks()
 {
     std::lock_guard lock(m_cache.m_mutex);
     const QList<LexiconSyncPack> builtIns = lexicon::builtInPacks();
-    m_cache.m_packs = builtIns;
+    m_cache.setPacks(builtIns);
     const auto suite = openSuite();
     if (!suite)
         return;

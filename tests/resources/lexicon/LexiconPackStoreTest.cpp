@@ -1,13 +1,17 @@
 #include "shared/resources/lexicon/LexiconPackStore.h"
 #include "shared/resources/lexicon/LexiconBuiltInPacks.h"
 #include "shared/resources/lexicon/LexiconPackList.h"
+#include "platform/prefs/SqlitePreferenceSuites.h"
 
 #include "tests/resources/lexicon/LexiconTestPacks.h"
 #include "tests/support/clock/ManualClock.h"
 #include "tests/support/prefs/FakePreferenceSuites.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 namespace quill {
@@ -339,6 +343,47 @@ TEST_F(LexiconPackStoreTest, SwitchingThePackOffTakesEffectAtTheNextLookup)
     // A disabled list of another type counts as empty.
     shared()->seed(LexiconPackStore::kDisabledIdsKey, QString(kShorts));
     EXPECT_EQ(packs.localExactConversion(QStringLiteral("nihao"), std::nullopt, kChinese), QStringLiteral("你好"));
+}
+
+// The same on the real suites, with the application as a second program on
+// the same files: the disabled list is kept between lookups, so this shows
+// it is read again after every change, the other program's or its own.
+TEST_F(LexiconPackStoreTest, SwitchingAPackOffInTheOtherProgramTakesEffectAtTheNextLookup)
+{
+    QTemporaryDir folder;
+    SqlitePreferenceSuites inputMethodSuites(folder.path(), QStringLiteral("com.halvoric.inputmethod.Quillvane"));
+    SqlitePreferenceSuites appSuites(folder.path(), QStringLiteral("com.halvoric.Quillvane"));
+    LexiconPackCache appCache;
+    LexiconPackStore app(appSuites, clock, appCache, configCache);
+    LexiconSyncPack polite = makePack(QStringLiteral("pack_polite"), 150, {lexicon::kLocalExactCapability});
+    polite.payload.localExact = LexiconExactTables{{QStringLiteral("chinese"), {{QStringLiteral("nihao"), QStringLiteral("您好")}}}};
+    app.saveSyncedPacks({polite});
+    const LexiconPackStore inputMethod(inputMethodSuites, clock, cache, configCache);
+    const auto lookup = [&](const LexiconPackStore &store) {
+        return store.localExactConversion(QStringLiteral("nihao"), std::nullopt, kChinese);
+    };
+
+    const struct {
+        const char *step;
+        std::function<void()> change;
+        std::optional<QString> expected;
+    } steps[] = {
+        {"all enabled", [] {}, QStringLiteral("您好")},
+        {"top pack off", [&] { app.setPackEnabled(polite.packId, false); }, QStringLiteral("你好")},
+        {"both off", [&] { app.setPackEnabled(kShorts, false); }, std::nullopt},
+        {"top pack on", [&] { app.setPackEnabled(polite.packId, true); }, QStringLiteral("您好")},
+        {"list of another type", [&] { appSuites.open(kSharedSuiteName)->setString(LexiconPackStore::kDisabledIdsKey, polite.packId); },
+         QStringLiteral("您好")},
+        {"off from the reader's own connection",
+         [&] { LexiconPackStore(inputMethodSuites, clock, cache, configCache).setPackEnabled(polite.packId, false); },
+         QStringLiteral("你好")},
+    };
+    for (const auto &s : steps) {
+        s.change();
+        EXPECT_EQ(lookup(inputMethod), s.expected) << s.step;
+        EXPECT_EQ(lookup(inputMethod), s.expected) << s.step << ", asked again";
+        EXPECT_EQ(lookup(app), s.expected) << s.step << ", in the application";
+    }
 }
 
 TEST_F(LexiconPackStoreTest, HigherPrioritySyncedTablesAnswerFirst)

@@ -24,7 +24,8 @@ struct FakePreferenceCall {
 
 // An in-memory suite with the real one's semantics: typed values, absent kept
 // apart from false, dates kept to the millisecond, an invalid date or NaN refused,
-// every read answered from the current contents. Writes can be made to fail.
+// every read answered from the current contents, a new change stamp after
+// every change (seeding too). Writes can be made to fail.
 class FakePreferenceSuite final : public PreferenceSuite {
 public:
     explicit FakePreferenceSuite(QString name) : m_name(std::move(name)) {}
@@ -49,6 +50,7 @@ public:
         if (!stored || writeFailsLocked())
             return false;
         m_values.insert(key, *stored);
+        m_stamp = newChangeStamp();
         return true;
     }
 
@@ -59,6 +61,7 @@ public:
         if (writeFailsLocked())
             return false;
         m_values.remove(key);
+        m_stamp = newChangeStamp();
         return true;
     }
 
@@ -87,7 +90,14 @@ public:
             m_values.insert(key, *replacementStored);
         else
             m_values.remove(key);
+        m_stamp = newChangeStamp();
         return true;
+    }
+
+    std::optional<quint64> changeStamp() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_stamp;
     }
 
     // --- scripting and inspection ---
@@ -108,8 +118,10 @@ public:
     void seed(const QString &key, const PreferenceValue &value)
     {
         std::lock_guard lock(m_mutex);
-        if (const auto stored = storable(value))
+        if (const auto stored = storable(value)) {
             m_values.insert(key, *stored);
+            m_stamp = newChangeStamp();
+        }
     }
     QMap<QString, PreferenceValue> values() const
     {
@@ -174,6 +186,7 @@ private:
     mutable std::mutex m_mutex;
     QMap<QString, PreferenceValue> m_values;
     mutable QList<FakePreferenceCall> m_calls;
+    quint64 m_stamp = newChangeStamp();
     bool m_writesFail = false;
     int m_failingWrites = 0;
 };
