@@ -1,5 +1,5 @@
 // The due check over the in-memory keychain: the cost of the check's own code.
-#include "RefreshIfDueBench.h"
+#include "bench/account/RefreshIfDueBench.h"
 
 #include "tests/support/keychain/FakeKeychainStore.h"
 

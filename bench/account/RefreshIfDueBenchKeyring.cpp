@@ -1,6 +1,6 @@
 // The due check over the Secret Service keychain; run inside
 // tests/run-with-keyring.sh so it uses a throw-away keyring.
-#include "RefreshIfDueBench.h"
+#include "bench/account/RefreshIfDueBench.h"
 
 #include "platform/keychain/SecretKeychainStore.h"
 

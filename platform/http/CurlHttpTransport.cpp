@@ -1,6 +1,6 @@
 #include "CurlHttpTransport.h"
 
-#include "HttpRequestPolicy.h"
+#include "platform/http/HttpRequestPolicy.h"
 #include "platform/log/Log.h"
 #include "platform/log/Loggers.h"
 

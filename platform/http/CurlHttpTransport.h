@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HttpTransport.h"
+#include "platform/http/HttpTransport.h"
 
 #include <QString>
 

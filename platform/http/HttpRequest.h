@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HttpHeaders.h"
+#include "platform/http/HttpHeaders.h"
 
 #include <QByteArray>
 #include <QUrl>

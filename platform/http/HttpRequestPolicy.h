@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HttpError.h"
-#include "HttpRequest.h"
+#include "platform/http/HttpError.h"
+#include "platform/http/HttpRequest.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/cancel/CancellationToken.h"
-#include "HttpError.h"
-#include "HttpRequest.h"
-#include "HttpResponse.h"
-#include "HttpTiming.h"
+#include "platform/http/HttpError.h"
+#include "platform/http/HttpRequest.h"
+#include "platform/http/HttpResponse.h"
+#include "platform/http/HttpTiming.h"
 
 #include <QCoroFuture> // lets coroutines co_await the result
 #include <QFuture>

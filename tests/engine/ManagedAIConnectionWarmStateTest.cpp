@@ -1,4 +1,4 @@
-#include "AIClientFixture.h"
+#include "tests/engine/AIClientFixture.h"
 
 #include "shared/engine/ManagedAIConnectionWarmState.h"
 #include "tests/support/log/CapturingLogSink.h"

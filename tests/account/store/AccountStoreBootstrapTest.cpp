@@ -1,4 +1,4 @@
-#include "AccountStoreFixture.h"
+#include "tests/account/store/AccountStoreFixture.h"
 
 #include "shared/records/QuillvaneClientPolicy.h"
 #include "shared/resources/lexicon/LexiconCatalog.h"

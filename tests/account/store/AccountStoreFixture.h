@@ -1,9 +1,8 @@
 #pragma once
 
-#include "../AccountFixture.h"
-#include "DriveFlow.h"
-
 #include "shared/account/store/QuillvaneAccountStore.h"
+#include "tests/account/AccountFixture.h"
+#include "tests/account/store/DriveFlow.h"
 #include "tests/support/analytics/RecordingAnalyticsClient.h"
 #include "tests/support/prefs/FakePreferenceSuites.h"
 #include "tests/support/workspace/RecordingUrlOpener.h"

@@ -1,4 +1,4 @@
-#include "AccountStoreFixture.h"
+#include "tests/account/store/AccountStoreFixture.h"
 
 namespace quill::test {
 namespace {

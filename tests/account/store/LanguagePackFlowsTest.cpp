@@ -1,4 +1,4 @@
-#include "AccountStoreFixture.h"
+#include "tests/account/store/AccountStoreFixture.h"
 #include "shared/resources/lexicon/LexiconCatalog.h"
 
 namespace quill::test {

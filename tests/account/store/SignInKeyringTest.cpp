@@ -1,12 +1,12 @@
 // A whole sign-in as the settings application makes it: HTTPS to the loopback
 // control plane, the desktop's Secret Service (a throw-away keyring), and
 // virtual time for the polling.
-#include "DriveFlow.h"
 
 #include "platform/http/CurlHttpTransport.h"
 #include "platform/keychain/SecretKeychainStore.h"
 #include "shared/account/store/QuillvaneAccountStore.h"
 #include "shared/settings/KeychainItemStore.h"
+#include "tests/account/store/DriveFlow.h"
 #include "tests/support/account/LoopbackControlPlane.h"
 #include "tests/support/analytics/RecordingAnalyticsClient.h"
 #include "tests/support/http/RunTask.h"
