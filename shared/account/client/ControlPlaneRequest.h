@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/http/HttpHeaders.h"
+#include "platform/json/Json.h"
 
 #include <QByteArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 
@@ -27,13 +27,13 @@ struct ControlPlaneRequest {
     {
         return {std::move(path), "GET", std::move(bearer), std::nullopt, {}};
     }
-    // A POST with `json` as its compact body, or with no body at all.
+    // A POST with `object` as its compact body, or with no body at all.
     static ControlPlaneRequest post(QString path, std::optional<QString> bearer = {},
-                                    const std::optional<QJsonObject> &json = {})
+                                    const std::optional<QJsonObject> &object = {})
     {
         std::optional<QByteArray> body;
-        if (json)
-            body = QJsonDocument(*json).toJson(QJsonDocument::Compact);
+        if (object)
+            body = json::encode(*object);
         return {std::move(path), "POST", std::move(bearer), std::move(body), {}};
     }
 
