@@ -7,7 +7,8 @@ namespace quill {
 
 // The user's preferred languages as BCP 47 tags, most preferred first, from
 // LANGUAGE (a colon-separated list), LC_ALL, LC_MESSAGES, LANG in that order:
-// "zh_CN.UTF-8" gives "zh-CN"; "C" and "POSIX" give nothing.
-QStringList preferredLanguages(const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+// "zh_CN.UTF-8" gives "zh-CN"; "C" and "POSIX" give nothing. The program's
+// services pass the process's environment; tests pass their own.
+QStringList preferredLanguages(const QProcessEnvironment &environment);
 
 } // namespace quill

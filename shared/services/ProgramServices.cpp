@@ -55,13 +55,13 @@ BundleInfo ProgramServices::bundleInfo() const
 
 QStringList ProgramServices::preferredLanguages() const
 {
-    return quill::preferredLanguages();
+    return quill::preferredLanguages(QProcessEnvironment::systemEnvironment());
 }
 
 SettingsContext ProgramServices::settings()
 {
     return SettingsContext(*m_suites, *m_keychain, *m_clock, *m_configCache, m_origins,
-                           [] { return quill::preferredLanguages(); });
+                           [this] { return preferredLanguages(); });
 }
 
 ConvertConfigStore ProgramServices::configStore()
