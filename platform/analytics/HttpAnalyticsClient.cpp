@@ -54,7 +54,7 @@ QPair<QString, QString> resultField(const HttpResult &result)
 {
     if (result.response)
         return {QStringLiteral("status"), QString::number(result.response->status)};
-    return {QStringLiteral("error"), httpErrorKindName(result.response.error().kind)};
+    return {QStringLiteral("error"), rawValue(result.response.error().kind)};
 }
 
 QString newUuid()

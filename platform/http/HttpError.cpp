@@ -2,22 +2,6 @@
 
 namespace quill {
 
-QString httpErrorKindName(HttpErrorKind kind)
-{
-    switch (kind) {
-    case HttpErrorKind::timedOut: return QStringLiteral("timedOut");
-    case HttpErrorKind::cannotConnect: return QStringLiteral("cannotConnect");
-    case HttpErrorKind::connectionClosed: return QStringLiteral("connectionClosed");
-    case HttpErrorKind::tlsFailure: return QStringLiteral("tlsFailure");
-    case HttpErrorKind::responseTooLarge: return QStringLiteral("responseTooLarge");
-    case HttpErrorKind::refusedByPolicy: return QStringLiteral("refusedByPolicy");
-    case HttpErrorKind::invalidRequest: return QStringLiteral("invalidRequest");
-    case HttpErrorKind::cancelled: return QStringLiteral("cancelled");
-    case HttpErrorKind::other: break;
-    }
-    return QStringLiteral("other");
-}
-
 QString HttpError::description() const
 {
     switch (kind) {

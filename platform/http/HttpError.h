@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/enums/EnumTable.h"
+
 #include <QString>
 
 namespace quill {
@@ -16,6 +18,20 @@ enum class HttpErrorKind {
     other,
 };
 
+// The case names ("timedOut", ...), as log lines and analytics events carry them.
+inline constexpr EnumTable<HttpErrorKind, 9> kHttpErrorKindCases{{
+    {HttpErrorKind::timedOut, u"timedOut"},
+    {HttpErrorKind::cannotConnect, u"cannotConnect"},
+    {HttpErrorKind::connectionClosed, u"connectionClosed"},
+    {HttpErrorKind::tlsFailure, u"tlsFailure"},
+    {HttpErrorKind::responseTooLarge, u"responseTooLarge"},
+    {HttpErrorKind::refusedByPolicy, u"refusedByPolicy"},
+    {HttpErrorKind::invalidRequest, u"invalidRequest"},
+    {HttpErrorKind::cancelled, u"cancelled"},
+    {HttpErrorKind::other, u"other"},
+}};
+constexpr const auto &enumCases(HttpErrorKind) { return kHttpErrorKindCases; }
+
 // A transfer that produced no HTTP answer. Statuses of any value are answers,
 // never errors of the transport.
 struct HttpError {
@@ -28,8 +44,5 @@ struct HttpError {
     QString description() const;
     bool operator==(const HttpError &) const = default;
 };
-
-// The case name ("timedOut", ...), for log lines.
-QString httpErrorKindName(HttpErrorKind kind);
 
 } // namespace quill

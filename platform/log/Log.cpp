@@ -71,20 +71,8 @@ void Logger::log(LogLevel level, const QString &event, const LogFields &fields) 
 
 QString logLine(const LogRecord &record, const QDateTime &time)
 {
-    return time.toString(Qt::ISODateWithMs) + u' ' + logLevelName(record.level) + u' ' + record.subsystem + u'/'
+    return time.toString(Qt::ISODateWithMs) + u' ' + rawValue(record.level) + u' ' + record.subsystem + u'/'
            + record.category + u' ' + record.message() + u'\n';
-}
-
-QString logLevelName(LogLevel level)
-{
-    switch (level) {
-    case LogLevel::debug: return QStringLiteral("debug");
-    case LogLevel::info: return QStringLiteral("info");
-    case LogLevel::notice: return QStringLiteral("notice");
-    case LogLevel::error: return QStringLiteral("error");
-    case LogLevel::fault: return QStringLiteral("fault");
-    }
-    return QStringLiteral("info");
 }
 
 } // namespace quill

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/enums/EnumTable.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QPair>
@@ -10,6 +12,15 @@
 namespace quill {
 
 enum class LogLevel { debug, info, notice, error, fault };
+// The level's name in a text sink's line.
+inline constexpr EnumTable<LogLevel, 5> kLogLevelCases{{
+    {LogLevel::debug, u"debug"},
+    {LogLevel::info, u"info"},
+    {LogLevel::notice, u"notice"},
+    {LogLevel::error, u"error"},
+    {LogLevel::fault, u"fault"},
+}};
+constexpr const auto &enumCases(LogLevel) { return kLogLevelCases; }
 
 // One log event: an event word followed by key=value pairs. Values carry
 // lengths, counts, timings, reasons and identifiers, never typed or converted
@@ -57,7 +68,6 @@ private:
     QString m_category;
 };
 
-QString logLevelName(LogLevel level);
 // "<time> <level> <subsystem>/<category> <message>\n", as the text sinks write it.
 QString logLine(const LogRecord &record, const QDateTime &time);
 

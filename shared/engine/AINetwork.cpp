@@ -63,7 +63,7 @@ QCoro::Task<HttpResult> performTimedRequest(AINetwork network, HttpRequest reque
                              {QStringLiteral("route"), route},
                              {QStringLiteral("host"), host},
                              {QStringLiteral("outcome"), QStringLiteral("transportError")},
-                             {QStringLiteral("errorType"), httpErrorKindName(result.response.error().kind)},
+                             {QStringLiteral("errorType"), rawValue(result.response.error().kind)},
                              {QStringLiteral("reused"), logFlag(snapshot.reusedConnection)},
                              {QStringLiteral("proxy"), logFlag(snapshot.proxyConnection)},
                              {QStringLiteral("total_ms"), logMilliseconds(total)}});

@@ -28,7 +28,7 @@ QCoro::Task<void> sendPreconnect(AINetwork network, QUrl url)
         logs::network().notice(kind, {{QStringLiteral("requestID"), requestID},
                                    {QStringLiteral("host"), host},
                                    {QStringLiteral("outcome"), QStringLiteral("failed")},
-                                   {QStringLiteral("errorType"), httpErrorKindName(result.response.error().kind)},
+                                   {QStringLiteral("errorType"), rawValue(result.response.error().kind)},
                                    {QStringLiteral("total_ms"), logMilliseconds(elapsed)}});
         network.recordSample(networkSample(kind, route, host, snapshot, std::nullopt, std::nullopt,
                                            snapshot.totalMilliseconds.value_or(elapsed)));

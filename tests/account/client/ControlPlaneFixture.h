@@ -28,7 +28,7 @@ inline void PrintTo(const ControlPlaneFailure &failure, std::ostream *os)
         }
         void operator()(const HttpError &e) const
         {
-            *os << "transport error " << httpErrorKindName(e.kind).toStdString() << ": " << e.detail.toStdString();
+            *os << "transport error " << rawValue(e.kind).toStdString() << ": " << e.detail.toStdString();
         }
         void operator()(const json::DecodeError &e) const { *os << "decode error " << e.message().toStdString(); }
         void operator()(const JsonEncodeError &e) const { *os << "encode error " << e.path.toStdString(); }
