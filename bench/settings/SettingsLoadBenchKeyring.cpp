@@ -51,7 +51,7 @@ void BM_LoadFreshMachineSecretKeychainSqlitePreferences(benchmark::State &state)
     quill::SecretKeychainStore keychain;
     for (const char *provider : {"ark", "openRouter", "openAICompatible"})
         quill::deleteKeychainItem(
-            keychain, quill::KeychainItems::byokKey(quill::KeychainItems::byokAccountPrefix + QLatin1StringView(provider)));
+            keychain, quill::KeychainItems::byokKey(quill::KeychainItems::kBYOKAccountPrefix + QLatin1StringView(provider)));
     quill::bench::measureLoad(state, suites, keychain);
 }
 BENCHMARK(BM_LoadFreshMachineSecretKeychainSqlitePreferences)->Unit(benchmark::kMicrosecond);

@@ -93,7 +93,7 @@ AISettings AISettings::init(PreferenceSuite &defaults, const SettingsContext &co
     // The older item and every provider's item in one batch, which the
     // Secret Service answers in two round trips instead of up to two each.
     const QList<BYOKProvider> &providers = allBYOKProviders();
-    QList<KeychainItem> keyItems{KeychainItems::byokKey(KeychainItems::byokLegacyAccount)};
+    QList<KeychainItem> keyItems{KeychainItems::byokKey(KeychainItems::kBYOKLegacyAccount)};
     for (BYOKProvider each : providers)
         keyItems.append(KeychainItems::byokKey(LocalBYOKKeychain::accountFor(rawValue(each))));
     const QList<KeychainRead<QString>> storedKeys = readKeychainStrings(context.keychain, keyItems);
@@ -123,7 +123,7 @@ AISettings AISettings::init(PreferenceSuite &defaults, const SettingsContext &co
     if (!apiKeys.contains(legacyRaw) && !candidate.isEmpty()) {
         if (local.writeAPIKey(candidate, LocalBYOKKeychain::accountFor(legacyRaw))) {
             apiKeys.insert(legacyRaw, candidate);
-            local.writeAPIKey(QString(), KeychainItems::byokLegacyAccount);
+            local.writeAPIKey(QString(), KeychainItems::kBYOKLegacyAccount);
         }
     }
 

@@ -33,15 +33,15 @@ struct KeychainItem {
 
 // The keychain items both programs share.
 namespace KeychainItems {
-inline const QString byokService = QStringLiteral("com.halvoric.quill.byok");
-inline const QString byokLegacyAccount = QStringLiteral("api-key-v1");
-inline const QString byokAccountPrefix = QStringLiteral("api-key-v2-");
-inline const QString productSessionService = QStringLiteral("com.halvoric.quill.product-session");
+inline const QString kBYOKService = QStringLiteral("com.halvoric.quill.byok");
+inline const QString kBYOKLegacyAccount = QStringLiteral("api-key-v1");
+inline const QString kBYOKAccountPrefix = QStringLiteral("api-key-v2-");
+inline const QString kProductSessionService = QStringLiteral("com.halvoric.quill.product-session");
 
 // An own API key: `account` under the own-key service.
 inline KeychainItem byokKey(const QString &account)
 {
-    return {byokService, account, true};
+    return {kBYOKService, account, true};
 }
 inline const KeychainItem managedInference{QStringLiteral("com.halvoric.quill.managed-inference"),
                                            QStringLiteral("credential-v1"), true};
@@ -49,8 +49,8 @@ inline const KeychainItem credentialRefresh{QStringLiteral("com.halvoric.quill.c
                                             QStringLiteral("refresh-v1"), true};
 inline const KeychainItem clientPolicy{QStringLiteral("com.halvoric.quill.client-policy"), QStringLiteral("policy-v1"),
                                        true};
-inline const KeychainItem session{productSessionService, QStringLiteral("better-auth-v1"), false};
-inline const KeychainItem deviceIdentity{productSessionService, QStringLiteral("device-v1"), false};
+inline const KeychainItem session{kProductSessionService, QStringLiteral("better-auth-v1"), false};
+inline const KeychainItem deviceIdentity{kProductSessionService, QStringLiteral("device-v1"), false};
 } // namespace KeychainItems
 
 // A keychain call that failed (the `keychain` case) or stored data that does

@@ -7,7 +7,7 @@
 namespace quill {
 QString LocalBYOKKeychain::accountFor(const QString &providerRawValue)
 {
-    return KeychainItems::byokAccountPrefix + providerRawValue;
+    return KeychainItems::kBYOKAccountPrefix + providerRawValue;
 }
 
 std::optional<QString> LocalBYOKKeychain::readAPIKey(const QString &account) const

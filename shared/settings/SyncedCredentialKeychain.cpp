@@ -42,13 +42,13 @@ namespace SyncedCredentialKeychain {
 
 QString accountFor(const QString &providerRawValue)
 {
-    return accountPrefix + providerRawValue;
+    return kAccountPrefix + providerRawValue;
 }
 
 KeychainQuery baseQuery(const QString &account)
 {
     KeychainQuery query;
-    query.service = service;
+    query.service = kService;
     query.account = account;
     query.synchronizable = true;
     return query;
@@ -116,9 +116,9 @@ AISettings AISettings::mergingSyncedCredentials(const SettingsContext &context) 
     KeychainStore &store = context.keychain;
     AISettings merged = *this;
 
-    synced::write(store, SyncedBYOKCredential{}, synced::managedAccount);
+    synced::write(store, SyncedBYOKCredential{}, synced::kManagedAccount);
 
-    const std::optional<SyncedBYOKCredential> legacy = synced::read(store, synced::legacyAccount);
+    const std::optional<SyncedBYOKCredential> legacy = synced::read(store, synced::kLegacyAccount);
     // Meaningful only with a legacy record.
     const BYOKProvider legacyProvider =
         legacy ? BYOKProviders::inferred(legacy->baseURL) : BYOKProvider::openAICompatible;

@@ -32,10 +32,10 @@ struct SyncedBYOKCredential {
 // logged by account and status and never reported.
 namespace SyncedCredentialKeychain {
 
-inline const QString service = QStringLiteral("com.halvoric.quill.synced-credentials");
-inline const QString managedAccount = QStringLiteral("managed-v1"); // retired: blanked at every merge
-inline const QString legacyAccount = QStringLiteral("byok-v1");     // read to migrate, never written
-inline const QString accountPrefix = QStringLiteral("byok-v2-");
+inline const QString kService = QStringLiteral("com.halvoric.quill.synced-credentials");
+inline const QString kManagedAccount = QStringLiteral("managed-v1"); // retired: blanked at every merge
+inline const QString kLegacyAccount = QStringLiteral("byok-v1");     // read to migrate, never written
+inline const QString kAccountPrefix = QStringLiteral("byok-v2-");
 
 QString accountFor(const QString &providerRawValue);
 KeychainQuery baseQuery(const QString &account);

@@ -20,11 +20,11 @@ class AISettingsStorageTest : public test::SettingsFixture {
 protected:
     KeychainQuery ownKeyItem(const QString &provider) const
     {
-        return KeychainItems::byokKey(KeychainItems::byokAccountPrefix + provider).query();
+        return KeychainItems::byokKey(KeychainItems::kBYOKAccountPrefix + provider).query();
     }
     KeychainQuery legacyKeyItem() const
     {
-        return KeychainItems::byokKey(KeychainItems::byokLegacyAccount).query();
+        return KeychainItems::byokKey(KeychainItems::kBYOKLegacyAccount).query();
     }
     void seedOwnKey(const QString &provider, const QString &key)
     {

@@ -25,10 +25,10 @@ protected:
     void TearDown() override
     {
         for (BYOKProvider provider : allBYOKProviders()) {
-            deleteKeychainItem(secret, KeychainItems::byokKey(KeychainItems::byokAccountPrefix + rawValue(provider)));
+            deleteKeychainItem(secret, KeychainItems::byokKey(KeychainItems::kBYOKAccountPrefix + rawValue(provider)));
             secret.remove(SyncedCredentialKeychain::baseQuery(SyncedCredentialKeychain::accountFor(rawValue(provider))));
         }
-        secret.remove(SyncedCredentialKeychain::baseQuery(SyncedCredentialKeychain::managedAccount));
+        secret.remove(SyncedCredentialKeychain::baseQuery(SyncedCredentialKeychain::kManagedAccount));
         deleteKeychainItem(secret, KeychainItems::session);
     }
 };
@@ -64,7 +64,7 @@ TEST_F(SecretKeychainSettingsTest, ItemsAddressedWithOrWithoutTheGroupAreOneItem
 
     const QString account = SyncedCredentialKeychain::accountFor(u"ark"_qs);
     SyncedCredentialKeychain::write(secret, SyncedBYOKCredential{2, u"u"_qs, u"m"_qs, u"k"_qs}, account);
-    const KeychainItem plain{SyncedCredentialKeychain::service, account, false};
+    const KeychainItem plain{SyncedCredentialKeychain::kService, account, false};
     ASSERT_TRUE(saveKeychainString(secret, plain, u"plain"_qs));
     EXPECT_EQ(deleteKeychainItem(secret, plain), KeychainStatus::success);
     EXPECT_EQ(SyncedCredentialKeychain::read(secret, account), (SyncedBYOKCredential{2, u"u"_qs, u"m"_qs, u"k"_qs}));

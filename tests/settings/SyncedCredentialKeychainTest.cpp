@@ -31,7 +31,7 @@ protected:
     std::optional<QString> localKey(const QString &provider)
     {
         const auto data = keychain.storedData(
-            KeychainItems::byokKey(KeychainItems::byokAccountPrefix + provider).query());
+            KeychainItems::byokKey(KeychainItems::kBYOKAccountPrefix + provider).query());
         return data ? decodeKeychainString(*data).value() : std::optional<QString>();
     }
 };
@@ -52,7 +52,7 @@ TEST_F(SyncedCredentialTest, RecordAndItemsHaveTheirOwnForm)
     synced::write(keychain, record, u"byok-v2-ark"_qs);
     EXPECT_EQ(keychain.accessibility(synced::baseQuery(u"byok-v2-ark"_qs)), KeychainAccessibility::afterFirstUnlock);
     // A plain item of the same service and account is another item.
-    EXPECT_FALSE(keychain.contains(KeychainItem{synced::service, u"byok-v2-ark"_qs, false}.query()));
+    EXPECT_FALSE(keychain.contains(KeychainItem{synced::kService, u"byok-v2-ark"_qs, false}.query()));
 
     // Another writer added the item between our update and add.
     keychain.failNext(Op::update, KeychainStatus::itemNotFound);
@@ -70,7 +70,7 @@ TEST_F(SyncedCredentialTest, NothingSyncedWritesOnlyTheBlankManagedRecord)
     settings.byokAPIKeys.insert(u"ark"_qs, u"ark-stored"_qs);
     const AISettings merged = settings.mergingSyncedCredentials(context());
     EXPECT_EQ(keychain.itemCount(), 1);
-    EXPECT_EQ(syncedRecord(synced::managedAccount), (SyncedBYOKCredential{2, {}, {}, {}}));
+    EXPECT_EQ(syncedRecord(synced::kManagedAccount), (SyncedBYOKCredential{2, {}, {}, {}}));
     EXPECT_EQ(merged.model, u"doubao-seed-2-0-pro-260215"); // active fields reloaded from the maps
     EXPECT_EQ(merged.apiKey, u"ark-stored");
 }
@@ -97,17 +97,17 @@ TEST_F(SyncedCredentialTest, SyncedRecordFillsAnotherMachinesProfileAndLocalKey)
     EXPECT_EQ(AISettings::load(context()), merged);
     for (const auto &call : keychain.calls()) // a merge and a save with no providers push nothing
         if (call.operation == Op::add || call.operation == Op::update) {
-            EXPECT_TRUE(!call.query.synchronizable || call.query.account == synced::managedAccount);
+            EXPECT_TRUE(!call.query.synchronizable || call.query.account == synced::kManagedAccount);
         }
 }
 
 TEST_F(SyncedCredentialTest, LegacyRecordIsCopiedOnlyIntoAnEmptyAccountOfItsProvider)
 {
     const SyncedBYOKCredential legacy{1, u"https://openrouter.ai/api/v1"_qs, u"m"_qs, u"sk-legacy"_qs};
-    seedSynced(synced::legacyAccount, legacy);
+    seedSynced(synced::kLegacyAccount, legacy);
     const AISettings merged = AISettings::load(context()).mergingSyncedCredentials(context());
     EXPECT_EQ(syncedRecord(synced::accountFor(u"openRouter"_qs)), legacy); // version 1 kept
-    EXPECT_EQ(syncedRecord(synced::legacyAccount), legacy);
+    EXPECT_EQ(syncedRecord(synced::kLegacyAccount), legacy);
     EXPECT_EQ(merged.byokAPIKeys.value(u"openRouter"_qs), u"sk-legacy");
     EXPECT_FALSE(keychain.contains(synced::baseQuery(synced::accountFor(u"ark"_qs))));
 
@@ -120,7 +120,7 @@ TEST_F(SyncedCredentialTest, LegacyRecordIsCopiedOnlyIntoAnEmptyAccountOfItsProv
 TEST_F(SyncedCredentialTest, UndecodableItemIsLoggedSkippedAndNeverReplaced)
 {
     seedSynced(synced::accountFor(u"ark"_qs), QByteArray("{broken"));
-    seedSynced(synced::legacyAccount, SyncedBYOKCredential{2, u"https://ark.cn-beijing.volces.com/api/v3"_qs,
+    seedSynced(synced::kLegacyAccount, SyncedBYOKCredential{2, u"https://ark.cn-beijing.volces.com/api/v3"_qs,
                                                            u"m"_qs, u"ark-legacy"_qs});
     test::ScopedLogCapture log;
     const AISettings merged = AISettings::load(context()).mergingSyncedCredentials(context());
