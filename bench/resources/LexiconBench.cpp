@@ -5,6 +5,8 @@
 // built-in packs and with 100 times their terms.
 #include "platform/json/Json.h"
 #include "platform/prefs/SqlitePreferenceSuites.h"
+#include "shared/resources/lexicon/LexiconBuiltInPacks.h"
+#include "shared/resources/lexicon/LexiconGlossaryBlock.h"
 #include "shared/resources/lexicon/LexiconPackStore.h"
 
 #include <QTemporaryDir>
@@ -162,6 +164,55 @@ BENCHMARK(BM_GlossaryBlockManyTerms)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
+
+// The block alone, from the cached list: the scan of every form over the
+// input and the automaton, side by side. state.range(0): input size in KB;
+// state.range(1): 1 for the built-in terms, 100 for 100 times as many.
+QList<LexiconSyncPack> packsWithTerms(int times)
+{
+    QList<LexiconSyncPack> packs = lexicon::builtInPacks();
+    if (times > 1)
+        packs.append(manyTermsPack());
+    return packs;
+}
+const auto kNoneDisabled = [](const QString &) { return false; };
+
+void BM_GlossaryScan(benchmark::State &state)
+{
+    const QList<LexiconSyncPack> packs = packsWithTerms(int(state.range(1)));
+    const QString input = inputOf(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(lexicon::glossaryBlockByScan(lexicon::kDefaultGlossaryHeader, packs, kNoneDisabled,
+                                                              QStringLiteral("convert"), input, 24, 8));
+}
+
+void BM_GlossaryAutomaton(benchmark::State &state)
+{
+    const LexiconGlossaryIndex index(packsWithTerms(int(state.range(1))));
+    const QString input = inputOf(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(lexicon::glossaryBlock(lexicon::kDefaultGlossaryHeader, index, kNoneDisabled,
+                                                        QStringLiteral("convert"), input, 24, 8));
+}
+
+void glossaryArgs(benchmark::internal::Benchmark *b)
+{
+    b->ArgNames({"kb", "terms"})->Args({4, 1})->Args({400, 1})->Args({4, 100})->Args({400, 100});
+    b->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly(true);
+}
+BENCHMARK(BM_GlossaryScan)->Apply(glossaryArgs);
+BENCHMARK(BM_GlossaryAutomaton)->Apply(glossaryArgs);
+
+// Building the automaton, once per pack list. state.range(0): terms as above.
+void BM_GlossaryIndexBuild(benchmark::State &state)
+{
+    const QList<LexiconSyncPack> packs = packsWithTerms(int(state.range(0)));
+    for (auto _ : state) {
+        const auto index = std::make_unique<const LexiconGlossaryIndex>(packs);
+        benchmark::DoNotOptimize(index.get());
+    }
+}
+BENCHMARK(BM_GlossaryIndexBuild)->ArgName("terms")->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace quill

@@ -122,7 +122,7 @@ bool phraseServes(const LexiconSyncPack::Phrase &phrase, const QString &action)
     return phrase.useIn.value_or(polishOnly).contains(action);
 }
 
-QString buildBlock(const QString &header, const QList<const LexiconSyncPack *> &packs, const QString &action,
+QString scanBlock(const QString &header, const QList<const LexiconSyncPack *> &packs, const QString &action,
                    const QString &input, qsizetype maxEntries, qsizetype maxPhrases)
 {
     const QString loweredInput = lowered(input);
@@ -165,6 +165,26 @@ QString buildBlock(const QString &header, const QList<const LexiconSyncPack *> &
     return lines.join(u'\n') + u'\n';
 }
 
+// The term lines of one pack: the entries the input mentions first, then the
+// others, each group in the pack's order, until `terms` holds `maxEntries`.
+void appendTermLines(const LexiconGlossaryIndex &index, const LexiconSyncPack &pack,
+                     const std::vector<qsizetype> &mentioned, qsizetype maxEntries, QStringList &terms)
+{
+    const QList<LexiconSyncPack::Entry> &entries = pack.payload.entries;
+    const qsizetype first = index.firstTerm(pack);
+    const auto begin = std::lower_bound(mentioned.cbegin(), mentioned.cend(), first);
+    const auto end = std::lower_bound(begin, mentioned.cend(), first + entries.size());
+    for (auto term = begin; term != end && terms.size() < maxEntries; ++term)
+        terms.append(termLine(pack.slug, entries[*term - first]));
+    auto nextMentioned = begin;
+    for (qsizetype i = 0; i < entries.size() && terms.size() < maxEntries; ++i) {
+        if (nextMentioned != end && *nextMentioned == first + i)
+            ++nextMentioned;
+        else
+            terms.append(termLine(pack.slug, entries[i]));
+    }
+}
+
 } // namespace
 
 std::optional<QString> glossaryHeader(const std::optional<ConvertConfigDocument::ActionsConfig> &actions)
@@ -180,14 +200,55 @@ std::optional<QString> glossaryHeader(const std::optional<ConvertConfigDocument:
     return kDefaultGlossaryHeader;
 }
 
+QString glossaryBlock(const QString &header, const LexiconGlossaryIndex &index,
+                      const std::function<bool(const QString &packId)> &isDisabled, const QString &action,
+                      const QString &input, qsizetype maxEntries, qsizetype maxPhrases)
+{
+    const QList<const LexiconSyncPack *> usable = index.usablePacks(isDisabled, action);
+    if (usable.isEmpty())
+        return {};
+    const std::vector<qsizetype> mentioned = index.mentionedTerms(input);
+    QStringList terms;
+    QStringList phrases;
+    for (const LexiconSyncPack *pack : usable) {
+        appendTermLines(index, *pack, mentioned, maxEntries, terms);
+        for (const LexiconSyncPack::Phrase &phrase : pack->payload.phrases) {
+            if (phrases.size() >= maxPhrases)
+                break;
+            if (phraseServes(phrase, action))
+                phrases.append(phraseLine(pack->slug, phrase));
+        }
+    }
+    if (terms.isEmpty() && phrases.isEmpty())
+        return {};
+
+    QStringList lines{text::trimmingNewlines(header)};
+    if (!terms.isEmpty()) {
+        lines.append(QStringLiteral("### Terms"));
+        lines.append(terms);
+    }
+    if (!phrases.isEmpty()) {
+        lines.append(QStringLiteral("### Phrases"));
+        lines.append(phrases);
+    }
+    return lines.join(u'\n') + u'\n';
+}
+
 QString glossaryBlock(const QString &header, const QList<LexiconSyncPack> &packs,
                       const std::function<bool(const QString &packId)> &isDisabled, const QString &action,
                       const QString &input, qsizetype maxEntries, qsizetype maxPhrases)
 {
+    return glossaryBlock(header, LexiconGlossaryIndex(packs), isDisabled, action, input, maxEntries, maxPhrases);
+}
+
+QString glossaryBlockByScan(const QString &header, const QList<LexiconSyncPack> &packs,
+                            const std::function<bool(const QString &packId)> &isDisabled, const QString &action,
+                            const QString &input, qsizetype maxEntries, qsizetype maxPhrases)
+{
     const QList<const LexiconSyncPack *> usable = usablePacks(packs, isDisabled, kPromptGlossaryCapability, action);
     if (usable.isEmpty())
         return {};
-    return buildBlock(header, usable, action, input, maxEntries, maxPhrases);
+    return scanBlock(header, usable, action, input, maxEntries, maxPhrases);
 }
 
 } // namespace quill::lexicon

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/resources/config/ConvertConfigDocument.h"
+#include "shared/resources/lexicon/LexiconGlossaryIndex.h"
 #include "shared/resources/lexicon/LexiconSyncPack.h"
 
 #include <QList>
@@ -20,11 +21,19 @@ inline const QString kDefaultGlossaryHeader = QStringLiteral(
 // kill switch or the policy switches the block off.
 std::optional<QString> glossaryHeader(const std::optional<ConvertConfigDocument::ActionsConfig> &actions);
 
-// Terms and phrases of the usable glossary packs of `packs` for `action`
-// under `header`, terms the input mentions first; empty when nothing
-// applies. `isDisabled` tells the packs switched off.
+// Terms and phrases of the usable glossary packs of the index's list for
+// `action` under `header`, terms the input mentions first; empty when
+// nothing applies. `isDisabled` tells the packs switched off.
+QString glossaryBlock(const QString &header, const LexiconGlossaryIndex &index,
+                      const std::function<bool(const QString &packId)> &isDisabled, const QString &action,
+                      const QString &input, qsizetype maxEntries, qsizetype maxPhrases);
+// The same over a list without an index of its own (the index is built for
+// the one call).
 QString glossaryBlock(const QString &header, const QList<LexiconSyncPack> &packs,
                       const std::function<bool(const QString &packId)> &isDisabled, const QString &action,
                       const QString &input, qsizetype maxEntries, qsizetype maxPhrases);
+QString glossaryBlockByScan(const QString &header, const QList<LexiconSyncPack> &packs,
+                            const std::function<bool(const QString &packId)> &isDisabled, const QString &action,
+                            const QString &input, qsizetype maxEntries, qsizetype maxPhrases);
 
 } // namespace quill::lexicon

@@ -37,6 +37,7 @@ void LexiconPackCache::setPacks(QList<LexiconSyncPack> packs)
 {
     m_packs = std::move(packs);
     m_exactIndex.reset();
+    m_glossaryIndex.reset();
 }
 
 QSet<QString> LexiconPackStore::disabledIds() const
@@ -116,6 +117,15 @@ std::shared_ptr<const LexiconExactIndex> LexiconPackStore::exactIndex() const
     return m_cache.m_exactIndex;
 }
 
+std::shared_ptr<const LexiconGlossaryIndex> LexiconPackStore::glossaryIndex() const
+{
+    std::lock_guard lock(m_cache.m_mutex);
+    loadLocked();
+    if (!m_cache.m_glossaryIndex)
+        m_cache.m_glossaryIndex = std::make_shared<const LexiconGlossaryIndex>(*m_cache.m_packs);
+    return m_cache.m_glossaryIndex;
+}
+
 std::optional<QString> LexiconPackStore::localExactConversion(const QString &text,
                                                               const std::optional<QString> &context,
                                                               const QStringList &languageIds) const
@@ -138,11 +148,10 @@ QString LexiconPackStore::glossaryInjectionBlock(const QString &action, const st
     const std::optional<QString> header = lexicon::glossaryHeader(document.actions);
     if (!header)
         return {};
-    const QList<LexiconSyncPack> packs = loadSyncedPacks();
     const QSet<QString> disabled = disabledIds();
     const auto isDisabled = [&](const QString &packId) { return disabled.contains(packId); };
-    return lexicon::glossaryBlock(*header, packs, isDisabled, action, input.value_or(QString()), maxEntries,
-                                  maxPhrases);
+    return lexicon::glossaryBlock(*header, *glossaryIndex(), isDisabled, action, input.value_or(QString()),
+                                  maxEntries, maxPhrases);
 }
 
 } // namespace quill

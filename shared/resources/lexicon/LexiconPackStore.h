@@ -5,6 +5,7 @@
 #include "shared/resources/config/ConvertConfigDocument.h"
 #include "shared/resources/config/ConvertConfigStore.h"
 #include "shared/resources/lexicon/LexiconExactIndex.h"
+#include "shared/resources/lexicon/LexiconGlossaryIndex.h"
 #include "shared/resources/lexicon/LexiconSyncPack.h"
 
 #include <QDateTime>
@@ -47,6 +48,7 @@ private:
     std::optional<QList<LexiconSyncPack>> m_packs;
     // Of m_packs, each built at its first use.
     std::shared_ptr<const LexiconExactIndex> m_exactIndex;
+    std::shared_ptr<const LexiconGlossaryIndex> m_glossaryIndex;
     std::optional<DisabledIds> m_disabled;
 };
 
@@ -97,6 +99,7 @@ private:
     // Fills the cache on first use; the cache's lock is held.
     void loadLocked() const;
     std::shared_ptr<const LexiconExactIndex> exactIndex() const;
+    std::shared_ptr<const LexiconGlossaryIndex> glossaryIndex() const;
 
     PreferenceSuites &m_suites;
     const Clock &m_clock;

@@ -5,8 +5,14 @@
 #include "tests/resources/lexicon/LexiconTestPacks.h"
 #include "tests/support/clock/ManualClock.h"
 #include "tests/support/prefs/FakePreferenceSuites.h"
+#include "platform/text/Text.h"
+
+#include <QSet>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
 
 namespace quill {
 namespace {
@@ -241,6 +247,124 @@ TEST_F(LexiconGlossaryBlockTest, NothingApplicableGivesTheEmptyText)
     // The shortcut pack has no glossary capability.
     suites.sharedSuite()->seed(LexiconPackStore::kDisabledIdsKey, QStringList{});
     EXPECT_EQ(block(QStringLiteral("convert"), std::nullopt, 0, 8), QString());
+}
+
+// The block as the scan of every form over the whole input made it: an entry
+// is mentioned when a form, lower-cased, is not empty and occurs in the
+// lower-cased input. Its packs' entries are put in that order and the block
+// built without input, so only the matching differs from the indexed block.
+QString scannedBlock(const QList<LexiconSyncPack> &packs, const std::function<bool(const QString &)> &isDisabled,
+                     const QString &action, const QString &input, qsizetype maxEntries, qsizetype maxPhrases)
+{
+    const QString loweredInput = text::lowercasedRoot(input);
+    const auto mentions = [&](const QString &form) {
+        const QString needle = text::lowercasedRoot(form);
+        return !needle.isEmpty() && loweredInput.contains(needle);
+    };
+    QList<LexiconSyncPack> ordered = packs;
+    for (LexiconSyncPack &pack : ordered) {
+        QList<LexiconSyncPack::Entry> mentioned;
+        QList<LexiconSyncPack::Entry> others;
+        for (const LexiconSyncPack::Entry &entry : pack.payload.entries) {
+            QStringList forms = QStringList{entry.preferred} + entry.surface + entry.aliases.value_or(QStringList());
+            const bool isMentioned = !input.isEmpty() && std::any_of(forms.cbegin(), forms.cend(), mentions);
+            (isMentioned ? mentioned : others).append(entry);
+        }
+        pack.payload.entries = mentioned + others;
+    }
+    return lexicon::glossaryBlock(kHeader, ordered, isDisabled, action, QString(), maxEntries, maxPhrases);
+}
+
+// Seeded random packs and inputs built from overlapping forms, their case
+// variants, text whose lower case differs in length or by context (final
+// sigma, dotted capital I, Kelvin sign, sharp s), CJK and surrogate pairs.
+TEST(LexiconGlossaryMatchingTest, IndexedBlockEqualsTheScanOfEveryForm)
+{
+    const QStringList fragments{
+        QStringLiteral("ab"), QStringLiteral("abc"), QStringLiteral("bc"), QStringLiteral("b"), QStringLiteral("abcd"),
+        QStringLiteral("cab"), QStringLiteral("aab"), QStringLiteral("GitHub"), QStringLiteral("Git"), QStringLiteral("hub"),
+        QStringLiteral("Chat GPT"), QStringLiteral("ios"), QStringLiteral("微信"), QStringLiteral("微"), QStringLiteral("信息"),
+        QStringLiteral("ΟΔΟΣ"), QStringLiteral("οδοσ"), QStringLiteral("οδος"), QStringLiteral("İstanbul"),
+        QStringLiteral("istanbul"), QStringLiteral("Straße"), QStringLiteral("STRASSE"), QStringLiteral("K8s"),
+        QStringLiteral("k8s"), QStringLiteral("😀"), QStringLiteral("😀a"), QStringLiteral("ǅ"), QStringLiteral("Ǆ"),
+        QStringLiteral("ﬁle"), QStringLiteral(" "), QString(),
+    };
+    const QStringList fillers{QStringLiteral(" "), QStringLiteral("x"), QStringLiteral("Z"), QStringLiteral("，"),
+                              QStringLiteral("中"), QStringLiteral("\n"), QStringLiteral("😀"), QStringLiteral("Σ")};
+    const QStringList actions{QStringLiteral("convert"), QStringLiteral("polish"), QStringLiteral("explain")};
+    std::mt19937 random(20261214);
+    const auto pick = [&](const QStringList &list) { return list[qsizetype(random() % list.size())]; };
+    const auto chance = [&](int percent) { return int(random() % 100) < percent; };
+    const auto variant = [&](QString text) {
+        switch (random() % 4) {
+        case 0: return text.toUpper();
+        case 1: return text.toLower();
+        case 2:
+            for (QChar &c : text)
+                c = chance(50) ? c.toUpper() : c.toLower();
+            return text;
+        default: return text;
+        }
+    };
+    const auto randomPacks = [&] {
+        QList<LexiconSyncPack> packs{test::builtInPack(lexicon::kPlatformBrandsPackId)};
+        for (int p = 0; p < 3; ++p) {
+            QStringList packActions;
+            for (const QString &action : actions) {
+                if (chance(70))
+                    packActions.append(action);
+            }
+            LexiconSyncPack pack = makePack(QStringLiteral("pack_%1").arg(p), qint64(random() % 3) * 10,
+                                            {lexicon::kPromptGlossaryCapability}, packActions);
+            for (int e = 0, count = int(random() % 8); e < count; ++e) {
+                LexiconSyncPack::Entry entry = makeEntry(QStringLiteral("e%1").arg(e), variant(pick(fragments)));
+                for (int f = 0, forms = int(random() % 3); f < forms; ++f)
+                    entry.surface.append(variant(pick(fragments) + (chance(30) ? pick(fragments) : QString())));
+                if (chance(30))
+                    entry.aliases = QStringList{variant(pick(fragments))};
+                pack.payload.entries.append(entry);
+            }
+            if (chance(50))
+                pack.payload.phrases = {{QStringLiteral("p"), std::nullopt, QStringLiteral("phrase"), actions}};
+            packs.append(pack);
+        }
+        return packs;
+    };
+    const auto randomInput = [&] {
+        QString input;
+        for (int i = 0, pieces = int(random() % 30); i < pieces; ++i)
+            input += chance(60) ? variant(pick(fragments)) : pick(fillers);
+        return input;
+    };
+
+    // A few inputs always, then random ones.
+    QStringList inputs{QString(), QStringLiteral("ΟΔΟΣ ΚΑΙ"), QStringLiteral("İSTANBUL"), QStringLiteral("K8S"),
+                       QStringLiteral("STRASSE straße"), QStringLiteral("aabcabcd"), QStringLiteral("Curious GITHUB")};
+    for (int i = 0; i < 600; ++i)
+        inputs.append(randomInput());
+    int withMentions = 0;
+    for (const QString &input : std::as_const(inputs)) {
+        const QList<LexiconSyncPack> packs = randomPacks();
+        QSet<QString> disabled;
+        for (const LexiconSyncPack &pack : packs) {
+            if (chance(15))
+                disabled.insert(pack.packId);
+        }
+        const auto isDisabled = [&](const QString &packId) { return disabled.contains(packId); };
+        const QString action = pick(actions);
+        const qsizetype maxEntries = chance(20) ? 100 : qsizetype(random() % 12);
+        const qsizetype maxPhrases = qsizetype(random() % 4);
+
+        const QString expected = scannedBlock(packs, isDisabled, action, input, maxEntries, maxPhrases);
+        const QString indexed = lexicon::glossaryBlock(kHeader, LexiconGlossaryIndex(packs), isDisabled, action,
+                                                       input, maxEntries, maxPhrases);
+        ASSERT_EQ(indexed, expected) << "input: " << input.toStdString() << ", action: " << action.toStdString();
+        ASSERT_EQ(lexicon::glossaryBlockByScan(kHeader, packs, isDisabled, action, input, maxEntries, maxPhrases),
+                  expected);
+        withMentions += expected != scannedBlock(packs, isDisabled, action, QString(), maxEntries, maxPhrases);
+    }
+    // The inputs did reorder terms, so the comparison saw matches.
+    EXPECT_GT(withMentions, 200);
 }
 
 } // namespace

@@ -51,8 +51,17 @@ TEST_F(LexiconPackStoreWritingTest, SaveNormalisesStoresStampsAndIsCurrentAtOnce
     ASSERT_EQ(inputMethod.localExactConversion(QStringLiteral("nihao"), std::nullopt, {QStringLiteral("chinese")}),
               QStringLiteral("你好"));
 
-    LexiconSyncPack mine = makePack(QStringLiteral("pack_mine"), 150, {lexicon::kLocalExactCapability});
+    // The application's own lookups ran before too: what they built from the
+    // old list must not outlive it.
+    ASSERT_EQ(app.localExactConversion(QStringLiteral("nihao"), std::nullopt, {QStringLiteral("chinese")}),
+              QStringLiteral("你好"));
+    const QString mineTerm = QStringLiteral("- [pack_mine] Mine\n");
+    ASSERT_FALSE(app.glossaryInjectionBlock(QStringLiteral("convert"), QString(), 24, 8).contains(mineTerm));
+
+    LexiconSyncPack mine = makePack(QStringLiteral("pack_mine"), 150,
+                                    {lexicon::kLocalExactCapability, lexicon::kPromptGlossaryCapability});
     mine.payload.localExact = LexiconExactTables{{QStringLiteral("chinese"), {{QStringLiteral("nihao"), QStringLiteral("您好")}}}};
+    mine.payload.entries = {test::makeEntry(QStringLiteral("m"), QStringLiteral("Mine"))};
     app.saveSyncedPacks({makePack(QStringLiteral("pack_medical_demo"), 1), mine});
 
     const QList<QString> expected{QStringLiteral("pack_mine"), kShorts, kBrands};
@@ -61,6 +70,7 @@ TEST_F(LexiconPackStoreWritingTest, SaveNormalisesStoresStampsAndIsCurrentAtOnce
     EXPECT_EQ(stored(kFetchedAt), PreferenceValue(nowSeconds()));
     EXPECT_EQ(app.localExactConversion(QStringLiteral("nihao"), std::nullopt, {QStringLiteral("chinese")}),
               QStringLiteral("您好"));
+    EXPECT_TRUE(app.glossaryInjectionBlock(QStringLiteral("convert"), QString(), 24, 8).contains(mineTerm));
     // The running input method keeps its list until it starts again.
     EXPECT_EQ(inputMethod.localExactConversion(QStringLiteral("nihao"), std::nullopt, {QStringLiteral("chinese")}),
               QStringLiteral("你好"));
