@@ -165,9 +165,9 @@ BENCHMARK(BM_GlossaryBlockManyTerms)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
-// The block alone, from the cached list: the scan of every form over the
-// input and the automaton, side by side. state.range(0): input size in KB;
-// state.range(1): 1 for the built-in terms, 100 for 100 times as many.
+// The block alone, from the index of the cached list. state.range(0): input
+// size in KB; state.range(1): 1 for the built-in terms, 100 for 100 times as
+// many.
 QList<LexiconSyncPack> packsWithTerms(int times)
 {
     QList<LexiconSyncPack> packs = lexicon::builtInPacks();
@@ -176,15 +176,6 @@ QList<LexiconSyncPack> packsWithTerms(int times)
     return packs;
 }
 const auto kNoneDisabled = [](const QString &) { return false; };
-
-void BM_GlossaryScan(benchmark::State &state)
-{
-    const QList<LexiconSyncPack> packs = packsWithTerms(int(state.range(1)));
-    const QString input = inputOf(int(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(lexicon::glossaryBlockByScan(lexicon::kDefaultGlossaryHeader, packs, kNoneDisabled,
-                                                              QStringLiteral("convert"), input, 24, 8));
-}
 
 void BM_GlossaryAutomaton(benchmark::State &state)
 {
@@ -200,7 +191,6 @@ void glossaryArgs(benchmark::internal::Benchmark *b)
     b->ArgNames({"kb", "terms"})->Args({4, 1})->Args({400, 1})->Args({4, 100})->Args({400, 100});
     b->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly(true);
 }
-BENCHMARK(BM_GlossaryScan)->Apply(glossaryArgs);
 BENCHMARK(BM_GlossaryAutomaton)->Apply(glossaryArgs);
 
 // Building the automaton, once per pack list. state.range(0): terms as above.

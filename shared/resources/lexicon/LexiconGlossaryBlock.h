@@ -32,8 +32,5 @@ QString glossaryBlock(const QString &header, const LexiconGlossaryIndex &index,
 QString glossaryBlock(const QString &header, const QList<LexiconSyncPack> &packs,
                       const std::function<bool(const QString &packId)> &isDisabled, const QString &action,
                       const QString &input, qsizetype maxEntries, qsizetype maxPhrases);
-QString glossaryBlockByScan(const QString &header, const QList<LexiconSyncPack> &packs,
-                            const std::function<bool(const QString &packId)> &isDisabled, const QString &action,
-                            const QString &input, qsizetype maxEntries, qsizetype maxPhrases);
 
 } // namespace quill::lexicon

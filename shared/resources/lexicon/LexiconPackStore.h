@@ -22,8 +22,9 @@
 
 namespace quill {
 
-// The effective pack list a process keeps, with the lock that guards it and
-// the read-normalise-write of the stored list. The program's services own
+// The effective pack list a process keeps, the lookup indexes built from it,
+// the last disabled-pack list read, and the lock that guards them and the
+// read-normalise-write of the stored list. The program's services own
 // the one cache of the process; tests build their own so each starts like a
 // fresh process.
 class LexiconPackCache {

@@ -359,8 +359,6 @@ TEST(LexiconGlossaryMatchingTest, IndexedBlockEqualsTheScanOfEveryForm)
         const QString indexed = lexicon::glossaryBlock(kHeader, LexiconGlossaryIndex(packs), isDisabled, action,
                                                        input, maxEntries, maxPhrases);
         ASSERT_EQ(indexed, expected) << "input: " << input.toStdString() << ", action: " << action.toStdString();
-        ASSERT_EQ(lexicon::glossaryBlockByScan(kHeader, packs, isDisabled, action, input, maxEntries, maxPhrases),
-                  expected);
         withMentions += expected != scannedBlock(packs, isDisabled, action, QString(), maxEntries, maxPhrases);
     }
     // The inputs did reorder terms, so the comparison saw matches.
