@@ -275,8 +275,8 @@ QCoro::Task<TextActionOutcome> OpenAIResponsesClient::runExplain(OpenAIResponses
         co_return std::unexpected(protectedText.error());
     const QString &input = protectedText->requestText;
 
-    const bool chinese = preferChinese ? *preferChinese : prefersChineseInterface(client.m_services.context);
-    const QString interfaceLanguage = chinese ? QStringLiteral("zh-Hans") : QStringLiteral("en");
+    const TextPicker texts = preferChinese ? TextPicker::fixed(*preferChinese) : client.m_services.context.texts();
+    const QString interfaceLanguage = texts(kExplainInterfaceLanguage);
     CompletionRequest request =
         explainRequest(explainSystemPrompt(client.m_services.context.currentConfig(), client.packStore(),
                                            interfaceLanguage, std::nullopt, input),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/locale/TextPicker.h"
 #include "shared/engine/PolishOutputValidator.h"
 #include "shared/resources/config/ConvertConfigDocument.h"
 #include "shared/resources/lexicon/LexiconPackStore.h"
@@ -57,7 +58,10 @@ QString polishRepairPrompt(const ConvertConfigDocument &document, const LexiconP
 QString languageDisplayName(const QString &code,
                             const std::optional<ConvertConfigDocument::ActionsConfig::OutputLanguagePolicy> &policy);
 
-// `interfaceLanguage` is "zh-Hans" or "en".
+// The interface language explain answers in, as `explainSystemPrompt` takes it.
+inline constexpr BilingualText kExplainInterfaceLanguage{u"zh-Hans", u"en"};
+
+// `interfaceLanguage` is "zh-Hans" or "en" (kExplainInterfaceLanguage).
 QString explainSystemPrompt(const ConvertConfigDocument &document, const LexiconPackStore &packs,
                             const QString &interfaceLanguage, const std::optional<QString> &modeId,
                             const QString &glossaryInput);
