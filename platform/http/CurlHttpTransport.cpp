@@ -125,11 +125,6 @@ struct Transfer {
     }
 };
 
-QByteArray trimmed(QByteArrayView text)
-{
-    return text.trimmed().toByteArray();
-}
-
 size_t onHeaderLine(char *data, size_t size, size_t count, void *user)
 {
     auto *transfer = static_cast<Transfer *>(user);
@@ -151,9 +146,8 @@ size_t onHeaderLine(char *data, size_t size, size_t count, void *user)
         transfer->headInProgress = false;
         return length;
     }
-    const qsizetype colon = line.indexOf(':');
-    if (colon > 0)
-        transfer->response.headers.append(trimmed(line.first(colon)), trimmed(line.sliced(colon + 1)));
+    if (std::optional<HttpHeader> field = parseHeaderField(line))
+        transfer->response.headers.append(std::move(field->name), std::move(field->value));
     return length;
 }
 

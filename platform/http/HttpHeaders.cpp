@@ -7,6 +7,15 @@ bool headerNamesEqual(const QByteArray &a, const QByteArray &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+std::optional<HttpHeader> parseHeaderField(QByteArrayView line)
+{
+    const qsizetype colon = line.indexOf(':');
+    const QByteArrayView name = colon < 0 ? QByteArrayView() : line.first(colon).trimmed();
+    if (name.isEmpty())
+        return std::nullopt;
+    return HttpHeader{name.toByteArray(), line.sliced(colon + 1).trimmed().toByteArray()};
+}
+
 void HttpHeaders::set(const QByteArray &name, const QByteArray &value)
 {
     bool found = false;

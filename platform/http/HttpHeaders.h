@@ -46,4 +46,9 @@ private:
 
 bool headerNamesEqual(const QByteArray &a, const QByteArray &b);
 
+// One field line of a response head as it arrives ("Name: value" and its line
+// break): name and value with the blanks around them trimmed; none when no
+// name comes before a colon.
+std::optional<HttpHeader> parseHeaderField(QByteArrayView line);
+
 } // namespace quill

@@ -304,6 +304,24 @@ TEST_F(HttpTransportTest, RequestsBreakingTheRulesFailBeforeAnythingIsSent)
     EXPECT_EQ(server.receivedCount(), 0);
 }
 
+TEST(HttpHeadersTest, FieldLinesOfAResponseHead)
+{
+    const struct {
+        QByteArray line;
+        std::optional<HttpHeader> expected;
+    } cases[] = {
+        {"Content-Type: application/json\r\n", HttpHeader{"Content-Type", "application/json"}},
+        {"X-Empty:\r\n", HttpHeader{"X-Empty", ""}},
+        {"\tX-Pad \t:\t v \t\n", HttpHeader{"X-Pad", "v"}},
+        {"X-Colons: a:b:c", HttpHeader{"X-Colons", "a:b:c"}},
+        {"NoColon\r\n", std::nullopt},
+        {": empty name\r\n", std::nullopt},
+        {"  : blank name\r\n", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(parseHeaderField(c.line), c.expected) << c.line.toStdString();
+}
+
 TEST(HttpRequestPolicyTest, LoopbackHosts)
 {
     const std::pair<const char *, bool> cases[] = {
