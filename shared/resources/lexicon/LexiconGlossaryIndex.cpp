@@ -1,6 +1,7 @@
 #include "LexiconGlossaryIndex.h"
 
 #include "shared/resources/lexicon/LexiconBuiltInPacks.h"
+#include "shared/resources/lexicon/LexiconPackList.h"
 
 #include "platform/text/Text.h"
 
@@ -65,12 +66,9 @@ LexiconGlossaryIndex::LexiconGlossaryIndex(QList<LexiconSyncPack> packs) : m_lis
 {
     TrieBuilder trie;
     qsizetype term = 0;
-    for (qsizetype i = 0; i < m_list.size(); ++i) {
-        const LexiconSyncPack &pack = m_list[i];
+    for (const LexiconSyncPack &pack : m_list) {
         m_firstTerm.push_back(term);
         const bool glossary = pack.capabilities.contains(lexicon::kPromptGlossaryCapability);
-        if (glossary)
-            m_glossaryPacks.push_back(i);
         for (const LexiconSyncPack::Entry &entry : pack.payload.entries) {
             if (glossary) {
                 const auto addForms = [&](const QStringList &forms) {
@@ -87,8 +85,6 @@ LexiconGlossaryIndex::LexiconGlossaryIndex(QList<LexiconSyncPack> packs) : m_lis
             ++term;
         }
     }
-    std::stable_sort(m_glossaryPacks.begin(), m_glossaryPacks.end(),
-                     [&](qsizetype a, qsizetype b) { return m_list[a].priority > m_list[b].priority; });
 
     // Edges sorted by label in flat arrays, terms likewise.
     const size_t nodes = trie.edges.size();
@@ -159,13 +155,7 @@ qint32 LexiconGlossaryIndex::next(qint32 node, char16_t c) const
 QList<const LexiconSyncPack *> LexiconGlossaryIndex::usablePacks(
     const std::function<bool(const QString &packId)> &isDisabled, const QString &action) const
 {
-    QList<const LexiconSyncPack *> usable;
-    for (const qsizetype position : m_glossaryPacks) {
-        const LexiconSyncPack &pack = m_list[position];
-        if (pack.actions.contains(action) && !isDisabled(pack.packId))
-            usable.append(&pack);
-    }
-    return usable;
+    return lexicon::usablePacks(m_list, isDisabled, lexicon::kPromptGlossaryCapability, action);
 }
 
 qsizetype LexiconGlossaryIndex::firstTerm(const LexiconSyncPack &pack) const

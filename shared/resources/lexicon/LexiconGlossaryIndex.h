@@ -21,8 +21,7 @@ public:
     LexiconGlossaryIndex(const LexiconGlossaryIndex &) = delete;
     LexiconGlossaryIndex &operator=(const LexiconGlossaryIndex &) = delete;
 
-    // The packs that carry "prompt_glossary", serve `action` and are not
-    // switched off, by priority, highest first, stably.
+    // The list's usable packs for the glossary (lexicon::usablePacks).
     QList<const LexiconSyncPack *> usablePacks(const std::function<bool(const QString &packId)> &isDisabled,
                                                const QString &action) const;
 
@@ -41,7 +40,6 @@ private:
 
     const QList<LexiconSyncPack> m_list;
     std::vector<qsizetype> m_firstTerm; // by position in m_list
-    std::vector<qsizetype> m_glossaryPacks; // positions, by priority
 
     // The automaton; node 0 is the root. A node's edges are
     // m_edgeLabels/m_edgeTargets[m_edgeBegin[node] .. m_edgeBegin[node + 1]),
