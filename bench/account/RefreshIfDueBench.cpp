@@ -1,39 +1,16 @@
 #include "RefreshIfDueBench.h"
 
+#include "bench/support/Percentiles.h"
 #include "platform/clock/Clock.h"
 #include "platform/json/Json.h"
 #include "shared/account/credentials/RefreshGate.h"
 #include "shared/records/ManagedInferenceCredential.h"
 #include "shared/settings/KeychainItemStore.h"
 
-#include <algorithm>
 #include <chrono>
 #include <vector>
 
 namespace quill::bench {
-namespace {
-
-using Steady = std::chrono::steady_clock;
-
-double percentile(std::vector<double> samples, double fraction)
-{
-    if (samples.empty())
-        return 0;
-    std::sort(samples.begin(), samples.end());
-    const auto index = static_cast<std::size_t>(fraction * double(samples.size() - 1) + 0.5);
-    return samples[std::min(index, samples.size() - 1)];
-}
-
-template<class Work>
-double microseconds(Work &&work)
-{
-    const auto start = Steady::now();
-    work();
-    return std::chrono::duration<double, std::micro>(Steady::now() - start).count();
-}
-
-} // namespace
-
 void measureRefreshIfDue(benchmark::State &state, KeychainStore &keychain)
 {
     SystemClock clock;
@@ -56,8 +33,8 @@ void measureRefreshIfDue(benchmark::State &state, KeychainStore &keychain)
     std::vector<double> checks;
     std::vector<double> reads;
     for (auto _ : state) {
-        checks.push_back(microseconds([&] { gate.refreshManagedCredentialIfDue(); }));
-        reads.push_back(microseconds([&] {
+        checks.push_back(microsecondsOf([&] { gate.refreshManagedCredentialIfDue(); }));
+        reads.push_back(microsecondsOf([&] {
             auto data = readKeychainData(keychain, KeychainItems::managedInference);
             benchmark::DoNotOptimize(data);
         }));

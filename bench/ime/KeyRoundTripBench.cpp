@@ -4,20 +4,20 @@
 // rounds against one private daemon. Reports median and p99 of each and
 // their ratio; our process must add under 0.1 ms at the median.
 
+#include "bench/support/Percentiles.h"
 #include "tests/support/ime/ibus/IbusTestClient.h"
 #include "tests/support/ime/ibus/PrivateIbusDaemon.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <vector>
 
 namespace {
 
 using namespace quill::test;
 using Clock = std::chrono::steady_clock;
+using quill::bench::percentile;
 
 constexpr int kRounds = 10;
 constexpr int kEventsPerRound = 100; // press and release, alternately
@@ -26,13 +26,6 @@ struct Engine {
     const char *name;
     std::vector<double> microseconds;
 };
-
-double percentile(std::vector<double> samples, double fraction)
-{
-    std::sort(samples.begin(), samples.end());
-    const auto index = std::size_t(std::ceil(fraction * double(samples.size()))) - 1;
-    return samples[std::min(index, samples.size() - 1)];
-}
 
 // Makes `engine` the engine of the focused context and waits until it answers.
 bool select(IbusTestClient &client, const Engine &engine)

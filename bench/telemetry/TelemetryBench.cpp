@@ -7,6 +7,7 @@
 // the event loop. Capture is compared with its floor, the plain SQLite read of
 // the consent flag, timed in the same loop, call for call.
 
+#include "bench/support/Percentiles.h"
 #include "platform/analytics/HttpAnalyticsClient.h"
 #include "platform/http/CurlHttpTransport.h"
 #include "platform/prefs/SqlitePreferenceSuites.h"
@@ -33,23 +34,8 @@ namespace {
 
 using namespace quill;
 using namespace quill::test;
-using SteadyClock = std::chrono::steady_clock;
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-template<class F>
-double microsecondsOf(F &&call)
-{
-    const auto start = SteadyClock::now();
-    call();
-    return std::chrono::duration<double, std::micro>(SteadyClock::now() - start).count();
-}
+using bench::microsecondsOf;
+using bench::percentile;
 
 // Lets the scheduled uploads start and finish.
 void serveUploads(ManualClock &clock)
@@ -108,9 +94,9 @@ void BM_ProductAnalyticsCapture(benchmark::State &state)
         serveUploads(clock);
     if (!recorded)
         state.SkipWithError("a capture was refused");
-    state.counters["capture_median_us"] = median(capture);
-    state.counters["consent_read_median_us"] = median(consentRead);
-    state.counters["capture_to_read_ratio"] = median(capture) / std::max(median(consentRead), 1e-9);
+    state.counters["capture_median_us"] = percentile(capture, 0.5);
+    state.counters["consent_read_median_us"] = percentile(consentRead, 0.5);
+    state.counters["capture_to_read_ratio"] = percentile(capture, 0.5) / std::max(percentile(consentRead, 0.5), 1e-9);
     state.counters["delivered_events"] = double(collector.acceptedEvents().size());
 }
 
@@ -159,9 +145,8 @@ void BM_NetworkTelemetryRecord(benchmark::State &state)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         state.ResumeTiming();
     }
-    state.counters["record_median_us"] = median(record);
-    std::sort(record.begin(), record.end());
-    state.counters["record_p99_us"] = record.empty() ? 0 : record[record.size() * 99 / 100];
+    state.counters["record_median_us"] = percentile(record, 0.5);
+    state.counters["record_p99_us"] = percentile(record, 0.99);
     state.counters["uploads_received"] = server.receivedCount();
 }
 
