@@ -8,6 +8,7 @@
 #include "shared/resources/lexicon/LexiconBuiltInPacks.h"
 #include "shared/resources/lexicon/LexiconGlossaryBlock.h"
 #include "shared/resources/lexicon/LexiconPackStore.h"
+#include "tests/resources/lexicon/LexiconTestPacks.h"
 
 #include <QTemporaryDir>
 
@@ -16,32 +17,13 @@
 namespace quill {
 namespace {
 
-LexiconSyncPack syncedPack(const QString &packId, qint64 priority, const QString &capability)
-{
-    LexiconSyncPack pack;
-    pack.packId = packId;
-    pack.slug = packId;
-    pack.kind = QStringLiteral("glossary");
-    pack.title = {{QStringLiteral("en"), packId}};
-    pack.visibility = QStringLiteral("public");
-    pack.ownerType = QStringLiteral("platform");
-    pack.actions = {QStringLiteral("convert")};
-    pack.localeScope = {QStringLiteral("*")};
-    pack.capabilities = {capability};
-    pack.defaultEnabled = true;
-    pack.priority = priority;
-    pack.version = 1;
-    pack.contentHash = QStringLiteral("sha-") + packId;
-    return pack;
-}
-
 // `count` exact-table packs in all: the built-in one and `count - 1` synced
 // tables of 100 rows that do not hold the typed keys of the benchmarks.
 QList<LexiconSyncPack> exactPacks(int count)
 {
     QList<LexiconSyncPack> packs;
     for (int i = 1; i < count; ++i) {
-        LexiconSyncPack pack = syncedPack(QStringLiteral("pack_exact_%1").arg(i), 50, QStringLiteral("local_exact"));
+        LexiconSyncPack pack = test::makePack(QStringLiteral("pack_exact_%1").arg(i), 50, {QStringLiteral("local_exact")});
         QMap<QString, QString> table;
         for (int row = 0; row < 100; ++row)
             table.insert(QStringLiteral("filler%1row%2").arg(i).arg(row), QStringLiteral("输出"));
@@ -55,7 +37,7 @@ QList<LexiconSyncPack> exactPacks(int count)
 // a pack asked before the built-in one.
 LexiconSyncPack manyTermsPack()
 {
-    LexiconSyncPack pack = syncedPack(QStringLiteral("pack_many_terms"), 20, QStringLiteral("prompt_glossary"));
+    LexiconSyncPack pack = test::makePack(QStringLiteral("pack_many_terms"), 20, {QStringLiteral("prompt_glossary")});
     for (int i = 0; i < 4158; ++i) {
         LexiconSyncPack::Entry entry;
         entry.id = QStringLiteral("t%1").arg(i);
