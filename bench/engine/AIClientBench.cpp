@@ -6,16 +6,10 @@
 // prepared request and reads the same 4 KB answer: the ratio of the two is
 // what the client adds on top of the transport. Settings, keychain and
 // consent are in-memory fakes here (their own benchmarks measure them).
-#include "platform/http/CurlHttpTransport.h"
-#include "shared/engine/ManagedAIConnectionWarmState.h"
-#include "shared/engine/OpenAIResponsesClient.h"
-#include "shared/settings/KeychainItemStore.h"
-#include "tests/support/analytics/RecordingAnalyticsClient.h"
-#include "tests/support/clock/ManualClock.h"
+#include "bench/engine/EngineBenchServices.h"
+#include "bench/support/Percentiles.h"
 #include "tests/support/http/LoopbackAIService.h"
 #include "tests/support/http/RunTask.h"
-#include "tests/support/keychain/FakeKeychainStore.h"
-#include "tests/support/prefs/FakePreferenceSuites.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -31,6 +25,7 @@ namespace {
 using namespace quill;
 using namespace quill::test;
 using SteadyClock = std::chrono::steady_clock;
+using bench::percentile;
 
 // About 4 KB of UTF-8: pinyin turned into Chinese with some Latin.
 QString answerText()
@@ -39,14 +34,6 @@ QString answerText()
     while (text.toUtf8().size() < 4096)
         text += QStringLiteral("我们明天下午三点在北京见面，然后一起去吃饭。The meeting is at 3 pm. ");
     return text;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 QCoro::Task<double> timedCompletion(const OpenAIResponsesClient *client, bool *ok)
@@ -65,39 +52,14 @@ QCoro::Task<double> timedSend(HttpTransport *transport, HttpRequest request, boo
     co_return std::chrono::duration<double, std::micro>(SteadyClock::now() - start).count();
 }
 
-struct Services {
-    LoopbackAIService service;
-    CurlHttpTransport transport{CurlHttpTransport::Options{service.certificateFile()}};
-    FakePreferenceSuites suites;
-    FakeKeychainStore keychain;
-    ManualClock clock;
-    ConvertConfigCache configCache{ConvertConfigStore::defaultCopyText()};
-    LexiconPackCache packCache;
-    RecordingAnalyticsClient analyticsClient;
-    SettingsContext context{suites, keychain, clock, configCache, ServiceOrigins{}, [] { return QStringList{"en-US"}; }};
-    ProductAnalytics analytics{context, analyticsClient, [] { return BundleInfo(QJsonObject{}); }};
-    NetworkTelemetryReporter reporter{[](QList<NetworkTelemetrySample>) -> QCoro::Task<std::expected<void, TelemetryFlushFailure>> {
-                                          co_return std::expected<void, TelemetryFlushFailure>{};
-                                      },
-                                      clock, clock};
-    RefreshGate refreshGate{clock, keychain, []() -> QCoro::Task<bool> { co_return false; }};
-    AINetwork network{transport, clock, analytics, reporter};
-    ManagedAIConnectionWarmState warmState{network};
-};
+using Services = bench::EngineBenchServices;
 
 void BM_ManagedCompletionOnWarmedConnection(benchmark::State &state)
 {
     ensureCoreApplication();
     Services s;
     s.service.script({AIReply::answer(answerText())});
-    ManagedInferenceCredential credential{s.service.baseURL(), QStringLiteral("gw-key"), QStringLiteral("m"),
-                                          s.clock.now().addDays(1), s.clock.now().addDays(1), QStringLiteral("c")};
-    (void)saveKeychainCodable(s.keychain, KeychainItems::managedInference, credential);
-    AISettings settings;
-    settings.serviceMode = ServiceMode::quillCard;
-    const OpenAIResponsesClient client(settings, AIClientServices{s.context, s.network, s.refreshGate,
-                                                                  ChatCompatibilityProfileStore::forSharedSuite(s.suites),
-                                                                  s.packCache});
+    const OpenAIResponsesClient client = s.client(s.network);
 
     client.prewarmManagedConnection(s.warmState);
     const QDeadlineTimer deadline(10'000);
@@ -129,13 +91,13 @@ void BM_ManagedCompletionOnWarmedConnection(benchmark::State &state)
         transportCost.push_back(bare - received[1].handlingMicroseconds);
         serviceTime.push_back(received[0].handlingMicroseconds);
     }
-    const double clientMedian = median(clientCost);
-    const double transportMedian = median(transportCost);
+    const double clientMedian = percentile(clientCost, 0.5);
+    const double transportMedian = percentile(transportCost, 0.5);
     state.counters["client_median_us"] = clientMedian;
     state.counters["bare_transport_median_us"] = transportMedian;
     state.counters["client_over_transport_ratio"] = transportMedian > 0 ? clientMedian / transportMedian : 0;
     state.counters["client_added_median_us"] = clientMedian - transportMedian;
-    state.counters["service_median_us"] = median(serviceTime);
+    state.counters["service_median_us"] = percentile(serviceTime, 0.5);
     state.counters["connections"] = s.service.connectionCount();
 }
 
@@ -145,13 +107,7 @@ void BM_ManagedCompletionOnWarmedConnection(benchmark::State &state)
 void BM_BuildManagedRequest(benchmark::State &state)
 {
     Services s;
-    ManagedInferenceCredential credential{s.service.baseURL(), QStringLiteral("gw-key"), QStringLiteral("m"),
-                                          s.clock.now().addDays(1), s.clock.now().addDays(1), QStringLiteral("c")};
-    (void)saveKeychainCodable(s.keychain, KeychainItems::managedInference, credential);
-    AISettings settings;
-    const OpenAIResponsesClient client(settings, AIClientServices{s.context, s.network, s.refreshGate,
-                                                                  ChatCompatibilityProfileStore::forSharedSuite(s.suites),
-                                                                  s.packCache});
+    const OpenAIResponsesClient client = s.client(s.network);
     const CompletionRequest request{QStringLiteral("Convert pinyin."), QStringLiteral("women mingtian jianmian")};
     for (auto _ : state)
         benchmark::DoNotOptimize(client.buildRequest(request, TokenLimitParameter::maxTokens, QStringLiteral("id")));
@@ -160,10 +116,7 @@ void BM_BuildManagedRequest(benchmark::State &state)
 void BM_DecodeManagedAnswer(benchmark::State &state)
 {
     Services s;
-    AISettings settings;
-    const OpenAIResponsesClient client(settings, AIClientServices{s.context, s.network, s.refreshGate,
-                                                                  ChatCompatibilityProfileStore::forSharedSuite(s.suites),
-                                                                  s.packCache});
+    const OpenAIResponsesClient client = s.client(s.network);
     const HttpResponse response{200, {}, AIReply::answer(answerText()).build(AIWireFormat::responses).body};
     for (auto _ : state)
         benchmark::DoNotOptimize(client.decodeModelResponse(response));

@@ -8,18 +8,11 @@
 // A second run puts a transport that answers at once in place of the
 // network, so it times the flow's own work alone, and beside it the
 // glossary block, its largest part.
-#include "platform/http/CurlHttpTransport.h"
-#include "shared/engine/ManagedAIConnectionWarmState.h"
-#include "shared/engine/OpenAIResponsesClient.h"
+#include "bench/engine/EngineBenchServices.h"
+#include "bench/support/Percentiles.h"
 #include "shared/engine/PromptAssembly.h"
-#include "shared/settings/KeychainItemStore.h"
-#include "tests/support/analytics/RecordingAnalyticsClient.h"
-#include "tests/support/clock/ManualClock.h"
 #include "tests/support/http/FakeHttpTransport.h"
-#include "tests/support/http/LoopbackAIService.h"
 #include "tests/support/http/RunTask.h"
-#include "tests/support/keychain/FakeKeychainStore.h"
-#include "tests/support/prefs/FakePreferenceSuites.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -38,6 +31,7 @@ namespace {
 using namespace quill;
 using namespace quill::test;
 using SteadyClock = std::chrono::steady_clock;
+using bench::percentile;
 
 // About 4 KB of pinyin with a link in every sentence, and the model's answer:
 // the same sentences in Chinese with the links' tokens in place.
@@ -59,14 +53,6 @@ Conversion fourKilobytes()
         c.expected += QStringLiteral("我们明天下午三点在北京见面，请看 ") + url + QStringLiteral(" 谢谢。 ");
     }
     return c;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 double microsecondsSince(SteadyClock::time_point start)
@@ -102,45 +88,12 @@ QByteArray responsesBody(const QString &text)
         .toJson(QJsonDocument::Compact);
 }
 
-struct Services {
-    LoopbackAIService service;
-    CurlHttpTransport transport{CurlHttpTransport::Options{service.certificateFile()}};
+// The engine's services with a second network whose transport answers at once.
+struct Services : bench::EngineBenchServices {
     FakeHttpTransport instantTransport;
-    FakePreferenceSuites suites;
-    FakeKeychainStore keychain;
-    ManualClock clock;
-    ConvertConfigCache configCache{ConvertConfigStore::defaultCopyText()};
-    LexiconPackCache packCache;
-    RecordingAnalyticsClient analyticsClient;
-    SettingsContext context{suites, keychain, clock, configCache, ServiceOrigins{}, [] { return QStringList{"en-US"}; }};
-    ProductAnalytics analytics{context, analyticsClient, [] { return BundleInfo(QJsonObject{}); }};
-    NetworkTelemetryReporter reporter{[](QList<NetworkTelemetrySample>) -> QCoro::Task<std::expected<void, TelemetryFlushFailure>> {
-                                          co_return std::expected<void, TelemetryFlushFailure>{};
-                                      },
-                                      clock, clock};
-    RefreshGate refreshGate{clock, keychain, []() -> QCoro::Task<bool> { co_return false; }};
-    AINetwork network{transport, clock, analytics, reporter};
     AINetwork instantNetwork{instantTransport, clock, analytics, reporter};
-    ManagedAIConnectionWarmState warmState{network};
 
-    Services()
-    {
-        const ManagedInferenceCredential credential{service.baseURL(),      QStringLiteral("gw-key"),
-                                                    QStringLiteral("m"),    clock.now().addDays(1),
-                                                    clock.now().addDays(1), QStringLiteral("c")};
-        (void)saveKeychainCodable(keychain, KeychainItems::managedInference, credential);
-        settings.serviceMode = ServiceMode::quillCard;
-    }
-
-    OpenAIResponsesClient client(const AINetwork &over)
-    {
-        return OpenAIResponsesClient(settings, AIClientServices{context, over, refreshGate,
-                                                                ChatCompatibilityProfileStore::forSharedSuite(suites),
-                                                                packCache});
-    }
     LexiconPackStore packs() { return LexiconPackStore(suites, clock, packCache, configCache); }
-
-    AISettings settings;
 };
 
 void BM_ConvertFourKilobytesOnWarmedConnection(benchmark::State &state)
@@ -188,13 +141,13 @@ void BM_ConvertFourKilobytesOnWarmedConnection(benchmark::State &state)
         transportCost.push_back(bare - received[1].handlingMicroseconds);
         serviceTime.push_back(received[0].handlingMicroseconds);
     }
-    const double convertMedian = median(convertCost);
-    const double transportMedian = median(transportCost);
+    const double convertMedian = percentile(convertCost, 0.5);
+    const double transportMedian = percentile(transportCost, 0.5);
     state.counters["convert_local_median_us"] = convertMedian;
     state.counters["bare_transport_median_us"] = transportMedian;
     state.counters["flow_added_median_us"] = convertMedian - transportMedian;
     state.counters["convert_over_transport_ratio"] = transportMedian > 0 ? convertMedian / transportMedian : 0;
-    state.counters["service_median_us"] = median(serviceTime);
+    state.counters["service_median_us"] = percentile(serviceTime, 0.5);
     state.counters["text_utf8_bytes"] = conversion.text.toUtf8().size();
     state.counters["connections"] = s.service.connectionCount();
 }
@@ -227,8 +180,8 @@ void BM_ConvertFourKilobytesWithoutNetwork(benchmark::State &state)
         s.instantTransport.clear();
         convertCost.push_back(flow);
     }
-    state.counters["convert_median_us"] = median(convertCost);
-    state.counters["glossary_block_median_us"] = median(glossaryCost);
+    state.counters["convert_median_us"] = percentile(convertCost, 0.5);
+    state.counters["glossary_block_median_us"] = percentile(glossaryCost, 0.5);
 }
 
 BENCHMARK(BM_ConvertFourKilobytesOnWarmedConnection)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
