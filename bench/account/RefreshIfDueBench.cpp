@@ -42,13 +42,7 @@ void measureRefreshIfDue(benchmark::State &state, KeychainStore &keychain)
     if (renewals != 0)
         state.SkipWithError("a credential that is not due started a renewal");
 
-    const double checkMedian = percentile(checks, 0.5);
-    const double readMedian = percentile(reads, 0.5);
-    state.counters["check_p50_us"] = checkMedian;
-    state.counters["check_p99_us"] = percentile(checks, 0.99);
-    state.counters["read_p50_us"] = readMedian;
-    state.counters["read_p99_us"] = percentile(reads, 0.99);
-    state.counters["check_per_read"] = readMedian > 0 ? checkMedian / readMedian : 0;
+    reportSideBySide(state, "check", checks, "read", reads);
 }
 
 } // namespace quill::bench

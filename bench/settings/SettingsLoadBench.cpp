@@ -102,13 +102,7 @@ void measureLoadBatchedAgainstItemByItem(benchmark::State &state, PreferenceSuit
         batchedTimes.push_back(microsecondsOf(load(batched)));
         itemByItemTimes.push_back(microsecondsOf(load(unbatched)));
     }
-    const double batchedMedian = percentile(batchedTimes, 0.5);
-    const double itemByItemMedian = percentile(itemByItemTimes, 0.5);
-    state.counters["batched_median_us"] = batchedMedian;
-    state.counters["batched_p99_us"] = percentile(batchedTimes, 0.99);
-    state.counters["item_by_item_median_us"] = itemByItemMedian;
-    state.counters["item_by_item_p99_us"] = percentile(itemByItemTimes, 0.99);
-    state.counters["median_ratio"] = itemByItemMedian > 0 ? batchedMedian / itemByItemMedian : 0;
+    reportSideBySide(state, "batched", batchedTimes, "item_by_item", itemByItemTimes);
 }
 
 } // namespace quill::bench

@@ -10,13 +10,20 @@
 
 namespace {
 
+// A configured own-key user: SQLite suites in a temporary folder and the
+// Secret Service keychain.
+struct SeededUser {
+    SeededUser() { quill::bench::seedConfiguredOwnKeyUser(suites, keychain); }
+
+    QTemporaryDir folder;
+    quill::SqlitePreferenceSuites suites{folder.path(), QStringLiteral("com.halvoric.inputmethod.Quillvane")};
+    quill::SecretKeychainStore keychain;
+};
+
 void BM_LoadSecretKeychainSqlitePreferences(benchmark::State &state)
 {
-    QTemporaryDir folder;
-    quill::SqlitePreferenceSuites suites(folder.path(), QStringLiteral("com.halvoric.inputmethod.Quillvane"));
-    quill::SecretKeychainStore keychain;
-    quill::bench::seedConfiguredOwnKeyUser(suites, keychain);
-    quill::bench::measureLoad(state, suites, keychain);
+    SeededUser user;
+    quill::bench::measureLoad(state, user.suites, user.keychain);
 }
 BENCHMARK(BM_LoadSecretKeychainSqlitePreferences)->Unit(benchmark::kMicrosecond);
 
@@ -24,22 +31,16 @@ BENCHMARK(BM_LoadSecretKeychainSqlitePreferences)->Unit(benchmark::kMicrosecond)
 // after the other in each iteration.
 void BM_LoadBatchedAgainstItemByItemSecretKeychainSqlitePreferences(benchmark::State &state)
 {
-    QTemporaryDir folder;
-    quill::SqlitePreferenceSuites suites(folder.path(), QStringLiteral("com.halvoric.inputmethod.Quillvane"));
-    quill::SecretKeychainStore keychain;
-    quill::bench::seedConfiguredOwnKeyUser(suites, keychain);
-    quill::bench::measureLoadBatchedAgainstItemByItem(state, suites, keychain);
+    SeededUser user;
+    quill::bench::measureLoadBatchedAgainstItemByItem(state, user.suites, user.keychain);
 }
 BENCHMARK(BM_LoadBatchedAgainstItemByItemSecretKeychainSqlitePreferences)->Unit(benchmark::kMicrosecond);
 
 // The gesture check's read on every key-down: three preferences, no keychain.
 void BM_TriggerFlagsSqlitePreferences(benchmark::State &state)
 {
-    QTemporaryDir folder;
-    quill::SqlitePreferenceSuites suites(folder.path(), QStringLiteral("com.halvoric.inputmethod.Quillvane"));
-    quill::SecretKeychainStore keychain;
-    quill::bench::seedConfiguredOwnKeyUser(suites, keychain);
-    quill::bench::measureTriggerFlags(state, suites, keychain);
+    SeededUser user;
+    quill::bench::measureTriggerFlags(state, user.suites, user.keychain);
 }
 BENCHMARK(BM_TriggerFlagsSqlitePreferences)->Unit(benchmark::kMicrosecond);
 
