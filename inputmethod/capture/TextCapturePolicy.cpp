@@ -98,9 +98,9 @@ std::optional<CaptureEnvelope> captureEnvelope(const QString &text, bool peelMar
 }
 
 std::optional<QString> normalizeReversedReadback(const QString &paragraph, const QString &typingMirror,
-                                                 std::optional<qsizetype> selectionLocation,
-                                                 qsizetype selectionLength,
-                                                 std::optional<qsizetype> reportedLength)
+                                                 std::optional<qint64> selectionLocation,
+                                                 qint64 selectionLength,
+                                                 std::optional<qint64> reportedLength)
 {
     const QString mirror = text::trimmingWhitespaceAndNewlines(typingMirror);
     const bool applies = reportedLength == 0 && selectionLocation && *selectionLocation <= 1 && selectionLength == 0
@@ -113,32 +113,32 @@ std::optional<QString> normalizeReversedReadback(const QString &paragraph, const
     return std::nullopt;
 }
 
-std::optional<DocumentRange> typedBufferRangeBeforeCaret(const QString &typingMirror,
-                                                         std::optional<qsizetype> caretLocation,
-                                                         qsizetype selectionLength, const QString &paragraphText,
-                                                         std::optional<qsizetype> paragraphLocation,
-                                                         qsizetype paragraphLength)
+std::optional<TextRange> typedBufferRangeBeforeCaret(const QString &typingMirror,
+                                                     std::optional<qint64> caretLocation,
+                                                     qint64 selectionLength, const QString &paragraphText,
+                                                     std::optional<qint64> paragraphLocation,
+                                                     qint64 paragraphLength)
 {
-    const qsizetype typed = typingMirror.size();
+    const qint64 typed = typingMirror.size();
     if (typingMirror.isEmpty() || !caretLocation || !paragraphLocation || selectionLength != 0
         || paragraphLength != paragraphText.size())
         return std::nullopt;
-    const qsizetype caret = *caretLocation;
-    const qsizetype caretInParagraph = caret - *paragraphLocation;
+    const qint64 caret = *caretLocation;
+    const qint64 caretInParagraph = caret - *paragraphLocation;
     if (caretInParagraph <= 0 || caretInParagraph > paragraphLength || caretInParagraph < typed)
         return std::nullopt;
     if (QStringView(paragraphText).mid(caretInParagraph - typed, typed) != typingMirror)
         return std::nullopt;
-    return DocumentRange{caret - typed, typed};
+    return TextRange{caret - typed, typed};
 }
 
-CaretDeletionState caretDeletionState(std::optional<qsizetype> caretLocation, qsizetype selectionLength,
-                                      std::optional<qsizetype> expectedLocation, qsizetype deleteCount)
+CaretDeletionState caretDeletionState(std::optional<qint64> caretLocation, qint64 selectionLength,
+                                      std::optional<qint64> expectedLocation, qint64 deleteCount)
 {
     if (!caretLocation || !expectedLocation || selectionLength != 0)
         return CaretDeletionState::invalid;
-    const qsizetype caret = *caretLocation;
-    const qsizetype expected = *expectedLocation;
+    const qint64 caret = *caretLocation;
+    const qint64 expected = *expectedLocation;
     if (caret == expected)
         return CaretDeletionState::ready;
     if (caret > expected && caret - expected <= deleteCount)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "inputmethod/capture/DocumentRange.h"
+#include "platform/ime/TextRange.h"
 #include "platform/enums/EnumTable.h"
 
 #include <QSet>
@@ -22,7 +22,7 @@ namespace quill::TextCapturePolicy {
 struct CaptureEnvelope {
     QString sourceText;
     QString conversionTarget;
-    DocumentRange conversionTargetRelativeRange; // relative to sourceText
+    TextRange conversionTargetRelativeRange; // relative to sourceText
     QString preservedPrefix;
     QString preservedSuffix;
 
@@ -64,23 +64,23 @@ std::optional<CaptureEnvelope> captureEnvelope(const QString &text, bool peelMar
 // reversed character order. When the read-back, reversed, ends with the
 // typed text (letter case ignored), the typed text is the real paragraph.
 std::optional<QString> normalizeReversedReadback(const QString &paragraph, const QString &typingMirror,
-                                                 std::optional<qsizetype> selectionLocation,
-                                                 qsizetype selectionLength,
-                                                 std::optional<qsizetype> reportedLength);
+                                                 std::optional<qint64> selectionLocation,
+                                                 qint64 selectionLength,
+                                                 std::optional<qint64> reportedLength);
 
 // The document range of the typed text when it stands right before a
 // collapsed caret inside a paragraph that was read back whole.
-std::optional<DocumentRange> typedBufferRangeBeforeCaret(const QString &typingMirror,
-                                                         std::optional<qsizetype> caretLocation,
-                                                         qsizetype selectionLength, const QString &paragraphText,
-                                                         std::optional<qsizetype> paragraphLocation,
-                                                         qsizetype paragraphLength);
+std::optional<TextRange> typedBufferRangeBeforeCaret(const QString &typingMirror,
+                                                     std::optional<qint64> caretLocation,
+                                                     qint64 selectionLength, const QString &paragraphText,
+                                                     std::optional<qint64> paragraphLocation,
+                                                     qint64 paragraphLength);
 
 // Progress of a paced caret deletion: `ready` once the caret reached the
 // expected location, `waiting` while at most `deleteCount` deletes are still
 // in flight, `invalid` otherwise.
-CaretDeletionState caretDeletionState(std::optional<qsizetype> caretLocation, qsizetype selectionLength,
-                                      std::optional<qsizetype> expectedLocation, qsizetype deleteCount);
+CaretDeletionState caretDeletionState(std::optional<qint64> caretLocation, qint64 selectionLength,
+                                      std::optional<qint64> expectedLocation, qint64 deleteCount);
 
 // Control or format characters, unassigned code points and unpaired
 // surrogates: typing them cannot be mirrored reliably.

@@ -48,7 +48,7 @@ TEST(TextCapturePolicyTest, CaptureEnvelopes)
         EXPECT_EQ(envelope->sourceText, c.text) << c.name;
         EXPECT_EQ(envelope->preservedPrefix + envelope->conversionTarget + envelope->preservedSuffix, c.text) << c.name;
         EXPECT_EQ(envelope->conversionTargetRelativeRange,
-                  (DocumentRange{envelope->preservedPrefix.size(), envelope->conversionTarget.size()}))
+                  (TextRange{envelope->preservedPrefix.size(), envelope->conversionTarget.size()}))
             << c.name;
     }
 }
@@ -67,9 +67,9 @@ TEST(TextCapturePolicyTest, ReversedReadbackRepair)
         const char *name;
         QString paragraph;
         QString mirror;
-        std::optional<qsizetype> location;
-        qsizetype selectionLength;
-        std::optional<qsizetype> reportedLength;
+        std::optional<qint64> location;
+        qint64 selectionLength;
+        std::optional<qint64> reportedLength;
         std::optional<QString> repaired;
     } cases[] = {
         {"reversed typed text", "oah in", "ni hao", 0, 0, 0, "ni hao"},
@@ -99,15 +99,15 @@ TEST(TextCapturePolicyTest, TypedBufferBeforeCaret)
     const struct {
         const char *name;
         QString mirror;
-        std::optional<qsizetype> caret;
-        qsizetype selectionLength;
-        std::optional<qsizetype> paragraphLocation;
-        qsizetype paragraphLength;
-        std::optional<DocumentRange> range;
+        std::optional<qint64> caret;
+        qint64 selectionLength;
+        std::optional<qint64> paragraphLocation;
+        qint64 paragraphLength;
+        std::optional<TextRange> range;
     } cases[] = {
-        {"inside the paragraph", "nihao", 21, 0, 10, 17, DocumentRange{16, 5}},
-        {"at the paragraph's end", "world", 27, 0, 10, 17, DocumentRange{22, 5}},
-        {"whole paragraph", paragraph, 27, 0, 10, 17, DocumentRange{10, 17}},
+        {"inside the paragraph", "nihao", 21, 0, 10, 17, TextRange{16, 5}},
+        {"at the paragraph's end", "world", 27, 0, 10, 17, TextRange{22, 5}},
+        {"whole paragraph", paragraph, 27, 0, 10, 17, TextRange{10, 17}},
         {"case must match", "NIHAO", 21, 0, 10, 17, std::nullopt},
         {"text before the caret differs", "nihao", 22, 0, 10, 17, std::nullopt},
         {"paragraph read short", "nihao", 21, 0, 10, 18, std::nullopt},
@@ -129,10 +129,10 @@ TEST(TextCapturePolicyTest, TypedBufferBeforeCaret)
 TEST(TextCapturePolicyTest, CaretDeletionStates)
 {
     const struct {
-        std::optional<qsizetype> caret;
-        qsizetype selectionLength;
-        std::optional<qsizetype> expected;
-        qsizetype deletes;
+        std::optional<qint64> caret;
+        qint64 selectionLength;
+        std::optional<qint64> expected;
+        qint64 deletes;
         CaretDeletionState state;
     } cases[] = {
         {10, 0, 10, 3, CaretDeletionState::ready},
