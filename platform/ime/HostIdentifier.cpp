@@ -1,5 +1,7 @@
 #include "HostIdentifier.h"
 
+#include "platform/text/Text.h"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -11,8 +13,19 @@ namespace {
 // Longer names are not a program name any client sends.
 constexpr qsizetype kMaxClientNameLength = 256;
 
-// Client names that say which toolkit is talking but not which program.
-constexpr std::array<std::u16string_view, 3> kAnonymousNames{u"QIBusInputContext", u"xim", u"GLFW_Application"};
+// Names that say which toolkit is talking but not which program, and the
+// toolkit each stands for.
+constexpr std::array<std::pair<std::u16string_view, std::u16string_view>, 3> kAnonymousNames{{
+    {u"QIBusInputContext", u"qt"},
+    {u"xim", u"xim"},
+    {u"GLFW_Application", u"glfw"},
+}};
+
+// The tags before the ":" of named clients.
+constexpr std::array<std::pair<std::u16string_view, std::u16string_view>, 2> kToolkitTags{{
+    {u"gtk3-im", u"gtk3"},
+    {u"gtk4-im", u"gtk4"},
+}};
 
 // Programs whose process name differs from the name they are known by.
 constexpr std::array<std::pair<std::u16string_view, std::u16string_view>, 3> kAliases{{
@@ -20,6 +33,22 @@ constexpr std::array<std::pair<std::u16string_view, std::u16string_view>, 3> kAl
     {u"gnome-terminal-server", u"gnome-terminal"},
     {u"soffice", u"libreoffice"},
 }};
+
+QStringView view(std::u16string_view text)
+{
+    return QStringView(text.data(), qsizetype(text.size()));
+}
+
+template<std::size_t N>
+std::optional<QString> lookUp(const std::array<std::pair<std::u16string_view, std::u16string_view>, N> &table,
+                              QStringView key)
+{
+    for (const auto &[from, to] : table) {
+        if (key == view(from))
+            return view(to).toString();
+    }
+    return std::nullopt;
+}
 
 bool isPlausibleName(QStringView name)
 {
@@ -43,38 +72,55 @@ bool isProcessNumber(QStringView program)
 
 bool isAnonymous(QStringView program)
 {
-    if (program.isEmpty() || isProcessNumber(program))
-        return true;
-    for (const auto name : kAnonymousNames) {
-        if (program == QStringView(name.data(), qsizetype(name.size())))
-            return true;
-    }
-    return false;
+    return program.isEmpty() || isProcessNumber(program) || lookUp(kAnonymousNames, program).has_value();
 }
 
 QString canonicalProgram(QStringView program)
 {
-    for (const auto &[alias, canonical] : kAliases) {
-        if (program == QStringView(alias.data(), qsizetype(alias.size())))
-            return QString::fromUtf16(canonical.data(), qsizetype(canonical.size()));
-    }
-    return program.toString();
+    return lookUp(kAliases, program).value_or(program.toString());
 }
 
-} // namespace
-
-HostIdentifier hostIdentifier(QStringView clientName)
+HostIdentifier fromClientName(QStringView clientName)
 {
     if (!isPlausibleName(clientName))
         return {};
     const qsizetype colon = clientName.indexOf(u':');
     if (colon < 0)
-        return {clientName.toString(), std::nullopt};
+        return {lookUp(kAnonymousNames, clientName).value_or(clientName.toString()), std::nullopt};
+    const QStringView tag = clientName.left(colon);
     const QStringView program = clientName.mid(colon + 1).trimmed();
-    HostIdentifier host{clientName.left(colon).toString(), std::nullopt};
+    HostIdentifier host{lookUp(kToolkitTags, tag).value_or(tag.toString()), std::nullopt};
     if (!isAnonymous(program))
         host.identifier = canonicalProgram(program);
     return host;
+}
+
+} // namespace
+
+QString HostIdentifier::surfaceKey() const
+{
+    const QString name = text::trimmingWhitespaceAndNewlines(identifier.value_or(QString()));
+    if (!name.isEmpty())
+        return name;
+    const QString kit = text::trimmingWhitespaceAndNewlines(toolkit);
+    if (!kit.isEmpty())
+        return QStringLiteral("unknown:") + kit;
+    return QStringLiteral("unknown");
+}
+
+HostIdentifier hostIdentifier(QStringView clientName, std::optional<QStringView> windowInstanceName)
+{
+    HostIdentifier host = fromClientName(clientName);
+    const bool namesNoApplication = host.toolkit == HostToolkit::qt || host.toolkit == HostToolkit::xim;
+    if (!host.identifier && namesNoApplication && windowInstanceName && isPlausibleName(*windowInstanceName)
+        && !isAnonymous(windowInstanceName->trimmed()))
+        host.identifier = canonicalProgram(windowInstanceName->trimmed().toString().toLower());
+    return host;
+}
+
+bool isKnownToolkit(QStringView toolkit)
+{
+    return toolkit == HostToolkit::gtk3 || toolkit == HostToolkit::gtk4 || toolkit == HostToolkit::qt;
 }
 
 } // namespace quill

@@ -7,19 +7,44 @@
 
 namespace quill {
 
+// The toolkit tags of client names, folded to one spelling each: the keys of
+// learned records and host sets are written with these.
+namespace HostToolkit {
+inline const QString gtk3 = QStringLiteral("gtk3");
+inline const QString gtk4 = QStringLiteral("gtk4");
+inline const QString qt = QStringLiteral("qt");
+inline const QString xim = QStringLiteral("xim");
+inline const QString glfw = QStringLiteral("glfw");
+} // namespace HostToolkit
+
 // Which application a text client belongs to, read from the name the client
 // gives the input-method framework ("gtk3-im:gedit"): the toolkit before the
 // first ":" and the application after it. Names that name no application
 // ("QIBusInputContext", "gtk3-im:(4242)") have no identifier.
 struct HostIdentifier {
+    // Folded ("gtk3", "qt", ...; see HostToolkit); a tag we do not know is
+    // kept as the client sent it.
     QString toolkit;
     std::optional<QString> identifier;
+
+    // The key the host's learned record is kept under: its identifier, else
+    // "unknown:" and the toolkit, so that unnamed clients of different
+    // toolkits learn apart, else "unknown".
+    QString surfaceKey() const;
 
     bool operator==(const HostIdentifier &) const = default;
 };
 
 // Outside input: names that are empty, overlong or hold control characters
-// give an empty toolkit and no identifier.
-HostIdentifier hostIdentifier(QStringView clientName);
+// give an empty toolkit and no identifier. Qt and XIM clients never name
+// their application; for them `windowInstanceName` (the instance part of the
+// focused window's WM_CLASS, when known) stands in, lower-cased.
+HostIdentifier hostIdentifier(QStringView clientName, std::optional<QStringView> windowInstanceName = std::nullopt);
+
+// A toolkit whose way of counting text positions we know (GTK counts code
+// points, Qt UTF-16 units). Positions from any other client are trusted only
+// while its text holds no character outside the Basic Multilingual Plane,
+// where the two ways agree.
+bool isKnownToolkit(QStringView toolkit);
 
 } // namespace quill

@@ -119,9 +119,9 @@ std::optional<IbusKey> ibusKeyPress(quint16 keyCode, quint32 modifierFlags)
 
 KeyForwarding keyForwarding(const HostIdentifier &host, quint16 keyCode)
 {
-    if (host.toolkit == u"gtk4-im")
+    if (host.toolkit == HostToolkit::gtk4)
         return keyCode == VirtualKey::deleteBackward ? KeyForwarding::deleteSurroundingText : KeyForwarding::unsupported;
-    if (host.toolkit == u"GLFW_Application")
+    if (host.toolkit == HostToolkit::glfw)
         return KeyForwarding::pressOnly;
     return KeyForwarding::pressAndRelease;
 }

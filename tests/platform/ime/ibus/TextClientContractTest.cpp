@@ -251,7 +251,7 @@ TEST_P(TextClientContractTest, ReadBackEndsUnchangedAtTheDeadlineWhenTheFieldSta
 TEST_P(TextClientContractTest, DescribesTheFieldAndItsCaret)
 {
     EXPECT_EQ(client().bundleIdentifier(), kClientName);
-    EXPECT_EQ(client().hostIdentifier(), (HostIdentifier{QStringLiteral("gtk3-im"), QStringLiteral("gedit")}));
+    EXPECT_EQ(client().hostIdentifier(), (HostIdentifier{QStringLiteral("gtk3"), QStringLiteral("gedit")}));
 
     host().setCaret(QRect(10, 20, 2, 16));
     EXPECT_EQ(client().caretRectangle(), (CaretRectangle{QRect(10, 20, 2, 16), false}));
