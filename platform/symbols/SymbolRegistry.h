@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <functional>
+
+namespace quill {
+
+// The colour a symbol icon is drawn in for each icon mode, asked at paint
+// time so that an appearance switch shows at the next repaint.
+using SymbolTint = std::function<QColor(QIcon::Mode)>;
+
+// Our own symbol images, keyed by the names the system gives its symbols
+// ("checkmark.circle.fill", "keyboard"). Each symbol is a single-colour SVG
+// bundled as a Qt resource and drawn in whatever colour the caller asks for,
+// so one file serves light, dark, selected and disabled, and it renders on
+// the offscreen platform too.
+//
+// The drawings use black for ink and white for what is cut out of it (the
+// tick inside "checkmark.circle.fill"); only the ink is coloured, the rest
+// stays transparent.
+class SymbolRegistry {
+public:
+    // Drawn in place of a name the registry does not know.
+    static inline const QString kFallbackSymbol = QStringLiteral("exclamationmark.circle.fill");
+
+    static bool contains(QStringView name);
+    // Every known name, sorted.
+    static QStringList names();
+    // `name` when the registry knows it, else the fallback symbol.
+    static QString resolved(QStringView name);
+
+    // The symbol (or the fallback) in `color`, in a square of `size` logical
+    // pixels rendered at `devicePixelRatio`. Needs no GUI application.
+    static QImage image(QStringView name, int size, const QColor &color, qreal devicePixelRatio = 1.0);
+
+    // An icon of the symbol (or the fallback) in the colours `tint` gives at
+    // paint time. Without a tint: the application palette's window text,
+    // its disabled form for disabled icons and the highlighted text for
+    // selected ones.
+    static QIcon icon(QStringView name, SymbolTint tint = {});
+    static QColor paletteTint(QIcon::Mode mode);
+};
+
+} // namespace quill
