@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inputmethod/capture/CapturedText.h"
 #include "inputmethod/capture/TextCapturePolicy.h"
 #include "inputmethod/hostpolicy/HostCapabilitySnapshot.h"
 #include "inputmethod/hostpolicy/HostPolicyRecord.h"
@@ -12,6 +13,23 @@
 namespace quill {
 
 inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+
+inline void PrintTo(const TextRange &range, std::ostream *out) { *out << '(' << range.location << ", " << range.length << ')'; }
+
+inline void PrintTo(const CapturedText &capture, std::ostream *out)
+{
+    const auto optionalRange = [](const std::optional<TextRange> &range) {
+        return range ? QStringLiteral("(%1, %2)").arg(range->location).arg(range->length) : QStringLiteral("-");
+    };
+    *out << "{target \"" << capture.conversionTarget.toStdString() << "\" at (" << capture.replacementRange.location
+         << ", " << capture.replacementRange.length << ") source \"" << capture.sourceText.toStdString()
+         << "\" prefix \"" << capture.preservedPrefix.toStdString() << "\" suffix \""
+         << capture.preservedSuffix.toStdString() << "\" mode " << rawValue(capture.hostCaptureMode).toStdString()
+         << " typed " << (capture.typedBufferGeneration ? QString::number(*capture.typedBufferGeneration) : "-").toStdString()
+         << optionalRange(capture.typedBufferSelection).toStdString() << " snapshot "
+         << optionalRange(capture.documentSnapshotSelection).toStdString() << " accepted \""
+         << capture.acceptancePrefix.toStdString() << "\" tracks " << capture.tracksAcceptedParagraph << '}';
+}
 
 inline void PrintTo(HostCaptureMode mode, std::ostream *out) { *out << rawValue(mode).toStdString(); }
 inline void PrintTo(HostReplaceMode mode, std::ostream *out) { *out << rawValue(mode).toStdString(); }

@@ -53,6 +53,8 @@ std::optional<TextRange> FakeTextClient::selectedRange() const
 std::optional<qint64> FakeTextClient::length() const
 {
     record(QStringLiteral("length"));
+    if (m_reportedLength)
+        return m_reportedLength;
     return m_document ? std::optional(m_document->length()) : std::nullopt;
 }
 

@@ -31,6 +31,9 @@ public:
     void setInputPurpose(std::optional<InputPurpose> purpose) { m_purpose = purpose; }
     void setFocused(bool focused) { m_focused = focused; }
     void setReadMode(ReadMode mode) { m_readMode = mode; }
+    // A length the client reports whatever its document holds; nothing
+    // restores the document's own.
+    void setReportedLength(std::optional<qint64> length) { m_reportedLength = length; }
     void setWriteMode(WriteMode mode, std::chrono::milliseconds delay = {});
     // Keys the client ignores (GTK 4 drops forwarded keys).
     void setAcceptsKeys(bool accepts) { m_acceptsKeys = accepts; }
@@ -63,6 +66,7 @@ private:
     bool m_focused = true;
     bool m_acceptsKeys = true;
     ReadMode m_readMode = ReadMode::exact;
+    std::optional<qint64> m_reportedLength;
     WriteMode m_writeMode = WriteMode::apply;
     std::chrono::milliseconds m_writeDelay{};
     mutable QStringList m_calls;
