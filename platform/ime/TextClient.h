@@ -2,6 +2,7 @@
 
 #include "platform/ime/HostIdentifier.h"
 #include "platform/ime/InputPurpose.h"
+#include "platform/ime/SyntheticKeyProfile.h"
 #include "platform/ime/TextChangeWaiters.h"
 #include "platform/ime/TextRange.h"
 
@@ -74,8 +75,10 @@ public:
     // (an insertion at the caret when nothing is selected).
     virtual TextInsertResult insertText(const QString &text, std::optional<TextRange> range) = 0;
     // Sends a press and a release of a virtual key with modifier flags to the
-    // client, marked as ours. False when the client cannot take that key.
+    // client, marked as ours (as its toolkit takes them: see
+    // syntheticKeyProfile). False when the client cannot take that key.
     virtual bool postKeyPair(quint16 keyCode, quint32 modifierFlags) = 0;
+    SyntheticKeyProfile syntheticKeyProfile() const { return quill::syntheticKeyProfile(hostIdentifier()); }
 
     virtual std::optional<CaretRectangle> caretRectangle() const = 0;
     // Nothing when the client declared no purpose.

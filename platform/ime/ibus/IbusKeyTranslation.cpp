@@ -117,13 +117,4 @@ std::optional<IbusKey> ibusKeyPress(quint16 keyCode, quint32 modifierFlags)
     return std::nullopt;
 }
 
-KeyForwarding keyForwarding(const HostIdentifier &host, quint16 keyCode)
-{
-    if (host.toolkit == HostToolkit::gtk4)
-        return keyCode == VirtualKey::deleteBackward ? KeyForwarding::deleteSurroundingText : KeyForwarding::unsupported;
-    if (host.toolkit == HostToolkit::glfw)
-        return KeyForwarding::pressOnly;
-    return KeyForwarding::pressAndRelease;
-}
-
 } // namespace quill

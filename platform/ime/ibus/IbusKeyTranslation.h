@@ -3,7 +3,6 @@
 // IBus before Qt: GLib's headers use names that Qt defines as macros.
 #include <ibus.h>
 
-#include "platform/ime/HostIdentifier.h"
 #include "platform/ime/InputEvent.h"
 
 #include <optional>
@@ -25,11 +24,5 @@ quint32 modifierFlagsForState(quint32 state);
 // The IBus press of a virtual key with modifier flags, for the keys this
 // input method sends to clients; nothing for any other key.
 std::optional<IbusKey> ibusKeyPress(quint16 keyCode, quint32 modifierFlags);
-
-// How a client takes a key we send it. GTK 4 drops forwarded keys but
-// deletes surrounding text; kitty (GLFW) acts on a forwarded release as on
-// a press.
-enum class KeyForwarding { pressAndRelease, pressOnly, deleteSurroundingText, unsupported };
-KeyForwarding keyForwarding(const HostIdentifier &host, quint16 keyCode);
 
 } // namespace quill

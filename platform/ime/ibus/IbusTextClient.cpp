@@ -25,7 +25,10 @@ std::optional<InputPurpose> purposeFor(guint purpose, guint hints)
 static_assert(int(InputPurpose::password) == IBUS_INPUT_PURPOSE_PASSWORD
               && int(InputPurpose::terminal) == IBUS_INPUT_PURPOSE_TERMINAL);
 
-IbusTextClient::IbusTextClient(QString path, Scheduler &scheduler) : m_path(std::move(path)), m_waiters(scheduler) {}
+IbusTextClient::IbusTextClient(QString path, Scheduler &scheduler)
+    : m_scheduler(scheduler), m_path(std::move(path)), m_window(scheduler)
+{
+}
 
 std::optional<QString> IbusTextClient::bundleIdentifier() const
 {
@@ -36,30 +39,30 @@ std::optional<QString> IbusTextClient::bundleIdentifier() const
 
 std::optional<TextRange> IbusTextClient::selectedRange() const
 {
-    if (!m_document)
+    if (!m_window.current())
         return std::nullopt;
-    return m_document->selection();
+    return m_window.current()->selection();
 }
 
 std::optional<qint64> IbusTextClient::length() const
 {
-    if (!m_document)
+    if (!m_window.current())
         return std::nullopt;
-    return m_document->length();
+    return m_window.current()->length();
 }
 
 std::optional<QString> IbusTextClient::substring(TextRange range) const
 {
-    if (!m_document)
+    if (!m_window.current())
         return std::nullopt;
-    return m_document->substring(range);
+    return m_window.current()->substring(range);
 }
 
 TextInsertResult IbusTextClient::insertText(const QString &text, std::optional<TextRange> range)
 {
     if (!m_engine)
         return TextInsertResult::notFocused;
-    const std::optional<SurroundingEdit> edit = surroundingEditFor(m_document, range);
+    const std::optional<SurroundingEdit> edit = surroundingEditFor(m_window.current(), range);
     if (!edit)
         return TextInsertResult::rangeRefused;
     if (edit->deleteCount > 0)
@@ -75,25 +78,14 @@ bool IbusTextClient::postKeyPair(quint16 keyCode, quint32 modifierFlags)
 {
     if (!m_engine)
         return false;
-    const KeyForwarding forwarding = keyForwarding(hostIdentifier(), keyCode);
-    switch (forwarding) {
-    case KeyForwarding::unsupported:
-        return false;
-    case KeyForwarding::deleteSurroundingText:
-        ibus_engine_delete_surrounding_text(m_engine, -1, 1);
-        afterWrite();
-        return true;
-    case KeyForwarding::pressOnly:
-    case KeyForwarding::pressAndRelease:
-        break;
-    }
+    const SyntheticKeyProfile profile = syntheticKeyProfile();
     const std::optional<IbusKey> press = ibusKeyPress(keyCode, modifierFlags);
-    if (!press)
+    if (profile == SyntheticKeyProfile::none || !press)
         return false;
     // Forwarded keys reach the client marked with IBus's forward flag, which
     // is how they are recognised should they come back to us.
     ibus_engine_forward_key_event(m_engine, press->keyval, press->keycode, press->state);
-    if (forwarding == KeyForwarding::pressAndRelease)
+    if (profile == SyntheticKeyProfile::pressAndRelease)
         ibus_engine_forward_key_event(m_engine, press->keyval, press->keycode, press->state | IBUS_RELEASE_MASK);
     afterWrite();
     return true;
@@ -121,46 +113,39 @@ std::optional<InputPurpose> IbusTextClient::inputPurpose() const
     return purposeFor(purpose, hints);
 }
 
+// Every wait asks anew: a client with nothing new answers nothing, so asking
+// costs nothing.
 TextChangeWait IbusTextClient::textChanged(std::chrono::milliseconds deadline)
 {
-    TextChangeWait wait = m_waiters.wait(deadline);
+    TextChangeWait wait = m_window.nextReport(deadline);
     if (!m_engine || m_surroundingWithdrawn)
-        m_waiters.cancelAll();
-    else if (m_unansweredRequests == 0)
+        m_window.cancelWaits();
+    else
         requestSurroundingText();
     return wait;
 }
 
 void IbusTextClient::attach(IBusEngine *engine)
 {
-    dropDocument();
+    m_window.forget();
     m_engine = engine;
-    m_unansweredRequests = 0;
     requestSurroundingText();
 }
 
 void IbusTextClient::detach()
 {
-    dropDocument();
+    m_window.forget();
+    m_batchRequest.cancel();
+    m_batchRequestPosted = false;
     m_engine = nullptr;
-    m_waiters.cancelAll();
 }
 
 void IbusTextClient::surroundingTextReported(IBusText *text, guint cursor, guint anchor)
 {
     if (!m_engine || m_surroundingWithdrawn)
         return;
-    // The client answers our requests in order, each after applying what we
-    // sent before it: while a later request is unanswered, this report is
-    // from before a later write.
-    if (m_unansweredRequests > 1) {
-        --m_unansweredRequests;
-        return;
-    }
-    m_unansweredRequests = 0;
     const char *utf8 = text ? ibus_text_get_text(text) : nullptr;
-    m_document = SurroundingText::fromCodePoints(QString::fromUtf8(utf8 ? utf8 : ""), cursor, anchor);
-    m_waiters.notifyChanged();
+    m_window.reported(SurroundingText::fromCodePoints(QString::fromUtf8(utf8 ? utf8 : ""), cursor, anchor));
 }
 
 void IbusTextClient::capabilitiesChanged(guint capabilities)
@@ -168,20 +153,22 @@ void IbusTextClient::capabilitiesChanged(guint capabilities)
     if (capabilities & IBUS_CAP_SURROUNDING_TEXT)
         return;
     m_surroundingWithdrawn = true;
-    dropDocument();
-    m_waiters.cancelAll();
+    m_window.forget();
 }
 
-void IbusTextClient::dropDocument()
-{
-    m_document.reset();
-}
-
-// What we hold is from before the write; the client's next answer tells.
+// What we hold is from before the write. The writes of one turn of the event
+// loop (BackSpaces and a commit, a deletion and a commit) are one batch, and
+// one request after the batch asks for the text they leave.
 void IbusTextClient::afterWrite()
 {
-    dropDocument();
-    requestSurroundingText();
+    m_window.wrote();
+    if (m_batchRequestPosted)
+        return;
+    m_batchRequestPosted = true;
+    m_batchRequest = m_scheduler.postAfter(std::chrono::milliseconds::zero(), [this] {
+        m_batchRequestPosted = false;
+        requestSurroundingText();
+    });
 }
 
 // Clients send their text only after the engine asks, and again whenever it
@@ -191,7 +178,7 @@ void IbusTextClient::requestSurroundingText()
     if (!m_engine || m_surroundingWithdrawn)
         return;
     ibus_engine_get_surrounding_text(m_engine, nullptr, nullptr, nullptr);
-    m_unansweredRequests = std::min(m_unansweredRequests + 1, kMaxUnansweredRequests);
+    m_window.requested();
 }
 
 } // namespace quill

@@ -3,7 +3,7 @@
 // IBus before Qt: GLib's headers use names that Qt defines as macros.
 #include <ibus.h>
 
-#include "platform/ime/SurroundingText.h"
+#include "platform/ime/ReportedWindow.h"
 #include "platform/ime/TextClient.h"
 
 namespace quill {
@@ -14,13 +14,14 @@ namespace quill {
 // engine focused on it; detached it answers nothing and refuses writes.
 //
 // The document is the surrounding-text window the client last reported since
-// it gained the focus. It is dropped at every focus change, when the client
-// withdraws surrounding text, and at each write (text or key) until the client
-// answers the request that follows the write, so a read never answers from
-// another field or from before a write.
+// it gained the focus (ReportedWindow). It is dropped at every focus change
+// and when the client withdraws surrounding text, so a read never answers
+// from another field; after a write (text or key) it is unknown until the
+// client reports again or stays silent, having nothing new.
 class IbusTextClient final : public TextClient {
 public:
     IbusTextClient(QString path, Scheduler &scheduler);
+    ~IbusTextClient() override { m_batchRequest.cancel(); }
 
     TextClientIdentity identity() const override { return {m_path}; }
     std::optional<QString> bundleIdentifier() const override;
@@ -40,28 +41,23 @@ public:
     bool isAttachedTo(const IBusEngine *engine) const { return m_engine == engine; }
     void surroundingTextReported(IBusText *text, guint cursor, guint anchor);
     void capabilitiesChanged(guint capabilities);
-    // Asks the client to report its text (every request is counted, so that
-    // an answer to an earlier one is known for what it is).
+    // Asks the client to report its text.
     void requestSurroundingText();
 
 private:
-    void dropDocument();
     void afterWrite();
 
-    // A client that leaves requests unanswered (libibus drops a report equal
-    // to the one before) must not keep every later report away for long.
-    static constexpr int kMaxUnansweredRequests = 4;
-
+    Scheduler &m_scheduler;
     QString m_path;
     QString m_clientName;
     IBusEngine *m_engine = nullptr;
-    std::optional<SurroundingText> m_document;
+    ReportedWindow m_window;
     // The client stopped offering surrounding text; from then on it does not
     // honour deletions around the cursor either.
     bool m_surroundingWithdrawn = false;
-    // Requests for the text the client has not answered yet.
-    int m_unansweredRequests = 0;
-    TextChangeWaiters m_waiters;
+    // The request that follows the writes of one turn of the event loop.
+    ScheduledWork m_batchRequest;
+    bool m_batchRequestPosted = false;
 };
 
 } // namespace quill

@@ -16,26 +16,51 @@ QString describe(std::optional<TextRange> range)
 } // namespace
 
 FakeTextClient::FakeTextClient(Scheduler &scheduler, QString identity)
-    : m_scheduler(scheduler), m_identity(std::move(identity)), m_waiters(scheduler)
+    : m_scheduler(scheduler), m_identity(std::move(identity)), m_window(scheduler)
 {
 }
 
 void FakeTextClient::setDocument(const QString &text, qint64 cursor, std::optional<qint64> anchor)
 {
-    m_document = SurroundingText::fromUtf16(text, cursor, anchor.value_or(cursor));
-    Q_ASSERT(m_document);
-    m_waiters.notifyChanged();
+    m_field = SurroundingText::fromUtf16(text, cursor, anchor.value_or(cursor));
+    Q_ASSERT(m_field);
+    m_offersText = true;
+    if (m_focused)
+        report();
 }
 
 void FakeTextClient::clearDocument()
 {
-    m_document.reset();
+    m_offersText = false;
+    m_window.forget();
+}
+
+void FakeTextClient::setFocused(bool focused)
+{
+    if (focused == m_focused)
+        return;
+    m_focused = focused;
+    m_window.forget();
+    if (focused)
+        request();
 }
 
 void FakeTextClient::setWriteMode(WriteMode mode, std::chrono::milliseconds delay)
 {
     m_writeMode = mode;
     m_writeDelay = delay;
+}
+
+void FakeTextClient::setKeyMode(KeyMode mode, std::chrono::milliseconds delay)
+{
+    m_keyMode = mode;
+    m_keyDelay = delay;
+}
+
+void FakeTextClient::setReportMode(ReportMode mode, std::chrono::milliseconds delay)
+{
+    m_reportMode = mode;
+    m_reportDelay = delay;
 }
 
 std::optional<QString> FakeTextClient::bundleIdentifier() const
@@ -47,7 +72,7 @@ std::optional<QString> FakeTextClient::bundleIdentifier() const
 std::optional<TextRange> FakeTextClient::selectedRange() const
 {
     record(QStringLiteral("selectedRange"));
-    return m_document ? std::optional(m_document->selection()) : std::nullopt;
+    return m_window.current() ? std::optional(m_window.current()->selection()) : std::nullopt;
 }
 
 std::optional<qint64> FakeTextClient::length() const
@@ -55,13 +80,13 @@ std::optional<qint64> FakeTextClient::length() const
     record(QStringLiteral("length"));
     if (m_reportedLength)
         return m_reportedLength;
-    return m_document ? std::optional(m_document->length()) : std::nullopt;
+    return m_window.current() ? std::optional(m_window.current()->length()) : std::nullopt;
 }
 
 std::optional<QString> FakeTextClient::substring(TextRange range) const
 {
     record(QStringLiteral("substring(%1)").arg(describe(range)));
-    std::optional<QString> text = m_document ? m_document->substring(range) : std::nullopt;
+    std::optional<QString> text = m_window.current() ? m_window.current()->substring(range) : std::nullopt;
     if (!text)
         return std::nullopt;
     switch (m_readMode) {
@@ -78,13 +103,18 @@ TextInsertResult FakeTextClient::insertText(const QString &text, std::optional<T
     record(QStringLiteral("insertText(%1,%2)").arg(text.size()).arg(describe(range)));
     if (!m_focused)
         return TextInsertResult::notFocused;
-    const std::optional<SurroundingEdit> edit = surroundingEditFor(m_document, range);
+    const std::optional<SurroundingEdit> edit = surroundingEditFor(m_window.current(), range);
     if (!edit)
         return TextInsertResult::rangeRefused;
+    if (edit->deleteCount == 0 && text.isEmpty())
+        return TextInsertResult::sent;
+    // The request after the write goes out before the host can answer it.
+    afterWrite();
     switch (m_writeMode) {
-    case WriteMode::apply: applyWrite(*edit, text); break;
+    case WriteMode::apply: applyWrite(*edit, text, true); break;
+    case WriteMode::commitOnly: applyWrite(*edit, text, false); break;
     case WriteMode::ignore: break;
-    case WriteMode::delay: m_scheduler.postAfter(m_writeDelay, [this, edit = *edit, text] { applyWrite(edit, text); }); break;
+    case WriteMode::delay: later(m_writeDelay, [this, edit = *edit, text] { applyWrite(edit, text, true); }); break;
     }
     return TextInsertResult::sent;
 }
@@ -92,9 +122,20 @@ TextInsertResult FakeTextClient::insertText(const QString &text, std::optional<T
 bool FakeTextClient::postKeyPair(quint16 keyCode, quint32 modifierFlags)
 {
     record(QStringLiteral("postKeyPair(%1,0x%2)").arg(keyCode).arg(modifierFlags, 0, 16));
-    if (!m_focused || !m_acceptsKeys)
+    const SyntheticKeyProfile profile = syntheticKeyProfile();
+    if (!m_focused || !m_acceptsKeys || profile == SyntheticKeyProfile::none)
         return false;
-    applyKey(keyCode, modifierFlags);
+    afterWrite();
+    const int events = profile == SyntheticKeyProfile::pressAndRelease ? 2 : 1;
+    m_keyEvents += events;
+    const int actions = events == 2 && m_actsOnRelease ? 2 : 1;
+    for (int i = 0; i < actions; ++i) {
+        switch (m_keyMode) {
+        case KeyMode::apply: applyKey(keyCode, modifierFlags); break;
+        case KeyMode::queue: later(m_keyDelay, [this, keyCode, modifierFlags] { applyKey(keyCode, modifierFlags); }); break;
+        case KeyMode::ignore: break;
+        }
+    }
     return true;
 }
 
@@ -113,25 +154,43 @@ std::optional<InputPurpose> FakeTextClient::inputPurpose() const
 TextChangeWait FakeTextClient::textChanged(std::chrono::milliseconds deadline)
 {
     record(QStringLiteral("textChanged(%1)").arg(deadline.count()));
-    return m_waiters.wait(deadline);
+    TextChangeWait wait = m_window.nextReport(deadline);
+    if (!m_focused || !m_offersText)
+        m_window.cancelWaits();
+    else
+        request();
+    return wait;
 }
 
-void FakeTextClient::applyWrite(SurroundingEdit edit, const QString &text)
+// As the IBus client: the window is unknown until the host answers, and one
+// request follows the writes of a turn of the event loop.
+void FakeTextClient::afterWrite()
 {
-    if (!m_document)
+    m_window.wrote();
+    if (m_batchRequestPosted)
         return;
-    m_document = m_document->afterDeletion(edit).afterCommit(text);
-    reportLater();
+    m_batchRequestPosted = true;
+    later(std::chrono::milliseconds::zero(), [this] {
+        m_batchRequestPosted = false;
+        request();
+    });
 }
 
-// A client reports an edit after the call that made it, as the IBus client
-// does: a read-back awaited right after a write still sees the report.
-void FakeTextClient::reportLater()
+void FakeTextClient::request()
 {
-    m_scheduler.postAfter(std::chrono::milliseconds::zero(), [alive = std::weak_ptr(m_alive), this] {
-        if (alive.lock())
-            m_waiters.notifyChanged();
-    });
+    if (!m_focused || !m_offersText)
+        return;
+    m_window.requested();
+    later(m_reportDelay, [this] { report(); });
+}
+
+void FakeTextClient::applyWrite(SurroundingEdit edit, const QString &text, bool deletes)
+{
+    if (!m_field)
+        return;
+    SurroundingText field = deletes ? m_field->afterDeletion(edit) : *m_field;
+    m_field = text.isEmpty() ? field : field.afterCommit(text);
+    fieldChanged();
 }
 
 // What a text field does with the keys the input method sends: BackSpace
@@ -139,31 +198,59 @@ void FakeTextClient::reportLater()
 // the caret (with Shift, its selection end).
 void FakeTextClient::applyKey(quint16 keyCode, quint32 modifierFlags)
 {
-    if (!m_document)
+    if (!m_field)
         return;
-    const SurroundingText &document = *m_document;
-    const QString &text = document.text();
+    const SurroundingText &field = *m_field;
+    const QString &text = field.text();
     const auto previous = [&](qint64 position) {
         return position - (position >= 2 && text.at(position - 1).isLowSurrogate() && text.at(position - 2).isHighSurrogate() ? 2 : 1);
     };
     const auto next = [&](qint64 position) {
         return position + (position + 1 < text.size() && text.at(position).isHighSurrogate() && text.at(position + 1).isLowSurrogate() ? 2 : 1);
     };
-    const qint64 cursor = document.cursor();
+    const qint64 cursor = field.cursor();
     const bool extend = modifierFlags & ModifierFlag::shift;
     std::optional<SurroundingText> after;
-    if (keyCode == VirtualKey::deleteBackward && document.selection().length > 0)
-        after = document.afterCommit(QString());
+    if (keyCode == VirtualKey::deleteBackward && field.selection().length > 0)
+        after = field.afterCommit(QString());
     else if (keyCode == VirtualKey::deleteBackward && cursor > 0)
-        after = document.afterDeletion({-1, 1});
+        after = field.afterDeletion({-1, 1});
     else if (keyCode == VirtualKey::leftArrow && cursor > 0)
-        after = SurroundingText::fromUtf16(text, previous(cursor), extend ? document.anchor() : previous(cursor));
+        after = SurroundingText::fromUtf16(text, previous(cursor), extend ? field.anchor() : previous(cursor));
     else if (keyCode == VirtualKey::rightArrow && cursor < text.size())
-        after = SurroundingText::fromUtf16(text, next(cursor), extend ? document.anchor() : next(cursor));
-    if (!after)
+        after = SurroundingText::fromUtf16(text, next(cursor), extend ? field.anchor() : next(cursor));
+    if (after) {
+        m_field = after;
+        fieldChanged();
+    }
+    if (m_onKeyApplied)
+        m_onKeyApplied();
+}
+
+void FakeTextClient::fieldChanged()
+{
+    if (m_reportMode == ReportMode::onChange && m_offersText)
+        later(m_reportDelay, [this] { report(); });
+}
+
+// As the framework passes it on: a report equal to the last one never
+// reaches the input method.
+void FakeTextClient::report()
+{
+    if (!m_focused || !m_offersText || !m_field || m_field == m_lastReport)
         return;
-    m_document = after;
-    reportLater();
+    m_lastReport = m_field;
+    m_window.reported(m_field);
+}
+
+// Host work runs after the call that caused it, as over IBus, and never
+// after the client is gone.
+void FakeTextClient::later(std::chrono::milliseconds delay, std::function<void()> work)
+{
+    m_scheduler.postAfter(delay, [alive = std::weak_ptr(m_alive), work = std::move(work)] {
+        if (alive.lock())
+            work();
+    });
 }
 
 } // namespace quill::test

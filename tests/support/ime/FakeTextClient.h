@@ -1,44 +1,74 @@
 #pragma once
 
+#include "platform/ime/ReportedWindow.h"
 #include "platform/ime/SurroundingText.h"
 #include "platform/ime/TextClient.h"
 
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 
 namespace quill::test {
 
-// A text client for controller tests: a UTF-16 document with a caret and a
-// selection that keeps the rules of the IBus client (ranges replaced only
-// around the caret, nothing readable without a document, nothing written
-// without the focus). It can be scripted to answer reads short, with
-// nothing or reversed, and to ignore or delay writes; it records every call.
+// A text client for controller tests, in two halves as over IBus. The host
+// half is a text field (a UTF-16 text with a caret and a selection) that
+// takes deletions, commits and forwarded keys and reports its text; it can
+// be scripted to behave as applications were seen to. The client half keeps
+// the rules of the IBus client: ranges replaced only around the caret,
+// nothing readable without reported text, nothing written without the
+// focus, the reported window unknown after a write until the host answers
+// (ReportedWindow). Reads can also be scripted to answer short, with nothing
+// or reversed. Every call is recorded.
 class FakeTextClient final : public TextClient {
 public:
     enum class ReadMode { exact, shortByOne, nothing, reversed };
-    enum class WriteMode { apply, ignore, delay };
+    // What the host does with a deletion and commit: apply it, ignore it
+    // entirely, apply it after a delay, or apply only the commit (a field
+    // that ignores deletions around the caret, as Chromium's).
+    enum class WriteMode { apply, ignore, delay, commitOnly };
+    // What the host does with a forwarded key: act on it at once, queue it
+    // and act on it later while commits land at once (GTK 3), or ignore it.
+    enum class KeyMode { apply, queue, ignore };
+    // When the host reports its text: when asked and after every change by
+    // itself (Qt), or only when asked (GTK). Either way a report equal to
+    // the last one is dropped on the way, as libibus and the daemon do.
+    enum class ReportMode { onChange, onRequest };
 
     explicit FakeTextClient(Scheduler &scheduler, QString identity = QStringLiteral("fake-client"));
 
-    // The host's side. Setting the document reports it, as a client does.
+    // The host's side. Setting the document shows it, offers it and reports
+    // it at once.
     void setDocument(const QString &text, qint64 cursor, std::optional<qint64> anchor = std::nullopt);
-    // A client without surrounding text (a terminal, a browser that dropped it).
+    // The host stops offering its text (a terminal, a browser that dropped
+    // it) until the next document; the field keeps its text and still takes
+    // commits and keys.
     void clearDocument();
-    const std::optional<SurroundingText> &document() const { return m_document; }
+    // The field as the host shows it, whatever it reported.
+    const std::optional<SurroundingText> &document() const { return m_field; }
     void setBundleIdentifier(std::optional<QString> name) { m_bundleIdentifier = std::move(name); }
     void setCaretRectangle(std::optional<QRect> rect) { m_caret = rect; }
     void setInputPurpose(std::optional<InputPurpose> purpose) { m_purpose = purpose; }
-    void setFocused(bool focused) { m_focused = focused; }
+    // Losing the focus forgets the reported window, as over IBus.
+    void setFocused(bool focused);
     void setReadMode(ReadMode mode) { m_readMode = mode; }
     // A length the client reports whatever its document holds; nothing
     // restores the document's own.
     void setReportedLength(std::optional<qint64> length) { m_reportedLength = length; }
     void setWriteMode(WriteMode mode, std::chrono::milliseconds delay = {});
-    // Keys the client ignores (GTK 4 drops forwarded keys).
+    // Keys the client refuses outright (a toolkit that takes none).
     void setAcceptsKeys(bool accepts) { m_acceptsKeys = accepts; }
+    void setKeyMode(KeyMode mode, std::chrono::milliseconds delay = {});
+    // The host acts on a key's release as on its press (kitty).
+    void setActsOnRelease(bool acts) { m_actsOnRelease = acts; }
+    void setReportMode(ReportMode mode, std::chrono::milliseconds delay = {});
+    // Called after the host acted on a forwarded key (GTK 3 resets its input
+    // context then, which reaches the input method as a pointer press).
+    void setOnKeyApplied(std::function<void()> listener) { m_onKeyApplied = std::move(listener); }
     // Every call of the TextClient interface, in order ("insertText(2,0:6)").
     const QStringList &calls() const { return m_calls; }
+    // Forwarded key events the host received, presses and releases.
+    int keyEventsReceived() const { return m_keyEvents; }
 
     TextClientIdentity identity() const override { return {m_identity}; }
     std::optional<QString> bundleIdentifier() const override;
@@ -53,24 +83,40 @@ public:
 
 private:
     void record(QString call) const { m_calls.append(std::move(call)); }
-    void applyWrite(SurroundingEdit edit, const QString &text);
+    // The client half.
+    void afterWrite();
+    void request();
+    // The host half.
+    void applyWrite(SurroundingEdit edit, const QString &text, bool deletes);
     void applyKey(quint16 keyCode, quint32 modifierFlags);
-    void reportLater();
+    void fieldChanged();
+    void report();
+    void later(std::chrono::milliseconds delay, std::function<void()> work);
 
     Scheduler &m_scheduler;
     QString m_identity;
-    std::optional<SurroundingText> m_document;
+    std::optional<SurroundingText> m_field;
+    std::optional<SurroundingText> m_lastReport;
+    bool m_offersText = true;
     std::optional<QString> m_bundleIdentifier;
     std::optional<QRect> m_caret;
     std::optional<InputPurpose> m_purpose;
     bool m_focused = true;
     bool m_acceptsKeys = true;
+    bool m_actsOnRelease = false;
     ReadMode m_readMode = ReadMode::exact;
     std::optional<qint64> m_reportedLength;
     WriteMode m_writeMode = WriteMode::apply;
     std::chrono::milliseconds m_writeDelay{};
+    KeyMode m_keyMode = KeyMode::apply;
+    std::chrono::milliseconds m_keyDelay{};
+    ReportMode m_reportMode = ReportMode::onChange;
+    std::chrono::milliseconds m_reportDelay{};
+    std::function<void()> m_onKeyApplied;
+    int m_keyEvents = 0;
+    bool m_batchRequestPosted = false;
     mutable QStringList m_calls;
-    TextChangeWaiters m_waiters;
+    ReportedWindow m_window;
     std::shared_ptr<int> m_alive = std::make_shared<int>();
 };
 

@@ -36,22 +36,13 @@ TEST(IbusKeyTranslationTest, KeyPressesBecomeTheControllersKeyCodesFlagsAndChara
     EXPECT_TRUE(inputEventForKeyPress({IBUS_KEY_BackSpace, 14, IBUS_FORWARD_MASK}).isSynthetic);
 }
 
-TEST(IbusKeyTranslationTest, OnlyEditingKeysGoOutAndEachClientGetsThemItsWay)
+TEST(IbusKeyTranslationTest, OnlyEditingKeysGoOut)
 {
     EXPECT_EQ(ibusKeyPress(VirtualKey::deleteBackward, 0), (IbusKey{IBUS_KEY_BackSpace, 14, 0}));
     EXPECT_EQ(ibusKeyPress(VirtualKey::leftArrow, ModifierFlag::shift), (IbusKey{IBUS_KEY_Left, 105, IBUS_SHIFT_MASK}));
     EXPECT_EQ(ibusKeyPress(VirtualKey::rightArrow, ModifierFlag::command), (IbusKey{IBUS_KEY_Right, 106, IBUS_SUPER_MASK}));
     EXPECT_EQ(ibusKeyPress(VirtualKey::f20, 0), std::nullopt);
     EXPECT_EQ(ibusKeyPress(VirtualKey::noKey, 0), std::nullopt);
-
-    const HostIdentifier gtk3 = hostIdentifier(u"gtk3-im:gedit");
-    const HostIdentifier gtk4 = hostIdentifier(u"gtk4-im:org.gnome.TextEditor");
-    const HostIdentifier kitty = hostIdentifier(u"GLFW_Application");
-    EXPECT_EQ(keyForwarding(gtk3, VirtualKey::deleteBackward), KeyForwarding::pressAndRelease);
-    EXPECT_EQ(keyForwarding(gtk4, VirtualKey::deleteBackward), KeyForwarding::deleteSurroundingText);
-    EXPECT_EQ(keyForwarding(gtk4, VirtualKey::leftArrow), KeyForwarding::unsupported);
-    EXPECT_EQ(keyForwarding(kitty, VirtualKey::deleteBackward), KeyForwarding::pressOnly);
-    EXPECT_EQ(keyForwarding(HostIdentifier{}, VirtualKey::deleteBackward), KeyForwarding::pressAndRelease);
 }
 
 } // namespace

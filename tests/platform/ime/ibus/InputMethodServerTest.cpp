@@ -123,24 +123,24 @@ TEST_F(InputMethodServerTest, KeysGoOutAsEachToolkitTakesThem)
     const struct {
         const char *clientName;
         QList<IbusTestClient::ForwardedKey> keys;
-        QList<SurroundingEdit> deletions;
     } cases[] = {
         {"gtk3-im:gedit",
-         {{IBUS_KEY_BackSpace, 14, IBUS_FORWARD_MASK}, {IBUS_KEY_BackSpace, 14, IBUS_FORWARD_MASK | IBUS_RELEASE_MASK}},
-         {}},
-        {"GLFW_Application", {{IBUS_KEY_BackSpace, 14, IBUS_FORWARD_MASK}}, {}},
-        {"gtk4-im:org.gnome.TextEditor", {}, {{-1, 1}}},
+         {{IBUS_KEY_BackSpace, 14, IBUS_FORWARD_MASK}, {IBUS_KEY_BackSpace, 14, IBUS_FORWARD_MASK | IBUS_RELEASE_MASK}}},
+        {"GLFW_Application", {{IBUS_KEY_BackSpace, 14, IBUS_FORWARD_MASK}}},
+        {"gtk4-im:org.gnome.TextEditor", {}},
     };
     for (const auto &c : cases) {
         auto application = open(QString::fromLatin1(c.clientName));
-        application.context->setDocument(QStringLiteral("abc"), 3);
+        // Each field its own text: the daemon passes an engine no report
+        // equal to the last one it passed it, from whichever input context.
+        application.context->setDocument(QStringLiteral("ab") + QChar(char16_t(u'c' + (&c - cases))), 3);
         EXPECT_TRUE(waitFor([&] { return application.client->length() == 3; }));
-        EXPECT_TRUE(application.client->postKeyPair(VirtualKey::deleteBackward, 0));
+        EXPECT_EQ(application.client->postKeyPair(VirtualKey::deleteBackward, 0), !c.keys.isEmpty()) << c.clientName;
         // A commit sent after the key arrives after it.
         application.client->insertText(QStringLiteral("!"), std::nullopt);
         EXPECT_TRUE(waitFor([&] { return !application.context->commits().isEmpty(); }));
         EXPECT_EQ(application.context->forwardedKeys(), c.keys) << c.clientName;
-        EXPECT_EQ(application.context->deletions(), c.deletions) << c.clientName;
+        EXPECT_TRUE(application.context->deletions().isEmpty()) << c.clientName;
         application.context->focusOut();
     }
 }

@@ -29,6 +29,9 @@ public:
     virtual void withdrawText() = 0;
     // The field stops reporting anything.
     virtual void fallSilent() = 0;
+    // As GTK 3: forwarded keys wait for a later turn of the field's event
+    // loop, commits land at once, and the field reports only when asked.
+    virtual void queueKeys() = 0;
     virtual void setCaret(QRect rect) = 0;
     virtual void setPurpose(std::optional<InputPurpose> purpose) = 0;
     // What the field shows now.
@@ -45,12 +48,20 @@ public:
     void show(const QString &text, qint64 cursor, std::optional<qint64> anchor) override { m_client.setDocument(text, cursor, anchor); }
     void withdrawText() override { m_client.clearDocument(); }
     void fallSilent() override {}
+    void queueKeys() override
+    {
+        m_client.setKeyMode(FakeTextClient::KeyMode::queue, 1ms);
+        m_client.setReportMode(FakeTextClient::ReportMode::onRequest);
+    }
     void setCaret(QRect rect) override { m_client.setCaretRectangle(rect); }
     void setPurpose(std::optional<InputPurpose> purpose) override { m_client.setInputPurpose(purpose); }
     std::optional<SurroundingText> field() const override { return m_client.document(); }
+    // The field's own work runs within a few virtual milliseconds.
     bool waitFor(const std::function<bool()> &done) override
     {
         m_clock.runDue();
+        for (int step = 0; step < 10 && !done(); ++step)
+            m_clock.advance(1ms);
         return done();
     }
 
@@ -84,6 +95,7 @@ public:
         EXPECT_TRUE(waitFor([&] { return !client().length(); }));
     }
     void fallSilent() override { m_application.context->setReportsText(false); }
+    void queueKeys() override { m_application.context->setQueuesForwardedKeys(true); }
     void setCaret(QRect rect) override
     {
         m_application.context->setCursorLocation(rect);
@@ -234,6 +246,27 @@ TEST_P(TextClientContractTest, ForwardedBackSpaceDeletesBeforeTheCaret)
     EXPECT_TRUE(host().waitFor([&] { return client().length().has_value(); }));
     EXPECT_EQ(client().substring({0, 5}), QStringLiteral("ni ha"));
     EXPECT_EQ(client().length(), 5);
+}
+
+TEST_P(TextClientContractTest, ABatchOfWritesAnsweredByOneReportLeavesTheFieldReadable)
+{
+    host().show(QStringLiteral("ni hao"), 6);
+    host().queueKeys();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(client().postKeyPair(VirtualKey::deleteBackward, 0));
+    EXPECT_EQ(client().insertText(QStringLiteral("!"), std::nullopt), TextInsertResult::sent);
+    EXPECT_EQ(client().length(), std::nullopt) << "from before the writes";
+    // The one report shows the field when it answered: the commit that
+    // landed first, or already the keys after it.
+    EXPECT_TRUE(host().waitFor([&] { return client().length().has_value(); }));
+    const QString answered = client().substring({0, client().length().value_or(0)}).value_or(QString());
+    EXPECT_TRUE(answered == u"ni hao!" || answered == u"ni h") << answered.toStdString();
+    expectField(QStringLiteral("ni h"), 4);
+    if (answered != u"ni h") {
+        EXPECT_EQ(finish(awaitReport(&client(), 300ms)), true) << "the next report shows the keys";
+    }
+    EXPECT_EQ(client().substring({0, 4}), QStringLiteral("ni h"));
+    EXPECT_EQ(client().length(), 4);
 }
 
 TEST_P(TextClientContractTest, ReadBackEndsUnchangedAtTheDeadlineWhenTheFieldStaysSilent)

@@ -6,6 +6,9 @@ namespace quill::test {
 
 namespace {
 
+// Long enough for a commit sent right after the keys to land first.
+constexpr guint kQueuedKeyDelayMs = 30;
+
 GVariant *callIbus(GDBusConnection *connection, const char *method, GVariant *parameters, const char *replyType)
 {
     return g_dbus_connection_call_sync(connection, IBUS_SERVICE_IBUS, IBUS_PATH_IBUS, IBUS_INTERFACE_IBUS, method,
@@ -36,6 +39,8 @@ IbusTestClient::IbusTestClient(GDBusConnection *connection, const QString &clien
 
 IbusTestClient::~IbusTestClient()
 {
+    if (m_queuedKeySource)
+        g_source_remove(m_queuedKeySource);
     if (m_context) {
         g_signal_handlers_disconnect_by_data(m_context, this);
         ibus_proxy_destroy(IBUS_PROXY(m_context));
@@ -163,7 +168,7 @@ void IbusTestClient::onDelete(IBusInputContext *, gint offset, guint count, gpoi
 {
     auto *client = static_cast<IbusTestClient *>(self);
     client->m_deletions.append({offset, count});
-    if (client->m_document)
+    if (client->m_document && client->m_appliesDeletions)
         client->m_document = client->m_document->afterDeletion({offset, count});
 }
 
@@ -172,8 +177,32 @@ void IbusTestClient::onForward(IBusInputContext *, guint keyval, guint keycode, 
     auto *client = static_cast<IbusTestClient *>(self);
     client->m_forwardedKeys.append({keyval, keycode, state});
     const bool isBackSpacePress = keyval == IBUS_KEY_BackSpace && !(state & IBUS_RELEASE_MASK);
-    if (client->m_appliesForwardedKeys && isBackSpacePress && client->m_document && client->m_document->cursor() > 0)
-        client->m_document = client->m_document->afterDeletion({-1, 1});
+    if (!client->m_appliesForwardedKeys || !isBackSpacePress)
+        return;
+    if (!client->m_queuesForwardedKeys) {
+        client->applyBackSpace();
+        return;
+    }
+    ++client->m_queuedKeys;
+    if (!client->m_queuedKeySource)
+        client->m_queuedKeySource = g_timeout_add(kQueuedKeyDelayMs, applyQueuedKey, client);
+}
+
+gboolean IbusTestClient::applyQueuedKey(gpointer self)
+{
+    auto *client = static_cast<IbusTestClient *>(self);
+    client->m_queuedKeySource = 0;
+    for (; client->m_queuedKeys > 0; --client->m_queuedKeys) {
+        client->applyBackSpace();
+        ibus_input_context_reset(client->m_context);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void IbusTestClient::applyBackSpace()
+{
+    if (m_document && m_document->cursor() > 0)
+        m_document = m_document->afterDeletion({-1, 1});
 }
 
 void IbusTestClient::onRequireSurrounding(IBusInputContext *, gpointer self)

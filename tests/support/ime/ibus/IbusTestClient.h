@@ -55,6 +55,11 @@ public:
     void setReportsText(bool reports) { m_reportsText = reports; }
     // Forwarded BackSpace presses delete a character (on by default).
     void setAppliesForwardedKeys(bool applies) { m_appliesForwardedKeys = applies; }
+    // As GTK 3: forwarded keys wait in a queue (a commit sent after them
+    // lands first), and each one, once applied, resets the input context.
+    void setQueuesForwardedKeys(bool queues) { m_queuesForwardedKeys = queues; }
+    // Deletions around the caret are ignored (Chromium); commits still land.
+    void setAppliesDeletions(bool applies) { m_appliesDeletions = applies; }
 
     // Sends a key event and waits for the engine's answer (nothing when none came).
     std::optional<bool> processKey(guint keyval, guint keycode, guint state = 0);
@@ -77,12 +82,18 @@ private:
     static void onDelete(IBusInputContext *, gint offset, guint count, gpointer self);
     static void onForward(IBusInputContext *, guint keyval, guint keycode, guint state, gpointer self);
     static void onRequireSurrounding(IBusInputContext *, gpointer self);
+    static gboolean applyQueuedKey(gpointer self);
+    void applyBackSpace();
     void report();
 
     GDBusConnection *m_connection;
     IBusInputContext *m_context = nullptr;
     std::optional<SurroundingText> m_document;
     bool m_appliesForwardedKeys = true;
+    bool m_queuesForwardedKeys = false;
+    bool m_appliesDeletions = true;
+    int m_queuedKeys = 0;
+    guint m_queuedKeySource = 0;
     bool m_reportsText = true;
     int m_surroundingRequests = 0;
     int m_reports = 0;

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/clock/Scheduler.h"
+#include "platform/ime/SurroundingText.h"
+#include "platform/ime/TextChangeWaiters.h"
+
+#include <chrono>
+#include <deque>
+#include <optional>
+
+namespace quill {
+
+// The surrounding-text window a client reported, as reads see it: never
+// from another field, never from before a write (text or key) of ours.
+//
+// A client sends its text when asked, answering requests in order, but
+// sends nothing when its text is as it last reported (libibus drops a
+// repeated report). So a report answers the oldest request still waiting,
+// and one report may settle a whole batch: the writes of one turn of the
+// event loop are followed by one request. A report that answers a request
+// from before our latest write is kept but not shown. Once the client has
+// been silent for kSilenceMeansUnchanged after our latest request, the
+// requests still waiting went unanswered because nothing changed, and the
+// latest report stands.
+class ReportedWindow {
+public:
+    static constexpr std::chrono::milliseconds kSilenceMeansUnchanged{50};
+
+    explicit ReportedWindow(Scheduler &scheduler) : m_scheduler(scheduler), m_waiters(scheduler) {}
+    ~ReportedWindow() { m_silence.cancel(); }
+    ReportedWindow(const ReportedWindow &) = delete;
+    ReportedWindow &operator=(const ReportedWindow &) = delete;
+
+    const std::optional<SurroundingText> &current() const { return m_current; }
+
+    // A write or key of ours went out: the window is unknown until the
+    // client answers a later request.
+    void wrote();
+    // We asked the client for its text.
+    void requested();
+    // The client sent its text; nothing when the report cannot be used.
+    void reported(std::optional<SurroundingText> window);
+    // The focus moved or the client withdrew its text: nothing it sent
+    // before counts any more, and no report is coming for pending waits.
+    void forget();
+
+    // The next report that shows the client's text as it is after our
+    // writes, or false at the deadline.
+    TextChangeWait nextReport(std::chrono::milliseconds deadline) { return m_waiters.wait(deadline); }
+    void cancelWaits() { m_waiters.cancelAll(); }
+
+private:
+    void silenceElapsed();
+
+    Scheduler &m_scheduler;
+    // Writes so far, and for each request still waiting the writes before it.
+    quint64 m_writes = 0;
+    std::deque<quint64> m_requests;
+    std::optional<SurroundingText> m_latest;
+    std::optional<SurroundingText> m_current;
+    ScheduledWork m_silence;
+    TextChangeWaiters m_waiters;
+};
+
+} // namespace quill
