@@ -1,0 +1,73 @@
+#include "HostReadBack.h"
+
+#include "platform/text/Text.h"
+
+#include <QTextBoundaryFinder>
+
+namespace quill::HostReadBack {
+
+using TextCapturePolicy::SourcePresence;
+
+std::optional<qsizetype> shownLength(const QString &hostText, qsizetype location, const QString &expected)
+{
+    if (location < 0 || location > hostText.size())
+        return std::nullopt;
+    const QString target = text::nfc(expected);
+    if (target.isEmpty())
+        return 0;
+    // Normalised one character at a time: composition never crosses a
+    // character boundary, so the pieces add up to the whole.
+    const QString tail = hostText.mid(location);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, tail);
+    QString shown;
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
+        shown += text::nfc(tail.mid(start, end - start));
+        start = end;
+        if (!target.startsWith(shown))
+            return std::nullopt;
+        if (shown.size() == target.size())
+            return end;
+    }
+    return std::nullopt;
+}
+
+RangeWriteView judgeRangeWrite(const SurroundingText &window, qsizetype location, const QString &replaced,
+                               const QString &replacement)
+{
+    const QString &text = window.text();
+    // The caret tells a field that kept the replaced text from one whose
+    // replacement happens to begin with it.
+    const std::optional<qsizetype> both = shownLength(text, location, replaced + replacement);
+    if (both && window.selection() == TextRange{location + *both, 0})
+        return RangeWriteView::sourceKept;
+    if (shownLength(text, location, replacement))
+        return RangeWriteView::written;
+    if (!shownLength(text, location, replaced))
+        return RangeWriteView::notYet;
+    return RangeWriteView::differs;
+}
+
+SourcePresence sourcePresence(const std::optional<SurroundingText> &window, TextRange range, const QString &source)
+{
+    const std::optional<QString> shown = window ? window->substring(range) : std::nullopt;
+    if (!shown)
+        return SourcePresence::unknown;
+    return text::canonicallyEqual(*shown, source) ? SourcePresence::present : SourcePresence::absent;
+}
+
+std::optional<QString> deletedBeforeCaret(const SurroundingText &before, const SurroundingText &now,
+                                          qsizetype deletedUpTo)
+{
+    const qsizetype caret = now.cursor();
+    if (now.selection().length != 0 || caret >= deletedUpTo || deletedUpTo > before.length())
+        return std::nullopt;
+    const QStringView was(before.text());
+    const QStringView is(now.text());
+    if (is.size() != caret + was.size() - deletedUpTo || is.left(caret) != was.left(caret)
+        || is.mid(caret) != was.mid(deletedUpTo))
+        return std::nullopt;
+    return before.text().mid(caret, deletedUpTo - caret);
+}
+
+} // namespace quill::HostReadBack

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "inputmethod/capture/TextCapturePolicy.h"
+#include "platform/ime/SurroundingText.h"
+#include "platform/ime/TextRange.h"
+
+#include <QString>
+
+#include <optional>
+
+// What the host shows after a write, judged from the window it reported.
+// Host text and our text are compared by canonical equivalence: a host may
+// store a composed character decomposed, so lengths can differ.
+namespace quill::HostReadBack {
+
+// The UTF-16 length of the host text from `location` that shows `expected`
+// (canonically equivalent, ending on a character boundary); nothing when it
+// shows something else there.
+std::optional<qsizetype> shownLength(const QString &hostText, qsizetype location, const QString &expected);
+
+// A range write's read-back: the replacement shows; neither the replaced
+// text nor the replacement shows yet (the deletion landed before the
+// commit); the replaced text is still there followed by the replacement,
+// up to the caret (the host ignored the deletion around the caret); or the
+// host shows something else.
+enum class RangeWriteView { written, notYet, sourceKept, differs };
+RangeWriteView judgeRangeWrite(const SurroundingText &window, qsizetype location, const QString &replaced,
+                               const QString &replacement);
+
+// Whether the host still shows `source` at `range`: unknown when the range
+// cannot be read.
+TextCapturePolicy::SourcePresence sourcePresence(const std::optional<SurroundingText> &window, TextRange range,
+                                                 const QString &source);
+
+// Our BackSpaces went out from a caret at `deletedUpTo`. When the window now
+// shows exactly `before` with the run from the caret to `deletedUpTo`
+// deleted, the text of that run: what putting back leaves the field as it
+// was. Nothing when the field shows anything else.
+std::optional<QString> deletedBeforeCaret(const SurroundingText &before, const SurroundingText &now,
+                                          qsizetype deletedUpTo);
+
+} // namespace quill::HostReadBack
