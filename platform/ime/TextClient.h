@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ime/CandidateWindow.h"
 #include "platform/ime/HostIdentifier.h"
 #include "platform/ime/InputPurpose.h"
 #include "platform/ime/SyntheticKeyProfile.h"
@@ -87,6 +88,10 @@ public:
 
     // The client's next report of its document, for reading back a write.
     virtual TextChangeWait textChanged(std::chrono::milliseconds deadline) = 0;
+
+    // The framework's candidate list at this field's caret; nothing where
+    // the framework offers none.
+    virtual CandidateWindow *candidateWindow() { return nullptr; }
 };
 
 } // namespace quill

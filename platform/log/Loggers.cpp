@@ -2,6 +2,12 @@
 
 namespace quill::logs {
 
+const Logger &actionMenu()
+{
+    static const Logger logger(kInputMethodSubsystem, QStringLiteral("ActionMenu"));
+    return logger;
+}
+
 const Logger &bundle()
 {
     static const Logger logger(kInputMethodSubsystem, QStringLiteral("Bundle"));
@@ -11,6 +17,12 @@ const Logger &bundle()
 const Logger &conversion()
 {
     static const Logger logger(kInputMethodSubsystem, QStringLiteral("Conversion"));
+    return logger;
+}
+
+const Logger &explanationPanel()
+{
+    static const Logger logger(kInputMethodSubsystem, QStringLiteral("ExplanationPanel"));
     return logger;
 }
 

@@ -11,8 +11,10 @@ inline const QString kSharedSubsystem = QStringLiteral("com.halvoric.quill");
 
 // ---- "com.halvoric.inputmethod.Quillvane": the input method's work and the
 // platform services both programs use ----
+const Logger &actionMenu();
 const Logger &bundle();
 const Logger &conversion();
+const Logger &explanationPanel();
 const Logger &input();
 const Logger &inputMethodServer();
 const Logger &keychain();

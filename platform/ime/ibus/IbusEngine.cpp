@@ -80,6 +80,12 @@ void setCapabilities(IBusEngine *engine, guint capabilities)
         listener->setCapabilities(engine, capabilities);
 }
 
+void candidateClicked(IBusEngine *engine, guint index, guint, guint)
+{
+    if (auto *listener = listenerOf(engine))
+        listener->candidateClicked(engine, index);
+}
+
 void destroy(IBusObject *object)
 {
     auto *engine = IBUS_ENGINE(object);
@@ -108,6 +114,7 @@ void quill_ibus_engine_class_init(QuillIbusEngineClass *klass)
     engine->reset = reset;
     engine->set_surrounding_text = setSurroundingText;
     engine->set_capabilities = setCapabilities;
+    engine->candidate_clicked = candidateClicked;
 }
 
 } // namespace

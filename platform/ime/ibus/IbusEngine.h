@@ -23,6 +23,8 @@ public:
     virtual void reset(IBusEngine *engine) = 0;
     virtual void setSurroundingText(IBusEngine *engine, IBusText *text, guint cursor, guint anchor) = 0;
     virtual void setCapabilities(IBusEngine *engine, guint capabilities) = 0;
+    // The IBus panel reports a click on an entry of our lookup table.
+    virtual void candidateClicked(IBusEngine *engine, guint index) = 0;
     virtual void destroyed(IBusEngine *engine) = 0;
 };
 

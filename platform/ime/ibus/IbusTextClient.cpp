@@ -129,6 +129,7 @@ void IbusTextClient::attach(IBusEngine *engine)
 {
     m_window.forget();
     m_engine = engine;
+    m_candidates.attach(engine);
     requestSurroundingText();
 }
 
@@ -138,6 +139,7 @@ void IbusTextClient::detach()
     m_batchRequest.cancel();
     m_batchRequestPosted = false;
     m_engine = nullptr;
+    m_candidates.detach();
 }
 
 void IbusTextClient::surroundingTextReported(IBusText *text, guint cursor, guint anchor)

@@ -4,6 +4,7 @@
 #include <ibus.h>
 
 #include "platform/ime/ReportedWindow.h"
+#include "platform/ime/ibus/IbusCandidateWindow.h"
 #include "platform/ime/TextClient.h"
 
 namespace quill {
@@ -33,6 +34,7 @@ public:
     std::optional<CaretRectangle> caretRectangle() const override;
     std::optional<InputPurpose> inputPurpose() const override;
     TextChangeWait textChanged(std::chrono::milliseconds deadline) override;
+    CandidateWindow *candidateWindow() override { return &m_candidates; }
 
     // Events of the server.
     void setClientName(QString name) { m_clientName = std::move(name); }
@@ -41,6 +43,7 @@ public:
     bool isAttachedTo(const IBusEngine *engine) const { return m_engine == engine; }
     void surroundingTextReported(IBusText *text, guint cursor, guint anchor);
     void capabilitiesChanged(guint capabilities);
+    void candidateClicked(guint index) { m_candidates.candidateClicked(index); }
     // Asks the client to report its text.
     void requestSurroundingText();
 
@@ -58,6 +61,7 @@ private:
     // The request that follows the writes of one turn of the event loop.
     ScheduledWork m_batchRequest;
     bool m_batchRequestPosted = false;
+    IbusCandidateWindow m_candidates;
 };
 
 } // namespace quill

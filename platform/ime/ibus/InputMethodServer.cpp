@@ -49,6 +49,7 @@ public:
     void reset(IBusEngine *engine) override;
     void setSurroundingText(IBusEngine *engine, IBusText *text, guint cursor, guint anchor) override;
     void setCapabilities(IBusEngine *engine, guint capabilities) override;
+    void candidateClicked(IBusEngine *engine, guint index) override;
     void destroyed(IBusEngine *engine) override;
 
     std::function<void()> disconnected;
@@ -265,6 +266,13 @@ void InputMethodServer::Impl::setCapabilities(IBusEngine *object, guint capabili
     Engine *engine = engineFor(object);
     if (Session *session = engine ? focusedSession(*engine) : nullptr)
         session->client->capabilitiesChanged(capabilities);
+}
+
+void InputMethodServer::Impl::candidateClicked(IBusEngine *object, guint index)
+{
+    Engine *engine = engineFor(object);
+    if (Session *session = engine ? focusedSession(*engine) : nullptr)
+        session->client->candidateClicked(index);
 }
 
 void InputMethodServer::Impl::destroyed(IBusEngine *object)

@@ -41,6 +41,7 @@ void FakeTextClient::setFocused(bool focused)
         return;
     m_focused = focused;
     m_window.forget();
+    m_candidates.setFocused(focused);
     if (focused)
         request();
 }

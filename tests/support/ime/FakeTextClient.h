@@ -3,6 +3,7 @@
 #include "platform/ime/ReportedWindow.h"
 #include "platform/ime/SurroundingText.h"
 #include "platform/ime/TextClient.h"
+#include "tests/support/ime/FakeCandidateWindow.h"
 
 #include <QStringList>
 
@@ -49,7 +50,8 @@ public:
     void setBundleIdentifier(std::optional<QString> name) { m_bundleIdentifier = std::move(name); }
     void setCaretRectangle(std::optional<QRect> rect) { m_caret = rect; }
     void setInputPurpose(std::optional<InputPurpose> purpose) { m_purpose = purpose; }
-    // Losing the focus forgets the reported window, as over IBus.
+    // Losing the focus forgets the reported window and closes the candidate
+    // list, as over IBus.
     void setFocused(bool focused);
     void setReadMode(ReadMode mode) { m_readMode = mode; }
     // A length the client reports whatever its document holds; nothing
@@ -80,6 +82,7 @@ public:
     std::optional<CaretRectangle> caretRectangle() const override;
     std::optional<InputPurpose> inputPurpose() const override;
     TextChangeWait textChanged(std::chrono::milliseconds deadline) override;
+    FakeCandidateWindow *candidateWindow() override { return &m_candidates; }
 
 private:
     void record(QString call) const { m_calls.append(std::move(call)); }
@@ -117,6 +120,7 @@ private:
     bool m_batchRequestPosted = false;
     mutable QStringList m_calls;
     ReportedWindow m_window;
+    FakeCandidateWindow m_candidates;
     std::shared_ptr<int> m_alive = std::make_shared<int>();
 };
 

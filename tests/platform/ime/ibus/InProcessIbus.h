@@ -36,6 +36,8 @@ public:
     Application openApplication(const QString &clientName);
     // Runs the event loop and due virtual time until `done` holds.
     bool waitFor(const std::function<bool()> &done);
+    // The test program's own connection to the daemon.
+    GDBusConnection *connection() const { return m_connection; }
 
     void shutDown();
 

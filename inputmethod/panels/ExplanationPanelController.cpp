@@ -1,0 +1,61 @@
+#include "ExplanationPanelController.h"
+
+#include "inputmethod/geometry/DesktopPlacement.h"
+#include "inputmethod/panels/ExplanationPanelLayout.h"
+#include "platform/log/Loggers.h"
+
+namespace quill {
+
+namespace Layout = ExplanationPanelLayout;
+
+ExplanationPanelController::ExplanationPanelController(PanelToolkit &toolkit)
+    : m_toolkit(toolkit), m_window(toolkit.createExplanationWindow())
+{
+    m_window->setCloseHandler([this] {
+        logs::explanationPanel().info(QStringLiteral("explanationPanel"),
+                                      {{QStringLiteral("event"), QStringLiteral("closeButtonClicked")}});
+        dismiss();
+    });
+}
+
+bool ExplanationPanelController::show(const QString &text, const QRectF &caret)
+{
+    m_window->setText(text);
+    const double textHeight = m_window->measureTextHeight(Layout::kTextMeasureWidth, Layout::kTextMeasureHeight);
+    const QSizeF frame = m_window->setContentSize({Layout::kContentWidth, Layout::contentHeight(textHeight)});
+    const DesktopPlacement placement(m_toolkit.screens());
+    const QRectF standard = placement.coordinates().fromTopDown(caret).normalized();
+    const std::optional<QPointF> origin = Layout::origin(frame, standard, placement.geometry());
+    if (!origin) {
+        logs::explanationPanel().error(QStringLiteral("explanationPanel"),
+                                       {{QStringLiteral("status"), QStringLiteral("notShown")},
+                                        {QStringLiteral("reason"), QStringLiteral("invalidCaretRect")}});
+        return false;
+    }
+    const QPointF topLeft = placement.topLeftOf(*origin, frame);
+    m_window->showAt(topLeft);
+    logs::explanationPanel().info(QStringLiteral("explanationPanel"),
+                                  {{QStringLiteral("status"), QStringLiteral("shown")},
+                                   {QStringLiteral("length"), QString::number(text.size())},
+                                   {QStringLiteral("caretX"), QString::number(caret.x())},
+                                   {QStringLiteral("caretY"), QString::number(caret.y())},
+                                   {QStringLiteral("panelX"), QString::number(topLeft.x())},
+                                   {QStringLiteral("panelY"), QString::number(topLeft.y())}});
+    return true;
+}
+
+void ExplanationPanelController::dismiss()
+{
+    m_window->hide();
+    logs::explanationPanel().info(QStringLiteral("explanationPanel"), {{QStringLiteral("status"), QStringLiteral("dismissed")}});
+}
+
+bool ExplanationPanelController::handleEvent(const InputEvent &event)
+{
+    if (event.kind != InputEventKind::keyDown || event.keyCode != VirtualKey::escape || !isShown())
+        return false;
+    dismiss();
+    return true;
+}
+
+} // namespace quill

@@ -1,0 +1,78 @@
+#include "StatusBadges.h"
+
+#include "inputmethod/geometry/DesktopPlacement.h"
+#include "inputmethod/panels/PanelTexts.h"
+
+namespace quill {
+
+SensitiveContentIndicatorController::SensitiveContentIndicatorController(PanelToolkit &toolkit,
+                                                                         const TextPicker &texts)
+    : m_toolkit(toolkit), m_window(toolkit.createBadgeWindow())
+{
+    m_window->setImage({QStringLiteral("lock.fill"), texts(PanelTexts::sensitiveContentHidden),
+                        BadgeTint::secondaryLabel, false});
+}
+
+bool SensitiveContentIndicatorController::show(const QRectF &caret)
+{
+    const std::optional<QPointF> topLeft =
+        DesktopPlacement(m_toolkit.screens()).placeNearCaret(m_window->frameSize(), caret, kBadgeCaretGap);
+    if (!topLeft)
+        return false;
+    m_window->showAt(*topLeft, false);
+    return true;
+}
+
+void SensitiveContentIndicatorController::hide()
+{
+    m_window->hide();
+}
+
+ActionStatusIndicatorController::ActionStatusIndicatorController(PanelToolkit &toolkit, Scheduler &scheduler,
+                                                                 TextPicker texts)
+    : m_toolkit(toolkit), m_scheduler(scheduler), m_texts(std::move(texts)), m_window(toolkit.createBadgeWindow())
+{
+}
+
+ActionStatusIndicatorController::~ActionStatusIndicatorController()
+{
+    m_dismissal.cancel();
+}
+
+void ActionStatusIndicatorController::show(quint8 status, const QRectF &caret)
+{
+    switch (badgeEffect(status)) {
+    case BadgeEffect::hide: hide(true); return;
+    case BadgeEffect::keep: return;
+    case BadgeEffect::show: break;
+    }
+    const std::optional<BadgeContent> content = badgeContent(status, m_texts);
+    if (!content)
+        return;
+    if (m_visibleKind == content->kind && m_window->isVisible())
+        return;
+    const std::optional<QPointF> topLeft =
+        DesktopPlacement(m_toolkit.screens()).placeNearCaret(m_window->frameSize(), caret, kBadgeCaretGap);
+    if (!topLeft) {
+        // An older badge of another kind would otherwise stay up and hold
+        // back the next report of this one.
+        hide(true);
+        return;
+    }
+    m_visibleKind = content->kind;
+    m_window->setImage({content->symbol, content->caption, content->tint, content->kind == BadgeKind::aiService});
+    m_window->showAt(*topLeft, true);
+    m_dismissal.cancel();
+    m_dismissal = m_scheduler.postAfter(content->duration, [this] { hide(true); });
+}
+
+void ActionStatusIndicatorController::hide(bool forgetKind)
+{
+    m_dismissal.cancel();
+    m_dismissal = {};
+    m_window->hide();
+    if (forgetKind)
+        m_visibleKind.reset();
+}
+
+} // namespace quill
