@@ -3,14 +3,21 @@
 
 #include "platform/ime/ibus/InputMethodServer.h"
 
+#include "inputmethod/panels/widgets/QtPanelToolkit.h"
 #include "platform/log/JournalLogSink.h"
 #include "shared/services/ProgramServices.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication application(argc, argv);
+    // Our own windows (panels, badges, the consent alert) go to X11 where
+    // there is a display, and never through an input method, least of all
+    // this one.
+    quill::QtPanelToolkit::prepareEnvironment();
+    QApplication application(argc, argv);
+    // Closing the consent alert must not end the input method.
+    QApplication::setQuitOnLastWindowClosed(false);
     const quill::ProgramIdentity program = quill::ProgramIdentity::inputMethod();
     // The daemon discards our standard error.
     quill::setLogSink(quill::backgroundLogSink(program.name));

@@ -1,12 +1,17 @@
 // The panels against a private ibus-daemon: our engine serves from this test
-// program with a small controller that opens the action menu on Alt+F20, and
-// IbusTestPanel stands in for the desktop's IBus panel.
+// program with a small controller that opens the action menu on Alt+F20 and
+// reports a network failure on F20, and IbusTestPanel stands in for the
+// desktop's IBus panel. The badges are windows of the offscreen platform.
 
 #include "tests/platform/ime/ibus/InProcessIbus.h"
 #include "tests/support/ime/ibus/IbusTestPanel.h"
 
 #include "inputmethod/panels/ActionMenuController.h"
-#include "tests/support/inputmethod/FakePanelToolkit.h"
+#include "inputmethod/panels/StatusBadges.h"
+#include "inputmethod/panels/widgets/BadgePanel.h"
+#include "inputmethod/panels/widgets/QtPanelToolkit.h"
+
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -15,23 +20,27 @@ namespace {
 
 constexpr guint kF20Keycode = 190;
 
+QtPanelToolkit &toolkit()
+{
+    static QtPanelToolkit toolkit([] { return false; });
+    return toolkit;
+}
+
 // Alt+F20 opens the menu; while it is tracked the menu sees every event
 // first. Its callbacks write "select <tag>" and "dismiss" to the log, which
-// it shares: the server keeps controllers beyond a test.
-class MenuController final : public InputController {
+// it shares: the server keeps controllers beyond a test. F20 alone shows the
+// network badge at the caret.
+class PanelsController final : public InputController {
 public:
-    MenuController(TextClient &client, Scheduler &scheduler, std::shared_ptr<QStringList> log)
-        : m_menu(ActionMenuController::create(client, toolkit(), scheduler))
+    PanelsController(TextClient &client, Scheduler &scheduler, std::shared_ptr<QStringList> log)
+        : m_client(client),
+          m_menu(ActionMenuController::create(client, toolkit(), scheduler)),
+          m_badge(toolkit(), scheduler, TextPicker::fixed(false))
     {
         m_menu->onSelect = [log](ActionMenuController::Action action) {
             log->append(QStringLiteral("select %1").arg(int(action)));
         };
         m_menu->onDismiss = [log] { log->append(QStringLiteral("dismiss")); };
-    }
-    static PanelToolkit &toolkit()
-    {
-        static FakePanelToolkit toolkit;
-        return toolkit;
     }
     void activate() override {}
     void deactivate() override {}
@@ -39,21 +48,28 @@ public:
     {
         if (m_menu->isTrackingMenu() && m_menu->handleEvent(event))
             return true;
-        if (event.keyCode == VirtualKey::f20 && (event.modifierFlags & ModifierFlag::option))
+        if (event.keyCode != VirtualKey::f20)
+            return false;
+        if (event.modifierFlags & ModifierFlag::option)
             return m_menu->show(false);
-        return false;
+        if (const std::optional<CaretRectangle> caret = m_client.caretRectangle())
+            m_badge.show(9, QRectF(caret->rect));
+        return true;
     }
 
 private:
+    TextClient &m_client;
     std::unique_ptr<ActionMenuController> m_menu;
+    ActionStatusIndicatorController m_badge;
 };
 
 class PanelsHarnessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        widgetApplication(); // before the IBus helper makes a plain one
         ibus().setControllerFactory([this](TextClient &client) -> std::unique_ptr<InputController> {
-            return std::make_unique<MenuController>(client, ibus().clock(), m_log);
+            return std::make_unique<PanelsController>(client, ibus().clock(), m_log);
         });
         ASSERT_TRUE(panel().isValid()) << "the panel's bus name";
         application = ibus().openApplication(QStringLiteral("gtk3-im:gedit"));
@@ -68,6 +84,14 @@ protected:
         ibus().setControllerFactory({});
     }
 
+    static QApplication &widgetApplication()
+    {
+        static int argc = 1;
+        static char name[] = "inputmethod-panels-harness";
+        static char *argv[] = {name, nullptr};
+        static QApplication application(argc, argv);
+        return application;
+    }
     static InProcessIbus &ibus() { return InProcessIbus::instance(); }
     // One for the test program, like the desktop's.
     static IbusTestPanel &panel()
@@ -160,6 +184,22 @@ TEST_F(PanelsHarnessTest, AFocusChangeOrAClickInTheFieldDismisses)
     context().focusIn();
     EXPECT_EQ(context().processKey(IBUS_KEY_a, 30), false);
     EXPECT_FALSE(panel().isLookupTableVisible());
+}
+
+TEST_F(PanelsHarnessTest, AStatusBadgeStandsBesideTheClientsCursorLocation)
+{
+    ASSERT_TRUE(waitFor([this] { return application.client->caretRectangle() == CaretRectangle{kCaret, false}; }));
+    EXPECT_EQ(context().processKey(IBUS_KEY_F20, kF20Keycode), true);
+    const BadgePanel *badge = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *panel = dynamic_cast<BadgePanel *>(widget); panel && panel->isVisible())
+            badge = panel;
+    ASSERT_TRUE(badge);
+    // Right of the caret, its lower edge 6 above the caret's top.
+    EXPECT_EQ(badge->geometry(), QRect(kCaret.right() + 1 + 6, kCaret.top() - 6 - 28, 28, 28));
+    EXPECT_EQ(badge->image().symbol, "wifi.exclamationmark");
+    ibus().clock().advance(std::chrono::seconds(2));
+    EXPECT_FALSE(badge->isVisible()) << "gone after its time";
 }
 
 } // namespace
