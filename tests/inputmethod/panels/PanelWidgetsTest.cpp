@@ -19,6 +19,8 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTimer>
 
@@ -108,6 +110,27 @@ TEST_F(PanelWidgetsTest, ExplanationPanelScreenshotsKeepTheirSizes)
         EXPECT_GT(distinctColours(image), 20) << look.name;
         EXPECT_TRUE(neverFocused(*window));
         EXPECT_EQ(QGuiApplication::focusWindow(), nullptr) << "shown without taking the focus";
+        controller.dismiss();
+    }
+}
+
+TEST_F(PanelWidgetsTest, AnExplanationLongerThanThePanelScrolls)
+{
+    for (const Look &look : kLooks) {
+        if (!look.chinese)
+            continue;
+        QtPanelToolkit toolkit([dark = look.dark] { return dark; });
+        ExplanationPanelController controller(toolkit);
+        ASSERT_TRUE(controller.show(kChineseExplanation + kChineseExplanation, QRectF(100, 80, 1, 18)));
+        QWidget *window = shownExplanationPanel();
+        ASSERT_TRUE(window);
+        QCoreApplication::processEvents();
+        const QImage image = screenshot(*window, QStringLiteral("explanation-long-%1").arg(QLatin1String(look.name)));
+        EXPECT_EQ(image.size(), QSize(360, 300));
+        const auto *scroll = window->findChild<QScrollArea *>();
+        ASSERT_TRUE(scroll);
+        EXPECT_TRUE(scroll->verticalScrollBar()->isVisible()) << "the rest of the text is one scroll away, not cut off";
+        EXPECT_GT(scroll->widget()->height(), scroll->viewport()->height());
         controller.dismiss();
     }
 }
