@@ -36,6 +36,12 @@ struct ProgramIdentity {
     {
         return {QStringLiteral("QuillvaneInputMethod"), QStringLiteral("com.halvoric.inputmethod.Quillvane")};
     }
+    // The settings application; its bundle identifier also names its D-Bus
+    // name, its .desktop file and its Wayland app id.
+    static ProgramIdentity settingsApp()
+    {
+        return {QStringLiteral("QuillvaneMac"), QStringLiteral("com.halvoric.quillvane.mac")};
+    }
 
     bool operator==(const ProgramIdentity &) const = default;
 };

@@ -36,6 +36,7 @@ ServiceOrigins ServiceOrigins::fromBundle(const BundleInfo &info)
     };
     pick(kControlPlaneOriginKey, origins.controlPlaneOrigin);
     pick(kManagedGatewayOriginKey, origins.managedGatewayOrigin);
+    pick(kWebsiteOriginKey, origins.websiteOrigin);
     return origins;
 }
 

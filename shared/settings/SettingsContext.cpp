@@ -6,14 +6,11 @@ namespace {
 
 bool prefersChinese(PreferenceSuites &suites, const std::function<QStringList()> &preferredLanguages)
 {
-    const auto suite = suites.openStandard();
-    const QString stored = suite ? suite->string(kInterfaceLanguageKey).valueOr({}) : QString();
-    if (stored == u"simplifiedChinese")
-        return true;
-    if (stored == u"english")
-        return false;
-    const QStringList preferred = preferredLanguages ? preferredLanguages() : QStringList();
-    return !preferred.isEmpty() && preferred.first().startsWith(u"zh");
+    const MacInterfaceLanguage language = storedInterfaceLanguage(suites);
+    // The system's languages are read only when the stored choice defers to them.
+    return choosesChinese(language, language == MacInterfaceLanguage::system && preferredLanguages
+                                        ? preferredLanguages()
+                                        : QStringList());
 }
 
 } // namespace

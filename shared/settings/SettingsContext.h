@@ -5,6 +5,7 @@
 #include "platform/locale/TextPicker.h"
 #include "platform/prefs/PreferenceSuite.h"
 #include "shared/resources/config/ConvertConfigStore.h"
+#include "shared/settings/MacInterfaceLanguage.h"
 #include "shared/settings/ServiceOrigins.h"
 
 #include <QStringList>
@@ -45,6 +46,5 @@ struct SettingsContext {
 // Whether bilingual texts are shown in Chinese: the program's own
 // "mac_interface_language", else the system's first preferred language.
 bool prefersChineseInterface(const SettingsContext &context);
-inline const QString kInterfaceLanguageKey = QStringLiteral("mac_interface_language");
 
 } // namespace quill

@@ -32,13 +32,16 @@ TEST(ServiceOrigins, OnlyHttpOriginsAreTakenFromTheInformationFile)
     const ServiceOrigins builtIn = ServiceOrigins::fromBundle(BundleInfo());
     EXPECT_EQ(builtIn.controlPlaneOrigin, u"https://api.quillvane.invalid");
     EXPECT_EQ(builtIn.managedGatewayOrigin, u"https://gateway.quillvane.invalid");
+    EXPECT_EQ(builtIn.websiteOrigin, u"https://www.quillvane.invalid");
 
     const ServiceOrigins overridden = ServiceOrigins::fromBundle(BundleInfo(QJsonObject{
         {ServiceOrigins::kControlPlaneOriginKey, u"http://127.0.0.1:9000/"_qs},
         {ServiceOrigins::kManagedGatewayOriginKey, u"file:///tmp/x"_qs},
+        {ServiceOrigins::kWebsiteOriginKey, u"https://quillvane.example/"_qs},
     }));
     EXPECT_EQ(overridden.controlPlaneOrigin, u"http://127.0.0.1:9000");
     EXPECT_EQ(overridden.managedGatewayOrigin, u"https://gateway.quillvane.invalid");
+    EXPECT_EQ(overridden.websiteOrigin, u"https://quillvane.example");
     EXPECT_EQ(ServiceOrigins::fromBundle(BundleInfo(QJsonObject{{ServiceOrigins::kControlPlaneOriginKey, 42}})),
               builtIn);
 }
