@@ -1,0 +1,115 @@
+#include "BrandButton.h"
+
+#include "app/shell/kit/BrandPalette.h"
+#include "app/shell/kit/KitPainting.h"
+#include "app/shell/kit/TextStyles.h"
+
+#include <QPainter>
+#include <QStyleOptionFocusRect>
+
+namespace quill {
+
+namespace {
+
+constexpr qreal kPressedOpacity = 0.82;
+constexpr qreal kDisabledOpacity = 0.45;
+constexpr int kBrandMinimumHeight = 30;
+
+} // namespace
+
+BrandButton::BrandButton(const QString &text, BrandButtonStyle style, QWidget *parent)
+    : QPushButton(text, parent), m_style(style)
+{
+    switch (style) {
+    case BrandButtonStyle::filled:
+        setFont(TextStyles::systemFont(13, QFont::DemiBold));
+        break;
+    case BrandButtonStyle::outline:
+        setFont(TextStyles::systemFont(13, QFont::Medium));
+        break;
+    case BrandButtonStyle::prominent:
+    case BrandButtonStyle::bordered:
+        setFont(TextStyles::font(TextStyle::body, style == BrandButtonStyle::prominent ? QFont::Medium : QFont::Normal));
+        break;
+    }
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(isBrandStyle() ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+bool BrandButton::isBrandStyle() const
+{
+    return m_style == BrandButtonStyle::filled || m_style == BrandButtonStyle::outline;
+}
+
+void BrandButton::setLarge(bool large)
+{
+    m_large = large;
+    updateGeometry();
+}
+
+qreal BrandButton::opacityFor(BrandButtonStyle style, bool pressed, bool enabled)
+{
+    const bool brand = style == BrandButtonStyle::filled || style == BrandButtonStyle::outline;
+    if (!brand && !enabled)
+        return kDisabledOpacity;
+    return pressed ? kPressedOpacity : 1.0;
+}
+
+QSize BrandButton::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    const int sidePadding = isBrandStyle() ? 14 : (m_large ? 16 : 12);
+    const int height = isBrandStyle() || m_large ? kBrandMinimumHeight : 26;
+    return {metrics.horizontalAdvance(text()) + 2 * sidePadding, std::max(height, metrics.height() + 8)};
+}
+
+QSize BrandButton::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void BrandButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setOpacity(opacityFor(m_style, isDown(), isEnabled()));
+    const QPalette &colors = palette();
+    const auto color = [&colors](ThemeColor c) { return BrandPalette::color(c, colors); };
+
+    QColor fill, outline = Qt::transparent, label;
+    qreal radius = 7;
+    switch (m_style) {
+    case BrandButtonStyle::filled:
+        fill = color(BrandColor::ink);
+        label = color(BrandColor::onInk);
+        break;
+    case BrandButtonStyle::outline:
+        fill = color(BrandColor::subtleFill);
+        outline = color(BrandColor::hairline);
+        label = color(BrandColor::textPrimary);
+        break;
+    case BrandButtonStyle::prominent:
+        fill = color(SystemColor::accent);
+        label = color(BrandColor::onInk);
+        radius = 6;
+        break;
+    case BrandButtonStyle::bordered:
+        fill = colors.color(QPalette::Active, QPalette::Button);
+        outline = color(BrandColor::hairline);
+        label = color(BrandColor::textPrimary);
+        radius = 6;
+        break;
+    }
+    paintOutlinedRoundedRect(painter, rect(), radius, fill, outline);
+    painter.setPen(label);
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+
+    if (hasFocus() && focusPolicy() != Qt::NoFocus) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = rect().adjusted(2, 2, -2, -2);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
+}
+
+} // namespace quill

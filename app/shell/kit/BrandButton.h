@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QPushButton>
+
+namespace quill {
+
+// The looks a kit button can take.
+enum class BrandButtonStyle {
+    // The brand's two card buttons: full width, at least 30 high, 13-pixel
+    // label; filled in ink with an onInk semibold label, or outlined (subtle
+    // fill, hairline) with a medium label in the primary text colour. The
+    // whole button dims to 0.82 while pressed; they draw no disabled look.
+    filled,
+    outline,
+    // Buttons of the status widgets and sheets, as wide as their label: the
+    // prominent one filled with the accent, the bordered one on the button
+    // colour with a hairline. Disabled, they dim.
+    prominent,
+    bordered,
+};
+
+class BrandButton : public QPushButton {
+public:
+    BrandButton(const QString &text, BrandButtonStyle style, QWidget *parent = nullptr);
+
+    BrandButtonStyle buttonStyle() const { return m_style; }
+    // Large buttons (the status widgets' actions) stand 30 high with wider insets.
+    void setLarge(bool large);
+
+    // The opacity of the whole button while pressed or at rest.
+    static qreal opacityFor(BrandButtonStyle style, bool pressed, bool enabled);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool isBrandStyle() const;
+
+    BrandButtonStyle m_style;
+    bool m_large = false;
+};
+
+} // namespace quill

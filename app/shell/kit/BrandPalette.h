@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/appearance/Appearance.h"
+
+#include <QColor>
+#include <QPalette>
+
+#include <variant>
+
+namespace quill {
+
+// The ten colours the settings application draws its own look with, each
+// with a value for the light and one for the dark appearance.
+enum class BrandColor {
+    ink,           // tint of the window; fill of the filled button
+    onInk,         // label on an ink fill
+    surface,       // fill of a card
+    hairline,      // card outline, separator line, outline-button outline
+    subtleFill,    // chip capsule, outline-button fill, selected sidebar row
+    textPrimary,   // primary text on pages
+    textSecondary, // secondary text on pages, chip label
+    textTertiary,  // group labels, footnotes, captions
+    success,       // success marks on the account pages
+    danger,        // failure marks on the account and language-pack pages
+};
+
+// The desktop-neutral colours the status widgets use where other toolkits
+// would take the system's: green and orange for in order / needs attention,
+// red for failures, the accent (the window's tint, which is the brand ink)
+// and the quiet fill behind onboarding cards.
+enum class SystemColor { green, orange, red, accent, quaternaryFill };
+
+// A colour of the theme at an opacity, resolved for an appearance when it
+// is drawn.
+struct ThemeColor {
+    ThemeColor(BrandColor color, qreal opacity = 1.0) : color(color), opacity(opacity) {}
+    ThemeColor(SystemColor color, qreal opacity = 1.0) : color(color), opacity(opacity) {}
+
+    std::variant<BrandColor, SystemColor> color;
+    qreal opacity = 1.0;
+
+    bool operator==(const ThemeColor &) const = default;
+};
+
+namespace BrandPalette {
+
+// The colour's value in `appearance`.
+QColor color(BrandColor color, Appearance appearance);
+QColor color(SystemColor color, Appearance appearance);
+QColor color(const ThemeColor &color, Appearance appearance);
+
+// Colours follow the palette a widget is drawn with: the palettes below tell
+// their appearance by their window colour, so a widget forced into the other
+// appearance (a palette set on it) draws the other values.
+Appearance appearanceOf(const QPalette &palette);
+inline QColor color(const ThemeColor &themeColor, const QPalette &palette)
+{
+    return color(themeColor, appearanceOf(palette));
+}
+
+// The application palette for the Fusion style in `appearance`, from the
+// brand colours: text in textPrimary, fields and buttons on surface, the
+// selection in ink.
+QPalette palette(Appearance appearance);
+
+} // namespace BrandPalette
+
+} // namespace quill

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QWidget>
+
+namespace quill {
+
+// A full-width hairline, 1 pixel high, between parts of a card.
+class BrandSeparator : public QWidget {
+public:
+    explicit BrandSeparator(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+} // namespace quill

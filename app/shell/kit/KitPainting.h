@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QColor>
+#include <QPainter>
+#include <QRect>
+
+namespace quill {
+
+// A rounded rectangle filling `rect`, optionally outlined with a 1-pixel
+// line centred on its edge (half of it outside, clipped, as a stroke on the
+// shape's edge draws). Continuous corners are drawn as plain circular ones.
+void paintOutlinedRoundedRect(QPainter &painter, const QRectF &rect, qreal radius, const QColor &fill,
+                              const QColor &outline = Qt::transparent);
+
+} // namespace quill

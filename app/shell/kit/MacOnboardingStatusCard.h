@@ -1,0 +1,29 @@
+#pragma once
+
+#include "app/shell/kit/BrandPalette.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace quill {
+
+// One setup state of the first-run flow: the icon (in the tint, else the
+// primary text colour) in a 30-pixel column, the title over the wrapping
+// detail, and a prominent button only when both its title and its action
+// are given. The card spans the width it is offered on the quiet fill.
+class MacOnboardingStatusCard : public QWidget {
+public:
+    MacOnboardingStatusCard(const QString &systemImage, const QString &title, const QString &detail,
+                            std::optional<QString> actionTitle, std::function<void()> action,
+                            std::optional<ThemeColor> tint, QWidget *parent = nullptr);
+
+    static bool showsAction(const std::optional<QString> &actionTitle, const std::function<void()> &action);
+    static ThemeColor iconColor(const std::optional<ThemeColor> &tint);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+} // namespace quill

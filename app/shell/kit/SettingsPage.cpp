@@ -1,0 +1,36 @@
+#include "SettingsPage.h"
+
+#include "app/shell/kit/SettingsPageHeader.h"
+
+#include <QVBoxLayout>
+
+namespace quill {
+
+SettingsPage::SettingsPage(const QString &title, const QString &subtitle, QWidget *parent)
+    : QScrollArea(parent), m_header(new SettingsPageHeader(title, subtitle)), m_groups(new QVBoxLayout)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The window's background shows through.
+    viewport()->setAutoFillBackground(false);
+
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_header);
+    m_groups->setContentsMargins(28, 0, 28, 28);
+    m_groups->setSpacing(0);
+    layout->addLayout(m_groups);
+    layout->addStretch(1);
+    setWidget(content);
+}
+
+void SettingsPage::addGroup(QWidget *group)
+{
+    m_groups->addWidget(group);
+}
+
+} // namespace quill

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QFont>
+
+namespace quill {
+
+// The named text styles of the settings application. Sizes are in logical
+// pixels (1 point of the designs = 1 logical pixel at the standard 96 dpi);
+// a desktop's text scaling scales them like any other application's text.
+enum class TextStyle { largeTitle, title2, title3, headline, body, callout, caption };
+
+namespace TextStyles {
+
+// The style's font in the application's family, Chinese text falling back
+// to a Simplified Chinese face.
+QFont font(TextStyle style);
+QFont font(TextStyle style, QFont::Weight weight);
+// The application's family at `pixels` (fractions allowed) and `weight`.
+QFont systemFont(qreal pixels, QFont::Weight weight = QFont::Normal);
+// The same size and weight in the monospace family, for digits that must
+// not shift as they change (counters, version numbers, step numbers).
+QFont monospacedDigits(const QFont &font);
+// `font` with the letter spacing of a label in points.
+QFont withLetterSpacing(QFont font, qreal points);
+
+} // namespace TextStyles
+
+} // namespace quill

@@ -1,0 +1,71 @@
+#include "ToggleSwitch.h"
+
+#include "app/shell/kit/BrandPalette.h"
+#include "app/shell/kit/KitPainting.h"
+
+#include <QPainter>
+#include <QStyleOptionFocusRect>
+
+namespace quill {
+
+namespace {
+
+constexpr QSize kTrackSize(36, 20);
+constexpr qreal kKnobInset = 2;
+
+} // namespace
+
+ToggleSwitch::ToggleSwitch(QWidget *parent) : QAbstractButton(parent)
+{
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize ToggleSwitch::sizeHint() const
+{
+    return kTrackSize;
+}
+
+bool ToggleSwitch::hitButton(const QPoint &pos) const
+{
+    return rect().contains(pos);
+}
+
+void ToggleSwitch::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        painter.setOpacity(0.45);
+    const QPalette &colors = palette();
+    const Appearance appearance = BrandPalette::appearanceOf(colors);
+    const auto color = [appearance](ThemeColor c) { return BrandPalette::color(c, appearance); };
+
+    const QRectF track = QRectF(QPointF(0, 0), QSizeF(kTrackSize)).translated((width() - kTrackSize.width()) / 2.0,
+                                                                             (height() - kTrackSize.height()) / 2.0);
+    const bool on = isChecked();
+    // Off, the track is a darker quiet fill; the knob stands out from it in
+    // both appearances. On, the knob takes the colour made for the tint.
+    paintOutlinedRoundedRect(painter, track, track.height() / 2,
+                             on ? color(SystemColor::accent) : color({BrandColor::hairline, 1.6}));
+    const qreal knob = track.height() - 2 * kKnobInset;
+    const qreal x = on ? track.right() - kKnobInset - knob : track.left() + kKnobInset;
+    const QRectF knobRect(x, track.top() + kKnobInset, knob, knob);
+    QColor knobColor = on ? color(BrandColor::onInk)
+                          : (appearance == Appearance::dark ? color(BrandColor::textSecondary)
+                                                            : color(BrandColor::surface));
+    painter.setPen(QPen(color(BrandColor::hairline), 0.5));
+    painter.setBrush(knobColor);
+    painter.drawEllipse(knobRect);
+
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = track.toAlignedRect().adjusted(-2, -2, 2, 2);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
+}
+
+} // namespace quill

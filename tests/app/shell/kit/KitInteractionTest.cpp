@@ -1,0 +1,115 @@
+#include "app/shell/kit/AlertPresenter.h"
+#include "app/shell/kit/FieldBindings.h"
+#include "app/shell/kit/FormSection.h"
+#include "app/shell/kit/RowFactory.h"
+#include "app/shell/kit/Sheet.h"
+#include "tests/support/app/WidgetTestApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace quill {
+namespace {
+
+struct Triggers {
+    bool capsLockConversionEnabled = true;
+    int termLimit = 24;
+    QString style = u"natural"_qs;
+    bool operator==(const Triggers &) const = default;
+};
+
+// A row's control writes through the binding; a change made elsewhere shows
+// in the control without being written back.
+TEST(KitInteractionTest, BoundRowsWriteThroughAndFollowTheBinding)
+{
+    test::widgetApplication();
+    SettingsBinding<Triggers> binding;
+    int changes = 0;
+    QObject observer;
+    binding.observe(&observer, [&changes](const Triggers &, const Triggers &) { ++changes; });
+
+    FormSection section(u"Trigger keys"_qs);
+    const auto toggle = RowFactory::toggle(u"capsLockConversionSwitch"_qs, u"Convert with Caps Lock"_qs);
+    const auto number = RowFactory::number(u"termLimitField"_qs, u"Terms per request"_qs, 1, 24);
+    const auto choice = RowFactory::choice(u"styleChoice"_qs, u"Japanese output"_qs,
+                                           {{u"Natural"_qs, u"natural"_qs}, {u"Kana"_qs, u"kana"_qs}});
+    section.addRow(toggle.row);
+    section.addRow(number.row);
+    section.addRow(choice.row);
+    EXPECT_EQ(section.rowCount(), 3);
+    EXPECT_EQ(section.findChild<ToggleSwitch *>(u"capsLockConversionSwitch"_qs), toggle.control);
+
+    bindToggle(toggle.control, binding, &Triggers::capsLockConversionEnabled);
+    bindNumber(number.control, binding, &Triggers::termLimit);
+    bindChoice(choice.control, binding, &Triggers::style);
+    EXPECT_TRUE(toggle.control->isChecked());
+    EXPECT_EQ(number.control->value(), 24);
+    EXPECT_EQ(choice.control->currentIndex(), 0);
+
+    toggle.control->click();
+    EXPECT_FALSE(binding.value().capsLockConversionEnabled);
+    number.control->setValue(8);
+    EXPECT_EQ(binding.value().termLimit, 8);
+    choice.control->setCurrentIndex(1);
+    emit choice.control->activated(1);
+    EXPECT_EQ(binding.value().style, u"kana");
+    EXPECT_EQ(changes, 3);
+
+    binding.set(Triggers{true, 12, u"natural"_qs});
+    EXPECT_EQ(changes, 4); // the controls' updates were not written back
+    EXPECT_TRUE(toggle.control->isChecked());
+    EXPECT_EQ(number.control->value(), 12);
+    EXPECT_EQ(choice.control->currentIndex(), 0);
+}
+
+// Sheets and alerts open without waiting: no nested event loop runs.
+TEST(KitInteractionTest, SheetsAndAlertsOpenWithoutWaiting)
+{
+    test::widgetApplication();
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+
+    auto *content = new QLabel(u"Pack details"_qs);
+    QPointer<Sheet> sheet = Sheet::present(&window, content, u"Language pack"_qs, {480, 360});
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->parentWidget(), &window);
+    EXPECT_EQ(sheet->content(), content);
+    sheet->accept();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sheet.isNull());
+
+    const Alert alert{u"Uninstall Quillvane?"_qs,
+                      u"The input method is removed."_qs,
+                      {{u"Uninstall"_qs, AlertButtonRole::destructive}, {u"Cancel"_qs, AlertButtonRole::cancel}}};
+    MessageBoxAlertPresenter presenter(&window);
+    QList<qsizetype> answers;
+    presenter.present(alert, [&answers](qsizetype index) { answers.append(index); });
+    auto *box = window.findChild<QMessageBox *>(u"alert"_qs);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(answers.isEmpty());
+    for (QAbstractButton *button : box->buttons()) {
+        if (button->text() == u"Uninstall")
+            button->click();
+    }
+    EXPECT_EQ(answers, QList<qsizetype>{0});
+
+    // Escape answers the cancel button.
+    presenter.present(alert, [&answers](qsizetype index) { answers.append(index); });
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    box = window.findChild<QMessageBox *>(u"alert"_qs);
+    ASSERT_NE(box, nullptr);
+    box->reject();
+    EXPECT_EQ(answers, (QList<qsizetype>{0, 1}));
+    EXPECT_EQ(AlertPresenter::dismissalAnswer({u"Done"_qs, {}, {{u"OK"_qs, AlertButtonRole::accept}}}), 0);
+}
+
+} // namespace
+} // namespace quill
