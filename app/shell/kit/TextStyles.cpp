@@ -7,12 +7,12 @@ namespace quill::TextStyles {
 
 namespace {
 
-struct StyleSpec {
+struct StyleMetrics {
     qreal pixels;
     QFont::Weight weight;
 };
 
-StyleSpec specOf(TextStyle style)
+StyleMetrics metricsOf(TextStyle style)
 {
     switch (style) {
     case TextStyle::largeTitle:
@@ -59,13 +59,13 @@ QFont systemFont(qreal pixels, QFont::Weight weight)
 
 QFont font(TextStyle style)
 {
-    const StyleSpec spec = specOf(style);
-    return systemFont(spec.pixels, spec.weight);
+    const StyleMetrics metrics = metricsOf(style);
+    return systemFont(metrics.pixels, metrics.weight);
 }
 
 QFont font(TextStyle style, QFont::Weight weight)
 {
-    return systemFont(specOf(style).pixels, weight);
+    return systemFont(metricsOf(style).pixels, weight);
 }
 
 QFont monospacedDigits(const QFont &font)
