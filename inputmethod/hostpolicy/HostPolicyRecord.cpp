@@ -120,6 +120,17 @@ HostPolicyRecord HostPolicyRecord::applying(std::optional<HostReplaceMode> repla
     return next;
 }
 
+HostPolicyRecord HostPolicyRecord::rangeWritesIgnored() const
+{
+    HostPolicyRecord next = *this;
+    next.rangeWriteLikely = false;
+    if (next.preferredReplace == HostReplaceMode::range) {
+        const bool caretDeleteWorked = caretDeleteLikely == true || caretDeleteVerified > 0 || caretDeleteSent > 0;
+        next.preferredReplace = caretDeleteWorked ? std::optional(HostReplaceMode::caretDelete) : std::nullopt;
+    }
+    return next;
+}
+
 std::optional<QJsonObject> HostPolicyRecord::toJson() const
 {
     // JSON has no NaN or infinity; writing one would store a record that never reads back.

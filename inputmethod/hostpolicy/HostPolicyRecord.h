@@ -47,6 +47,11 @@ struct HostPolicyRecord {
     HostPolicyRecord applying(std::optional<HostReplaceMode> replaceMode, HostReplacementOutcome outcome,
                               HostConvertReason reason, const QDateTime &now) const;
 
+    // The record once the host was seen to ignore a range write (it kept the
+    // replaced text beside the new one): range writes are no longer
+    // believed, and no longer preferred.
+    HostPolicyRecord rangeWritesIgnored() const;
+
     // JSON form: camelCase keys, modes as raw values, `updatedAt` as seconds
     // since 2001-01-01 UTC. Nothing when the record cannot be written as JSON.
     std::optional<QJsonObject> toJson() const;

@@ -70,6 +70,14 @@ bool HostPolicyStore::recordHostOutcome(const QString &bundleIdentifier, std::op
                   [&](const HostPolicyRecord &old) { return old.applying(replaceMode, outcome, reason, now); });
 }
 
+bool HostPolicyStore::recordRangeWriteIgnored(const QString &bundleIdentifier, HostConvertReason reason)
+{
+    const QDateTime now = m_clock.now();
+    return update(text::trimmingWhitespaceAndNewlines(bundleIdentifier), [&](const HostPolicyRecord &old) {
+        return old.applying(HostReplaceMode::range, HostReplacementOutcome::failed, reason, now).rangeWritesIgnored();
+    });
+}
+
 bool HostPolicyStore::update(const QString &key,
                              const std::function<HostPolicyRecord(const HostPolicyRecord &)> &change)
 {

@@ -33,6 +33,10 @@ public:
     bool recordHostOutcome(const QString &bundleIdentifier, std::optional<HostReplaceMode> replaceMode,
                            HostReplacementOutcome outcome, HostConvertReason reason);
 
+    // A range write the host was seen to ignore: a failed outcome, and range
+    // writes no longer believed for the host from now on.
+    bool recordRangeWriteIgnored(const QString &bundleIdentifier, HostConvertReason reason);
+
 private:
     // Reads the array, replaces the record of `key` by `change` of it and
     // writes the array back if nobody wrote in between, else starts over.

@@ -6,14 +6,29 @@ void ReportedWindow::wrote()
 {
     ++m_writes;
     m_current.reset();
-    m_silence.cancel();
+    // Silence before this write says nothing about what it left.
+    stopListening();
 }
 
 void ReportedWindow::requested()
 {
     m_requests.push_back(m_writes);
-    m_silence.cancel();
+    if (!m_listening)
+        listen();
+}
+
+// The silence counts from the oldest request still waiting: asking again
+// does not put it off.
+void ReportedWindow::listen()
+{
+    m_listening = true;
     m_silence = m_scheduler.postAfter(kSilenceMeansUnchanged, [this] { silenceElapsed(); });
+}
+
+void ReportedWindow::stopListening()
+{
+    m_listening = false;
+    m_silence.cancel();
 }
 
 void ReportedWindow::reported(std::optional<SurroundingText> window)
@@ -22,6 +37,9 @@ void ReportedWindow::reported(std::optional<SurroundingText> window)
     const quint64 writesBefore = m_requests.empty() ? m_writes : m_requests.front();
     if (!m_requests.empty())
         m_requests.pop_front();
+    stopListening();
+    if (!m_requests.empty())
+        listen();
     m_latest = std::move(window);
     if (writesBefore != m_writes)
         return;
@@ -31,7 +49,7 @@ void ReportedWindow::reported(std::optional<SurroundingText> window)
 
 void ReportedWindow::forget()
 {
-    m_silence.cancel();
+    stopListening();
     m_requests.clear();
     m_latest.reset();
     m_current.reset();
@@ -40,6 +58,7 @@ void ReportedWindow::forget()
 
 void ReportedWindow::silenceElapsed()
 {
+    m_listening = false;
     m_requests.clear();
     m_current = m_latest;
 }

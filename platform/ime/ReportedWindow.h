@@ -21,7 +21,8 @@ namespace quill {
 // from before our latest write is kept but not shown. Once the client has
 // been silent for kSilenceMeansUnchanged after our latest request, the
 // requests still waiting went unanswered because nothing changed, and the
-// latest report stands.
+// latest report stands. The silence counts from the oldest request still
+// waiting.
 class ReportedWindow {
 public:
     static constexpr std::chrono::milliseconds kSilenceMeansUnchanged{50};
@@ -50,6 +51,8 @@ public:
     void cancelWaits() { m_waiters.cancelAll(); }
 
 private:
+    void listen();
+    void stopListening();
     void silenceElapsed();
 
     Scheduler &m_scheduler;
@@ -59,6 +62,7 @@ private:
     std::optional<SurroundingText> m_latest;
     std::optional<SurroundingText> m_current;
     ScheduledWork m_silence;
+    bool m_listening = false;
     TextChangeWaiters m_waiters;
 };
 

@@ -65,7 +65,9 @@ TEST(ReportedWindowTest, ASilentClientHadNothingNewAndItsLatestReportStands)
     // libibus drops the repeated report.
     reported.wrote();
     reported.requested();
-    clock.advance(ReportedWindow::kSilenceMeansUnchanged - 1ms);
+    clock.advance(ReportedWindow::kSilenceMeansUnchanged - 10ms);
+    reported.requested(); // asking again does not put the silence off
+    clock.advance(9ms);
     EXPECT_EQ(shown(reported), QStringLiteral("<unknown>"));
     clock.advance(1ms);
     EXPECT_EQ(shown(reported), QStringLiteral("abc"));

@@ -1,6 +1,7 @@
 #include "FakeTextClient.h"
 
 #include "platform/ime/InputEvent.h"
+#include "platform/text/Text.h"
 
 #include <algorithm>
 
@@ -116,6 +117,10 @@ TextInsertResult FakeTextClient::insertText(const QString &text, std::optional<T
     case WriteMode::commitOnly: applyWrite(*edit, text, false); break;
     case WriteMode::ignore: break;
     case WriteMode::delay: later(m_writeDelay, [this, edit = *edit, text] { applyWrite(edit, text, true); }); break;
+    case WriteMode::commitLater:
+        applyWrite(*edit, text, true, false);
+        later(m_writeDelay, [this, text] { applyWrite({}, text, false); });
+        break;
     }
     return TextInsertResult::sent;
 }
@@ -185,24 +190,30 @@ void FakeTextClient::request()
     later(m_reportDelay, [this] { report(); });
 }
 
-void FakeTextClient::applyWrite(SurroundingEdit edit, const QString &text, bool deletes)
+void FakeTextClient::applyWrite(SurroundingEdit edit, const QString &text, bool deletes, bool commits)
 {
     if (!m_field)
         return;
     SurroundingText field = deletes ? m_field->afterDeletion(edit) : *m_field;
-    m_field = text.isEmpty() ? field : field.afterCommit(text);
+    if (commits && !text.isEmpty()) {
+        field = field.afterCommit(m_decomposesCommits ? text.normalized(QString::NormalizationForm_D) : text);
+        if (m_caretToEndAfterCommit)
+            field = *SurroundingText::fromUtf16(field.text(), field.length(), field.length());
+    }
+    m_field = field;
     fieldChanged();
 }
 
 // What a text field does with the keys the input method sends: BackSpace
-// deletes the selection or the character before the caret; the arrows move
-// the caret (with Shift, its selection end).
+// deletes the selection or the character (grapheme cluster) before the
+// caret; the arrows move the caret (with Shift, its selection end).
 void FakeTextClient::applyKey(quint16 keyCode, quint32 modifierFlags)
 {
     if (!m_field)
         return;
     const SurroundingText &field = *m_field;
     const QString &text = field.text();
+    const auto previousCharacter = [&](qint64 position) { return text::previousGraphemeBoundary(text, position); };
     const auto previous = [&](qint64 position) {
         return position - (position >= 2 && text.at(position - 1).isLowSurrogate() && text.at(position - 2).isHighSurrogate() ? 2 : 1);
     };
@@ -215,7 +226,8 @@ void FakeTextClient::applyKey(quint16 keyCode, quint32 modifierFlags)
     if (keyCode == VirtualKey::deleteBackward && field.selection().length > 0)
         after = field.afterCommit(QString());
     else if (keyCode == VirtualKey::deleteBackward && cursor > 0)
-        after = field.afterDeletion({-1, 1});
+        after = SurroundingText::fromUtf16(text.left(previousCharacter(cursor)) + text.mid(cursor),
+                                           previousCharacter(cursor), previousCharacter(cursor));
     else if (keyCode == VirtualKey::leftArrow && cursor > 0)
         after = SurroundingText::fromUtf16(text, previous(cursor), extend ? field.anchor() : previous(cursor));
     else if (keyCode == VirtualKey::rightArrow && cursor < text.size())

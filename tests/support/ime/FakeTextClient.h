@@ -25,9 +25,10 @@ class FakeTextClient final : public TextClient {
 public:
     enum class ReadMode { exact, shortByOne, nothing, reversed };
     // What the host does with a deletion and commit: apply it, ignore it
-    // entirely, apply it after a delay, or apply only the commit (a field
-    // that ignores deletions around the caret, as Chromium's).
-    enum class WriteMode { apply, ignore, delay, commitOnly };
+    // entirely, apply it after a delay, apply the deletion at once and the
+    // commit after the delay (two reports), or apply only the commit (a
+    // field that ignores deletions around the caret, as Chromium's).
+    enum class WriteMode { apply, ignore, delay, commitLater, commitOnly };
     // What the host does with a forwarded key: act on it at once, queue it
     // and act on it later while commits land at once (GTK 3), or ignore it.
     enum class KeyMode { apply, queue, ignore };
@@ -63,6 +64,10 @@ public:
     void setKeyMode(KeyMode mode, std::chrono::milliseconds delay = {});
     // The host acts on a key's release as on its press (kitty).
     void setActsOnRelease(bool acts) { m_actsOnRelease = acts; }
+    // The host keeps committed text decomposed (NFD).
+    void setDecomposesCommits(bool decomposes) { m_decomposesCommits = decomposes; }
+    // After a commit the host puts the caret at the end of its text.
+    void setCaretToEndAfterCommit(bool toEnd) { m_caretToEndAfterCommit = toEnd; }
     void setReportMode(ReportMode mode, std::chrono::milliseconds delay = {});
     // Called after the host acted on a forwarded key (GTK 3 resets its input
     // context then, which reaches the input method as a pointer press).
@@ -90,7 +95,7 @@ private:
     void afterWrite();
     void request();
     // The host half.
-    void applyWrite(SurroundingEdit edit, const QString &text, bool deletes);
+    void applyWrite(SurroundingEdit edit, const QString &text, bool deletes, bool commits = true);
     void applyKey(quint16 keyCode, quint32 modifierFlags);
     void fieldChanged();
     void report();
@@ -107,6 +112,8 @@ private:
     bool m_focused = true;
     bool m_acceptsKeys = true;
     bool m_actsOnRelease = false;
+    bool m_decomposesCommits = false;
+    bool m_caretToEndAfterCommit = false;
     ReadMode m_readMode = ReadMode::exact;
     std::optional<qint64> m_reportedLength;
     WriteMode m_writeMode = WriteMode::apply;

@@ -1,0 +1,164 @@
+// Range writes and selection replaces: the check before the write, the
+// read-back after it, and what the learned record takes from each.
+
+#include "tests/inputmethod/replacement/ReplacementFixture.h"
+
+#include <functional>
+
+namespace quill::test {
+namespace {
+
+using WriteMode = FakeTextClient::WriteMode;
+using ReadMode = FakeTextClient::ReadMode;
+
+CapturedText paragraph(const QString &source, TextRange range)
+{
+    return CapturedText::plain(source, range, HostCaptureMode::paragraph);
+}
+
+class RangeWriteTest : public ReplacementFixture {};
+
+TEST_F(RangeWriteTest, TheHostIsReadBackAfterTheWrite)
+{
+    const struct {
+        const char *name;
+        std::function<void(FakeTextClient &)> host;
+        CapturedText captured;
+        ReplacementOutcome outcome;
+        QList<quint8> statusesWhenDone; // when the action gets its outcome
+        QList<quint8> statusesAtEnd;
+        QString field;
+        const char *verification; // the last verification line's status
+    } cases[] = {
+        {"a host that writes at once", {}, paragraph("ni hao", {4, 6}), ReplacementOutcome::succeeded, {1}, {1},
+         QStringLiteral("say 你好 ok"), "passed"},
+        {"a host that reports the deletion, then the commit", [](FakeTextClient &c) { c.setWriteMode(WriteMode::commitLater, 30ms); },
+         paragraph("ni hao", {4, 6}), ReplacementOutcome::succeeded, {1}, {1}, QStringLiteral("say 你好 ok"), "passed"},
+        {"a host that keeps the text decomposed", [](FakeTextClient &c) { c.setDecomposesCommits(true); },
+         paragraph("ni hao", {4, 6}), ReplacementOutcome::succeeded, {1}, {1}, QStringLiteral("say 你好 ok"), "passed"},
+        {"a host that never applies it", [](FakeTextClient &c) { c.setWriteMode(WriteMode::ignore); }, paragraph("ni hao", {4, 6}),
+         ReplacementOutcome::succeeded, {}, {7}, QStringLiteral("say ni hao ok"), "failed"},
+        {"a host that applies it late", [](FakeTextClient &c) { c.setWriteMode(WriteMode::delay, 150ms); },
+         paragraph("ni hao", {4, 6}), ReplacementOutcome::succeeded, {}, {}, QStringLiteral("say 你好 ok"), "passed"},
+        {"a short read of the captured range", [](FakeTextClient &c) { c.setReadMode(ReadMode::shortByOne); },
+         paragraph("ni hao", {4, 6}), ReplacementOutcome::blocked, {5}, {5}, QStringLiteral("say ni hao ok"), ""},
+        {"other text at the captured range", {}, paragraph("ni hau", {4, 6}), ReplacementOutcome::blocked, {5}, {5},
+         QStringLiteral("say ni hao ok"), ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTextClient host(clock, QStringLiteral("/ic/2"));
+        InputContextState context;
+        RecordingObserver badges;
+        ReplacementEngine writer({host, context, policies, clock, clock, badges});
+        host.setBundleIdentifier(QStringLiteral("gtk3-im:") + QString::fromLatin1(c.name).replace(u' ', u'-'));
+        host.setDocument(QStringLiteral("say ni hao ok"), 10);
+        if (c.host)
+            c.host(host);
+        log->clear();
+        std::optional<ReplacementOutcome> result;
+        ReplacementRequest request;
+        request.captured = c.captured;
+        request.result = QStringLiteral("你好");
+        writer.applyReplacement(request).then([&](ReplacementOutcome value) {
+            result = value;
+            EXPECT_EQ(badges.statuses, c.statusesWhenDone);
+        });
+        clock.advance(1s);
+        EXPECT_EQ(result, c.outcome);
+        EXPECT_EQ(badges.statuses, c.statusesAtEnd);
+        EXPECT_EQ(host.document()->text(), c.field);
+        const QList<LogRecord> lines = log->withEvent(QStringLiteral("replacementVerification"));
+        EXPECT_EQ(lines.isEmpty() ? QString() : lines.last().value(QStringLiteral("status")), QString::fromLatin1(c.verification));
+        if (c.outcome == ReplacementOutcome::blocked) {
+            EXPECT_TRUE(host.calls().filter(QStringLiteral("insertText")).isEmpty()) << "nothing written";
+        }
+    }
+}
+
+TEST_F(RangeWriteTest, TheLearnedRecordFollowsTheReadBack)
+{
+    show("say ni hao| ok");
+    client.setBundleIdentifier(QStringLiteral("gtk3-im:gedit"));
+    EXPECT_EQ(replace(request(paragraph("ni hao", {4, 6}), QStringLiteral("你好"))), ReplacementOutcome::succeeded);
+    EXPECT_EQ(record().rangeVerified, 1);
+    EXPECT_EQ(record().rangeWriteLikely, true);
+    EXPECT_EQ(record().lastReason, QStringLiteral("document_relative")) << "readbackPassed";
+    EXPECT_EQ(state.typing.buffer(), QString());
+    EXPECT_EQ(observer.lockBadgeOrderedOut, 1);
+}
+
+TEST_F(RangeWriteTest, TheRangeIsComparedWithTheTextTheHostReadBackAtCapture)
+{
+    // The host read the range back reversed at capture; that is what must
+    // still stand there.
+    CapturedText captured = paragraph("ni hao", {4, 6});
+    captured.rangeEvidenceText = QStringLiteral("oah in");
+    show("say oah in| ok");
+    EXPECT_EQ(replace(request(captured, QStringLiteral("你好"))), ReplacementOutcome::succeeded);
+    EXPECT_EQ(field(), QStringLiteral("say 你好 ok"));
+
+    show("say ni hao| ok");
+    EXPECT_EQ(replace(request(captured, QStringLiteral("你好"))), ReplacementOutcome::blocked);
+    EXPECT_EQ(observer.statuses.last(), 5);
+}
+
+TEST_F(RangeWriteTest, AHostThatIgnoresTheDeletionKeepsBothTextsAndIsNoLongerWrittenByRange)
+{
+    client.setBundleIdentifier(QStringLiteral("gtk3-im:chromium"));
+    client.setWriteMode(WriteMode::commitOnly);
+    show("say ni hao|");
+    EXPECT_EQ(replace(request(paragraph("ni hao", {4, 6}), QStringLiteral("你好"))), ReplacementOutcome::succeeded);
+    EXPECT_EQ(field(), QStringLiteral("say ni hao你好")) << "no deletes sent to mend it";
+    EXPECT_EQ(commits().size(), 1);
+    EXPECT_EQ(keysPosted(), 0);
+    EXPECT_EQ(observer.statuses, QList<quint8>{7});
+    EXPECT_EQ(record().rangeWriteLikely, false) << "after one such write";
+    EXPECT_EQ(record().failed, 1);
+
+    // The next conversion in that host deletes by keys instead.
+    show("ni hao|");
+    EXPECT_EQ(replace(request(paragraph("ni hao", {0, 6}), QStringLiteral("你好"))), ReplacementOutcome::pending);
+    EXPECT_EQ(field(), QStringLiteral("你好"));
+}
+
+TEST_F(RangeWriteTest, OnlyARangeTouchingTheCaretOrTheSelectionItselfIsWritten)
+{
+    const struct {
+        const char *field;
+        TextRange range;
+        ReplacementOutcome outcome;
+        QString after;
+    } cases[] = {
+        {"|say ni hao ok", {4, 6}, ReplacementOutcome::blocked, QStringLiteral("say ni hao ok")},
+        {"say ni| hao ok", {4, 6}, ReplacementOutcome::succeeded, QStringLiteral("say 你好 ok")},
+        {"say |ni| hao ok", {4, 6}, ReplacementOutcome::blocked, QStringLiteral("say ni hao ok")},
+    };
+    for (const auto &c : cases) {
+        show(QString::fromUtf8(c.field));
+        const int writes = commits().size();
+        EXPECT_EQ(replace(request(paragraph("ni hao", c.range), QStringLiteral("你好"))), c.outcome) << c.field;
+        EXPECT_EQ(field(), c.after) << c.field;
+        if (c.outcome == ReplacementOutcome::blocked) {
+            EXPECT_EQ(commits().size(), writes) << "nothing sent: " << c.field;
+            EXPECT_EQ(observer.statuses.last(), 6) << c.field;
+        }
+    }
+}
+
+TEST_F(RangeWriteTest, ASelectionReplaceIsReadBackAndACaretLeftBeyondItIsReanchored)
+{
+    client.setCaretToEndAfterCommit(true);
+    show("say |ni hao| ok");
+    CapturedText captured = CapturedText::plain(QStringLiteral("ni hao"), {4, 6}, HostCaptureMode::selection);
+    EXPECT_EQ(replace(request(captured, QStringLiteral("你好"))), ReplacementOutcome::succeeded);
+    EXPECT_EQ(field(), QStringLiteral("say 你好 ok"));
+    EXPECT_EQ(client.calls().filter(QStringLiteral("postKeyPair")),
+              (QStringList{QStringLiteral("postKeyPair(123,0x20000)"), QStringLiteral("postKeyPair(124,0x0)")}));
+    EXPECT_EQ(observer.statuses, QList<quint8>{1});
+    EXPECT_EQ(events(QStringLiteral("replacementVerification"), QStringLiteral("mode")),
+              QStringList{QStringLiteral("committedParagraph")});
+}
+
+} // namespace
+} // namespace quill::test
