@@ -22,6 +22,11 @@ const QString kStatus = QStringLiteral("status");
 const QString kMode = QStringLiteral("mode");
 const QString kReason = QStringLiteral("reason");
 
+// How long a failed job's source may still go back in, and how often a field
+// without readable text is asked again meanwhile.
+constexpr milliseconds kRestoreWindow{10'000};
+constexpr milliseconds kRestoreRetry{100};
+
 // Waits without a way to stop early: the job's token decides afterwards.
 Scheduler::SleepAwaiter pause(ReplacementCore &core, milliseconds delay)
 {
@@ -44,12 +49,15 @@ void finish(const PendingTypedBufferReplacement &job, const QString &outcome)
 // After a job failed once its BackSpaces went out: where the field shows
 // exactly what it showed before, less the run from the caret to the end of
 // the source, that run goes back in (at the caret, where it was). Only where
-// the field can be read: elsewhere putting text back could double it.
+// the field can be read: elsewhere putting text back could double it. A
+// field that lost the focus is looked at again when it reports once more,
+// for a while; anything else it shows then ends the attempt.
 QCoro::Task<void> restoreDeletedSource(std::weak_ptr<ReplacementCore> weak, PendingTypedBufferReplacement job)
 {
     std::shared_ptr<ReplacementCore> core = weak.lock();
     if (!core || !job.windowAtQueue || job.keysSent == 0)
         co_return;
+    const nanoseconds givingUp = core->now() + kRestoreWindow;
     // Keys still on their way would delete what goes back in.
     if (core->lastKeyAt) {
         const nanoseconds settled = *core->lastKeyAt + CaretDeletePolicy::kQuietPeriod;
@@ -57,26 +65,37 @@ QCoro::Task<void> restoreDeletedSource(std::weak_ptr<ReplacementCore> weak, Pend
             Scheduler::SleepAwaiter settling = pause(*core, std::chrono::ceil<milliseconds>(settled - core->now()));
             core.reset();
             co_await settling;
-            core = weak.lock();
-            if (!core)
-                co_return;
         }
     }
-    TextChangeWait report = core->client().textChanged(ReplacementEngine::kGracePeriod);
-    core.reset();
-    co_await report;
-    core = weak.lock();
-    if (!core || core->pending)
+    for (;;) {
+        core = weak.lock();
+        if (!core || core->pending || core->now() >= givingUp)
+            co_return;
+        TextChangeWait report = core->client().textChanged(ReplacementEngine::kGracePeriod);
+        core.reset();
+        co_await report;
+        core = weak.lock();
+        if (!core || core->pending)
+            co_return;
+        const std::optional<SurroundingText> window = core->window();
+        if (!window) {
+            Scheduler::SleepAwaiter retry = pause(*core, kRestoreRetry);
+            core.reset();
+            co_await retry;
+            continue;
+        }
+        const std::optional<QString> deleted =
+            HostReadBack::deletedBeforeCaret(*job.windowAtQueue, *window, job.captured.replacementRange.end());
+        if (!deleted)
+            co_return;
+        const TextInsertResult restored = core->client().insertText(*deleted, std::nullopt);
+        if (restored == TextInsertResult::notFocused)
+            continue;
+        logJob(restored == TextInsertResult::sent ? LogLevel::info : LogLevel::error,
+               restored == TextInsertResult::sent ? QStringLiteral("restored") : QStringLiteral("restoreFailed"),
+               {{QStringLiteral("length"), number(deleted->size())}});
         co_return;
-    const std::optional<SurroundingText> window = core->window();
-    const std::optional<QString> deleted =
-        window ? HostReadBack::deletedBeforeCaret(*job.windowAtQueue, *window, job.captured.replacementRange.end())
-               : std::nullopt;
-    if (!deleted)
-        co_return;
-    const bool restored = core->client().insertText(*deleted, std::nullopt) == TextInsertResult::sent;
-    logJob(restored ? LogLevel::info : LogLevel::error, restored ? QStringLiteral("restored") : QStringLiteral("restoreFailed"),
-           {{QStringLiteral("length"), number(deleted->size())}});
+    }
 }
 
 // Ends the job for good: nothing pending, the mirror no longer defers to it.
@@ -241,13 +260,18 @@ QCoro::Task<void> runCaretDeleteJob(std::weak_ptr<ReplacementCore> weak, quint64
         PendingTypedBufferReplacement &job = *core->pending;
         if (job.keysSent == job.deleteCount)
             break;
+        // Counted before it goes: whatever the key sets off may end the job
+        // on the spot, and what ends it must know a key went out.
+        const bool last = ++job.keysSent == job.deleteCount;
         core->sendingKeys = true;
-        if (!core->postKey(VirtualKey::deleteBackward, 0)) {
+        const bool sent = core->postKey(VirtualKey::deleteBackward, 0);
+        if (!core->isPendingJob(token))
+            co_return;
+        if (!sent) {
             core->sendingKeys = false;
             core->m.state.typing.cancelPendingReplacement(QStringLiteral("syntheticBackspaceCreationFailed"));
             co_return;
         }
-        const bool last = ++job.keysSent == job.deleteCount;
         core->sendingKeys = !last;
         Scheduler::SleepAwaiter next = pause(*core, last ? CaretDeletePolicy::kFirstPollDelay : CaretDeletePolicy::kKeyInterval);
         core.reset();

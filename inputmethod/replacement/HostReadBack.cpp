@@ -32,18 +32,22 @@ std::optional<qsizetype> shownLength(const QString &hostText, qsizetype location
     return std::nullopt;
 }
 
-RangeWriteView judgeRangeWrite(const SurroundingText &window, qsizetype location, const QString &replaced,
-                               const QString &replacement)
+RangeWriteView judgeRangeWrite(const SurroundingText &before, const SurroundingText &window, qsizetype location,
+                               const QString &replaced, const QString &replacement)
 {
-    const QString &text = window.text();
+    const QStringView was(before.text());
+    const QStringView is(window.text());
     // The caret tells a field that kept the replaced text from one whose
     // replacement happens to begin with it.
-    const std::optional<qsizetype> both = shownLength(text, location, replaced + replacement);
-    if (both && window.selection() == TextRange{location + *both, 0})
-        return RangeWriteView::sourceKept;
-    if (shownLength(text, location, replacement))
+    const qsizetype caret = before.cursor();
+    if (before.selection().length == 0 && is.left(caret) == was.left(caret)) {
+        const std::optional<qsizetype> inserted = shownLength(window.text(), caret, replacement);
+        if (inserted && is.mid(caret + *inserted) == was.mid(caret) && window.selection() == TextRange{caret + *inserted, 0})
+            return RangeWriteView::sourceKept;
+    }
+    if (shownLength(window.text(), location, replacement))
         return RangeWriteView::written;
-    if (!shownLength(text, location, replaced))
+    if (!shownLength(window.text(), location, replaced))
         return RangeWriteView::notYet;
     return RangeWriteView::differs;
 }

@@ -18,14 +18,14 @@ namespace quill::HostReadBack {
 // shows something else there.
 std::optional<qsizetype> shownLength(const QString &hostText, qsizetype location, const QString &expected);
 
-// A range write's read-back: the replacement shows; neither the replaced
-// text nor the replacement shows yet (the deletion landed before the
-// commit); the replaced text is still there followed by the replacement,
-// up to the caret (the host ignored the deletion around the caret); or the
-// host shows something else.
+// A range write's read-back, `before` being the field the write went to:
+// the replacement shows at `location`; neither the replaced text nor the
+// replacement shows yet (the deletion landed before the commit); the field
+// is as it was with the replacement at the caret (the host ignored the
+// deletion around the caret); or the host shows something else.
 enum class RangeWriteView { written, notYet, sourceKept, differs };
-RangeWriteView judgeRangeWrite(const SurroundingText &window, qsizetype location, const QString &replaced,
-                               const QString &replacement);
+RangeWriteView judgeRangeWrite(const SurroundingText &before, const SurroundingText &window, qsizetype location,
+                               const QString &replaced, const QString &replacement);
 
 // Whether the host still shows `source` at `range`: unknown when the range
 // cannot be read.

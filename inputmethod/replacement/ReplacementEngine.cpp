@@ -196,7 +196,7 @@ void logVerification(LogLevel level, const QString &status, const QString &mode,
 // The proof of a range write that read back different the first time: the
 // host may still apply it, until the deadline.
 QCoro::Task<void> verifyRangeReplacementDelayed(std::weak_ptr<ReplacementCore> weak, CapturedText captured,
-                                                QString replacement, nanoseconds deadline)
+                                                QString replacement, SurroundingText before, nanoseconds deadline)
 {
     const qint64 location = captured.replacementRange.location;
     const QString replaced = captured.rangeEvidenceText.value_or(captured.sourceText);
@@ -207,7 +207,8 @@ QCoro::Task<void> verifyRangeReplacementDelayed(std::weak_ptr<ReplacementCore> w
             co_return;
         const std::optional<SurroundingText> &window = readBack.window;
         const std::optional<RangeWriteView> view =
-            window ? std::optional(HostReadBack::judgeRangeWrite(*window, location, replaced, replacement)) : std::nullopt;
+            window ? std::optional(HostReadBack::judgeRangeWrite(before, *window, location, replaced, replacement))
+                   : std::nullopt;
         if (view == RangeWriteView::written) {
             const qint64 shown = HostReadBack::shownLength(window->text(), location, replacement).value_or(replacement.size());
             reanchorCaretAfterRangeWrite(*core, *window, location, shown);
@@ -303,7 +304,7 @@ QCoro::Task<RangeWriteResult> writeRangeReplacement(std::weak_ptr<ReplacementCor
             core->clearCommittedTyping(QStringLiteral("replacementSent"));
             break;
         }
-        const RangeWriteView view = HostReadBack::judgeRangeWrite(*window, location, replaced, replacement);
+        const RangeWriteView view = HostReadBack::judgeRangeWrite(*before, *window, location, replaced, replacement);
         if (!normalized) {
             normalized = true;
             normalizeCaretAfterRangeWrite(*window, location,
@@ -326,7 +327,7 @@ QCoro::Task<RangeWriteResult> writeRangeReplacement(std::weak_ptr<ReplacementCor
                         {{kReason, QStringLiteral("initialReadbackMismatch")}});
         core->record(HostReplaceMode::range, HostReplacementOutcome::notWritten, QStringLiteral("readbackDeferred"));
         core->clearCommittedTyping(QStringLiteral("replacementSent"));
-        verifyRangeReplacementDelayed(weak, captured, replacement, deadline);
+        verifyRangeReplacementDelayed(weak, captured, replacement, *before, deadline);
         break;
     }
     core->m.observer.orderLockBadgeOut();
@@ -435,7 +436,11 @@ QCoro::Task<ReplacementOutcome> rangeBranch(std::weak_ptr<ReplacementCore> weak,
     if ((!snapshot.reportedLength || *snapshot.reportedLength == 0) && snapshot.rangeWriteLikely != true
         && !selection.caretAtTargetEnd && selection.range != captured.replacementRange)
         snapshot.rangeWriteLikely = false;
-    const HostReplaceDecision decision = snapshot.replaceDecision(captured.hostCaptureMode, false);
+    HostReplaceDecision decision = snapshot.replaceDecision(captured.hostCaptureMode, false);
+    // A host learned not to take range writes keeps the replaced text beside
+    // the new one; the decision's last resort would write it by range anyway.
+    if (decision.mode == HostReplaceMode::range && snapshot.rangeWriteLikely == false)
+        decision = {HostReplaceMode::none, HostConvertReason::clientRequiresEvidence, false};
     logStrategy(*core, decision, captured.hostCaptureMode);
 
     const bool snapshotSelectionHolds =

@@ -134,22 +134,28 @@ TEST(HostReadBackTest, ARangeWriteReadsBackAsWrittenNotYetKeptOrDifferent)
     using View = HostReadBack::RangeWriteView;
     const struct {
         const char *name;
+        SurroundingText before;
         SurroundingText shown;
         View view;
     } cases[] = {
-        {"written", window(QStringLiteral("say 你好"), 6), View::written},
-        {"written, decomposed by the host", window(QStringLiteral("say ca\u0300 ok"), 7), View::written},
-        {"deleted, not committed yet", window(QStringLiteral("say "), 4), View::notYet},
-        {"the deletion ignored", window(QStringLiteral("say ni hao你好"), 12), View::sourceKept},
-        {"untouched", window(QStringLiteral("say ni hao"), 10), View::differs},
-        {"deleted, text after it", window(QStringLiteral("say , ok"), 4), View::notYet},
+        {"written", window(QStringLiteral("say ni hao"), 10), window(QStringLiteral("say 你好"), 6), View::written},
+        {"written, decomposed by the host", window(QStringLiteral("say ni hao"), 10), window(QStringLiteral("say ca\u0300 ok"), 7),
+         View::written},
+        {"deleted, not committed yet", window(QStringLiteral("say ni hao"), 10), window(QStringLiteral("say "), 4), View::notYet},
+        {"deleted, text after it", window(QStringLiteral("say ni hao, ok"), 10), window(QStringLiteral("say , ok"), 4), View::notYet},
+        {"the deletion ignored", window(QStringLiteral("say ni hao"), 10), window(QStringLiteral("say ni hao你好"), 12),
+         View::sourceKept},
+        {"the deletion ignored, the caret inside", window(QStringLiteral("say ni hao"), 6), window(QStringLiteral("say ni你好 hao"), 8),
+         View::sourceKept},
+        {"untouched", window(QStringLiteral("say ni hao"), 10), window(QStringLiteral("say ni hao"), 10), View::differs},
     };
     for (const auto &c : cases) {
         const QString replacement = QString(c.name).contains(u"decomposed") ? QStringLiteral("c\u00e0 ok") : QStringLiteral("你好");
-        EXPECT_EQ(HostReadBack::judgeRangeWrite(c.shown, 4, QStringLiteral("ni hao"), replacement), c.view) << c.name;
+        EXPECT_EQ(HostReadBack::judgeRangeWrite(c.before, c.shown, 4, QStringLiteral("ni hao"), replacement), c.view) << c.name;
     }
     // A replacement that begins with the replaced text is written, not kept.
-    EXPECT_EQ(HostReadBack::judgeRangeWrite(window(QStringLiteral("ok!"), 3), 0, QStringLiteral("ok"), QStringLiteral("ok!")),
+    EXPECT_EQ(HostReadBack::judgeRangeWrite(window(QStringLiteral("ok"), 2), window(QStringLiteral("ok!"), 3), 0,
+                                            QStringLiteral("ok"), QStringLiteral("ok!")),
               View::written);
 }
 
