@@ -4,8 +4,10 @@
 #include "platform/log/Log.h"
 #include "platform/log/Loggers.h"
 
+#include <QCoreApplication>
 #include <QFile>
-#include <QPromise>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <curl/curl.h>
 #include <openssl/pem.h>
@@ -14,11 +16,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <coroutine>
 #include <iterator>
+#include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace quill {
@@ -91,9 +96,9 @@ private:
 struct Transfer {
     HttpRequest request;
     CancellationToken cancellation;
-    // Wakes the network thread on cancel; dropped with the transfer.
-    CancellationRegistration wakeOnCancel;
-    QPromise<HttpResult> promise;
+    // Asks the engine to look at its transfers once the token fires; dropped
+    // with the transfer.
+    CancellationRegistration sweepOnCancel;
     CURLU *url = nullptr;
     bool loopback = false;
 
@@ -107,6 +112,10 @@ struct Transfer {
     curl_off_t lastUp = 0;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
+    // The outcome, and the coroutine of `send` that waits for it.
+    std::optional<HttpResult> result;
+    std::coroutine_handle<> waiter;
+
     Transfer() = default;
     Transfer(const Transfer &) = delete;
     Transfer &operator=(const Transfer &) = delete;
@@ -117,13 +126,36 @@ struct Transfer {
     }
 
     void markProgress() { lastProgress = SteadyClock::now(); }
+    SteadyClock::time_point deadline() const { return lastProgress + request.timeout; }
 
-    void complete(HttpResult result)
+    // Hands the outcome to the waiting coroutine, which runs on from here.
+    void complete(HttpResult outcome)
     {
-        promise.addResult(std::move(result));
-        promise.finish();
+        result = std::move(outcome);
+        sweepOnCancel.reset();
+        if (std::coroutine_handle<> resumed = std::exchange(waiter, {}))
+            resumed.resume();
     }
 };
+
+// Suspends `send`'s coroutine until its transfer has an outcome. Named, with
+// a constructor of its own (g++ 12 destroys a temporary aggregate awaiter twice).
+class TransferOutcome {
+public:
+    explicit TransferOutcome(Transfer &transfer) : m_transfer(transfer) {}
+    bool await_ready() const noexcept { return m_transfer.result.has_value(); }
+    void await_suspend(std::coroutine_handle<> waiter) noexcept { m_transfer.waiter = waiter; }
+    void await_resume() const noexcept {}
+
+private:
+    Transfer &m_transfer;
+};
+
+QCoro::Task<HttpResult> outcomeOf(std::shared_ptr<Transfer> transfer)
+{
+    co_await TransferOutcome(*transfer);
+    co_return std::move(*transfer->result);
+}
 
 size_t onHeaderLine(char *data, size_t size, size_t count, void *user)
 {
@@ -295,90 +327,71 @@ bool curlSpeaksHttp3()
     return speaks;
 }
 
-QFuture<HttpResult> failedAtOnce(HttpError error)
+QCoro::Task<HttpResult> failedAtOnce(HttpError error)
 {
-    QPromise<HttpResult> promise;
-    promise.start();
-    promise.addResult(HttpResult{std::unexpected(std::move(error)), {}});
-    promise.finish();
-    return promise.future();
+    co_return HttpResult{std::unexpected(std::move(error)), {}};
 }
 
 } // namespace
 
-class CurlHttpTransport::Engine {
+// Drives every transfer from the thread that made it (the main thread) with
+// curl's socket interface: curl names the sockets and the time-out it wants
+// watched, the event loop watches them (a QSocketNotifier per socket and
+// direction, one QTimer), and each event goes back to curl through
+// curl_multi_socket_action. A finished transfer resumes its coroutine right
+// there, with no other thread and no queued call in between. Works on any of
+// Qt's event dispatchers, GLib's included.
+class CurlHttpTransport::Engine : public std::enable_shared_from_this<Engine> {
 public:
     explicit Engine(const Options &options) : m_extraCertificates(options.extraCaFile)
     {
         initialiseCurlOnce();
         m_multi = curl_multi_init();
         m_share = curl_share_init();
-        // Only the network thread touches the share, so it needs no locks.
+        // Only the engine's own thread touches the share, so it needs no locks.
         curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
         curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
         curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
         curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, m_connectionLimit);
-        m_thread = std::thread([this] { run(); });
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &Engine::onSocket);
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, static_cast<void *>(this));
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &Engine::onTimer);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, static_cast<void *>(this));
+
+        m_curlTimer.setSingleShot(true);
+        m_curlTimer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_curlTimer, &QTimer::timeout, &m_curlTimer, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+        m_deadlineTimer.setSingleShot(true);
+        QObject::connect(&m_deadlineTimer, &QTimer::timeout, &m_deadlineTimer, [this] { sweep(); });
     }
 
     ~Engine()
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        wake();
-        m_thread.join();
+        // Closing the cached connections must not call back into the notifiers.
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, nullptr);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, nullptr);
         for (CURL *easy : m_pooledEasies)
             curl_easy_cleanup(easy); // before the share, which refuses to go while handles use it
         curl_multi_cleanup(m_multi);
         curl_share_cleanup(m_share);
     }
 
-    void submit(std::unique_ptr<Transfer> transfer)
+    Engine(const Engine &) = delete;
+    Engine &operator=(const Engine &) = delete;
+
+    // Ends every transfer under way as cancelled and resumes the coroutines
+    // that wait for them, which run on from here.
+    void cancelAll()
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_incoming.push_back(std::move(transfer));
-        }
-        wake();
+        const std::shared_ptr<Engine> self = shared_from_this();
+        Finished ended;
+        while (!m_active.empty())
+            ended.push_back(take(m_active.begin()->first, HttpError{HttpErrorKind::cancelled, {}}));
+        resume(ended);
     }
 
-    void wake() { curl_multi_wakeup(m_multi); }
-
-private:
-    void run()
+    void start(const std::shared_ptr<Transfer> &transfer)
     {
-        for (;;) {
-            std::vector<std::unique_ptr<Transfer>> incoming;
-            {
-                std::lock_guard lock(m_mutex);
-                if (m_stopping)
-                    break;
-                incoming.swap(m_incoming);
-            }
-            for (auto &transfer : incoming)
-                admit(std::move(transfer));
-
-            int running = 0;
-            curl_multi_perform(m_multi, &running);
-            int left = 0;
-            while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
-                if (message->msg == CURLMSG_DONE)
-                    finish(message->easy_handle, message->data.result);
-            }
-            const auto wait = sweepCancelledAndIdle();
-            curl_multi_poll(m_multi, nullptr, 0, wait, nullptr);
-        }
-        shutDown();
-    }
-
-    void admit(std::unique_ptr<Transfer> transfer)
-    {
-        if (transfer->cancellation.isCancelled()) {
-            transfer->complete({std::unexpected(HttpError{HttpErrorKind::cancelled, {}}), {}});
-            return;
-        }
         CURL *easy = takeEasy();
         if (!easy || !configure(*transfer, easy)) {
             transfer->complete({std::unexpected(HttpError{HttpErrorKind::other, QStringLiteral("cannot set up the transfer")}), {}});
@@ -391,8 +404,176 @@ private:
             recycle(easy);
             return;
         }
-        m_active.emplace(easy, std::move(transfer));
+        m_active.emplace(easy, transfer);
         raiseConnectionLimit();
+        armDeadline(transfer->deadline());
+    }
+
+    // From any thread: the engine looks at its transfers at the next turn of
+    // its event loop (a cancelled one ends there).
+    static void sweepSoon(std::weak_ptr<Engine> engine)
+    {
+        if (QCoreApplication *application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                application, [engine = std::move(engine)] {
+                    if (const std::shared_ptr<Engine> alive = engine.lock())
+                        alive->sweep();
+                },
+                Qt::QueuedConnection);
+    }
+
+private:
+    using Finished = std::vector<std::pair<std::shared_ptr<Transfer>, HttpResult>>;
+
+    // One watched socket: a notifier for each direction, made on first use
+    // and kept (disabled) after curl lets go of the socket, since the next
+    // socket usually gets the same number.
+    struct SocketWatch {
+        std::unique_ptr<QSocketNotifier> read;
+        std::unique_ptr<QSocketNotifier> write;
+    };
+
+    static int onSocket(CURL *, curl_socket_t socket, int what, void *self, void *)
+    {
+        static_cast<Engine *>(self)->watch(socket, what);
+        return 0;
+    }
+
+    // curl asks for a call after `milliseconds` (0: as soon as possible; -1:
+    // none). It must not be called back from inside this callback.
+    static int onTimer(CURLM *, long milliseconds, void *self)
+    {
+        QTimer &timer = static_cast<Engine *>(self)->m_curlTimer;
+        if (milliseconds < 0)
+            timer.stop();
+        else
+            timer.start(static_cast<int>(std::min<long>(milliseconds, std::numeric_limits<int>::max())));
+        return 0;
+    }
+
+    void watch(curl_socket_t socket, int what)
+    {
+        SocketWatch &watched = m_sockets[socket];
+        const bool reading = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
+        const bool writing = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
+        setWatched(watched.read, socket, QSocketNotifier::Read, reading);
+        setWatched(watched.write, socket, QSocketNotifier::Write, writing);
+    }
+
+    void setWatched(std::unique_ptr<QSocketNotifier> &notifier, curl_socket_t socket, QSocketNotifier::Type type, bool on)
+    {
+        if (!notifier) {
+            if (!on)
+                return;
+            notifier = std::make_unique<QSocketNotifier>(static_cast<qintptr>(socket), type);
+            const int events = type == QSocketNotifier::Read ? CURL_CSELECT_IN : CURL_CSELECT_OUT;
+            QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(),
+                             [this, socket, events] { act(socket, events); });
+            return;
+        }
+        notifier->setEnabled(on);
+    }
+
+    // One event for curl: a socket ready, or curl's timer due.
+    void act(curl_socket_t socket, int events)
+    {
+        // A coroutine resumed below may drop the transport: the engine stays until this returns.
+        const std::shared_ptr<Engine> self = shared_from_this();
+        int running = 0;
+        curl_multi_socket_action(m_multi, socket, events, &running);
+        Finished finished;
+        int left = 0;
+        while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
+            if (message->msg == CURLMSG_DONE)
+                finished.push_back(take(message->easy_handle, message->data.result));
+        }
+        resume(finished);
+    }
+
+    // Ends cancelled transfers and those without progress for their time-out,
+    // then waits for the next deadline.
+    void sweep()
+    {
+        const std::shared_ptr<Engine> self = shared_from_this();
+        const auto now = SteadyClock::now();
+        std::vector<std::pair<CURL *, HttpError>> ending;
+        std::optional<SteadyClock::time_point> next;
+        for (const auto &[easy, transfer] : m_active) {
+            if (transfer->cancellation.isCancelled())
+                ending.emplace_back(easy, HttpError{HttpErrorKind::cancelled, {}});
+            else if (transfer->deadline() <= now)
+                ending.emplace_back(easy, HttpError{HttpErrorKind::timedOut, QStringLiteral("no progress within the time-out")});
+            else
+                next = next ? std::min(*next, transfer->deadline()) : transfer->deadline();
+        }
+        Finished finished;
+        for (auto &[easy, error] : ending)
+            finished.push_back(take(easy, std::move(error)));
+        m_deadlineTimer.stop();
+        m_deadlineDue.reset();
+        if (next)
+            armDeadline(*next);
+        resume(finished);
+    }
+
+    // The sweep runs at the earliest time-out, at the latest; it finds the
+    // deadlines that progress moved meanwhile and waits again.
+    void armDeadline(SteadyClock::time_point deadline)
+    {
+        if (m_deadlineDue && *m_deadlineDue <= deadline)
+            return;
+        m_deadlineDue = deadline;
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
+        m_deadlineTimer.start(static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(
+            wait.count(), 0, std::numeric_limits<int>::max())));
+    }
+
+    // Resumes the coroutines of finished transfers, after every call into
+    // curl is over: a resumed coroutine may start the next request at once.
+    void resume(Finished &finished)
+    {
+        if (m_active.empty()) {
+            // Idle: no timer of ours runs.
+            m_deadlineTimer.stop();
+            m_deadlineDue.reset();
+        }
+        for (auto &[transfer, outcome] : finished)
+            transfer->complete(std::move(outcome));
+    }
+
+    // Takes a finished transfer out of the multi handle with its outcome.
+    std::pair<std::shared_ptr<Transfer>, HttpResult> take(CURL *easy, CURLcode code)
+    {
+        auto found = m_active.find(easy);
+        std::shared_ptr<Transfer> transfer = std::move(found->second);
+        m_active.erase(found);
+        curl_multi_remove_handle(m_multi, easy);
+
+        HttpResult result;
+        result.timing = timingOf(easy);
+        if (code == CURLE_OK && !transfer->tooLarge) {
+            long status = 0;
+            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+            transfer->response.status = static_cast<int>(status);
+            result.response = std::move(transfer->response);
+        } else {
+            const QString detail = transfer->errorBuffer[0] ? QString::fromUtf8(transfer->errorBuffer)
+                                                            : QString::fromUtf8(curl_easy_strerror(code));
+            result.response = std::unexpected(HttpError{errorKindOf(code, *transfer), detail});
+        }
+        recycle(easy);
+        return {std::move(transfer), std::move(result)};
+    }
+
+    std::pair<std::shared_ptr<Transfer>, HttpResult> take(CURL *easy, HttpError error)
+    {
+        auto found = m_active.find(easy);
+        std::shared_ptr<Transfer> transfer = std::move(found->second);
+        m_active.erase(found);
+        curl_multi_remove_handle(m_multi, easy);
+        HttpResult result{std::unexpected(std::move(error)), timingOf(easy)};
+        recycle(easy);
+        return {std::move(transfer), std::move(result)};
     }
 
     CURL *takeEasy()
@@ -511,111 +692,38 @@ private:
         }
     }
 
-    void finish(CURL *easy, CURLcode code)
-    {
-        auto found = m_active.find(easy);
-        if (found == m_active.end())
-            return;
-        std::unique_ptr<Transfer> transfer = std::move(found->second);
-        m_active.erase(found);
-        curl_multi_remove_handle(m_multi, easy);
-
-        HttpResult result;
-        result.timing = timingOf(easy);
-        if (code == CURLE_OK && !transfer->tooLarge) {
-            long status = 0;
-            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-            transfer->response.status = static_cast<int>(status);
-            result.response = std::move(transfer->response);
-        } else {
-            const QString detail = transfer->errorBuffer[0] ? QString::fromUtf8(transfer->errorBuffer)
-                                                            : QString::fromUtf8(curl_easy_strerror(code));
-            result.response = std::unexpected(HttpError{errorKindOf(code, *transfer), detail});
-        }
-        transfer->complete(std::move(result));
-        recycle(easy);
-    }
-
-    void abort(CURL *easy, HttpError error)
-    {
-        auto found = m_active.find(easy);
-        std::unique_ptr<Transfer> transfer = std::move(found->second);
-        m_active.erase(found);
-        curl_multi_remove_handle(m_multi, easy);
-        transfer->complete({std::unexpected(std::move(error)), timingOf(easy)});
-        recycle(easy);
-    }
-
-    // Ends cancelled transfers and those without progress for their time-out;
-    // returns how long the next poll may sleep (milliseconds).
-    int sweepCancelledAndIdle()
-    {
-        const auto now = SteadyClock::now();
-        auto wait = std::chrono::milliseconds(1000);
-        long curlWait = -1;
-        curl_multi_timeout(m_multi, &curlWait);
-        if (curlWait >= 0)
-            wait = std::min(wait, std::chrono::milliseconds(curlWait));
-
-        std::vector<std::pair<CURL *, HttpError>> ended;
-        for (auto &[easy, transfer] : m_active) {
-            if (transfer->cancellation.isCancelled()) {
-                ended.emplace_back(easy, HttpError{HttpErrorKind::cancelled, {}});
-                continue;
-            }
-            const auto deadline = transfer->lastProgress + transfer->request.timeout;
-            if (deadline <= now) {
-                ended.emplace_back(easy, HttpError{HttpErrorKind::timedOut, QStringLiteral("no progress within the time-out")});
-                continue;
-            }
-            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
-        }
-        for (auto &[easy, error] : ended)
-            abort(easy, std::move(error));
-        if (!ended.empty())
-            wait = std::chrono::milliseconds(0);
-        return static_cast<int>(wait.count());
-    }
-
-    void shutDown()
-    {
-        std::vector<std::unique_ptr<Transfer>> incoming;
-        {
-            std::lock_guard lock(m_mutex);
-            incoming.swap(m_incoming);
-        }
-        for (auto &transfer : incoming)
-            transfer->complete({std::unexpected(HttpError{HttpErrorKind::cancelled, {}}), {}});
-        while (!m_active.empty())
-            abort(m_active.begin()->first, HttpError{HttpErrorKind::cancelled, {}});
-    }
-
     ExtraCertificates m_extraCertificates;
     CURLM *m_multi = nullptr;
     CURLSH *m_share = nullptr;
-    std::mutex m_mutex;
-    bool m_stopping = false;
-    std::vector<std::unique_ptr<Transfer>> m_incoming;
-    std::unordered_map<CURL *, std::unique_ptr<Transfer>> m_active;
+    std::unordered_map<CURL *, std::shared_ptr<Transfer>> m_active;
+    std::unordered_map<curl_socket_t, SocketWatch> m_sockets;
     std::vector<CURL *> m_pooledEasies;
     long m_connectionLimit = kMinimumCachedConnections;
-    std::thread m_thread;
+    QTimer m_curlTimer;
+    QTimer m_deadlineTimer;
+    std::optional<SteadyClock::time_point> m_deadlineDue;
 };
 
 CurlHttpTransport::CurlHttpTransport() : CurlHttpTransport(Options{}) {}
 
 CurlHttpTransport::CurlHttpTransport(Options options) : m_engine(std::make_shared<Engine>(options)) {}
 
-CurlHttpTransport::~CurlHttpTransport() = default;
-
-QFuture<HttpResult> CurlHttpTransport::send(HttpRequest request, CancellationToken cancellation)
+CurlHttpTransport::~CurlHttpTransport()
 {
-    if (cancellation.isCancelled())
+    // The engine is taken first: a resumed coroutine that sends again gets
+    // a cancelled answer at once.
+    const std::shared_ptr<Engine> engine = std::move(m_engine);
+    engine->cancelAll();
+}
+
+QCoro::Task<HttpResult> CurlHttpTransport::send(HttpRequest request, CancellationToken cancellation)
+{
+    if (cancellation.isCancelled() || !m_engine)
         return failedAtOnce({HttpErrorKind::cancelled, {}});
     if (!request.url.isValid() || request.url.isRelative())
         return failedAtOnce({HttpErrorKind::invalidRequest, QStringLiteral("not an absolute URL")});
 
-    auto transfer = std::make_unique<Transfer>();
+    auto transfer = std::make_shared<Transfer>();
     transfer->url = curl_url();
     const QByteArray text = request.url.toEncoded();
     const CURLUcode parsed = curl_url_set(transfer->url, CURLUPART_URL, text.constData(), 0);
@@ -633,16 +741,9 @@ QFuture<HttpResult> CurlHttpTransport::send(HttpRequest request, CancellationTok
     transfer->loopback = isLoopbackHost(target.host);
     transfer->request = std::move(request);
     transfer->cancellation = cancellation;
-    transfer->promise.start();
-    QFuture<HttpResult> future = transfer->promise.future();
-
-    std::weak_ptr<Engine> engine = m_engine;
-    transfer->wakeOnCancel = cancellation.onCancel([engine] {
-        if (auto alive = engine.lock())
-            alive->wake();
-    });
-    m_engine->submit(std::move(transfer));
-    return future;
+    transfer->sweepOnCancel = cancellation.onCancel([engine = std::weak_ptr<Engine>(m_engine)] { Engine::sweepSoon(engine); });
+    m_engine->start(transfer);
+    return outcomeOf(std::move(transfer));
 }
 
 } // namespace quill

@@ -8,10 +8,13 @@
 
 namespace quill {
 
-// The libcurl transport. One network thread drives every transfer of an
-// instance through one multi handle and one connection cache (connections,
-// DNS answers, TLS sessions; HTTP/2 when the server offers it), so a
-// connection warmed by one request serves the next. TLS is always verified,
+// The libcurl transport. The main thread's event loop drives every transfer
+// of an instance through one multi handle and one connection cache
+// (connections, DNS answers, TLS sessions; HTTP/2 when the server offers it),
+// so a connection warmed by one request serves the next. Make it, send with
+// it and drop it on the main thread. Dropping it ends the transfers under way
+// as cancelled, and the coroutines awaiting them run on inside the
+// destructor: drop it before what they use. TLS is always verified,
 // only http and https are spoken, redirects are returned rather than followed,
 // and cookies are never stored or sent.
 class CurlHttpTransport final : public HttpTransport {
@@ -29,7 +32,7 @@ public:
     CurlHttpTransport &operator=(const CurlHttpTransport &) = delete;
 
     using HttpTransport::send;
-    QFuture<HttpResult> send(HttpRequest request, CancellationToken cancellation) override;
+    QCoro::Task<HttpResult> send(HttpRequest request, CancellationToken cancellation) override;
 
     class Engine;
 

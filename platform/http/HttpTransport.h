@@ -6,8 +6,7 @@
 #include "platform/http/HttpResponse.h"
 #include "platform/http/HttpTiming.h"
 
-#include <QCoroFuture> // lets coroutines co_await the result
-#include <QFuture>
+#include <QCoroTask>
 
 #include <expected>
 
@@ -20,15 +19,16 @@ struct HttpResult {
     HttpTiming timing;
 };
 
-// Sends HTTP requests. `send` never blocks: the future finishes once the
-// whole answer is in (or the transfer failed). A coroutine on the main thread
-// that awaits it resumes on the main thread.
+// Sends HTTP requests from the main thread. `send` never blocks: the request
+// starts at once and the task finishes once the whole answer is in (or the
+// transfer failed), on the main thread, resuming whoever awaits it there. A
+// task dropped unawaited still runs its transfer to the end.
 class HttpTransport {
 public:
     virtual ~HttpTransport() = default;
 
-    virtual QFuture<HttpResult> send(HttpRequest request, CancellationToken cancellation) = 0;
-    QFuture<HttpResult> send(HttpRequest request) { return send(std::move(request), CancellationToken{}); }
+    virtual QCoro::Task<HttpResult> send(HttpRequest request, CancellationToken cancellation) = 0;
+    QCoro::Task<HttpResult> send(HttpRequest request) { return send(std::move(request), CancellationToken{}); }
 };
 
 } // namespace quill

@@ -52,7 +52,7 @@ struct ProgramIdentity {
 // usually as one of the narrow views below (references into this object).
 //
 // Logging is the exception: its sink stays process-wide (platform/log),
-// because loggers are used at every depth, the network thread included.
+// because loggers are used at every depth.
 class ProgramServices {
 public:
     // The Linux services: system clock, Qt scheduler, SQLite preference
@@ -107,7 +107,6 @@ private:
     std::unique_ptr<Scheduler> m_scheduler;
     std::unique_ptr<PreferenceSuites> m_suites;
     std::unique_ptr<KeychainStore> m_keychain;
-    std::unique_ptr<HttpTransport> m_http;
     std::unique_ptr<ConvertConfigCache> m_configCache;
     std::unique_ptr<LexiconPackCache> m_packCache;
     ServiceOrigins m_origins;
@@ -117,6 +116,9 @@ private:
     std::unique_ptr<NetworkTelemetryReporter> m_networkTelemetry;
     std::unique_ptr<UrlOpener> m_urlOpener;
     std::unique_ptr<RefreshGate> m_refreshGate;
+    // Destroyed first: transfers still under way end as cancelled, and the
+    // coroutines that awaited them run on while every other service is there.
+    std::unique_ptr<HttpTransport> m_http;
 };
 
 } // namespace quill

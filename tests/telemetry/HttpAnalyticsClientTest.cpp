@@ -43,7 +43,7 @@ protected:
             client.capture(QStringLiteral("conversion_finished"), {{QStringLiteral("n"), qint64(n)}});
     }
 
-    // Serves the main loop while the network thread works, until `done`.
+    // Serves the main loop, which drives the transfers, until `done`.
     static bool waitUntil(const std::function<bool()> &done)
     {
         QElapsedTimer waited;

@@ -2,17 +2,25 @@
 
 namespace quill::test {
 
-QFuture<HttpResult> FakeHttpTransport::send(HttpRequest request, CancellationToken cancellation)
+namespace {
+
+QCoro::Task<HttpResult> answered(HttpResult result)
+{
+    co_return result;
+}
+
+} // namespace
+
+QCoro::Task<HttpResult> FakeHttpTransport::send(HttpRequest request, CancellationToken cancellation)
 {
     if (cancellation.isCancelled())
-        return QtFuture::makeReadyFuture(HttpResult{std::unexpected(HttpError{HttpErrorKind::cancelled, {}}), {}});
+        return answered(HttpResult{std::unexpected(HttpError{HttpErrorKind::cancelled, {}}), {}});
     m_requests.append(request);
     if (!m_queue.isEmpty())
-        return QtFuture::makeReadyFuture(m_queue.takeFirst());
+        return answered(m_queue.takeFirst());
     if (m_handler)
-        return QtFuture::makeReadyFuture(m_handler(request));
-    return QtFuture::makeReadyFuture(
-        HttpResult{std::unexpected(HttpError{HttpErrorKind::other, QStringLiteral("no scripted answer")}), {}});
+        return answered(m_handler(request));
+    return answered(HttpResult{std::unexpected(HttpError{HttpErrorKind::other, QStringLiteral("no scripted answer")}), {}});
 }
 
 void FakeHttpTransport::enqueue(HttpResponse response, HttpTiming timing)

@@ -9,12 +9,12 @@
 namespace quill::test {
 
 // Records every request and answers from a script, at once (the returned
-// future is already finished). Without a scripted outcome a request fails
+// task has already finished). Without a scripted outcome a request fails
 // with an `other` error whose detail says so.
 class FakeHttpTransport final : public HttpTransport {
 public:
     using HttpTransport::send;
-    QFuture<HttpResult> send(HttpRequest request, CancellationToken cancellation) override;
+    QCoro::Task<HttpResult> send(HttpRequest request, CancellationToken cancellation) override;
 
     void enqueue(HttpResponse response, HttpTiming timing = {});
     void enqueueError(HttpError error, HttpTiming timing = {});
