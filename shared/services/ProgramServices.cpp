@@ -19,7 +19,10 @@ std::unique_ptr<ProgramServices> ProgramServices::create(const ProgramIdentity &
 {
     std::unique_ptr<ProgramServices> services(new ProgramServices());
     services->m_program = program;
-    const BundleInfo info = services->bundleInfo();
+    // The running program's own information file, read once: a file an
+    // update puts in place meanwhile belongs to the next start.
+    services->m_bundleInfo = BundleInfo::forProgram(program.name);
+    const BundleInfo &info = services->m_bundleInfo;
     const QString bundleIdentifier = info.string(kBundleIdentifierKey).value_or(program.defaultBundleIdentifier);
 
     services->m_clock = std::make_unique<SystemClock>();
@@ -33,8 +36,6 @@ std::unique_ptr<ProgramServices> ProgramServices::create(const ProgramIdentity &
     services->m_origins = ServiceOrigins::fromBundle(info);
     services->m_analyticsClient = std::make_unique<HttpAnalyticsClient>(
         *services->m_http, *services->m_scheduler, *services->m_clock, *services->m_suites);
-    // The running program's own token and version: read once, not from a file
-    // an update may have replaced since, and not at every capture.
     services->m_productAnalytics = std::make_unique<ProductAnalytics>(services->settings(), *services->m_analyticsClient,
                                                                       [info] { return info; });
     services->m_networkTelemetry = std::make_unique<NetworkTelemetryReporter>(
@@ -47,11 +48,6 @@ std::unique_ptr<ProgramServices> ProgramServices::create(const ProgramIdentity &
 }
 
 ProgramServices::~ProgramServices() = default;
-
-BundleInfo ProgramServices::bundleInfo() const
-{
-    return BundleInfo::forProgram(m_program.name);
-}
 
 QStringList ProgramServices::preferredLanguages() const
 {
@@ -77,7 +73,7 @@ LexiconPackStore ProgramServices::packStore()
 QuillvaneControlPlaneClient ProgramServices::controlPlaneClient()
 {
     return QuillvaneControlPlaneClient(*m_http, QUrl(m_origins.controlPlaneOrigin),
-                                       [name = m_program.name] { return BundleInfo::forProgram(name); });
+                                       [info = m_bundleInfo] { return info; });
 }
 
 TextPicker ProgramServices::texts()

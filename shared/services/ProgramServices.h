@@ -85,8 +85,8 @@ public:
     // The process's one gate for renewing the managed credential, renewing
     // with this program's control-plane client.
     RefreshGate &refreshGate() { return *m_refreshGate; }
-    // The information file, read anew at each call (it may be replaced on update).
-    BundleInfo bundleInfo() const;
+    // The information file beside the program's binary, as read at start.
+    const BundleInfo &bundleInfo() const { return m_bundleInfo; }
     // The user's preferred languages, read from the environment at each call.
     QStringList preferredLanguages() const;
 
@@ -103,6 +103,7 @@ private:
     ProgramServices() = default;
 
     ProgramIdentity m_program;
+    BundleInfo m_bundleInfo;
     std::unique_ptr<Clock> m_clock;
     std::unique_ptr<Scheduler> m_scheduler;
     std::unique_ptr<PreferenceSuites> m_suites;

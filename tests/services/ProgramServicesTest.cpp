@@ -64,9 +64,11 @@ TEST_F(ProgramServicesTest, ViewsShareTheServicesTheInformationFileConfigures)
     EXPECT_EQ(client.session, &services->http());
     EXPECT_EQ(client.baseURL, QUrl(QStringLiteral("http://127.0.0.1:9")));
     EXPECT_EQ(client.buildNumber(), QStringLiteral("7"));
-    // The information file is read anew for every request.
+    // The information file is read once, at start: a file replaced later
+    // (an update on disk) is the next start's.
     writeInfo(R"({"CFBundleVersion": "8"})");
-    EXPECT_EQ(client.buildNumber(), QStringLiteral("8"));
+    EXPECT_EQ(client.buildNumber(), QStringLiteral("7"));
+    EXPECT_EQ(services->controlPlaneClient().buildNumber(), QStringLiteral("7"));
 
     // One configuration cache: a document stored through one view is current in the others.
     ConvertConfigDocument document = ConvertConfigStore::minimalFallbackDocument();
@@ -91,6 +93,20 @@ TEST_F(ProgramServicesTest, WithoutAnInformationFileTheBuiltInValuesHold)
     EXPECT_EQ(services->origins(), ServiceOrigins{});
     EXPECT_EQ(services->controlPlaneClient().baseURL, QUrl(ServiceOrigins::kBuiltInControlPlaneOrigin));
     EXPECT_FALSE(services->controlPlaneClient().buildNumber().has_value());
+}
+
+// The file the input method reads at start lies beside the built program and
+// names what the program and the control plane need of it.
+TEST(InputMethodInformationFileTest, ShipsBesideTheProgramWithItsIdentityAndBuild)
+{
+    const BundleInfo info = BundleInfo::fromFile(QStringLiteral(QUILL_INPUT_METHOD_INFO_FILE));
+    EXPECT_EQ(info.string(QStringLiteral("CFBundleIdentifier")), ProgramIdentity::inputMethod().defaultBundleIdentifier);
+    EXPECT_EQ(info.string(QStringLiteral("InputMethodConnectionName")), QStringLiteral(QUILL_IBUS_COMPONENT_NAME));
+    EXPECT_TRUE(QuillvaneControlPlaneClient::buildNumber(info).has_value());
+    EXPECT_TRUE(info.string(QStringLiteral("CFBundleShortVersionString")).has_value());
+    // No service origin or analytics token: the built-in values hold.
+    EXPECT_EQ(ServiceOrigins::fromBundle(info), ServiceOrigins{});
+    EXPECT_FALSE(info.value(QStringLiteral("QuillvaneAnalyticsToken")).has_value());
 }
 
 // Serves the main loop (the Qt scheduler and the transfers) until `done`.
