@@ -79,10 +79,20 @@ void measureLoad(benchmark::State &state, PreferenceSuites &suites, KeychainStor
 void measureTriggerFlags(benchmark::State &state, PreferenceSuites &suites, KeychainStore &keychain)
 {
     const SettingsContext context = contextFor(suites, keychain);
-    measureCalls(state, [&] {
-        TriggerFlags flags = TriggerFlags::load(context);
-        benchmark::DoNotOptimize(flags);
-    });
+    TriggerFlagsCache cache;
+    std::vector<double> cachedTimes;
+    std::vector<double> readTimes;
+    for (auto _ : state) {
+        cachedTimes.push_back(microsecondsOf([&] {
+            TriggerFlags flags = cache.current(context);
+            benchmark::DoNotOptimize(flags);
+        }));
+        readTimes.push_back(microsecondsOf([&] {
+            TriggerFlags flags = TriggerFlags::load(context);
+            benchmark::DoNotOptimize(flags);
+        }));
+    }
+    reportSideBySide(state, "kept", cachedTimes, "read", readTimes);
 }
 
 void measureLoadBatchedAgainstItemByItem(benchmark::State &state, PreferenceSuites &suites, KeychainStore &keychain)

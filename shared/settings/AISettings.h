@@ -157,7 +157,26 @@ struct TriggerFlags {
 
     bool operator==(const TriggerFlags &) const = default;
 
+    // Read from the suite now.
     static TriggerFlags load(const SettingsContext &context);
+};
+
+// The trigger switches as last read, with the shared suite's change stamp of
+// that read. The input method asks on every key-down; while no value of the
+// suite changed, that costs a stamp comparison and no read. One per process
+// (the program's services own it), main thread only.
+class TriggerFlagsCache {
+public:
+    // The switches as stored now: kept ones while the stamp has not moved,
+    // else read afresh (and every time from a suite that has no stamp).
+    TriggerFlags current(const SettingsContext &context);
+
+private:
+    struct Read {
+        quint64 stamp = 0;
+        TriggerFlags flags;
+    };
+    std::optional<Read> m_last;
 };
 
 // The AI-processing consent in the shared suite.

@@ -252,6 +252,24 @@ TriggerFlags TriggerFlags::load(const SettingsContext &context)
     return suite ? readTriggerFlags(*suite) : TriggerFlags{};
 }
 
+TriggerFlags TriggerFlagsCache::current(const SettingsContext &context)
+{
+    const std::shared_ptr<PreferenceSuite> suite = context.sharedSuite();
+    if (!suite)
+        return TriggerFlags{};
+    // Taken before the read: a change in between moves the stamp again, so
+    // the next call reads once more.
+    const std::optional<quint64> stamp = suite->changeStamp();
+    if (stamp && m_last && m_last->stamp == *stamp)
+        return m_last->flags;
+    const TriggerFlags flags = readTriggerFlags(*suite);
+    if (stamp)
+        m_last = Read{*stamp, flags};
+    else
+        m_last.reset();
+    return flags;
+}
+
 bool AIDataConsent::isGranted(const SettingsContext &context)
 {
     const auto suite = context.sharedSuite();

@@ -1,8 +1,11 @@
 #include "tests/settings/SettingsFixture.h"
 
+#include "platform/prefs/SqlitePreferenceSuites.h"
 #include "shared/settings/AISettings.h"
 #include "shared/settings/KeychainItemStore.h"
 #include "tests/support/log/CapturingLogSink.h"
+
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -283,6 +286,44 @@ TEST_F(AISettingsStorageTest, TriggerFlagsAreTheLoadedSwitchesReadWithoutTheKeyc
         EXPECT_EQ(shared()->writeCallCount(), 0);
         EXPECT_EQ(flags, flagsOfLoad());
     }
+}
+
+TEST_F(AISettingsStorageTest, TriggerFlagsAreKeptUntilTheSuiteChanges)
+{
+    TriggerFlagsCache cache;
+    EXPECT_EQ(cache.current(context()), TriggerFlags{});
+    shared()->clearCalls();
+    EXPECT_EQ(cache.current(context()), TriggerFlags{});
+    EXPECT_TRUE(shared()->calls().isEmpty()) << "read again although nothing changed";
+
+    // Any change of the suite reads the switches again, a change of another key too.
+    shared()->seed(keys::kCapsLockActionMenuKey, false);
+    EXPECT_FALSE(cache.current(context()).capsLockActionMenuEnabled);
+    shared()->seed(keys::kInputLanguagesKey, QStringList{u"english"_qs});
+    shared()->clearCalls();
+    EXPECT_FALSE(cache.current(context()).capsLockActionMenuEnabled);
+    EXPECT_FALSE(shared()->calls().isEmpty());
+    shared()->seed(keys::kCapsLockActionMenuKey, true);
+    EXPECT_EQ(cache.current(context()), TriggerFlags{});
+}
+
+TEST_F(AISettingsStorageTest, TriggerFlagsWrittenByAnotherProgramCountAtTheNextKey)
+{
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    SqlitePreferenceSuites ours(folder.path(), u"com.halvoric.inputmethod.Quillvane"_qs);
+    SqlitePreferenceSuites application(folder.path(), u"com.halvoric.quillvane.mac"_qs);
+    const SettingsContext inputMethod{ours, keychain, clock, *configCache, ServiceOrigins{}, [] { return QStringList{}; }};
+    const auto written = application.open(kSharedSuiteName);
+    ASSERT_TRUE(written);
+
+    TriggerFlagsCache cache;
+    EXPECT_TRUE(cache.current(inputMethod).optionReturnConversionEnabled);
+    ASSERT_TRUE(written->setBoolean(keys::kOptionReturnConversionKey, false));
+    EXPECT_FALSE(cache.current(inputMethod).optionReturnConversionEnabled);
+    EXPECT_FALSE(cache.current(inputMethod).optionReturnConversionEnabled);
+    ASSERT_TRUE(written->remove(keys::kOptionReturnConversionKey));
+    EXPECT_TRUE(cache.current(inputMethod).optionReturnConversionEnabled);
 }
 
 TEST_F(AISettingsStorageTest, SaveDeletesEmptyKeysAndWritesTheInferredProvider)
