@@ -17,10 +17,10 @@ using TextCapturePolicy::CaretDeletionState;
 using TextCapturePolicy::SourcePresence;
 using Kind = CaretDeletePolicy::PollDecision::Kind;
 
-const QString kCaretDelete = QStringLiteral("caretDelete");
-const QString kStatus = QStringLiteral("status");
-const QString kMode = QStringLiteral("mode");
-const QString kReason = QStringLiteral("reason");
+const QString &kCaretDelete = ReplacementLog::caretDelete;
+const QString &kStatus = ReplacementLog::status;
+const QString &kMode = ReplacementLog::mode;
+const QString &kReason = ReplacementLog::reason;
 
 // How long a failed job's source may still go back in, and how often a field
 // without readable text is asked again meanwhile.
@@ -120,13 +120,6 @@ void failBeforeCommit(const std::shared_ptr<ReplacementCore> &core, const QStrin
     restoreDeletedSource(core, std::move(job));
 }
 
-void logVerification(LogLevel level, const QString &status, LogFields more = {})
-{
-    LogFields fields{{kStatus, status}, {kMode, kCaretDelete}};
-    fields.append(more);
-    logReplacement(level, QStringLiteral("replacementVerification"), fields);
-}
-
 // The committed result read back: the host's first answer or its silence,
 // then, when that shows something else, until the deadline.
 QCoro::Task<void> verifyCaretDeleteReplacement(std::weak_ptr<ReplacementCore> weak, PendingTypedBufferReplacement job)
@@ -148,7 +141,7 @@ QCoro::Task<void> verifyCaretDeleteReplacement(std::weak_ptr<ReplacementCore> we
         if (window && HostReadBack::shownLength(window->text(), location, job.replacement)) {
             if (job.captured.tracksAcceptedParagraph)
                 core->markAcceptedParagraph(job.captured, job.replacement);
-            logVerification(LogLevel::info, QStringLiteral("passed"),
+            logVerification(LogLevel::info, QStringLiteral("passed"), kCaretDelete,
                             {{QStringLiteral("verification"), deferred ? QStringLiteral("delayed") : QStringLiteral("immediate")},
                              {QStringLiteral("outputLength"), number(length)}});
             core->record(HostReplaceMode::caretDelete, HostReplacementOutcome::verified,
@@ -160,7 +153,7 @@ QCoro::Task<void> verifyCaretDeleteReplacement(std::weak_ptr<ReplacementCore> we
         if (readBack.reported)
             continue;
         if (!window) {
-            logVerification(LogLevel::info, QStringLiteral("unavailable"));
+            logVerification(LogLevel::info, QStringLiteral("unavailable"), kCaretDelete);
             core->record(HostReplaceMode::caretDelete, HostReplacementOutcome::sent,
                          deferred ? QStringLiteral("delayedReadbackUnavailable") : QStringLiteral("readbackUnavailable"));
             if (!deferred)
@@ -170,11 +163,11 @@ QCoro::Task<void> verifyCaretDeleteReplacement(std::weak_ptr<ReplacementCore> we
         }
         if (!deferred) {
             deferred = true;
-            logVerification(LogLevel::info, QStringLiteral("deferred"), {{kReason, QStringLiteral("initialReadbackMismatch")}});
+            logVerification(LogLevel::info, QStringLiteral("deferred"), kCaretDelete, {{kReason, QStringLiteral("initialReadbackMismatch")}});
             core->record(HostReplaceMode::caretDelete, HostReplacementOutcome::notWritten, QStringLiteral("readbackDeferred"));
             continue;
         }
-        logVerification(LogLevel::error, QStringLiteral("failed"), {{QStringLiteral("verification"), QStringLiteral("delayed")}});
+        logVerification(LogLevel::error, QStringLiteral("failed"), kCaretDelete, {{QStringLiteral("verification"), QStringLiteral("delayed")}});
         core->record(HostReplaceMode::caretDelete, HostReplacementOutcome::failed, QStringLiteral("delayedReadbackMismatch"));
         core->showStatus(ReplacementStatus::notReplaced, TextRange{location, length});
         finish(job, QStringLiteral("failed"));
@@ -323,8 +316,15 @@ QCoro::Task<void> runCaretDeleteJob(std::weak_ptr<ReplacementCore> weak, quint64
         if (selection)
             job.lastSelectionLocation = selection->location;
 
-        // Ask for the field before the next poll, which keeps its cadence.
-        const nanoseconds nextPoll = core->now() + CaretDeletePolicy::kPollInterval;
+        // Ask for the field before the next poll, which keeps its cadence;
+        // without readable text the poll that may commit comes as the keys
+        // have settled.
+        nanoseconds nextPoll = core->now() + CaretDeletePolicy::kPollInterval;
+        if (!job.windowAtQueue && core->lastKeyAt) {
+            const nanoseconds settled = *core->lastKeyAt + CaretDeletePolicy::kQuietPeriod;
+            if (settled > core->now() && settled < nextPoll)
+                nextPoll = settled;
+        }
         TextChangeWait report = core->client().textChanged(CaretDeletePolicy::kPollInterval);
         core.reset();
         co_await report;

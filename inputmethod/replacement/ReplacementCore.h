@@ -59,7 +59,17 @@ struct ReadBack {
 QCoro::Task<ReadBack> nextReadBack(std::weak_ptr<ReplacementCore> weak, std::chrono::nanoseconds until);
 
 // The engine's log lines: an event word and key=value pairs, never the text.
+namespace ReplacementLog {
+inline const QString status = QStringLiteral("status");
+inline const QString mode = QStringLiteral("mode");
+inline const QString reason = QStringLiteral("reason");
+inline const QString client = QStringLiteral("client");
+inline const QString range = QStringLiteral("range");
+inline const QString caretDelete = QStringLiteral("caretDelete");
+} // namespace ReplacementLog
 void logReplacement(LogLevel level, const QString &event, const LogFields &fields);
+// "replacementVerification status=... mode=..." and more.
+void logVerification(LogLevel level, const QString &status, const QString &mode, LogFields more = {});
 QString number(qint64 value);
 
 // Writes the result over the captured range and reads it back.
@@ -71,6 +81,8 @@ struct RangeWriteResult {
 };
 QCoro::Task<RangeWriteResult> writeRangeReplacement(std::weak_ptr<ReplacementCore> weak, CapturedText captured,
                                                     QString replacement);
+QCoro::Task<ReplacementOutcome> writeRangeReplacementOutcome(std::weak_ptr<ReplacementCore> weak, CapturedText captured,
+                                                             QString replacement);
 // Reads back a result committed over the host's selection.
 QCoro::Task<ReplacementOutcome> verifySelectionReplacement(std::weak_ptr<ReplacementCore> weak,
                                                            CapturedText captured, QString replacement);

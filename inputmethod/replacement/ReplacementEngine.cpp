@@ -69,6 +69,13 @@ void logReplacement(LogLevel level, const QString &event, const LogFields &field
     logs::input().log(level, event, fields);
 }
 
+void logVerification(LogLevel level, const QString &status, const QString &mode, LogFields more)
+{
+    LogFields fields{{ReplacementLog::status, status}, {ReplacementLog::mode, mode}};
+    fields.append(more);
+    logReplacement(level, QStringLiteral("replacementVerification"), fields);
+}
+
 QString number(qint64 value)
 {
     return QString::number(value);
@@ -79,11 +86,10 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 
-const QString kRange = QStringLiteral("range");
-const QString kMode = QStringLiteral("mode");
-const QString kStatus = QStringLiteral("status");
-const QString kReason = QStringLiteral("reason");
-const QString kClient = QStringLiteral("client");
+const QString &kRange = ReplacementLog::range;
+const QString &kStatus = ReplacementLog::status;
+const QString &kReason = ReplacementLog::reason;
+const QString &kClient = ReplacementLog::client;
 
 // The status a refusal shows, by the decision's reason.
 quint8 refusalStatus(HostConvertReason reason)
@@ -93,7 +99,7 @@ quint8 refusalStatus(HostConvertReason reason)
     case HostConvertReason::readonlyHost:
     case HostConvertReason::noReadableTarget:
     case HostConvertReason::noKeystrokeMirror:
-        return 3;
+        return ReplacementStatus::hostRefuses;
     case HostConvertReason::unchangedOutput:
         return ReplacementStatus::unchanged;
     case HostConvertReason::typedBufferChanged:
@@ -106,7 +112,6 @@ quint8 refusalStatus(HostConvertReason reason)
         return ReplacementStatus::notReplaced;
     }
 }
-
 
 ReplacementOutcome sourceChanged(ReplacementCore &core, const CapturedText &captured)
 {
@@ -184,13 +189,6 @@ void reanchorCaretAfterRangeWrite(ReplacementCore &core, const SurroundingText &
     logReplacement(LogLevel::info, QStringLiteral("rangeWriteCaretReanchor"),
                    {{kStatus, QStringLiteral("sent")}, {QStringLiteral("beforeLocation"), number(selection.location)},
                     {QStringLiteral("expectedEnd"), number(location + length)}});
-}
-
-void logVerification(LogLevel level, const QString &status, const QString &mode, LogFields more = {})
-{
-    LogFields fields{{kStatus, status}, {kMode, mode}};
-    fields.append(more);
-    logReplacement(level, QStringLiteral("replacementVerification"), fields);
 }
 
 // The proof of a range write that read back different the first time: the
@@ -332,6 +330,13 @@ QCoro::Task<RangeWriteResult> writeRangeReplacement(std::weak_ptr<ReplacementCor
     }
     core->m.observer.orderLockBadgeOut();
     co_return RangeWriteResult{ReplacementOutcome::succeeded, false};
+}
+
+QCoro::Task<ReplacementOutcome> writeRangeReplacementOutcome(std::weak_ptr<ReplacementCore> weak, CapturedText captured,
+                                                             QString replacement)
+{
+    const RangeWriteResult written = co_await writeRangeReplacement(std::move(weak), std::move(captured), std::move(replacement));
+    co_return written.outcome;
 }
 
 // ---- Selection replace
@@ -620,6 +625,11 @@ ReplacementEngine::~ReplacementEngine()
 QCoro::Task<ReplacementOutcome> ReplacementEngine::applyReplacement(ReplacementRequest request)
 {
     return dispatchReplacement(m_core, std::move(request), false);
+}
+
+QCoro::Task<ReplacementOutcome> ReplacementEngine::writeRangeReplacement(CapturedText captured, QString replacement)
+{
+    return quill::writeRangeReplacementOutcome(m_core, std::move(captured), std::move(replacement));
 }
 
 bool ReplacementEngine::absorbsHostReset() const

@@ -34,6 +34,7 @@ enum class ReplacementOutcome : quint8 {
 namespace ReplacementStatus {
 inline constexpr quint8 delivered = 1;
 inline constexpr quint8 unchanged = 2;
+inline constexpr quint8 hostRefuses = 3;
 inline constexpr quint8 hostTextChanged = 5;
 inline constexpr quint8 evidenceMissing = 6;
 inline constexpr quint8 notReplaced = 7;
@@ -125,6 +126,10 @@ public:
     // asks the learned policy how, and writes. `pending` means a caret-delete
     // replacement runs on and reports through the request's callback.
     QCoro::Task<ReplacementOutcome> applyReplacement(ReplacementRequest request);
+    // The range write alone: `replacement` over the captured range, read
+    // back. Succeeded (verified, sent without proof, or proof deferred) or
+    // blocked.
+    QCoro::Task<ReplacementOutcome> writeRangeReplacement(CapturedText captured, QString replacement);
 
     // The controller's hooks. A host reset (the framework's stand-in for a
     // pointer press) while our keys are in flight or settling is the host's
