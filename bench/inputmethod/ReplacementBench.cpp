@@ -38,20 +38,20 @@ constexpr int kRounds = 50;
 
 class PassThrough final : public InputController {
 public:
-    void activate() override {}
-    void deactivate() override {}
+    void activate() override { }
+    void deactivate() override { }
     bool handleEvent(const InputEvent &) override { return false; }
 };
 
 class NoBadges final : public ReplacementObserver {
 public:
-    void showActionStatus(quint8, std::optional<TextRange>) override {}
-    void orderLockBadgeOut() override {}
+    void showActionStatus(quint8, std::optional<TextRange>) override { }
+    void orderLockBadgeOut() override { }
 };
 
 class NullSink final : public LogSink {
 public:
-    void write(const LogRecord &) override {}
+    void write(const LogRecord &) override { }
 };
 
 // Our engine served from this process by a private daemon, and one
@@ -61,8 +61,7 @@ public:
     Setup()
         : m_daemon({{QString::fromLatin1(kComponentName), QString::fromLatin1(InputMethodServer::kEngineName),
                      QStringLiteral("/bin/false")}})
-    {
-    }
+    { }
 
     bool start(const QString &clientName, guint capabilities)
     {
@@ -90,7 +89,8 @@ public:
         m_last = nullptr;
         m_application->focusIn();
         const QString path = m_application->path();
-        if (!spinUntil([&] { return m_last && m_last->identity().value == path && m_application->engineAskedForText(); }))
+        if (!spinUntil(
+                [&] { return m_last && m_last->identity().value == path && m_application->engineAskedForText(); }))
             return false;
         m_engine = std::make_unique<ReplacementEngine>(
             ReplacementEngine::Services{*m_last, m_state, m_policies, m_clock, m_scheduler, m_badges});
@@ -166,7 +166,9 @@ void BM_VerifiedRangeWrite(benchmark::State &state)
             bool done = false;
             const auto start = Steady::now();
             if (round % 2 == 0)
-                setup.engine().writeRangeReplacement(captured, QStringLiteral("你好")).then([&](ReplacementOutcome) { done = true; });
+                setup.engine().writeRangeReplacement(captured, QStringLiteral("你好")).then([&](ReplacementOutcome) {
+                    done = true;
+                });
             else
                 writeAndAwaitReport(&setup.client(), QStringLiteral("你好"), {4, 6}).then([&](bool) { done = true; });
             spinUntil([&] { return done; });

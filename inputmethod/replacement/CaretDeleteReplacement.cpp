@@ -141,9 +141,10 @@ QCoro::Task<void> verifyCaretDeleteReplacement(std::weak_ptr<ReplacementCore> we
         if (window && HostReadBack::shownLength(window->text(), location, job.replacement)) {
             if (job.captured.tracksAcceptedParagraph)
                 core->markAcceptedParagraph(job.captured, job.replacement);
-            logVerification(LogLevel::info, QStringLiteral("passed"), kCaretDelete,
-                            {{QStringLiteral("verification"), deferred ? QStringLiteral("delayed") : QStringLiteral("immediate")},
-                             {QStringLiteral("outputLength"), number(length)}});
+            logVerification(
+                LogLevel::info, QStringLiteral("passed"), kCaretDelete,
+                {{QStringLiteral("verification"), deferred ? QStringLiteral("delayed") : QStringLiteral("immediate")},
+                 {QStringLiteral("outputLength"), number(length)}});
             core->record(HostReplaceMode::caretDelete, HostReplacementOutcome::verified,
                          deferred ? QStringLiteral("delayedReadbackPassed") : QStringLiteral("readbackPassed"));
             core->showStatus(ReplacementStatus::delivered, TextRange{location, length});
@@ -155,7 +156,8 @@ QCoro::Task<void> verifyCaretDeleteReplacement(std::weak_ptr<ReplacementCore> we
         if (!window) {
             logVerification(LogLevel::info, QStringLiteral("unavailable"), kCaretDelete);
             core->record(HostReplaceMode::caretDelete, HostReplacementOutcome::sent,
-                         deferred ? QStringLiteral("delayedReadbackUnavailable") : QStringLiteral("readbackUnavailable"));
+                         deferred ? QStringLiteral("delayedReadbackUnavailable")
+                                  : QStringLiteral("readbackUnavailable"));
             if (!deferred)
                 core->showStatus(ReplacementStatus::unverified, TextRange{location, length});
             finish(job, QStringLiteral("succeeded"));
@@ -163,12 +165,16 @@ QCoro::Task<void> verifyCaretDeleteReplacement(std::weak_ptr<ReplacementCore> we
         }
         if (!deferred) {
             deferred = true;
-            logVerification(LogLevel::info, QStringLiteral("deferred"), kCaretDelete, {{kReason, QStringLiteral("initialReadbackMismatch")}});
-            core->record(HostReplaceMode::caretDelete, HostReplacementOutcome::notWritten, QStringLiteral("readbackDeferred"));
+            logVerification(LogLevel::info, QStringLiteral("deferred"), kCaretDelete,
+                            {{kReason, QStringLiteral("initialReadbackMismatch")}});
+            core->record(HostReplaceMode::caretDelete, HostReplacementOutcome::notWritten,
+                         QStringLiteral("readbackDeferred"));
             continue;
         }
-        logVerification(LogLevel::error, QStringLiteral("failed"), kCaretDelete, {{QStringLiteral("verification"), QStringLiteral("delayed")}});
-        core->record(HostReplaceMode::caretDelete, HostReplacementOutcome::failed, QStringLiteral("delayedReadbackMismatch"));
+        logVerification(LogLevel::error, QStringLiteral("failed"), kCaretDelete,
+                        {{QStringLiteral("verification"), QStringLiteral("delayed")}});
+        core->record(HostReplaceMode::caretDelete, HostReplacementOutcome::failed,
+                     QStringLiteral("delayedReadbackMismatch"));
         core->showStatus(ReplacementStatus::notReplaced, TextRange{location, length});
         finish(job, QStringLiteral("failed"));
         co_return;
@@ -181,8 +187,9 @@ void commitCaretDeleteInsertion(const std::shared_ptr<ReplacementCore> &core, co
     const CapturedText &captured = pending.captured;
     const TypingTracker &typing = core->m.state.typing;
     const bool typed = captured.typedBufferGeneration.has_value();
-    const bool guardHolds = typed ? typing.generation() == *captured.typedBufferGeneration && typing.buffer() == captured.sourceText
-                                  : typing.generation() == pending.generationAtQueue;
+    const bool guardHolds = typed
+        ? typing.generation() == *captured.typedBufferGeneration && typing.buffer() == captured.sourceText
+        : typing.generation() == pending.generationAtQueue;
     if (!guardHolds) {
         if (typed && evidence == u"caretReady") {
             failBeforeCommit(core, QStringLiteral("generationGuard"), QStringLiteral("caretReplacementChanged"),
@@ -211,7 +218,8 @@ void commitCaretDeleteInsertion(const std::shared_ptr<ReplacementCore> &core, co
             core->markAcceptedParagraph(captured, job.replacement);
         logJob(LogLevel::info, QStringLiteral("committed"),
                {{QStringLiteral("evidence"), evidence}, {QStringLiteral("outputLength"), number(outputLength)}});
-        core->record(HostReplaceMode::caretDelete, HostReplacementOutcome::sent, QStringLiteral("hostDoesNotExposeReadback"));
+        core->record(HostReplaceMode::caretDelete, HostReplacementOutcome::sent,
+                     QStringLiteral("hostDoesNotExposeReadback"));
         core->showStatus(ReplacementStatus::delivered, TextRange{location, outputLength});
         finish(job, QStringLiteral("succeeded"));
         return;
@@ -223,15 +231,16 @@ void commitCaretDeleteInsertion(const std::shared_ptr<ReplacementCore> &core, co
 // field itself: the caret at the start of the source and the source gone.
 // Where it cannot, the host may queue our keys and apply a commit at once
 // (GTK 3 does): the commit waits for the keys to settle.
-CaretDeletePolicy::PollDecision withEvidenceRequired(const ReplacementCore &core, const PendingTypedBufferReplacement &job,
+CaretDeletePolicy::PollDecision withEvidenceRequired(const ReplacementCore &core,
+                                                     const PendingTypedBufferReplacement &job,
                                                      CaretDeletePolicy::PollDecision decision, CaretDeletionState caret,
                                                      SourcePresence source, bool windowShown)
 {
     if (decision.kind != Kind::settle)
         return decision;
     if (job.windowAtQueue) {
-        const bool shownApplied =
-            caret == CaretDeletionState::ready && (source == SourcePresence::absent || (source == SourcePresence::unknown && windowShown));
+        const bool shownApplied = caret == CaretDeletionState::ready
+            && (source == SourcePresence::absent || (source == SourcePresence::unknown && windowShown));
         if (shownApplied)
             return decision;
         if (job.deletionPollCount >= CaretDeletePolicy::kMaximumPolls)
@@ -266,7 +275,8 @@ QCoro::Task<void> runCaretDeleteJob(std::weak_ptr<ReplacementCore> weak, quint64
             co_return;
         }
         core->sendingKeys = !last;
-        Scheduler::SleepAwaiter next = pause(*core, last ? CaretDeletePolicy::kFirstPollDelay : CaretDeletePolicy::kKeyInterval);
+        Scheduler::SleepAwaiter next =
+            pause(*core, last ? CaretDeletePolicy::kFirstPollDelay : CaretDeletePolicy::kKeyInterval);
         core.reset();
         co_await next;
     }
@@ -287,12 +297,13 @@ QCoro::Task<void> runCaretDeleteJob(std::weak_ptr<ReplacementCore> weak, quint64
             range.location, range.length);
         const SourcePresence source = HostReadBack::sourcePresence(window, range, job.captured.sourceText);
         const bool moved = job.lastSelectionLocation && selection && selection->length == 0
-                           && selection->location < *job.lastSelectionLocation && selection->location >= range.location;
+            && selection->location < *job.lastSelectionLocation && selection->location >= range.location;
         const int polls = job.deletionPollCount;
         const int stuck = CaretDeletePolicy::stuckPolls(polls, job.consecutiveStuckPolls, moved);
         const CaretDeletePolicy::PollDecision decision = withEvidenceRequired(
             *core, job,
-            CaretDeletePolicy::decidePoll({caret, source, polls, CaretDeletePolicy::minimumPolls(job.deleteCount), moved, stuck}),
+            CaretDeletePolicy::decidePoll(
+                {caret, source, polls, CaretDeletePolicy::minimumPolls(job.deleteCount), moved, stuck}),
             caret, source, window.has_value());
 
         if (decision.kind == Kind::cancel) {
@@ -302,15 +313,19 @@ QCoro::Task<void> runCaretDeleteJob(std::weak_ptr<ReplacementCore> weak, quint64
         if (decision.kind == Kind::settle) {
             if (polls > 0)
                 logReplacement(LogLevel::info, QStringLiteral("replacementDeletionSettled"),
-                               {{kMode, kCaretDelete}, {QStringLiteral("polls"), number(polls)},
-                                {QStringLiteral("stuck"), number(stuck)}, {QStringLiteral("evidence"), decision.word}});
+                               {{kMode, kCaretDelete},
+                                {QStringLiteral("polls"), number(polls)},
+                                {QStringLiteral("stuck"), number(stuck)},
+                                {QStringLiteral("evidence"), decision.word}});
             commitCaretDeleteInsertion(core, decision.word);
             co_return;
         }
         if (polls == 0)
             logReplacement(LogLevel::info, QStringLiteral("replacementInsertionDeferred"),
-                           {{kMode, kCaretDelete}, {kReason, QStringLiteral("queuedDeletesPending")},
-                            {QStringLiteral("caret"), rawValue(caret)}, {QStringLiteral("source"), rawValue(source)}});
+                           {{kMode, kCaretDelete},
+                            {kReason, QStringLiteral("queuedDeletesPending")},
+                            {QStringLiteral("caret"), rawValue(caret)},
+                            {QStringLiteral("source"), rawValue(source)}});
         job.deletionPollCount = polls + 1;
         job.consecutiveStuckPolls = stuck;
         if (selection)
@@ -357,7 +372,8 @@ ReplacementOutcome queueCaretDeleteReplacement(const std::shared_ptr<Replacement
     // its caret rectangle.
     const std::optional<SurroundingText> window = core->window();
     if (window && window->selection() != TextRange{captured.replacementRange.end(), 0}) {
-        logReplacement(LogLevel::error, QStringLiteral("replacementCancelled"), {{kReason, QStringLiteral("caretNotAtTargetEnd")}});
+        logReplacement(LogLevel::error, QStringLiteral("replacementCancelled"),
+                       {{kReason, QStringLiteral("caretNotAtTargetEnd")}});
         core->recordRefusal(QStringLiteral("client_requires_evidence"));
         core->showStatus(ReplacementStatus::evidenceMissing, captured.replacementRange);
         return ReplacementOutcome::blocked;
@@ -365,7 +381,8 @@ ReplacementOutcome queueCaretDeleteReplacement(const std::shared_ptr<Replacement
     if (!window && request.caretAtCapture) {
         const std::optional<CaretRectangle> caret = core->client().caretRectangle();
         if (!caret || caret->rect != request.caretAtCapture->rect) {
-            logReplacement(LogLevel::error, QStringLiteral("replacementCancelled"), {{kReason, QStringLiteral("caretMoved")}});
+            logReplacement(LogLevel::error, QStringLiteral("replacementCancelled"),
+                           {{kReason, QStringLiteral("caretMoved")}});
             core->recordRefusal(QStringLiteral("sourceChanged"));
             core->showStatus(ReplacementStatus::hostTextChanged, captured.replacementRange);
             return ReplacementOutcome::blocked;
@@ -392,15 +409,18 @@ ReplacementOutcome queueCaretDeleteReplacement(const std::shared_ptr<Replacement
     });
 
     logJob(LogLevel::info, QStringLiteral("queued"),
-           {{QStringLiteral("evidence"), captured.typedBufferGeneration ? QStringLiteral("typedBuffer") : QStringLiteral("documentSnapshot")},
-            {QStringLiteral("pacing"), QStringLiteral("true")}, {QStringLiteral("deleteCount"), number(deleteCount)},
+           {{QStringLiteral("evidence"),
+             captured.typedBufferGeneration ? QStringLiteral("typedBuffer") : QStringLiteral("documentSnapshot")},
+            {QStringLiteral("pacing"), QStringLiteral("true")},
+            {QStringLiteral("deleteCount"), number(deleteCount)},
             {QStringLiteral("outputLength"), number(replacement.size())}});
     core->record(HostReplaceMode::caretDelete, HostReplacementOutcome::notWritten, QStringLiteral("pacedDeleteQueued"));
     core->m.scheduler.postAfter(CaretDeletePolicy::watchdogDelay(deleteCount), [weak, token] {
         const std::shared_ptr<ReplacementCore> owner = weak.lock();
         if (!owner || !owner->isPendingJob(token))
             return;
-        logJob(LogLevel::error, QStringLiteral("timeout"), {{QStringLiteral("polls"), number(owner->pending->deletionPollCount)}});
+        logJob(LogLevel::error, QStringLiteral("timeout"),
+               {{QStringLiteral("polls"), number(owner->pending->deletionPollCount)}});
         owner->m.state.typing.cancelPendingReplacement(QStringLiteral("finishEventTimeout"));
     });
     runCaretDeleteJob(weak, token);

@@ -42,7 +42,8 @@ RangeWriteView judgeRangeWrite(const SurroundingText &before, const SurroundingT
     const qsizetype caret = before.cursor();
     if (before.selection().length == 0 && is.left(caret) == was.left(caret)) {
         const std::optional<qsizetype> inserted = shownLength(window.text(), caret, replacement);
-        if (inserted && is.mid(caret + *inserted) == was.mid(caret) && window.selection() == TextRange{caret + *inserted, 0})
+        if (inserted && is.mid(caret + *inserted) == was.mid(caret)
+            && window.selection() == TextRange{caret + *inserted, 0})
             return RangeWriteView::sourceKept;
     }
     if (shownLength(window.text(), location, replacement))

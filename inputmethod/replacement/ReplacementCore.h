@@ -21,7 +21,7 @@ inline constexpr std::chrono::milliseconds kFirstReadBack =
 
 class ReplacementCore {
 public:
-    explicit ReplacementCore(ReplacementEngine::Services services) : m(std::move(services)) {}
+    explicit ReplacementCore(ReplacementEngine::Services services) : m(std::move(services)) { }
 
     ReplacementEngine::Services m;
     quint64 interruptions = 0;
@@ -84,8 +84,8 @@ QCoro::Task<RangeWriteResult> writeRangeReplacement(std::weak_ptr<ReplacementCor
 QCoro::Task<ReplacementOutcome> writeRangeReplacementOutcome(std::weak_ptr<ReplacementCore> weak, CapturedText captured,
                                                              QString replacement);
 // Reads back a result committed over the host's selection.
-QCoro::Task<ReplacementOutcome> verifySelectionReplacement(std::weak_ptr<ReplacementCore> weak,
-                                                           CapturedText captured, QString replacement);
+QCoro::Task<ReplacementOutcome> verifySelectionReplacement(std::weak_ptr<ReplacementCore> weak, CapturedText captured,
+                                                           QString replacement);
 // Queues a caret-delete replacement; `pending`, or `failed`/`blocked` when
 // it cannot start.
 ReplacementOutcome queueCaretDeleteReplacement(const std::shared_ptr<ReplacementCore> &core,

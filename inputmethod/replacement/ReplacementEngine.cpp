@@ -32,10 +32,9 @@ void ReplacementCore::record(std::optional<HostReplaceMode> mode, HostReplacemen
 
 void ReplacementCore::markAcceptedParagraph(const CapturedText &captured, const QString &replacement)
 {
-    m.state.markAcceptedParagraph(
-        m.client.identity(),
-        {captured.acceptedParagraphRangeLocation.value_or(captured.replacementRange.location),
-         captured.acceptancePrefix + replacement});
+    m.state.markAcceptedParagraph(m.client.identity(),
+                                  {captured.acceptedParagraphRangeLocation.value_or(captured.replacementRange.location),
+                                   captured.acceptancePrefix + replacement});
 }
 
 bool ReplacementCore::postKey(quint16 keyCode, quint32 modifierFlags)
@@ -98,24 +97,32 @@ quint8 refusalStatus(HostConvertReason reason)
     case HostConvertReason::secureField:
     case HostConvertReason::readonlyHost:
     case HostConvertReason::noReadableTarget:
-    case HostConvertReason::noKeystrokeMirror:
-        return ReplacementStatus::hostRefuses;
-    case HostConvertReason::unchangedOutput:
-        return ReplacementStatus::unchanged;
+    case HostConvertReason::noKeystrokeMirror: return ReplacementStatus::hostRefuses;
+    case HostConvertReason::unchangedOutput: return ReplacementStatus::unchanged;
     case HostConvertReason::typedBufferChanged:
-    case HostConvertReason::sourceChanged:
-        return ReplacementStatus::hostTextChanged;
+    case HostConvertReason::sourceChanged: return ReplacementStatus::hostTextChanged;
     case HostConvertReason::clientRequiresEvidence:
-    case HostConvertReason::hostSelection:
-        return ReplacementStatus::evidenceMissing;
-    default:
-        return ReplacementStatus::notReplaced;
+    case HostConvertReason::hostSelection: return ReplacementStatus::evidenceMissing;
+    default: return ReplacementStatus::notReplaced;
     }
+}
+
+// The decision was to write nothing; a typed capture records it twice, the
+// second time as the typed-buffer capture's own.
+ReplacementOutcome decidedNotToWrite(ReplacementCore &core, const CapturedText &captured, HostConvertReason reason,
+                                     bool typed)
+{
+    core.recordRefusal(rawValue(reason));
+    if (typed)
+        core.recordRefusal(rawValue(reason));
+    core.showStatus(refusalStatus(reason), captured.replacementRange);
+    return ReplacementOutcome::blocked;
 }
 
 ReplacementOutcome sourceChanged(ReplacementCore &core, const CapturedText &captured)
 {
-    logReplacement(LogLevel::error, QStringLiteral("replacementCancelled"), {{kReason, QStringLiteral("sourceChanged")}});
+    logReplacement(LogLevel::error, QStringLiteral("replacementCancelled"),
+                   {{kReason, QStringLiteral("sourceChanged")}});
     core.recordRefusal(QStringLiteral("sourceChanged"));
     core.showStatus(ReplacementStatus::hostTextChanged, captured.replacementRange);
     return ReplacementOutcome::blocked;
@@ -136,7 +143,8 @@ ReplacementOutcome unchangedOutput(ReplacementCore &core, const CapturedText &ca
         core.clearCommittedTyping(QStringLiteral("unchangedAction"));
     if (captured.tracksAcceptedParagraph)
         core.markAcceptedParagraph(captured, replacement);
-    logReplacement(LogLevel::info, QStringLiteral("replacementSkipped"), {{kReason, QStringLiteral("unchangedOutput")}});
+    logReplacement(LogLevel::info, QStringLiteral("replacementSkipped"),
+                   {{kReason, QStringLiteral("unchangedOutput")}});
     core.recordRefusal(QStringLiteral("unchangedOutput"));
     if (typed)
         core.recordRefusal(QStringLiteral("unchangedOutput"));
@@ -164,12 +172,15 @@ void normalizeCaretAfterRangeWrite(const SurroundingText &window, qint64 locatio
     const qint64 end = location + length;
     if (selection == TextRange{location, length} && length > 0) {
         logReplacement(LogLevel::info, QStringLiteral("rangeWriteCaretNormalize"),
-                       {{kStatus, QStringLiteral("skipped")}, {kReason, QStringLiteral("emptyCommitUnsafe")},
-                        {QStringLiteral("location"), number(location)}, {QStringLiteral("length"), number(length)},
+                       {{kStatus, QStringLiteral("skipped")},
+                        {kReason, QStringLiteral("emptyCommitUnsafe")},
+                        {QStringLiteral("location"), number(location)},
+                        {QStringLiteral("length"), number(length)},
                         {QStringLiteral("end"), number(end)}});
     } else if (selection != TextRange{end, 0}) {
         logReplacement(LogLevel::info, QStringLiteral("rangeWriteCaretNormalize"),
-                       {{kStatus, QStringLiteral("skipped")}, {kReason, QStringLiteral("unprovenSelection")},
+                       {{kStatus, QStringLiteral("skipped")},
+                        {kReason, QStringLiteral("unprovenSelection")},
                         {QStringLiteral("location"), number(selection.location)},
                         {QStringLiteral("length"), number(selection.length)},
                         {QStringLiteral("expectedLocation"), number(location)},
@@ -187,7 +198,8 @@ void reanchorCaretAfterRangeWrite(ReplacementCore &core, const SurroundingText &
     if (!core.postKey(VirtualKey::leftArrow, ModifierFlag::shift) || !core.postKey(VirtualKey::rightArrow, 0))
         return;
     logReplacement(LogLevel::info, QStringLiteral("rangeWriteCaretReanchor"),
-                   {{kStatus, QStringLiteral("sent")}, {QStringLiteral("beforeLocation"), number(selection.location)},
+                   {{kStatus, QStringLiteral("sent")},
+                    {QStringLiteral("beforeLocation"), number(selection.location)},
                     {QStringLiteral("expectedEnd"), number(location + length)}});
 }
 
@@ -204,25 +216,28 @@ QCoro::Task<void> verifyRangeReplacementDelayed(std::weak_ptr<ReplacementCore> w
         if (!core)
             co_return;
         const std::optional<SurroundingText> &window = readBack.window;
-        const std::optional<RangeWriteView> view =
-            window ? std::optional(HostReadBack::judgeRangeWrite(before, *window, location, replaced, replacement))
-                   : std::nullopt;
+        const std::optional<RangeWriteView> view = window
+            ? std::optional(HostReadBack::judgeRangeWrite(before, *window, location, replaced, replacement))
+            : std::nullopt;
         if (view == RangeWriteView::written) {
-            const qint64 shown = HostReadBack::shownLength(window->text(), location, replacement).value_or(replacement.size());
+            const qint64 shown =
+                HostReadBack::shownLength(window->text(), location, replacement).value_or(replacement.size());
             reanchorCaretAfterRangeWrite(*core, *window, location, shown);
             if (captured.tracksAcceptedParagraph)
                 core->markAcceptedParagraph(captured, replacement);
             logVerification(LogLevel::info, QStringLiteral("passed"), kRange,
                             {{QStringLiteral("verification"), QStringLiteral("delayed")},
                              {QStringLiteral("outputLength"), number(replacement.size())}});
-            core->record(HostReplaceMode::range, HostReplacementOutcome::verified, QStringLiteral("delayedReadbackPassed"));
+            core->record(HostReplaceMode::range, HostReplacementOutcome::verified,
+                         QStringLiteral("delayedReadbackPassed"));
             co_return;
         }
         if (readBack.reported)
             continue;
         if (!view) {
             logVerification(LogLevel::info, QStringLiteral("unavailable"), kRange);
-            core->record(HostReplaceMode::range, HostReplacementOutcome::sent, QStringLiteral("delayedReadbackUnavailable"));
+            core->record(HostReplaceMode::range, HostReplacementOutcome::sent,
+                         QStringLiteral("delayedReadbackUnavailable"));
         } else if (view == RangeWriteView::sourceKept) {
             // The host ignored the deletion: both texts stand. Deleting the
             // old one now would be a guess; the host learns not to be
@@ -236,7 +251,8 @@ QCoro::Task<void> verifyRangeReplacementDelayed(std::weak_ptr<ReplacementCore> w
         } else {
             logVerification(LogLevel::error, QStringLiteral("failed"), kRange,
                             {{QStringLiteral("verification"), QStringLiteral("delayed")}});
-            core->record(HostReplaceMode::range, HostReplacementOutcome::failed, QStringLiteral("delayedReadbackMismatch"));
+            core->record(HostReplaceMode::range, HostReplacementOutcome::failed,
+                         QStringLiteral("delayedReadbackMismatch"));
             core->showStatus(ReplacementStatus::notReplaced, TextRange{location, replacement.size()});
         }
         co_return;
@@ -273,9 +289,10 @@ QCoro::Task<RangeWriteResult> writeRangeReplacement(std::weak_ptr<ReplacementCor
     if (sent != TextInsertResult::sent) {
         // The focus moved away since the check: whatever the field shows now
         // is not what was captured.
-        logReplacement(LogLevel::error, QStringLiteral("replacementCancelled"),
-                       {{kReason, sent == TextInsertResult::notFocused ? QStringLiteral("notFocused")
-                                                                       : QStringLiteral("rangeRefused")}});
+        logReplacement(
+            LogLevel::error, QStringLiteral("replacementCancelled"),
+            {{kReason,
+              sent == TextInsertResult::notFocused ? QStringLiteral("notFocused") : QStringLiteral("rangeRefused")}});
         core->showStatus(ReplacementStatus::hostTextChanged, range);
         co_return RangeWriteResult{ReplacementOutcome::blocked, false};
     }
@@ -305,8 +322,9 @@ QCoro::Task<RangeWriteResult> writeRangeReplacement(std::weak_ptr<ReplacementCor
         const RangeWriteView view = HostReadBack::judgeRangeWrite(*before, *window, location, replaced, replacement);
         if (!normalized) {
             normalized = true;
-            normalizeCaretAfterRangeWrite(*window, location,
-                                          HostReadBack::shownLength(window->text(), location, replacement).value_or(newLength));
+            normalizeCaretAfterRangeWrite(
+                *window, location,
+                HostReadBack::shownLength(window->text(), location, replacement).value_or(newLength));
         }
         if (view == RangeWriteView::notYet && readBack.reported)
             continue;
@@ -335,7 +353,8 @@ QCoro::Task<RangeWriteResult> writeRangeReplacement(std::weak_ptr<ReplacementCor
 QCoro::Task<ReplacementOutcome> writeRangeReplacementOutcome(std::weak_ptr<ReplacementCore> weak, CapturedText captured,
                                                              QString replacement)
 {
-    const RangeWriteResult written = co_await writeRangeReplacement(std::move(weak), std::move(captured), std::move(replacement));
+    const RangeWriteResult written =
+        co_await writeRangeReplacement(std::move(weak), std::move(captured), std::move(replacement));
     co_return written.outcome;
 }
 
@@ -460,7 +479,8 @@ QCoro::Task<ReplacementOutcome> rangeBranch(std::weak_ptr<ReplacementCore> weak,
         // Only a range that could not be read at all may still go by
         // BackSpaces; one that reads as other text has changed.
         if (written.outcome != ReplacementOutcome::succeeded && written.sourceUnreadable
-            && decision.caretDeleteFallbackAllowed && (captured.documentSnapshotSelection || selection.caretAtTargetEnd)) {
+            && decision.caretDeleteFallbackAllowed
+            && (captured.documentSnapshotSelection || selection.caretAtTargetEnd)) {
             logReplacement(LogLevel::info, QStringLiteral("replacementStrategy"),
                            {{QStringLiteral("strategy"), rawValue(HostReplaceMode::caretDelete)},
                             {kReason, QStringLiteral("rangeFallback")},
@@ -482,10 +502,7 @@ QCoro::Task<ReplacementOutcome> rangeBranch(std::weak_ptr<ReplacementCore> weak,
         core.reset();
         co_return co_await verifySelectionReplacement(weak, captured, replacement);
     }
-    case HostReplaceMode::none:
-        core->recordRefusal(rawValue(decision.reason));
-        core->showStatus(refusalStatus(decision.reason), captured.replacementRange);
-        co_return ReplacementOutcome::blocked;
+    case HostReplaceMode::none: co_return decidedNotToWrite(*core, captured, decision.reason, false);
     }
     co_return ReplacementOutcome::blocked;
 }
@@ -507,18 +524,21 @@ QCoro::Task<ReplacementOutcome> typedBufferBranch(std::weak_ptr<ReplacementCore>
         const auto describe = [](const std::optional<TextRange> &range) {
             return range ? QStringLiteral("{%1, %2}").arg(range->location).arg(range->length) : QStringLiteral("none");
         };
-        logReplacement(LogLevel::error, QStringLiteral("typedBufferGuard"),
-                       {{kStatus, QStringLiteral("changed")},
-                        {QStringLiteral("generationMatches"), generationMatches ? QStringLiteral("true") : QStringLiteral("false")},
-                        {QStringLiteral("bufferMatches"), bufferMatches ? QStringLiteral("true") : QStringLiteral("false")},
-                        {QStringLiteral("selectionMatches"), selectionMatches ? QStringLiteral("true") : QStringLiteral("false")},
-                        {QStringLiteral("capturedSelection"), describe(captured.typedBufferSelection)},
-                        {QStringLiteral("currentSelection"), describe(selection.range)}});
+        logReplacement(
+            LogLevel::error, QStringLiteral("typedBufferGuard"),
+            {{kStatus, QStringLiteral("changed")},
+             {QStringLiteral("generationMatches"),
+              generationMatches ? QStringLiteral("true") : QStringLiteral("false")},
+             {QStringLiteral("bufferMatches"), bufferMatches ? QStringLiteral("true") : QStringLiteral("false")},
+             {QStringLiteral("selectionMatches"), selectionMatches ? QStringLiteral("true") : QStringLiteral("false")},
+             {QStringLiteral("capturedSelection"), describe(captured.typedBufferSelection)},
+             {QStringLiteral("currentSelection"), describe(selection.range)}});
         const std::optional<QString> shown = core->reader().readClientText(captured.replacementRange);
         const HostCapabilitySnapshot snapshot = core->reader().makeHostCapabilitySnapshot(selection.range);
         if (shown && text::canonicallyEqual(*shown, captured.sourceText) && snapshot.rangeWriteLikely == true) {
-            logReplacement(LogLevel::info, QStringLiteral("typedBufferDriftRecovered"),
-                           {{QStringLiteral("evidence"), QStringLiteral("range")}, {kClient, core->bundleIdentifier()}});
+            logReplacement(
+                LogLevel::info, QStringLiteral("typedBufferDriftRecovered"),
+                {{QStringLiteral("evidence"), QStringLiteral("range")}, {kClient, core->bundleIdentifier()}});
             ReplacementRequest derived = request;
             derived.captured.typedBufferGeneration.reset();
             derived.captured.typedBufferSelection.reset();
@@ -527,7 +547,8 @@ QCoro::Task<ReplacementOutcome> typedBufferBranch(std::weak_ptr<ReplacementCore>
             core.reset();
             co_return co_await dispatchReplacement(weak, std::move(derived), true);
         }
-        logReplacement(LogLevel::error, QStringLiteral("replacementCancelled"), {{kReason, QStringLiteral("typedBufferChanged")}});
+        logReplacement(LogLevel::error, QStringLiteral("replacementCancelled"),
+                       {{kReason, QStringLiteral("typedBufferChanged")}});
         core->recordRefusal(QStringLiteral("typedBufferChanged"));
         core->showStatus(ReplacementStatus::hostTextChanged, captured.replacementRange);
         co_return ReplacementOutcome::blocked;
@@ -552,8 +573,10 @@ QCoro::Task<ReplacementOutcome> typedBufferBranch(std::weak_ptr<ReplacementCore>
     const bool rangeEvidence = shown && text::canonicallyEqual(*shown, captured.sourceText);
     if (snapshot.rangeWriteLikely == true && !rangeEvidence)
         logReplacement(LogLevel::info, QStringLiteral("rangeEvidence"),
-                       {{kStatus, QStringLiteral("unavailable")}, {QStringLiteral("capture"), rawValue(HostCaptureMode::typedBuffer)},
-                        {QStringLiteral("fallback"), rawValue(HostReplaceMode::caretDelete)}, {kClient, core->bundleIdentifier()}});
+                       {{kStatus, QStringLiteral("unavailable")},
+                        {QStringLiteral("capture"), rawValue(HostCaptureMode::typedBuffer)},
+                        {QStringLiteral("fallback"), rawValue(HostReplaceMode::caretDelete)},
+                        {kClient, core->bundleIdentifier()}});
     snapshot.mirrorMatchesBeforeCaret = rangeEvidence;
     const HostReplaceDecision decision = snapshot.replaceDecision(HostCaptureMode::typedBuffer, false);
     logStrategy(*core, decision, std::nullopt);
@@ -563,8 +586,7 @@ QCoro::Task<ReplacementOutcome> typedBufferBranch(std::weak_ptr<ReplacementCore>
         const RangeWriteResult written = co_await writeRangeReplacement(weak, captured, replacement);
         co_return written.outcome;
     }
-    case HostReplaceMode::caretDelete:
-        co_return queueCaretDeleteReplacement(core, request, replacement);
+    case HostReplaceMode::caretDelete: co_return queueCaretDeleteReplacement(core, request, replacement);
     case HostReplaceMode::selectionReplace:
         // A commit over a selection that is not the typed text would land
         // beside it.
@@ -575,11 +597,7 @@ QCoro::Task<ReplacementOutcome> typedBufferBranch(std::weak_ptr<ReplacementCore>
         core->record(HostReplaceMode::range, HostReplacementOutcome::sent, rawValue(decision.reason));
         core->showStatus(ReplacementStatus::delivered, captured.replacementRange);
         co_return ReplacementOutcome::succeeded;
-    case HostReplaceMode::none:
-        core->recordRefusal(rawValue(decision.reason));
-        core->recordRefusal(rawValue(decision.reason));
-        core->showStatus(refusalStatus(decision.reason), captured.replacementRange);
-        co_return ReplacementOutcome::blocked;
+    case HostReplaceMode::none: co_return decidedNotToWrite(*core, captured, decision.reason, true);
     }
     co_return ReplacementOutcome::blocked;
 }
@@ -615,7 +633,8 @@ QCoro::Task<ReplacementOutcome> dispatchReplacement(std::weak_ptr<ReplacementCor
 
 // ---- The engine
 
-ReplacementEngine::ReplacementEngine(Services services) : m_core(std::make_shared<ReplacementCore>(std::move(services))) {}
+ReplacementEngine::ReplacementEngine(Services services) : m_core(std::make_shared<ReplacementCore>(std::move(services)))
+{ }
 
 ReplacementEngine::~ReplacementEngine()
 {

@@ -24,9 +24,9 @@ class ReplacementCore;
 // What a write strategy tells the action that asked for it.
 enum class ReplacementOutcome : quint8 {
     succeeded = 0, // handed to the host: verified, sent without proof, or proof deferred
-    failed = 1,    // written, but the host shows something else
-    blocked = 2,   // nothing written
-    pending = 3,   // a caret-delete replacement was queued and finishes later
+    failed = 1, // written, but the host shows something else
+    blocked = 2, // nothing written
+    pending = 3, // a caret-delete replacement was queued and finishes later
 };
 
 // The action status codes the replacement raises (the badge of each is the

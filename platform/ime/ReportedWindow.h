@@ -27,7 +27,7 @@ class ReportedWindow {
 public:
     static constexpr std::chrono::milliseconds kSilenceMeansUnchanged{50};
 
-    explicit ReportedWindow(Scheduler &scheduler) : m_scheduler(scheduler), m_waiters(scheduler) {}
+    explicit ReportedWindow(Scheduler &scheduler) : m_scheduler(scheduler), m_waiters(scheduler) { }
     ~ReportedWindow() { m_silence.cancel(); }
     ReportedWindow(const ReportedWindow &) = delete;
     ReportedWindow &operator=(const ReportedWindow &) = delete;

@@ -9,7 +9,7 @@ namespace {
 using KeyMode = FakeTextClient::KeyMode;
 using ReportMode = FakeTextClient::ReportMode;
 
-class CaretDeleteTest : public ReplacementFixture {};
+class CaretDeleteTest : public ReplacementFixture { };
 
 TEST_F(CaretDeleteTest, OneBackSpacePerCharacterFourMillisecondsApartThenTheFirstPoll)
 {
@@ -51,7 +51,7 @@ TEST_F(CaretDeleteTest, AHostThatIgnoresTheKeysIsLeftAsItWas)
     } cases[] = {
         // After the grace period: the keys, the first poll and a hundred more.
         {10, 50ms + 9 * 4ms + 20ms + 100 * 10ms, "caretWaitingSourceStillPresent"}, // the polls give up first
-        {2000, 50ms + 9000ms, "finishEventTimeout"},                                 // the watchdog first
+        {2000, 50ms + 9000ms, "finishEventTimeout"}, // the watchdog first
     };
     for (const auto &c : cases) {
         FakeTextClient host(clock, QStringLiteral("/ic/2"));
@@ -62,7 +62,8 @@ TEST_F(CaretDeleteTest, AHostThatIgnoresTheKeysIsLeftAsItWas)
         const QString typed(c.length, u'a');
         host.setDocument(typed, typed.size());
         context.typing.track(InputEvent{InputEventKind::keyDown, VirtualKey::noKey, 0, typed}, false);
-        const std::optional<CapturedText> captured = TextCapture(host, context, policies).captureText(TextAction::convert);
+        const std::optional<CapturedText> captured =
+            TextCapture(host, context, policies).captureText(TextAction::convert);
         ASSERT_TRUE(captured);
         log->clear();
         ReplacementRequest request;
@@ -73,7 +74,8 @@ TEST_F(CaretDeleteTest, AHostThatIgnoresTheKeysIsLeftAsItWas)
         EXPECT_TRUE(writer.pendingTypedBufferReplacement()) << c.length;
         clock.advance(1ms);
         EXPECT_FALSE(writer.pendingTypedBufferReplacement()) << c.length;
-        EXPECT_EQ(events(QStringLiteral("replacement"), QStringLiteral("reason")).last(), QString::fromLatin1(c.reason));
+        EXPECT_EQ(events(QStringLiteral("replacement"), QStringLiteral("reason")).last(),
+                  QString::fromLatin1(c.reason));
         EXPECT_EQ(badges.statuses, QList<quint8>{7});
         EXPECT_EQ(host.document()->text(), typed) << "nothing deleted, nothing committed";
         EXPECT_TRUE(host.calls().filter(QStringLiteral("insertText")).isEmpty());
@@ -110,7 +112,8 @@ TEST_F(CaretDeleteTest, TypingDuringTheJobFailsItAndPutsTheSourceBack)
     // A key of the user's that reached the mirror while ours were on their way.
     state.typing.track(InputEvent{InputEventKind::keyDown, VirtualKey::noKey, 0, QStringLiteral("x")}, false);
     clock.advance(1s);
-    EXPECT_TRUE(events(QStringLiteral("replacement"), QStringLiteral("reason")).contains(QStringLiteral("generationGuard")));
+    EXPECT_TRUE(
+        events(QStringLiteral("replacement"), QStringLiteral("reason")).contains(QStringLiteral("generationGuard")));
     EXPECT_EQ(finished, QStringList{QStringLiteral("blocked")});
     EXPECT_EQ(observer.statuses, QList<quint8>{7});
     EXPECT_EQ(field(), QStringLiteral("say nihao")) << "the deleted source went back in";
@@ -174,7 +177,7 @@ TEST_F(CaretDeleteTest, WithoutReadableTextTheCommitWaitsForTheKeysToSettle)
     client.setDocument(QStringLiteral("$ nihao"), 7);
     client.clearDocument();
     client.setCaretRectangle(QRect(40, 10, 2, 16));
-    type(QStringLiteral("nihao"));
+    setMirror(QStringLiteral("nihao"));
     const std::optional<CapturedText> captured = captureForConvert();
     ASSERT_TRUE(captured);
     EXPECT_EQ(captured->replacementRange, (TextRange{0, 5})) << "a field that reports no text";
@@ -194,7 +197,7 @@ TEST_F(CaretDeleteTest, WithoutReadableTextTheCommitWaitsForTheKeysToSettle)
     // A click moved the caret since the capture: nothing is deleted.
     client.setDocument(QStringLiteral("$ nihao"), 7);
     client.clearDocument();
-    type(QStringLiteral("nihao"));
+    setMirror(QStringLiteral("nihao"));
     const std::optional<CapturedText> again = captureForConvert();
     ASSERT_TRUE(again);
     const ReplacementRequest moved = request(*again, QStringLiteral("你好"));
@@ -208,7 +211,8 @@ TEST_F(CaretDeleteTest, WithoutReadableTextTheCommitWaitsForTheKeysToSettle)
 TEST_F(CaretDeleteTest, AJobWithNothingToDeleteEndsByItsWatchdog)
 {
     show("say |");
-    ReplacementRequest empty = request(CapturedText::plain(QString(), {4, 0}, HostCaptureMode::paragraph), QStringLiteral("你好"));
+    ReplacementRequest empty =
+        request(CapturedText::plain(QString(), {4, 0}, HostCaptureMode::paragraph), QStringLiteral("你好"));
     empty.captured.documentSnapshotSelection = TextRange{4, 0};
     HostPolicyRecord noRanges = record();
     noRanges.surfaceKey = client.hostIdentifier().surfaceKey();
@@ -221,7 +225,8 @@ TEST_F(CaretDeleteTest, AJobWithNothingToDeleteEndsByItsWatchdog)
     EXPECT_FALSE(engine.pendingTypedBufferReplacement());
     EXPECT_EQ(keysPosted(), 0);
     EXPECT_TRUE(client.calls().filter(QStringLiteral("textChanged(10)")).isEmpty()) << "no poll";
-    EXPECT_EQ(events(QStringLiteral("replacement"), QStringLiteral("reason")).last(), QStringLiteral("finishEventTimeout"));
+    EXPECT_EQ(events(QStringLiteral("replacement"), QStringLiteral("reason")).last(),
+              QStringLiteral("finishEventTimeout"));
 }
 
 TEST_F(CaretDeleteTest, ACaptureReadBackReversedIsTypedAtTheCaretWithoutReadBack)

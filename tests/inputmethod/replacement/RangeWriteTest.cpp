@@ -16,7 +16,7 @@ CapturedText paragraph(const QString &source, TextRange range)
     return CapturedText::plain(source, range, HostCaptureMode::paragraph);
 }
 
-class RangeWriteTest : public ReplacementFixture {};
+class RangeWriteTest : public ReplacementFixture { };
 
 TEST_F(RangeWriteTest, TheHostIsReadBackAfterTheWrite)
 {
@@ -30,20 +30,62 @@ TEST_F(RangeWriteTest, TheHostIsReadBackAfterTheWrite)
         QString field;
         const char *verification; // the last verification line's status
     } cases[] = {
-        {"a host that writes at once", {}, paragraph("ni hao", {4, 6}), ReplacementOutcome::succeeded, {1}, {1},
-         QStringLiteral("say 你好 ok"), "passed"},
-        {"a host that reports the deletion, then the commit", [](FakeTextClient &c) { c.setWriteMode(WriteMode::commitLater, 30ms); },
-         paragraph("ni hao", {4, 6}), ReplacementOutcome::succeeded, {1}, {1}, QStringLiteral("say 你好 ok"), "passed"},
-        {"a host that keeps the text decomposed", [](FakeTextClient &c) { c.setDecomposesCommits(true); },
-         paragraph("ni hao", {4, 6}), ReplacementOutcome::succeeded, {1}, {1}, QStringLiteral("say 你好 ok"), "passed"},
-        {"a host that never applies it", [](FakeTextClient &c) { c.setWriteMode(WriteMode::ignore); }, paragraph("ni hao", {4, 6}),
-         ReplacementOutcome::succeeded, {}, {7}, QStringLiteral("say ni hao ok"), "failed"},
-        {"a host that applies it late", [](FakeTextClient &c) { c.setWriteMode(WriteMode::delay, 150ms); },
-         paragraph("ni hao", {4, 6}), ReplacementOutcome::succeeded, {}, {}, QStringLiteral("say 你好 ok"), "passed"},
-        {"a short read of the captured range", [](FakeTextClient &c) { c.setReadMode(ReadMode::shortByOne); },
-         paragraph("ni hao", {4, 6}), ReplacementOutcome::blocked, {5}, {5}, QStringLiteral("say ni hao ok"), ""},
-        {"other text at the captured range", {}, paragraph("ni hau", {4, 6}), ReplacementOutcome::blocked, {5}, {5},
-         QStringLiteral("say ni hao ok"), ""},
+        {"a host that writes at once",
+         {},
+         paragraph("ni hao", {4, 6}),
+         ReplacementOutcome::succeeded,
+         {1},
+         {1},
+         QStringLiteral("say 你好 ok"),
+         "passed"},
+        {"a host that reports the deletion, then the commit",
+         [](FakeTextClient &c) { c.setWriteMode(WriteMode::commitLater, 30ms); },
+         paragraph("ni hao", {4, 6}),
+         ReplacementOutcome::succeeded,
+         {1},
+         {1},
+         QStringLiteral("say 你好 ok"),
+         "passed"},
+        {"a host that keeps the text decomposed",
+         [](FakeTextClient &c) { c.setDecomposesCommits(true); },
+         paragraph("ni hao", {4, 6}),
+         ReplacementOutcome::succeeded,
+         {1},
+         {1},
+         QStringLiteral("say 你好 ok"),
+         "passed"},
+        {"a host that never applies it",
+         [](FakeTextClient &c) { c.setWriteMode(WriteMode::ignore); },
+         paragraph("ni hao", {4, 6}),
+         ReplacementOutcome::succeeded,
+         {},
+         {7},
+         QStringLiteral("say ni hao ok"),
+         "failed"},
+        {"a host that applies it late",
+         [](FakeTextClient &c) { c.setWriteMode(WriteMode::delay, 150ms); },
+         paragraph("ni hao", {4, 6}),
+         ReplacementOutcome::succeeded,
+         {},
+         {},
+         QStringLiteral("say 你好 ok"),
+         "passed"},
+        {"a short read of the captured range",
+         [](FakeTextClient &c) { c.setReadMode(ReadMode::shortByOne); },
+         paragraph("ni hao", {4, 6}),
+         ReplacementOutcome::blocked,
+         {5},
+         {5},
+         QStringLiteral("say ni hao ok"),
+         ""},
+        {"other text at the captured range",
+         {},
+         paragraph("ni hau", {4, 6}),
+         ReplacementOutcome::blocked,
+         {5},
+         {5},
+         QStringLiteral("say ni hao ok"),
+         ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,7 +111,8 @@ TEST_F(RangeWriteTest, TheHostIsReadBackAfterTheWrite)
         EXPECT_EQ(badges.statuses, c.statusesAtEnd);
         EXPECT_EQ(host.document()->text(), c.field);
         const QList<LogRecord> lines = log->withEvent(QStringLiteral("replacementVerification"));
-        EXPECT_EQ(lines.isEmpty() ? QString() : lines.last().value(QStringLiteral("status")), QString::fromLatin1(c.verification));
+        EXPECT_EQ(lines.isEmpty() ? QString() : lines.last().value(QStringLiteral("status")),
+                  QString::fromLatin1(c.verification));
         if (c.outcome == ReplacementOutcome::blocked) {
             EXPECT_TRUE(host.calls().filter(QStringLiteral("insertText")).isEmpty()) << "nothing written";
         }

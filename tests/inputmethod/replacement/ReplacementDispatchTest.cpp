@@ -72,7 +72,7 @@ TEST_F(ReplacementDispatchTest, TypedTextThatDriftedGoesByRangeWhereTheRangeStil
 {
     client.setBundleIdentifier(QStringLiteral("gtk3-im:firefox"));
     show("wo nihao|");
-    type(QStringLiteral("nihao"));
+    setMirror(QStringLiteral("nihao"));
     const std::optional<CapturedText> typed = captureForConvert();
     ASSERT_TRUE(typed);
     ASSERT_EQ(typed->hostCaptureMode, HostCaptureMode::paragraph) << "a browser's capture rests on the field";
@@ -90,7 +90,8 @@ TEST_F(ReplacementDispatchTest, TypedTextThatDriftedGoesByRangeWhereTheRangeStil
     EXPECT_EQ(replace(request(captured, QStringLiteral("你好"))), ReplacementOutcome::succeeded);
     EXPECT_EQ(field(), QStringLiteral("wo 你好"));
     EXPECT_EQ(events(QStringLiteral("replacementStrategy"), QStringLiteral("capture")),
-              QStringList{QStringLiteral("paragraph")}) << "the derived capture";
+              QStringList{QStringLiteral("paragraph")})
+        << "the derived capture";
 
     // Where the range shows something else, the drift refuses the write.
     client.setBundleIdentifier(QStringLiteral("gtk3-im:gedit"));

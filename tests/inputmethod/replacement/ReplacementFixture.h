@@ -1,23 +1,19 @@
 #pragma once
 
-#include "inputmethod/capture/TextCapture.h"
 #include "inputmethod/replacement/CaretDeletePolicy.h"
 #include "inputmethod/replacement/ReplacementEngine.h"
 
-#include "tests/inputmethod/InputMethodPrinters.h"
-#include "tests/support/clock/ManualClock.h"
-#include "tests/support/ime/FakeTextClient.h"
-#include "tests/support/log/CapturingLogSink.h"
-#include "tests/support/prefs/FakePreferenceSuites.h"
-
-#include <gtest/gtest.h>
+#include "tests/inputmethod/CaptureFixture.h"
 
 #include <chrono>
 #include <functional>
 
 namespace quill {
 
-inline void PrintTo(ReplacementOutcome outcome, std::ostream *out) { *out << int(outcome); }
+inline void PrintTo(ReplacementOutcome outcome, std::ostream *out)
+{
+    *out << int(outcome);
+}
 
 namespace test {
 
@@ -39,40 +35,23 @@ public:
 };
 
 // One input context's write side over a scripted field, on virtual time.
-class ReplacementFixture : public ::testing::Test {
+class ReplacementFixture : public CaptureFixture {
 protected:
     // Whatever a test left running ends: its waits and timers all resume.
     void TearDown() override { clock.advance(60s); }
 
-    // A field of `text` with the caret (or selection) given by "|" marks:
-    // "ab|cd" puts the caret at 2, "a|bc|d" selects "bc".
-    void show(QString text)
-    {
-        const qsizetype first = text.indexOf(u'|');
-        text.remove(first, 1);
-        const qsizetype second = text.indexOf(u'|');
-        if (second >= 0)
-            text.remove(second, 1);
-        client.setDocument(text, second >= 0 ? second : first, first);
-    }
-    // The mirror holds exactly `typed`, as if typed since the last reset.
-    void type(const QString &typed)
-    {
-        state.typing.clear(QStringLiteral("test"));
-        state.typing.track(InputEvent{InputEventKind::keyDown, VirtualKey::noKey, 0, typed}, false);
-    }
     // The typed text right before the caret, captured from the mirror.
     CapturedText typedCapture(const QString &before, const QString &typed, const QString &after = {})
     {
         show(before + typed + u'|' + after);
-        type(typed);
-        const TextCapture reader(client, state, policies);
+        setMirror(typed);
+        const TextCapture reader = capture();
         const std::optional<CapturedText> captured = reader.captureTypedBuffer(reader.selection());
         EXPECT_TRUE(captured) << "a capture of the typed text";
         return captured.value_or(CapturedText{});
     }
     QString field() const { return client.document() ? client.document()->text() : QString(); }
-    std::optional<CapturedText> captureForConvert() { return TextCapture(client, state, policies).captureText(TextAction::convert); }
+    std::optional<CapturedText> captureForConvert() { return capture().captureText(TextAction::convert); }
 
     // A request for `result` over `captured`, taken now.
     ReplacementRequest request(const CapturedText &captured, const QString &result)
@@ -109,13 +88,7 @@ protected:
         return values;
     }
 
-    ManualClock clock;
-    FakeTextClient client{clock, QStringLiteral("/ic/1")};
-    InputContextState state;
-    FakePreferenceSuites suites;
-    HostPolicyStore policies{suites, clock};
     RecordingObserver observer;
-    ScopedLogCapture log;
     ReplacementEngine engine{{client, state, policies, clock, clock, observer}};
     std::optional<ReplacementOutcome> outcome;
     QStringList finished;

@@ -19,7 +19,7 @@ namespace {
 class Badges final : public ReplacementObserver {
 public:
     void showActionStatus(quint8 status, std::optional<TextRange>) override { statuses.append(status); }
-    void orderLockBadgeOut() override {}
+    void orderLockBadgeOut() override { }
     QList<quint8> statuses;
 };
 
@@ -30,8 +30,7 @@ class WriteBackController final : public InputController {
 public:
     WriteBackController(TextClient &client, HostPolicyStore &policies, ManualClock &clock)
         : m_client(client), m_policies(policies), m_engine({client, m_state, policies, clock, clock, badges})
-    {
-    }
+    { }
     void activate() override { m_engine.noteHostInterruption(); }
     void deactivate() override
     {
@@ -48,7 +47,8 @@ public:
             }
             return false;
         }
-        if (event.isSynthetic || (m_engine.pendingTypedBufferReplacement() && event.keyCode == VirtualKey::deleteBackward))
+        if (event.isSynthetic
+            || (m_engine.pendingTypedBufferReplacement() && event.keyCode == VirtualKey::deleteBackward))
             return false;
         m_state.typing.track(event, false);
         return false;
@@ -57,7 +57,8 @@ public:
     // Captures for a convert action and writes `result` back.
     bool convert(const QString &result)
     {
-        const std::optional<CapturedText> captured = TextCapture(m_client, m_state, m_policies).captureText(TextAction::convert);
+        const std::optional<CapturedText> captured =
+            TextCapture(m_client, m_state, m_policies).captureText(TextAction::convert);
         return captured && write(*captured, result);
     }
     bool write(const CapturedText &captured, const QString &result)
@@ -75,7 +76,8 @@ public:
     }
     bool done() const
     {
-        return outcome && (*outcome != ReplacementOutcome::pending || finished) && !m_engine.pendingTypedBufferReplacement();
+        return outcome && (*outcome != ReplacementOutcome::pending || finished)
+            && !m_engine.pendingTypedBufferReplacement();
     }
 
     Badges badges;
@@ -94,7 +96,8 @@ protected:
     void SetUp() override
     {
         InProcessIbus::instance().setControllerFactory([this](TextClient &client) -> std::unique_ptr<InputController> {
-            auto controller = std::make_unique<WriteBackController>(client, policies, InProcessIbus::instance().clock());
+            auto controller =
+                std::make_unique<WriteBackController>(client, policies, InProcessIbus::instance().clock());
             m_controllers[client.identity().value] = controller.get();
             return controller;
         });
@@ -121,19 +124,22 @@ protected:
     bool runUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = 3s)
     {
         ManualClock &clock = InProcessIbus::instance().clock();
-        const guint ticker = g_timeout_add(1, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+        const guint ticker = g_timeout_add(
+            1, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
         bool held = done();
         for (auto spent = 0ms; !held && spent < limit; spent += 1ms) {
             g_main_context_iteration(nullptr, TRUE);
-            while (g_main_context_iteration(nullptr, FALSE)) {
-            }
+            while (g_main_context_iteration(nullptr, FALSE)) { }
             clock.advance(1ms);
             held = done();
         }
         g_source_remove(ticker);
         return held;
     }
-    void runFor(std::chrono::milliseconds time) { runUntil([] { return false; }, time); }
+    void runFor(std::chrono::milliseconds time)
+    {
+        runUntil([] { return false; }, time);
+    }
 
     FakePreferenceSuites suites;
     HostPolicyStore policies{suites, InProcessIbus::instance().clock()};
@@ -173,7 +179,8 @@ TEST_F(ReplacementOverIbusTest, AFieldWithoutTextThatIgnoresDeletionsIsRewritten
     ASSERT_TRUE(runUntil([&] { return !chromium.ibus.client->length(); }));
     chromium.field().setCursorLocation(QRect(200, 300, 2, 18));
     ASSERT_TRUE(runUntil([&] { return chromium.ibus.client->caretRectangle().has_value(); }));
-    for (const auto &[keyval, keycode] : {std::pair{IBUS_KEY_n, 49}, {IBUS_KEY_i, 23}, {IBUS_KEY_h, 35}, {IBUS_KEY_a, 30}, {IBUS_KEY_o, 24}})
+    for (const auto &[keyval, keycode] :
+         {std::pair{IBUS_KEY_n, 49}, {IBUS_KEY_i, 23}, {IBUS_KEY_h, 35}, {IBUS_KEY_a, 30}, {IBUS_KEY_o, 24}})
         EXPECT_EQ(chromium.field().typeKey(keyval, keycode), false) << "typing reaches the field";
     chromium.field().setDocument(QStringLiteral("nihao"), 5); // what the field shows, never reported
 
@@ -194,8 +201,8 @@ TEST_F(ReplacementOverIbusTest, ARangeAwayFromTheCaretSendsNothing)
     ASSERT_TRUE(gedit.controller);
     gedit.field().setDocument(QStringLiteral("nihao ok"), 8);
     ASSERT_TRUE(runUntil([&] { return gedit.ibus.client->length() == 8; }));
-    ASSERT_TRUE(gedit.controller->write(CapturedText::plain(QStringLiteral("nihao"), {0, 5}, HostCaptureMode::paragraph),
-                                        QStringLiteral("你好")));
+    ASSERT_TRUE(gedit.controller->write(
+        CapturedText::plain(QStringLiteral("nihao"), {0, 5}, HostCaptureMode::paragraph), QStringLiteral("你好")));
     EXPECT_TRUE(runUntil([&] { return gedit.controller->done(); }));
     EXPECT_EQ(gedit.controller->outcome, ReplacementOutcome::blocked);
     EXPECT_EQ(gedit.controller->badges.statuses, QList<quint8>{6});
@@ -214,7 +221,8 @@ TEST_F(ReplacementOverIbusTest, AFieldThatQueuesKeysAndCommitsAtOnceEndsWithExac
     Application firefox = open(QStringLiteral("gtk3-im:gtk3-queue"));
     ASSERT_TRUE(firefox.controller);
     firefox.field().setQueuesForwardedKeys(true);
-    for (const auto &[keyval, keycode] : {std::pair{IBUS_KEY_n, 49}, {IBUS_KEY_i, 23}, {IBUS_KEY_h, 35}, {IBUS_KEY_a, 30}, {IBUS_KEY_o, 24}})
+    for (const auto &[keyval, keycode] :
+         {std::pair{IBUS_KEY_n, 49}, {IBUS_KEY_i, 23}, {IBUS_KEY_h, 35}, {IBUS_KEY_a, 30}, {IBUS_KEY_o, 24}})
         firefox.field().typeKey(keyval, keycode);
     // The typed text is the whole paragraph: the capture rests on the mirror.
     firefox.field().setDocument(QStringLiteral("wo\nnihao"), 8);
@@ -230,8 +238,8 @@ TEST_F(ReplacementOverIbusTest, AFieldThatQueuesKeysAndCommitsAtOnceEndsWithExac
     firefox.field().clearReceived();
     firefox.field().setDocument(QStringLiteral("wo hao"), 6);
     ASSERT_TRUE(runUntil([&] { return firefox.ibus.client->length() == 6; }));
-    ASSERT_TRUE(firefox.controller->write(CapturedText::plain(QStringLiteral("hao"), {3, 3}, HostCaptureMode::paragraph),
-                                          QStringLiteral("好")));
+    ASSERT_TRUE(firefox.controller->write(
+        CapturedText::plain(QStringLiteral("hao"), {3, 3}, HostCaptureMode::paragraph), QStringLiteral("好")));
     EXPECT_TRUE(runUntil([&] { return firefox.controller->done(); }));
     EXPECT_EQ(firefox.controller->outcome, ReplacementOutcome::succeeded);
     EXPECT_EQ(firefox.field().document()->text(), QStringLiteral("wo 好"));

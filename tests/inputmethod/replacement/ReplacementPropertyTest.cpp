@@ -68,8 +68,9 @@ struct Scenario {
 
 QString describe(const Scenario &s)
 {
-    return QStringLiteral("%1: [%2|%3|%4]%5").arg(QString::fromLatin1(s.host->name), s.before, s.source, s.after,
-                                                  s.typed ? QStringLiteral(" typed") : QString());
+    return QStringLiteral("%1: [%2|%3|%4]%5")
+        .arg(QString::fromLatin1(s.host->name), s.before, s.source, s.after,
+             s.typed ? QStringLiteral(" typed") : QString());
 }
 
 class ReplacementPropertyTest : public ::testing::Test {
@@ -90,7 +91,8 @@ protected:
         state.typing.clear(QStringLiteral("test"));
         if (s.typed)
             state.typing.track(InputEvent{InputEventKind::keyDown, VirtualKey::noKey, 0, s.source}, false);
-        const std::optional<CapturedText> captured = TextCapture(client, state, policies).captureText(TextAction::convert);
+        const std::optional<CapturedText> captured =
+            TextCapture(client, state, policies).captureText(TextAction::convert);
         if (!captured)
             return Ended::nothingCaptured;
 
@@ -109,11 +111,8 @@ protected:
             engine.noteHostInterruption(); // the reset the click caused
             state.typing.reset(QStringLiteral("pointer input"));
             break;
-        case Host::clickedUnseenWithoutText:
-            client.setCaretRectangle(QRect(10, 40, 2, 16));
-            break;
-        default:
-            break;
+        case Host::clickedUnseenWithoutText: client.setCaretRectangle(QRect(10, 40, 2, 16)); break;
+        default: break;
         }
         const int statuses = observer.statuses.size();
         engine.applyReplacement(request);
@@ -129,7 +128,8 @@ protected:
         EXPECT_TRUE(client.calls().filter(QStringLiteral("insertText(0,")).isEmpty()) << "an empty commit";
         if (shown == converted)
             return Ended::converted;
-        if (s.host->host == Host::ignoresDeletions && shown == original.left(caret) + replacement + original.mid(caret)) {
+        if (s.host->host == Host::ignoresDeletions
+            && shown == original.left(caret) + replacement + original.mid(caret)) {
             EXPECT_EQ(last, 7);
             EXPECT_EQ(policies.lookup(client.hostIdentifier().surfaceKey()).rangeWriteLikely, false);
             return Ended::keptBoth;
@@ -152,7 +152,8 @@ TEST_F(ReplacementPropertyTest, TheResultStandsInPlaceOfTheCaptureOrTheFieldIsAs
             for (const char *before : kBefore) {
                 for (const char *after : kAfter) {
                     for (const bool typed : {true, false}) {
-                        const Scenario s{&host, QString::fromUtf8(before), QString::fromUtf8(source), QString::fromUtf8(after), typed};
+                        const Scenario s{&host, QString::fromUtf8(before), QString::fromUtf8(source),
+                                         QString::fromUtf8(after), typed};
                         SCOPED_TRACE(describe(s).toStdString());
                         // Nothing learned yet: the defaults decide.
                         FakePreferenceSuites suites;

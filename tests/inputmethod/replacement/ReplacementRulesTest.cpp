@@ -24,7 +24,7 @@ TEST(CaretDeletePolicyTest, PollsAndWatchdogGrowWithTheDeletes)
         int minPolls;
         std::chrono::milliseconds watchdog;
     } cases[] = {
-        {0, 3, 2000ms}, {4, 3, 2000ms}, {5, 3, 2000ms}, {6, 3, 2000ms}, {10, 5, 2000ms},
+        {0, 3, 2000ms},   {4, 3, 2000ms},   {5, 3, 2000ms},   {6, 3, 2000ms},    {10, 5, 2000ms},
         {39, 19, 2000ms}, {40, 20, 2000ms}, {45, 20, 2000ms}, {100, 20, 2000ms}, {2000, 20, 9000ms},
     };
     for (const auto &c : cases) {
@@ -126,7 +126,9 @@ TEST(HostReadBackTest, TheHostShowsTextByCanonicalEquivalence)
     EXPECT_EQ(HostReadBack::shownLength(composed, 5, QStringLiteral("ok")), 2);
     EXPECT_EQ(HostReadBack::shownLength(composed, 5, QStringLiteral("okay")), std::nullopt) << "past the window";
     EXPECT_EQ(HostReadBack::shownLength(composed, 9, QStringLiteral("x")), std::nullopt);
-    EXPECT_EQ(HostReadBack::shownLength(QStringLiteral("\U0001F44D\U0001F3FD!"), 0, QStringLiteral("\U0001F44D\U0001F3FD")), 4);
+    EXPECT_EQ(
+        HostReadBack::shownLength(QStringLiteral("\U0001F44D\U0001F3FD!"), 0, QStringLiteral("\U0001F44D\U0001F3FD")),
+        4);
 }
 
 TEST(HostReadBackTest, ARangeWriteReadsBackAsWrittenNotYetKeptOrDifferent)
@@ -139,19 +141,24 @@ TEST(HostReadBackTest, ARangeWriteReadsBackAsWrittenNotYetKeptOrDifferent)
         View view;
     } cases[] = {
         {"written", window(QStringLiteral("say ni hao"), 10), window(QStringLiteral("say 你好"), 6), View::written},
-        {"written, decomposed by the host", window(QStringLiteral("say ni hao"), 10), window(QStringLiteral("say ca\u0300 ok"), 7),
-         View::written},
-        {"deleted, not committed yet", window(QStringLiteral("say ni hao"), 10), window(QStringLiteral("say "), 4), View::notYet},
-        {"deleted, text after it", window(QStringLiteral("say ni hao, ok"), 10), window(QStringLiteral("say , ok"), 4), View::notYet},
+        {"written, decomposed by the host", window(QStringLiteral("say ni hao"), 10),
+         window(QStringLiteral("say ca\u0300 ok"), 7), View::written},
+        {"deleted, not committed yet", window(QStringLiteral("say ni hao"), 10), window(QStringLiteral("say "), 4),
+         View::notYet},
+        {"deleted, text after it", window(QStringLiteral("say ni hao, ok"), 10), window(QStringLiteral("say , ok"), 4),
+         View::notYet},
         {"the deletion ignored", window(QStringLiteral("say ni hao"), 10), window(QStringLiteral("say ni hao你好"), 12),
          View::sourceKept},
-        {"the deletion ignored, the caret inside", window(QStringLiteral("say ni hao"), 6), window(QStringLiteral("say ni你好 hao"), 8),
-         View::sourceKept},
-        {"untouched", window(QStringLiteral("say ni hao"), 10), window(QStringLiteral("say ni hao"), 10), View::differs},
+        {"the deletion ignored, the caret inside", window(QStringLiteral("say ni hao"), 6),
+         window(QStringLiteral("say ni你好 hao"), 8), View::sourceKept},
+        {"untouched", window(QStringLiteral("say ni hao"), 10), window(QStringLiteral("say ni hao"), 10),
+         View::differs},
     };
     for (const auto &c : cases) {
-        const QString replacement = QString(c.name).contains(u"decomposed") ? QStringLiteral("c\u00e0 ok") : QStringLiteral("你好");
-        EXPECT_EQ(HostReadBack::judgeRangeWrite(c.before, c.shown, 4, QStringLiteral("ni hao"), replacement), c.view) << c.name;
+        const QString replacement =
+            QString(c.name).contains(u"decomposed") ? QStringLiteral("c\u00e0 ok") : QStringLiteral("你好");
+        EXPECT_EQ(HostReadBack::judgeRangeWrite(c.before, c.shown, 4, QStringLiteral("ni hao"), replacement), c.view)
+            << c.name;
     }
     // A replacement that begins with the replaced text is written, not kept.
     EXPECT_EQ(HostReadBack::judgeRangeWrite(window(QStringLiteral("ok"), 2), window(QStringLiteral("ok!"), 3), 0,

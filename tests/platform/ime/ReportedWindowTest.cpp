@@ -35,7 +35,9 @@ TEST(ReportedWindowTest, ReadsNeverAnswerFromBeforeOurLatestWrite)
         {"an answer to a request from before the write",
          {{report, "abc"}, {request, ""}, {write, ""}, {request, ""}, {report, "abc"}},
          "<unknown>"},
-        {"then the answer after it", {{request, ""}, {write, ""}, {request, ""}, {report, "abc"}, {report, "ab"}}, "ab"},
+        {"then the answer after it",
+         {{request, ""}, {write, ""}, {request, ""}, {report, "abc"}, {report, "ab"}},
+         "ab"},
         // GTK 3: three keys and a commit, one request after them, one report.
         {"a batch answered by one report",
          {{report, "nihao"}, {write, ""}, {write, ""}, {write, ""}, {write, ""}, {request, ""}, {report, "ni你"}},
@@ -97,7 +99,7 @@ TEST(ReportedWindowTest, AFocusChangeForgetsEverythingAndEndsTheWaits)
     reported.requested();
     std::optional<bool> outcome;
     [](ReportedWindow *window) -> QCoro::Task<bool> { co_return co_await window->nextReport(300ms); }(&reported).then(
-        [&outcome](bool changed) { outcome = changed; });
+                                   [&outcome](bool changed) { outcome = changed; });
 
     reported.forget();
     clock.advance(ReportedWindow::kSilenceMeansUnchanged);
