@@ -14,6 +14,12 @@ const Logger &bundle()
     return logger;
 }
 
+const Logger &capsLockF20Mapping()
+{
+    static const Logger logger(kInputMethodSubsystem, QStringLiteral("CapsLockF20Mapping"));
+    return logger;
+}
+
 const Logger &conversion()
 {
     static const Logger logger(kInputMethodSubsystem, QStringLiteral("Conversion"));
@@ -38,6 +44,12 @@ const Logger &inputMethodServer()
     return logger;
 }
 
+const Logger &keyboardOptions()
+{
+    static const Logger logger(kInputMethodSubsystem, QStringLiteral("KeyboardOptions"));
+    return logger;
+}
+
 const Logger &keychain()
 {
     static const Logger logger(kInputMethodSubsystem, QStringLiteral("Keychain"));
@@ -47,6 +59,12 @@ const Logger &keychain()
 const Logger &network()
 {
     static const Logger logger(kInputMethodSubsystem, QStringLiteral("Network"));
+    return logger;
+}
+
+const Logger &notifications()
+{
+    static const Logger logger(kInputMethodSubsystem, QStringLiteral("DistributedNotifications"));
     return logger;
 }
 

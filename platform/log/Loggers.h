@@ -13,12 +13,15 @@ inline const QString kSharedSubsystem = QStringLiteral("com.halvoric.quill");
 // platform services both programs use ----
 const Logger &actionMenu();
 const Logger &bundle();
+const Logger &capsLockF20Mapping();
 const Logger &conversion();
 const Logger &explanationPanel();
 const Logger &input();
 const Logger &inputMethodServer();
+const Logger &keyboardOptions();
 const Logger &keychain();
 const Logger &network();
+const Logger &notifications(); // category "DistributedNotifications"
 const Logger &preferences();
 const Logger &productAnalytics();
 const Logger &workspace();

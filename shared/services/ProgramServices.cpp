@@ -2,6 +2,7 @@
 
 #include "platform/analytics/HttpAnalyticsClient.h"
 #include "platform/http/CurlHttpTransport.h"
+#include "platform/keyboard/GnomeKeyboardOptionStore.h"
 #include "platform/keychain/SecretKeychainStore.h"
 #include "platform/locale/PreferredLanguages.h"
 #include "platform/prefs/SqlitePreferenceSuites.h"
@@ -48,6 +49,13 @@ std::unique_ptr<ProgramServices> ProgramServices::create(const ProgramIdentity &
 }
 
 ProgramServices::~ProgramServices() = default;
+
+KeyboardOptionStore &ProgramServices::keyboardOptions()
+{
+    if (!m_keyboardOptions)
+        m_keyboardOptions = std::make_unique<GnomeKeyboardOptionStore>();
+    return *m_keyboardOptions;
+}
 
 QStringList ProgramServices::preferredLanguages() const
 {

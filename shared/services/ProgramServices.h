@@ -5,6 +5,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/clock/Scheduler.h"
 #include "platform/http/HttpTransport.h"
+#include "platform/keyboard/KeyboardOptionStore.h"
 #include "platform/keychain/KeychainStore.h"
 #include "platform/locale/TextPicker.h"
 #include "platform/prefs/PreferenceSuite.h"
@@ -83,6 +84,9 @@ public:
     ProductAnalytics &productAnalytics() { return *m_productAnalytics; }
     NetworkTelemetryReporter &networkTelemetry() { return *m_networkTelemetry; }
     UrlOpener &urlOpener() { return *m_urlOpener; }
+    // The desktop's keyboard options (GNOME's, through GSettings), made at
+    // the first call: a program that never needs them never reads them.
+    KeyboardOptionStore &keyboardOptions();
     // The process's one gate for renewing the managed credential, renewing
     // with this program's control-plane client.
     RefreshGate &refreshGate() { return *m_refreshGate; }
@@ -120,6 +124,7 @@ private:
     std::unique_ptr<ProductAnalytics> m_productAnalytics;
     std::unique_ptr<NetworkTelemetryReporter> m_networkTelemetry;
     std::unique_ptr<UrlOpener> m_urlOpener;
+    std::unique_ptr<KeyboardOptionStore> m_keyboardOptions;
     std::unique_ptr<RefreshGate> m_refreshGate;
     // Destroyed first: transfers still under way end as cancelled, and the
     // coroutines that awaited them run on while every other service is there.

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/keyboard/KeyboardOptionStore.h"
+
+#include <QStringList>
+
+#include <array>
+#include <expected>
+#include <string_view>
+
+namespace quill {
+
+// Our own option while the Caps key is the conversion trigger: the key sends
+// no symbol and no Lock, yet still reaches the input method by its key code.
+// A user's own "caps:none" is treated as ours: taken out with it, never
+// remembered and never put back.
+inline const QString kCapsTriggerOption = QStringLiteral("caps:none");
+
+// Every option of the XKB rules that gives the Caps key another role (a
+// test rebuilds this list from the installed rules). While our option is in
+// place they must be out of the list, not merely outranked: "ctrl:nocaps"
+// wins over "caps:none" whatever their order.
+inline constexpr std::array<std::u16string_view, 23> kCapsMovingOptions{
+    u"caps:shiftlock",       u"caps:swapescape",     u"caps:escape",           u"caps:escape_shifted_capslock",
+    u"caps:backspace",       u"caps:super",          u"caps:hyper",            u"caps:menu",
+    u"caps:numlock",         u"caps:ctrl_modifier",  u"ctrl:nocaps",           u"ctrl:swapcaps",
+    u"ctrl:swapcaps_hyper",  u"ctrl:ac_ctrl",        u"grp:caps_switch",       u"grp:caps_toggle",
+    u"grp:shift_caps_toggle", u"grp:shift_caps_switch", u"grp:alt_caps_toggle", u"lv3:caps_switch",
+    u"lv3:caps_switch_latch", u"compose:caps",       u"compose:caps-altgr",
+};
+
+// Whether `option` is one of kCapsMovingOptions (compared exactly).
+bool movesCapsKey(QStringView option);
+
+// The options with our trigger installed: every option that does not touch
+// the Caps key, in place and in order, then kCapsTriggerOption. `displaced`
+// holds the user's Caps options that had to go, in their order.
+struct CapsTriggerInstall {
+    QStringList options;
+    QStringList displaced;
+    bool operator==(const CapsTriggerInstall &) const = default;
+};
+CapsTriggerInstall capsTriggerInstalled(const QStringList &current);
+
+// The options with our trigger taken out: kCapsTriggerOption dropped and,
+// when no Caps option is left, `remembered` appended. A Caps option the user
+// chose meanwhile wins over the remembered ones.
+QStringList capsTriggerRemoved(const QStringList &current, const QStringList &remembered);
+
+// Takes our trigger out of the desktop's options, putting `remembered` back
+// as capsTriggerRemoved says. Writes only when that changes the list, and
+// never when the list cannot be read. Returns whether it wrote.
+//
+// The application's uninstall gives the user's keyboard back with the
+// options the input method recorded:
+//
+//     CapsOptionRecord record(suites);
+//     const auto removed = removeCapsTrigger(store, record.load().value_or(QStringList()));
+//     if (removed.has_value())
+//         record.clear();
+//     else
+//         ... fail with removed.error(): the list was not touched
+std::expected<bool, KeyboardOptionError> removeCapsTrigger(KeyboardOptionStore &store, const QStringList &remembered);
+
+} // namespace quill

@@ -1,0 +1,116 @@
+// GIO before any Qt header: Qt's `signals` keyword would clash with its declarations.
+#include <gio/gio.h>
+
+#include "platform/keyboard/GnomeKeyboardOptionStore.h"
+
+#include "platform/log/Loggers.h"
+
+#include <vector>
+
+namespace quill {
+
+namespace {
+
+// The schema of `source`, or null when it is missing or its key is not a
+// list of texts.
+GSettingsSchema *lookUpSchema(GSettingsSchemaSource *source)
+{
+    GSettingsSchema *schema = source ? g_settings_schema_source_lookup(source, GnomeKeyboardOptionStore::kSchemaId, TRUE)
+                                     : nullptr;
+    if (!schema)
+        return nullptr;
+    bool usable = false;
+    if (g_settings_schema_has_key(schema, GnomeKeyboardOptionStore::kOptionsKey)) {
+        GSettingsSchemaKey *key = g_settings_schema_get_key(schema, GnomeKeyboardOptionStore::kOptionsKey);
+        usable = g_variant_type_equal(g_settings_schema_key_get_value_type(key), G_VARIANT_TYPE_STRING_ARRAY);
+        g_settings_schema_key_unref(key);
+    }
+    if (!usable) {
+        g_settings_schema_unref(schema);
+        return nullptr;
+    }
+    return schema;
+}
+
+} // namespace
+
+struct GnomeKeyboardOptionStore::Impl {
+    explicit Impl(GSettingsSchemaSource *source)
+    {
+        if (GSettingsSchema *schema = lookUpSchema(source)) {
+            settings = g_settings_new_full(schema, nullptr, nullptr);
+            g_settings_schema_unref(schema);
+        } else {
+            logs::keyboardOptions().notice(QStringLiteral("keyboardOptions"),
+                                           {{QStringLiteral("status"), QStringLiteral("unsupported")},
+                                            {QStringLiteral("reason"), QStringLiteral("schemaMissing")},
+                                            {QStringLiteral("schema"), QString::fromLatin1(kSchemaId)}});
+        }
+    }
+    ~Impl()
+    {
+        if (settings) {
+            g_settings_sync();
+            g_object_unref(settings);
+        }
+    }
+
+    GSettings *settings = nullptr;
+};
+
+GnomeKeyboardOptionStore::GnomeKeyboardOptionStore()
+    : m_impl(std::make_unique<Impl>(g_settings_schema_source_get_default()))
+{
+}
+
+GnomeKeyboardOptionStore::GnomeKeyboardOptionStore(const QString &schemaFolder)
+{
+    GSettingsSchemaSource *source =
+        g_settings_schema_source_new_from_directory(schemaFolder.toLocal8Bit().constData(), nullptr, FALSE, nullptr);
+    m_impl = std::make_unique<Impl>(source);
+    if (source)
+        g_settings_schema_source_unref(source);
+}
+
+GnomeKeyboardOptionStore::~GnomeKeyboardOptionStore() = default;
+
+std::expected<QStringList, KeyboardOptionError> GnomeKeyboardOptionStore::options()
+{
+    if (!m_impl->settings)
+        return std::unexpected(KeyboardOptionError::unsupported);
+    GVariant *value = g_settings_get_value(m_impl->settings, kOptionsKey);
+    QStringList stored;
+    gsize count = 0;
+    const gchar **entries = g_variant_get_strv(value, &count);
+    for (gsize i = 0; i < count; ++i)
+        stored.append(QString::fromUtf8(entries[i]));
+    g_free(entries);
+    g_variant_unref(value);
+    const std::expected<QStringList, KeyboardOptionError> checked = checkedKeyboardOptions(stored);
+    if (!checked)
+        logs::keyboardOptions().error(QStringLiteral("keyboardOptions"), {{QStringLiteral("status"), QStringLiteral("unreadable")},
+                                                                          {QStringLiteral("reason"), QStringLiteral("notAnOptionList")},
+                                                                          {QStringLiteral("count"), QString::number(stored.size())}});
+    return checked;
+}
+
+std::expected<void, KeyboardOptionError> GnomeKeyboardOptionStore::setOptions(const QStringList &options)
+{
+    if (!m_impl->settings)
+        return std::unexpected(KeyboardOptionError::unsupported);
+    std::vector<QByteArray> utf8;
+    std::vector<const gchar *> entries;
+    utf8.reserve(options.size());
+    for (const QString &option : options)
+        entries.push_back(utf8.emplace_back(option.toUtf8()).constData());
+    GVariant *value = g_variant_new_strv(entries.data(), gssize(entries.size()));
+    // Consumes the floating value.
+    if (!g_settings_set_value(m_impl->settings, kOptionsKey, value)) {
+        logs::keyboardOptions().error(QStringLiteral("keyboardOptions"), {{QStringLiteral("status"), QStringLiteral("notWritten")},
+                                                                          {QStringLiteral("reason"), QStringLiteral("keyNotWritable")}});
+        return std::unexpected(KeyboardOptionError::notWritten);
+    }
+    return {};
+}
+
+} // namespace quill

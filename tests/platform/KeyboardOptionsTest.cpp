@@ -1,0 +1,156 @@
+#include "platform/keyboard/CapsLockOptions.h"
+#include "platform/keyboard/CapsOptionRecord.h"
+#include "platform/keyboard/GnomeKeyboardOptionStore.h"
+#include "tests/support/keyboard/FakeKeyboardOptionStore.h"
+#include "tests/support/keyboard/MemorySettingsBackend.h"
+#include "tests/support/log/CapturingLogSink.h"
+#include "tests/support/prefs/FakePreferenceSuites.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace quill {
+namespace {
+
+using test::FakeKeyboardOptionStore;
+
+TEST(CapsLockOptionsTest, InstallTakesOutEveryCapsOptionAndRestoreBringsTheUserListBack)
+{
+    const struct {
+        QStringList user;
+        QStringList installed;
+        QStringList displaced;
+        QStringList restored;
+    } cases[] = {
+        {{}, {"caps:none"}, {}, {}},
+        {{"caps:escape", "compose:ralt"}, {"compose:ralt", "caps:none"}, {"caps:escape"}, {"compose:ralt", "caps:escape"}},
+        // The user's own "caps:none" is ours: never remembered, never put back.
+        {{"caps:none", "compose:ralt"}, {"compose:ralt", "caps:none"}, {}, {"compose:ralt"}},
+        // Removed, not outranked: ctrl:nocaps would win over caps:none.
+        {{"ctrl:nocaps"}, {"caps:none"}, {"ctrl:nocaps"}, {"ctrl:nocaps"}},
+        {{"ctrl:nocaps", "caps:none"}, {"caps:none"}, {"ctrl:nocaps"}, {"ctrl:nocaps"}},
+        // Other options keep their place and order; Caps options come back in theirs.
+        {{"grp:alt_shift_toggle", "ctrl:swapcaps", "lv3:ralt_switch", "compose:caps"},
+         {"grp:alt_shift_toggle", "lv3:ralt_switch", "caps:none"},
+         {"ctrl:swapcaps", "compose:caps"},
+         {"grp:alt_shift_toggle", "lv3:ralt_switch", "ctrl:swapcaps", "compose:caps"}},
+        // Compared exactly.
+        {{"caps:escapes", "Caps:escape", "caps:capslock"}, {"caps:escapes", "Caps:escape", "caps:capslock", "caps:none"}, {},
+         {"caps:escapes", "Caps:escape", "caps:capslock"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.user.join(u',').toStdString());
+        const CapsTriggerInstall install = capsTriggerInstalled(c.user);
+        EXPECT_EQ(install.options, c.installed);
+        EXPECT_EQ(install.displaced, c.displaced);
+        EXPECT_EQ(capsTriggerInstalled(install.options).options, c.installed) << "installing twice changes nothing";
+        EXPECT_EQ(capsTriggerRemoved(install.options, install.displaced), c.restored);
+    }
+}
+
+TEST(CapsLockOptionsTest, ACapsOptionChosenWhileInstalledWinsOverTheRememberedOnes)
+{
+    EXPECT_EQ(capsTriggerRemoved({"compose:ralt", "caps:none", "caps:backspace"}, {"caps:escape"}),
+              (QStringList{"compose:ralt", "caps:backspace"}));
+    EXPECT_EQ(capsTriggerRemoved({"compose:ralt"}, {"caps:escape"}), (QStringList{"compose:ralt", "caps:escape"}))
+        << "our option already gone: the remembered ones still come back";
+}
+
+TEST(CapsLockOptionsTest, AListWithAnEntryThatIsNoOptionNameIsUnreadable)
+{
+    EXPECT_EQ(checkedKeyboardOptions({"caps:escape", "compose:caps-altgr", "lv3:ralt_switch"}),
+              (QStringList{"caps:escape", "compose:caps-altgr", "lv3:ralt_switch"}));
+    for (const QString &entry : {QString(), QStringLiteral("caps:escape,compose:ralt"), QStringLiteral(" caps:escape"),
+                                 QStringLiteral("caps:\u00e9"), QStringLiteral("caps:none\n")}) {
+        SCOPED_TRACE(entry.toStdString());
+        EXPECT_EQ(checkedKeyboardOptions({"compose:ralt", entry}), std::unexpected(KeyboardOptionError::unreadable));
+    }
+}
+
+TEST(CapsLockOptionsTest, RemovingTheTriggerWritesOnlyAChangedReadableList)
+{
+    FakeKeyboardOptionStore store({"compose:ralt", "caps:none"});
+    EXPECT_EQ(removeCapsTrigger(store, {"caps:escape"}), true);
+    EXPECT_EQ(store.stored(), (QStringList{"compose:ralt", "caps:escape"}));
+
+    store.clearCalls();
+    EXPECT_EQ(removeCapsTrigger(store, {}), false) << "nothing of ours left";
+    store.setStored({"compose:ralt", ""});
+    EXPECT_EQ(removeCapsTrigger(store, {}), std::unexpected(KeyboardOptionError::unreadable));
+    store.setStored({"caps:none"});
+    store.setReadError(KeyboardOptionError::unsupported);
+    EXPECT_EQ(removeCapsTrigger(store, {}), std::unexpected(KeyboardOptionError::unsupported));
+    EXPECT_TRUE(store.writes().isEmpty());
+
+    store.setReadError(std::nullopt);
+    store.setWriteError(KeyboardOptionError::notWritten);
+    EXPECT_EQ(removeCapsTrigger(store, {}), std::unexpected(KeyboardOptionError::notWritten));
+    EXPECT_EQ(store.stored(), QStringList{"caps:none"});
+}
+
+TEST(CapsOptionRecordTest, KeepsOnlyCapsOptionsInTheInputMethodsOwnSuite)
+{
+    test::FakePreferenceSuites suites(QStringLiteral("com.halvoric.mac.Other"));
+    CapsOptionRecord record(suites);
+    EXPECT_EQ(record.load(), std::nullopt);
+
+    EXPECT_TRUE(record.save({}));
+    EXPECT_EQ(record.load(), QStringList()) << "recorded, with nothing displaced";
+    EXPECT_TRUE(record.save({"caps:escape", "ctrl:nocaps"}));
+    EXPECT_EQ(suites.suite(kInputMethodSuiteName)->stringList(CapsOptionRecord::kDisplacedOptionsKey).valueOr({}),
+              (QStringList{"caps:escape", "ctrl:nocaps"}));
+    EXPECT_FALSE(suites.standardSuite()->contains(CapsOptionRecord::kDisplacedOptionsKey));
+
+    suites.suite(kInputMethodSuiteName)
+        ->seed(CapsOptionRecord::kDisplacedOptionsKey, QStringList{"caps:escape", "terminate:ctrl_alt_bksp", "caps:none"});
+    EXPECT_EQ(record.load(), QStringList{"caps:escape"});
+    suites.suite(kInputMethodSuiteName)->seed(CapsOptionRecord::kDisplacedOptionsKey, QStringLiteral("caps:escape"));
+    EXPECT_EQ(record.load(), std::nullopt) << "a value of another type";
+
+    EXPECT_TRUE(record.clear());
+    EXPECT_EQ(record.load(), std::nullopt);
+    suites.setCannotOpen(kInputMethodSuiteName);
+    EXPECT_FALSE(record.save({"caps:escape"}));
+    EXPECT_EQ(record.load(), std::nullopt);
+}
+
+class GnomeKeyboardOptionStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::useMemorySettingsBackend(); }
+};
+
+TEST_F(GnomeKeyboardOptionStoreTest, ReadsAndWritesTheDesktopsOptionList)
+{
+    GnomeKeyboardOptionStore store;
+    ASSERT_TRUE(store.setOptions({"compose:ralt", "caps:escape"}));
+    EXPECT_EQ(store.options(), (QStringList{"compose:ralt", "caps:escape"}));
+    EXPECT_EQ(GnomeKeyboardOptionStore().options(), (QStringList{"compose:ralt", "caps:escape"})) << "one backend per process";
+    ASSERT_TRUE(store.setOptions({}));
+    EXPECT_EQ(store.options(), QStringList());
+}
+
+TEST_F(GnomeKeyboardOptionStoreTest, AnEntryThatIsNoOptionMakesTheListUnreadable)
+{
+    GnomeKeyboardOptionStore store;
+    ASSERT_TRUE(store.setOptions({"compose:ralt", "caps:escape,ctrl:nocaps"}));
+    test::ScopedLogCapture log;
+    EXPECT_EQ(store.options(), std::unexpected(KeyboardOptionError::unreadable));
+    EXPECT_EQ(log->withEvent(QStringLiteral("keyboardOptions")).size(), 1);
+}
+
+TEST_F(GnomeKeyboardOptionStoreTest, WithoutTheSchemaEveryCallIsUnsupportedAndSaysSoOnce)
+{
+    QTemporaryDir emptySchemaFolder;
+    test::ScopedLogCapture log;
+    GnomeKeyboardOptionStore store(emptySchemaFolder.path());
+    EXPECT_EQ(store.options(), std::unexpected(KeyboardOptionError::unsupported));
+    EXPECT_EQ(store.setOptions({"caps:none"}), std::unexpected(KeyboardOptionError::unsupported));
+    EXPECT_EQ(store.options(), std::unexpected(KeyboardOptionError::unsupported));
+    const QList<LogRecord> lines = log->withEvent(QStringLiteral("keyboardOptions"));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].value(QStringLiteral("status")), QStringLiteral("unsupported"));
+}
+
+} // namespace
+} // namespace quill
