@@ -3,11 +3,14 @@
 
 #include "platform/ime/ibus/InputMethodServer.h"
 
+#include "inputmethod/keymapping/CapsLockF20MappingCoordinator.h"
 #include "inputmethod/panels/widgets/QtPanelToolkit.h"
+#include "platform/keyboard/X11CapsLockLatch.h"
 #include "platform/log/JournalLogSink.h"
 #include "shared/services/ProgramServices.h"
 
 #include <QApplication>
+#include <QProcessEnvironment>
 
 int main(int argc, char *argv[])
 {
@@ -26,6 +29,17 @@ int main(int argc, char *argv[])
     const QString connectionName = services->bundleInfo()
                                        .string(QStringLiteral("InputMethodConnectionName"))
                                        .value_or(QStringLiteral(QUILL_IBUS_COMPONENT_NAME));
+
+    quill::X11CapsLockLatch latch(quill::X11CapsLockLatch::sessionDisplay(QProcessEnvironment::systemEnvironment()));
+    quill::CapsLockF20MappingCoordinator keyMapping(services->keyboardOptions(), services->suites(), latch,
+                                                    services->notifications(), services->settings());
+    keyMapping.start();
     // No controller is wired in yet: every key passes through to the application.
-    return quill::serveInputMethod(application, services->scheduler(), connectionName, {});
+    const int status = quill::serveInputMethod(application, services->scheduler(), connectionName, {},
+                                               [&keyMapping](bool selected) {
+                                                   keyMapping.selectedInputSourceDidChange(selected);
+                                               });
+    // The user's keyboard goes back as it was, also when asked to end.
+    keyMapping.terminate();
+    return status;
 }

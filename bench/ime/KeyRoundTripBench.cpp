@@ -57,7 +57,7 @@ void BM_KeyRoundTripPassThrough(benchmark::State &state)
 {
     PrivateIbusDaemon daemon({
         {QStringLiteral(QUILL_IBUS_COMPONENT_NAME), QStringLiteral("quillvane"), QStringLiteral(QUILL_INPUT_METHOD_PROGRAM " --ibus")},
-        {QStringLiteral("org.quillvane.bench.PlainEngine"), QStringLiteral("plain"), QStringLiteral(QUILL_PLAIN_ENGINE)},
+        {QStringLiteral("org.quillvane.test.PlainEngine"), QStringLiteral("plain"), QStringLiteral(QUILL_PLAIN_ENGINE)},
     });
     if (!daemon.start()) {
         state.SkipWithError("ibus-daemon did not start");

@@ -5,6 +5,7 @@
 #include "platform/keyboard/GnomeKeyboardOptionStore.h"
 #include "platform/keychain/SecretKeychainStore.h"
 #include "platform/locale/PreferredLanguages.h"
+#include "platform/notification/DBusNotificationCenter.h"
 #include "platform/prefs/SqlitePreferenceSuites.h"
 #include "shared/account/credentials/ManagedCredentials.h"
 
@@ -55,6 +56,13 @@ KeyboardOptionStore &ProgramServices::keyboardOptions()
     if (!m_keyboardOptions)
         m_keyboardOptions = std::make_unique<GnomeKeyboardOptionStore>();
     return *m_keyboardOptions;
+}
+
+DistributedNotificationCenter &ProgramServices::notifications()
+{
+    if (!m_notifications)
+        m_notifications = std::make_unique<DBusNotificationCenter>(QDBusConnection::sessionBus());
+    return *m_notifications;
 }
 
 QStringList ProgramServices::preferredLanguages() const

@@ -8,6 +8,7 @@
 #include "platform/keyboard/KeyboardOptionStore.h"
 #include "platform/keychain/KeychainStore.h"
 #include "platform/locale/TextPicker.h"
+#include "platform/notification/DistributedNotificationCenter.h"
 #include "platform/prefs/PreferenceSuite.h"
 #include "platform/workspace/UrlOpener.h"
 #include "shared/account/credentials/RefreshGate.h"
@@ -87,6 +88,9 @@ public:
     // The desktop's keyboard options (GNOME's, through GSettings), made at
     // the first call: a program that never needs them never reads them.
     KeyboardOptionStore &keyboardOptions();
+    // Notifications between the programs over the session bus, made at the
+    // first call.
+    DistributedNotificationCenter &notifications();
     // The process's one gate for renewing the managed credential, renewing
     // with this program's control-plane client.
     RefreshGate &refreshGate() { return *m_refreshGate; }
@@ -125,6 +129,7 @@ private:
     std::unique_ptr<NetworkTelemetryReporter> m_networkTelemetry;
     std::unique_ptr<UrlOpener> m_urlOpener;
     std::unique_ptr<KeyboardOptionStore> m_keyboardOptions;
+    std::unique_ptr<DistributedNotificationCenter> m_notifications;
     std::unique_ptr<RefreshGate> m_refreshGate;
     // Destroyed first: transfers still under way end as cancelled, and the
     // coroutines that awaited them run on while every other service is there.

@@ -64,5 +64,5 @@ int main(int argc, char *argv[])
     QCoreApplication application(argc, argv);
     QtScheduler scheduler;
     return serveInputMethod(application, scheduler, QStringLiteral(QUILL_HARNESS_COMPONENT_NAME),
-                            [](TextClient &client) { return std::make_unique<ScriptedController>(client); });
+                            [](TextClient &client) { return std::make_unique<ScriptedController>(client); }, {});
 }

@@ -92,7 +92,7 @@ InputEvent inputEventForKeyPress(IbusKey key)
 {
     InputEvent event;
     event.kind = InputEventKind::keyDown;
-    event.keyCode = keyCodeFor(key.keyval);
+    event.keyCode = key.keycode == kCapsKeyCode ? VirtualKey::f20 : keyCodeFor(key.keyval);
     event.modifierFlags = modifierFlagsForState(key.state);
     event.characters = charactersFor(key.keyval);
     event.isSynthetic = (key.state & IBUS_FORWARD_MASK) != 0;

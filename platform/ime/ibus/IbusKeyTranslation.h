@@ -17,7 +17,12 @@ struct IbusKey {
     bool operator==(const IbusKey &) const = default;
 };
 
+// The Caps key's code in IBus's key events (evdev's KEY_CAPSLOCK).
+inline constexpr quint32 kCapsKeyCode = 58;
+
 // The controller's view of a key press (repetition is the caller's to know).
+// The Caps key is VirtualKey::f20, the conversion trigger, whatever symbol the
+// layout gives it: while the trigger is armed our option leaves it none.
 InputEvent inputEventForKeyPress(IbusKey key);
 quint32 modifierFlagsForState(quint32 state);
 

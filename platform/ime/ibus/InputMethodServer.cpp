@@ -3,6 +3,8 @@
 #include "platform/ime/ibus/IbusKeyTranslation.h"
 #include "platform/ime/ibus/IbusTextClient.h"
 
+#include <glib-unix.h>
+
 #include "InputMethodServer.h"
 
 #include "platform/log/Log.h"
@@ -12,6 +14,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <csignal>
 #include <map>
 #include <vector>
 
@@ -53,6 +56,7 @@ public:
     void destroyed(IBusEngine *engine) override;
 
     std::function<void()> disconnected;
+    std::function<void(bool)> selectionChanged;
 
 private:
     struct Engine {
@@ -88,6 +92,7 @@ private:
     void unfocus(Engine &engine);
     void updateActivation(Engine &engine);
     bool isFocusedByAnyEngine(const QString &path) const;
+    void reportSelection();
 
     Scheduler &m_scheduler;
     InputControllerFactory m_controllers;
@@ -98,6 +103,7 @@ private:
     std::map<QString, Session> m_sessions;
     quint64 m_nextSerial = 0;
     quint64 m_focusCount = 0;
+    bool m_selected = false;
 };
 
 InputMethodServer::Impl::~Impl()
@@ -226,6 +232,8 @@ void InputMethodServer::Impl::enable(IBusEngine *object)
     if (!engine)
         return;
     engine->enabled = true;
+    // Selected before a controller activates, which may ask about it.
+    reportSelection();
     // Clients send surrounding text only once the engine asks for it.
     if (Session *session = focusedSession(*engine))
         session->client->requestSurroundingText();
@@ -241,6 +249,7 @@ void InputMethodServer::Impl::disable(IBusEngine *object)
         return;
     engine->enabled = false;
     unfocus(*engine);
+    reportSelection();
 }
 
 void InputMethodServer::Impl::reset(IBusEngine *object)
@@ -282,6 +291,7 @@ void InputMethodServer::Impl::destroyed(IBusEngine *object)
         return;
     unfocus(*engine);
     std::erase_if(m_engines, [object](const Engine &e) { return e.object == object; });
+    reportSelection();
 }
 
 InputMethodServer::Impl::Engine *InputMethodServer::Impl::engineFor(const IBusEngine *object)
@@ -331,6 +341,17 @@ void InputMethodServer::Impl::evictOneSession()
 bool InputMethodServer::Impl::isFocusedByAnyEngine(const QString &path) const
 {
     return std::any_of(m_engines.begin(), m_engines.end(), [&path](const Engine &e) { return e.focusedPath == path; });
+}
+
+void InputMethodServer::Impl::reportSelection()
+{
+    const bool selected = std::any_of(m_engines.begin(), m_engines.end(), [](const Engine &e) { return e.enabled; });
+    if (std::exchange(m_selected, selected) == selected)
+        return;
+    logs::inputMethodServer().info(QStringLiteral("inputSource"),
+                                   {{QStringLiteral("selected"), selected ? QStringLiteral("true") : QStringLiteral("false")}});
+    if (selectionChanged)
+        selectionChanged(selected);
 }
 
 void InputMethodServer::Impl::focus(Engine &engine, const QString &path, const char *clientName)
@@ -397,17 +418,35 @@ void InputMethodServer::setDisconnectedHandler(std::function<void()> handler)
     m_impl->disconnected = std::move(handler);
 }
 
+void InputMethodServer::setSelectionHandler(std::function<void(bool selected)> handler)
+{
+    m_impl->selectionChanged = std::move(handler);
+}
+
 int serveInputMethod(QCoreApplication &application, Scheduler &scheduler, const QString &componentName,
-                     InputControllerFactory controllers)
+                     InputControllerFactory controllers, std::function<void(bool selected)> selectionChanged)
 {
     InputMethodServer server(scheduler, std::move(controllers));
+    server.setSelectionHandler(std::move(selectionChanged));
     if (const auto started = server.start(componentName); !started) {
         logs::inputMethodServer().log(LogLevel::fault, QStringLiteral("Unable to start the Quillvane InputMethodKit server"),
                                       {{QStringLiteral("reason"), rawValue(started.error())}});
         return 1;
     }
     server.setDisconnectedHandler([&application] { application.quit(); });
-    return application.exec();
+    // Asked to end, the process still gives back what it changed (the
+    // caller's clean-up after the loop) instead of dying on the spot.
+    std::vector<guint> signalSources;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        signalSources.push_back(g_unix_signal_add(signal, [](gpointer app) -> gboolean {
+            static_cast<QCoreApplication *>(app)->quit();
+            return G_SOURCE_CONTINUE;
+        }, &application));
+    }
+    const int status = application.exec();
+    for (const guint source : signalSources)
+        g_source_remove(source);
+    return status;
 }
 
 } // namespace quill

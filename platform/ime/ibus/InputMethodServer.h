@@ -50,6 +50,11 @@ public:
     std::expected<void, InputMethodServerError> start(const QString &componentName);
     // Called once when the connection to the daemon ends.
     void setDisconnectedHandler(std::function<void()> handler);
+    // Called with true when an engine of ours is enabled while none was (the
+    // user selected our input method), with false when the last enabled one
+    // is disabled or destroyed. Focus changes between applications do
+    // neither: the daemon keeps the engine enabled.
+    void setSelectionHandler(std::function<void(bool selected)> handler);
 
 private:
     class Impl;
@@ -57,8 +62,10 @@ private:
 };
 
 // The whole life of an input-method process: starts the server and runs the
-// application's event loop until the daemon goes away. Returns the exit code.
+// application's event loop until the daemon goes away or the process is
+// asked to end (SIGTERM, SIGINT, SIGHUP), so that the caller can clean up.
+// Returns the exit code.
 int serveInputMethod(QCoreApplication &application, Scheduler &scheduler, const QString &componentName,
-                     InputControllerFactory controllers);
+                     InputControllerFactory controllers, std::function<void(bool selected)> selectionChanged);
 
 } // namespace quill

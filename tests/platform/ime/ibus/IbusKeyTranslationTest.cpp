@@ -14,6 +14,10 @@ TEST(IbusKeyTranslationTest, KeyPressesBecomeTheControllersKeyCodesFlagsAndChara
         const char16_t *characters;
     } cases[] = {
         {{IBUS_KEY_F20, 190, 0}, VirtualKey::f20, 0, u""},
+        // The Caps key by its code, silenced or not; Caps_Lock elsewhere is no trigger.
+        {{IBUS_KEY_VoidSymbol, 58, 0}, VirtualKey::f20, 0, u""},
+        {{IBUS_KEY_Caps_Lock, 58, IBUS_MOD1_MASK}, VirtualKey::f20, ModifierFlag::option, u""},
+        {{IBUS_KEY_Caps_Lock, 29, 0}, VirtualKey::capsLock, 0, u""},
         {{IBUS_KEY_F19, 189, IBUS_MOD1_MASK}, VirtualKey::f19, ModifierFlag::option, u""},
         {{IBUS_KEY_Return, 28, IBUS_MOD1_MASK | IBUS_SHIFT_MASK}, VirtualKey::returnKey, ModifierFlag::option | ModifierFlag::shift, u"\r"},
         {{IBUS_KEY_KP_Enter, 96, 0}, VirtualKey::keypadEnter, 0, u""},

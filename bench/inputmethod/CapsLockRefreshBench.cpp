@@ -1,0 +1,88 @@
+// A refresh of the Caps Lock trigger that finds everything in place (the
+// controller's refresh at every activation) beside a plain GSettings read of
+// the option list, alternating in one run. The refresh reads the trigger
+// switches from a real SQLite suite and the options through our GNOME store;
+// GSettings keeps its values in memory here (never the desktop's). It must
+// write nothing and stay under 1 ms. The fakes (keychain, latch,
+// notifications) are header-only and come straight from tests/support; the
+// refresh touches none of them.
+
+// GIO before Qt: Qt's `signals` keyword would clash with its declarations.
+#include <gio/gio.h>
+
+#include "bench/support/Percentiles.h"
+#include "inputmethod/keymapping/CapsLockF20MappingCoordinator.h"
+#include "platform/clock/Clock.h"
+#include "platform/keyboard/GnomeKeyboardOptionStore.h"
+#include "platform/prefs/SqlitePreferenceSuites.h"
+#include "tests/support/keyboard/FakeCapsLockLatch.h"
+#include "tests/support/keychain/FakeKeychainStore.h"
+#include "tests/support/notification/FakeNotificationCenter.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+using namespace quill;
+
+class CountingStore final : public KeyboardOptionStore {
+public:
+    explicit CountingStore(KeyboardOptionStore &store) : m_store(store) {}
+    std::expected<QStringList, KeyboardOptionError> options() override { return m_store.options(); }
+    std::expected<void, KeyboardOptionError> setOptions(const QStringList &options) override
+    {
+        ++writes;
+        return m_store.setOptions(options);
+    }
+    int writes = 0;
+
+private:
+    KeyboardOptionStore &m_store;
+};
+
+void BM_CapsLockRefreshAgainstPlainGSettingsRead(benchmark::State &state)
+{
+    g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
+    QTemporaryDir dir;
+    SqlitePreferenceSuites suites(dir.path(), QStringLiteral("com.halvoric.inputmethod.Quillvane"));
+    test::FakeKeychainStore keychain;
+    SystemClock clock;
+    ConvertConfigCache configCache(ConvertConfigStore::defaultCopyText());
+    GnomeKeyboardOptionStore gnome;
+    gnome.setOptions({"grp:alt_shift_toggle", "caps:escape", "compose:ralt"});
+    CountingStore options(gnome);
+    test::FakeCapsLockLatch latch;
+    test::FakeNotificationCenter notifications;
+    CapsLockF20MappingCoordinator coordinator(options, suites, latch, notifications,
+                                              SettingsContext(suites, keychain, clock, configCache, ServiceOrigins{},
+                                                              [] { return QStringList(); }));
+    coordinator.start();
+    coordinator.selectedInputSourceDidChange(true);
+    const int installWrites = options.writes;
+
+    GSettings *plain = g_settings_new(GnomeKeyboardOptionStore::kSchemaId);
+    const QString reason = QStringLiteral("controller");
+    std::vector<double> refreshTimes;
+    std::vector<double> readTimes;
+    for (auto _ : state) {
+        refreshTimes.push_back(bench::microsecondsOf([&] { coordinator.refresh(reason); }));
+        readTimes.push_back(bench::microsecondsOf([&] {
+            GVariant *value = g_settings_get_value(plain, GnomeKeyboardOptionStore::kOptionsKey);
+            benchmark::DoNotOptimize(value);
+            g_variant_unref(value);
+        }));
+    }
+    g_object_unref(plain);
+    if (options.writes != installWrites || !coordinator.isArmed(TriggerKey::capsLock))
+        state.SkipWithError("the refresh wrote or the trigger is not armed");
+    bench::reportSideBySide(state, "refresh", refreshTimes, "gsettings_read", readTimes);
+}
+BENCHMARK(BM_CapsLockRefreshAgainstPlainGSettingsRead)->Iterations(20000)->Repetitions(3)->ReportAggregatesOnly(true);
+
+} // namespace
+
+BENCHMARK_MAIN();

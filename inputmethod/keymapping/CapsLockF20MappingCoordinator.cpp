@@ -1,0 +1,185 @@
+#include "CapsLockF20MappingCoordinator.h"
+
+#include "platform/keyboard/CapsLockOptions.h"
+#include "platform/log/Loggers.h"
+#include "shared/settings/AISettings.h"
+
+namespace quill {
+
+namespace {
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+void logStatus(LogLevel level, const QString &event, const QString &status, const LogFields &more = {})
+{
+    logs::capsLockF20Mapping().log(level, event, LogFields{{QStringLiteral("status"), status}} + more);
+}
+
+} // namespace
+
+CapsLockF20MappingCoordinator::CapsLockF20MappingCoordinator(KeyboardOptionStore &options, PreferenceSuites &suites,
+                                                             CapsLockLatch &latch,
+                                                             DistributedNotificationCenter &notifications,
+                                                             SettingsContext settings)
+    : m_options(options), m_record(suites), m_latch(latch), m_settings(std::move(settings))
+{
+    m_settingsObservation =
+        notifications.observe(kSettingsDidChangeNotificationName, [this] { refresh(QStringLiteral("settings")); });
+}
+
+void CapsLockF20MappingCoordinator::start()
+{
+    // Our option may still be in place from a run that never gave it back.
+    if (const std::optional<QStringList> recorded = m_record.load()) {
+        m_mappingInstalled = true;
+        m_displacedCapsOptions = *recorded;
+        logStatus(LogLevel::notice, QStringLiteral("mappingRecovered"), QStringLiteral("recorded"),
+                  {{QStringLiteral("displaced"), QString::number(recorded->size())}});
+    }
+    refresh(QStringLiteral("launch"));
+}
+
+void CapsLockF20MappingCoordinator::terminate()
+{
+    uninstallCapsTrigger(true);
+    arm(TriggerKey::capsLock, false);
+    arm(TriggerKey::optionReturn, false);
+}
+
+void CapsLockF20MappingCoordinator::selectedInputSourceDidChange(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    refresh(QStringLiteral("inputSource"));
+}
+
+void CapsLockF20MappingCoordinator::refresh(const QString &reason)
+{
+    const TriggerFlags flags = TriggerFlags::load(m_settings);
+    logs::capsLockF20Mapping().debug(QStringLiteral("mappingRefresh"),
+                                     {{QStringLiteral("reason"), reason},
+                                      {QStringLiteral("selected"), boolText(m_selected)},
+                                      {QStringLiteral("capsEnabled"), boolText(flags.capsLockConversionEnabled)},
+                                      {QStringLiteral("optionReturnEnabled"), boolText(flags.optionReturnConversionEnabled)}});
+    if (m_selected && flags.capsLockConversionEnabled)
+        installCapsTrigger();
+    else
+        uninstallCapsTrigger(true);
+    // Where our option could not go in, the Caps key still toggles the
+    // latch: it stays the application's key.
+    arm(TriggerKey::capsLock, m_selected && flags.capsLockConversionEnabled && m_mappingInstalled);
+    arm(TriggerKey::optionReturn, m_selected && flags.optionReturnConversionEnabled);
+}
+
+bool CapsLockF20MappingCoordinator::isArmed(TriggerKey key) const
+{
+    return key == TriggerKey::capsLock ? m_capsLockArmed : m_optionReturnArmed;
+}
+
+void CapsLockF20MappingCoordinator::installCapsTrigger()
+{
+    // An option list that cannot be read is never written back; the store
+    // logs why.
+    const std::expected<QStringList, KeyboardOptionError> current = m_options.options();
+    if (!current)
+        return;
+    const CapsTriggerInstall install = capsTriggerInstalled(*current);
+    // Only a list that held Caps options replaces the remembered one: our
+    // option may have been taken out behind our back, and the user's own
+    // setting must survive that.
+    if (!install.displaced.isEmpty())
+        remember(install.displaced);
+    if (install.options == *current) {
+        if (!std::exchange(m_mappingInstalled, true))
+            remember(m_displacedCapsOptions);
+        return;
+    }
+
+    // A latch left on could not be turned off again once the key is silent.
+    switch (m_latch.release()) {
+    case CapsLockRelease::wasOff:
+        break;
+    case CapsLockRelease::released:
+        logStatus(LogLevel::notice, QStringLiteral("alphaShiftReset"), QStringLiteral("success"));
+        break;
+    case CapsLockRelease::unsupported:
+        logStatus(LogLevel::notice, QStringLiteral("alphaShiftReset"), QStringLiteral("unsupported"));
+        break;
+    case CapsLockRelease::failed:
+        logStatus(LogLevel::error, QStringLiteral("alphaShiftReset"), QStringLiteral("failed"),
+                  {{QStringLiteral("reason"), QStringLiteral("stateUnchanged")}});
+        // The user's own Caps option is back while ours cannot go in.
+        restoreCapsOptions();
+        m_mappingInstalled = false;
+        logStatus(LogLevel::error, QStringLiteral("mappingInstall"), QStringLiteral("blocked"),
+                  {{QStringLiteral("reason"), QStringLiteral("alphaShiftResetFailed")}});
+        return;
+    }
+
+    // Recorded before our option goes in, so that a crash right after still
+    // finds what to give back.
+    remember(m_displacedCapsOptions);
+    if (const auto written = m_options.setOptions(install.options); !written) {
+        logStatus(LogLevel::error, QStringLiteral("mappingInstall"), QStringLiteral("failed"),
+                  {{QStringLiteral("reason"), rawValue(written.error())}});
+        return;
+    }
+    m_mappingInstalled = true;
+    logStatus(LogLevel::notice, QStringLiteral("mappingInstall"), QStringLiteral("success"),
+              {{QStringLiteral("option"), kCapsTriggerOption}});
+}
+
+void CapsLockF20MappingCoordinator::uninstallCapsTrigger(bool restore)
+{
+    if (restore && m_mappingInstalled)
+        restoreCapsOptions();
+    m_mappingInstalled = false;
+}
+
+void CapsLockF20MappingCoordinator::restoreCapsOptions()
+{
+    const std::expected<bool, KeyboardOptionError> removed = removeCapsTrigger(m_options, m_displacedCapsOptions);
+    if (!removed) {
+        // The remembered options stay, in memory and on disk, for a later attempt.
+        const bool unread = removed.error() != KeyboardOptionError::notWritten;
+        logStatus(LogLevel::error, QStringLiteral("mappingRestore"), QStringLiteral("failed"),
+                  {{QStringLiteral("reason"), unread ? QStringLiteral("read") : QStringLiteral("write")}});
+        return;
+    }
+    logStatus(LogLevel::notice, QStringLiteral("mappingRestore"), QStringLiteral("success"),
+              {{QStringLiteral("written"), boolText(*removed)}});
+    forget();
+}
+
+void CapsLockF20MappingCoordinator::remember(const QStringList &displaced)
+{
+    m_displacedCapsOptions = displaced;
+    if (m_record.load() == displaced)
+        return;
+    if (!m_record.save(displaced))
+        logStatus(LogLevel::error, QStringLiteral("capsOptionRecord"), QStringLiteral("failed"),
+                  {{QStringLiteral("operation"), QStringLiteral("save")}});
+}
+
+void CapsLockF20MappingCoordinator::forget()
+{
+    m_displacedCapsOptions.clear();
+    if (m_record.load() && !m_record.clear())
+        logStatus(LogLevel::error, QStringLiteral("capsOptionRecord"), QStringLiteral("failed"),
+                  {{QStringLiteral("operation"), QStringLiteral("clear")}});
+}
+
+void CapsLockF20MappingCoordinator::arm(TriggerKey key, bool armed)
+{
+    bool &current = key == TriggerKey::capsLock ? m_capsLockArmed : m_optionReturnArmed;
+    if (std::exchange(current, armed) == armed)
+        return;
+    logStatus(LogLevel::notice, QStringLiteral("triggerArming"), armed ? QStringLiteral("armed") : QStringLiteral("disarmed"),
+              {{QStringLiteral("key"), rawValue(key)}});
+}
+
+} // namespace quill

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "platform/enums/EnumTable.h"
+#include "platform/keyboard/CapsLockLatch.h"
+#include "platform/keyboard/CapsOptionRecord.h"
+#include "platform/keyboard/KeyboardOptionStore.h"
+#include "platform/notification/DistributedNotificationCenter.h"
+#include "shared/settings/SettingsContext.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace quill {
+
+// The trigger keys whose arming the coordinator decides.
+enum class TriggerKey { capsLock, optionReturn };
+
+inline constexpr EnumTable<TriggerKey, 2> kTriggerKeyCases{{
+    {TriggerKey::capsLock, u"capsLock"},
+    {TriggerKey::optionReturn, u"optionReturn"},
+}};
+constexpr const auto &enumCases(TriggerKey) { return kTriggerKeyCases; }
+
+// Makes the Caps key the conversion trigger while our input method is
+// selected and the user's Caps Lock conversion switch is on, and gives the
+// user's own Caps Lock setting back otherwise: the desktop's option
+// "caps:none" silences the key (no symbol, no Lock) and the engine, which
+// still receives it, takes its key code as the trigger. It also decides which
+// trigger keys are armed; the controller asks it on every key.
+//
+// On IBus a trigger reaches the controller only as a key event of our
+// engine, so there are no global hot keys: Option+Return is armed while our
+// input method is selected and its switch is on, the Caps key while
+// "caps:none" is in place as well.
+//
+// Refreshed at the program's start ("launch"), when an engine of ours is
+// enabled or disabled ("inputSource"), on the settings-changed notification
+// ("settings") and at each activation of a controller ("controller"). A
+// refresh that finds everything in place writes nothing.
+class CapsLockF20MappingCoordinator {
+public:
+    CapsLockF20MappingCoordinator(KeyboardOptionStore &options, PreferenceSuites &suites, CapsLockLatch &latch,
+                                  DistributedNotificationCenter &notifications, SettingsContext settings);
+    CapsLockF20MappingCoordinator(const CapsLockF20MappingCoordinator &) = delete;
+    CapsLockF20MappingCoordinator &operator=(const CapsLockF20MappingCoordinator &) = delete;
+
+    // Program start: takes over what a run that ended without giving the
+    // options back recorded (a crash), then refreshes ("launch").
+    void start();
+    // Quit: gives the user's options back and disarms every trigger.
+    void terminate();
+
+    void refresh(const QString &reason);
+    // Whether an engine of ours is enabled now (the IBus layer tells).
+    void selectedInputSourceDidChange(bool selected);
+
+    // ---- for the controller ----
+
+    // Whether `key` is a trigger now. The Caps key arrives as VirtualKey::f20
+    // whatever symbol the layout gives it; unarmed, it passes to the
+    // application like any other key.
+    bool isArmed(TriggerKey key) const;
+
+    // ---- state, for the log and the tests ----
+
+    bool isOwnInputSourceSelected() const { return m_selected; }
+    bool mappingInstalled() const { return m_mappingInstalled; }
+    const QStringList &displacedCapsOptions() const { return m_displacedCapsOptions; }
+
+private:
+    void installCapsTrigger();
+    // Takes the trigger out (when `restore` and installed) and marks it gone.
+    void uninstallCapsTrigger(bool restore);
+    void restoreCapsOptions();
+    void remember(const QStringList &displaced);
+    void forget();
+    void arm(TriggerKey key, bool armed);
+
+    KeyboardOptionStore &m_options;
+    CapsOptionRecord m_record;
+    CapsLockLatch &m_latch;
+    SettingsContext m_settings;
+    std::unique_ptr<NotificationObservation> m_settingsObservation;
+
+    bool m_selected = false;
+    bool m_mappingInstalled = false;
+    // The user's Caps options the trigger displaced, also in m_record.
+    QStringList m_displacedCapsOptions;
+    bool m_capsLockArmed = false;
+    bool m_optionReturnArmed = false;
+};
+
+} // namespace quill

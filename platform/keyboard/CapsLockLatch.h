@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/enums/EnumTable.h"
+
+namespace quill {
+
+enum class CapsLockRelease {
+    wasOff,      // the latch was not on
+    released,    // it was on and is off now
+    unsupported, // this session lets no client reach it (Wayland, no display)
+    failed,      // it is still on
+};
+
+inline constexpr EnumTable<CapsLockRelease, 4> kCapsLockReleaseCases{{
+    {CapsLockRelease::wasOff, u"wasOff"},
+    {CapsLockRelease::released, u"released"},
+    {CapsLockRelease::unsupported, u"unsupported"},
+    {CapsLockRelease::failed, u"failed"},
+}};
+constexpr const auto &enumCases(CapsLockRelease) { return kCapsLockReleaseCases; }
+
+// The keyboard's capitals latch (the Lock modifier). Once Caps Lock is
+// silenced the key can no longer turn a latch that is on off, so it is
+// released before our option goes in.
+class CapsLockLatch {
+public:
+    virtual ~CapsLockLatch() = default;
+    virtual CapsLockRelease release() = 0;
+};
+
+} // namespace quill

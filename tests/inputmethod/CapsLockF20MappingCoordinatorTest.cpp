@@ -1,0 +1,327 @@
+#include "inputmethod/keymapping/CapsLockF20MappingCoordinator.h"
+#include "platform/keyboard/GnomeKeyboardOptionStore.h"
+#include "shared/settings/AISettings.h"
+#include "tests/support/clock/ManualClock.h"
+#include "tests/support/keyboard/FakeCapsLockLatch.h"
+#include "tests/support/keyboard/FakeKeyboardOptionStore.h"
+#include "tests/support/keyboard/MemorySettingsBackend.h"
+#include "tests/support/keychain/FakeKeychainStore.h"
+#include "tests/support/log/CapturingLogSink.h"
+#include "tests/support/notification/FakeNotificationCenter.h"
+#include "tests/support/prefs/FakePreferenceSuites.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <ostream>
+
+// Readable failure output for option lists.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace quill {
+namespace {
+
+// Counts the writes that reach the store under test.
+class CountingStore final : public KeyboardOptionStore {
+public:
+    explicit CountingStore(KeyboardOptionStore &store) : m_store(store) {}
+    std::expected<QStringList, KeyboardOptionError> options() override { return m_store.options(); }
+    std::expected<void, KeyboardOptionError> setOptions(const QStringList &options) override
+    {
+        ++writes;
+        return m_store.setOptions(options);
+    }
+    int writes = 0;
+
+private:
+    KeyboardOptionStore &m_store;
+};
+
+class CoordinatorFixture {
+protected:
+    CoordinatorFixture() { test::useMemorySettingsBackend(); }
+
+    SettingsContext settings()
+    {
+        return SettingsContext(suites, keychain, clock, configCache, ServiceOrigins{}, [] { return QStringList(); });
+    }
+    void setSwitches(bool capsLock, bool optionReturn)
+    {
+        suites.sharedSuite()->setBoolean(AISettingsKeys::kCapsLockConversionKey, capsLock);
+        suites.sharedSuite()->setBoolean(AISettingsKeys::kOptionReturnConversionKey, optionReturn);
+    }
+    std::unique_ptr<CapsLockF20MappingCoordinator> makeCoordinator(KeyboardOptionStore &store)
+    {
+        return std::make_unique<CapsLockF20MappingCoordinator>(store, suites, latch, notifications, settings());
+    }
+    std::optional<QStringList> recorded() { return CapsOptionRecord(suites).load(); }
+
+    test::FakePreferenceSuites suites;
+    test::FakeKeychainStore keychain;
+    test::ManualClock clock;
+    ConvertConfigCache configCache{ConvertConfigStore::defaultCopyText()};
+    test::FakeNotificationCenter notifications;
+    test::FakeCapsLockLatch latch;
+};
+
+// ---- the round trips, over the fake store and over GNOME's GSettings ----
+
+enum class StoreKind { fake, gsettings };
+
+class CoordinatorRoundTripTest : public CoordinatorFixture, public ::testing::TestWithParam<StoreKind> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == StoreKind::fake)
+            m_backing = std::make_unique<test::FakeKeyboardOptionStore>();
+        else
+            m_backing = std::make_unique<GnomeKeyboardOptionStore>();
+        m_store.emplace(*m_backing);
+    }
+    // The user's list, set as the desktop would (not counted).
+    void setUserOptions(const QStringList &options) { ASSERT_TRUE(m_backing->setOptions(options)); }
+    std::expected<QStringList, KeyboardOptionError> options() { return m_backing->options(); }
+    CountingStore &store() { return *m_store; }
+
+private:
+    std::unique_ptr<KeyboardOptionStore> m_backing;
+    std::optional<CountingStore> m_store;
+};
+
+TEST_P(CoordinatorRoundTripTest, SelectingInstallsTheTriggerOnceAndLeavingGivesTheUsersListBack)
+{
+    const struct {
+        QStringList user;
+        QStringList installed;
+        int installWrites;
+        QStringList restored;
+    } cases[] = {
+        {{}, {"caps:none"}, 1, {}},
+        {{"caps:escape", "compose:ralt"}, {"compose:ralt", "caps:none"}, 1, {"compose:ralt", "caps:escape"}},
+        // Set before us, the user's own "caps:none" is never given back as theirs.
+        {{"caps:none"}, {"caps:none"}, 0, {}},
+        {{"ctrl:nocaps"}, {"caps:none"}, 1, {"ctrl:nocaps"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.user.join(u',').toStdString());
+        setUserOptions(c.user);
+        store().writes = 0;
+        const auto coordinator = makeCoordinator(store());
+        coordinator->start();
+        EXPECT_EQ(store().writes, 0) << "not selected at launch";
+
+        coordinator->selectedInputSourceDidChange(true);
+        EXPECT_EQ(options(), c.installed);
+        EXPECT_EQ(store().writes, c.installWrites);
+        EXPECT_TRUE(coordinator->isArmed(TriggerKey::capsLock));
+        EXPECT_TRUE(recorded()) << "recorded while installed";
+
+        coordinator->refresh(QStringLiteral("controller"));
+        coordinator->refresh(QStringLiteral("controller"));
+        EXPECT_EQ(store().writes, c.installWrites) << "a refresh that finds everything in place writes nothing";
+
+        coordinator->selectedInputSourceDidChange(false);
+        EXPECT_EQ(options(), c.restored);
+        EXPECT_FALSE(coordinator->isArmed(TriggerKey::capsLock));
+        EXPECT_FALSE(coordinator->isArmed(TriggerKey::optionReturn));
+        EXPECT_EQ(recorded(), std::nullopt);
+    }
+}
+
+TEST_P(CoordinatorRoundTripTest, AStartAfterARunThatEndedWhileInstalledGivesTheRecordedOptionsBack)
+{
+    setUserOptions({"caps:escape", "compose:ralt"});
+    auto crashed = makeCoordinator(store());
+    crashed->start();
+    crashed->selectedInputSourceDidChange(true);
+    ASSERT_EQ(options(), (QStringList{"compose:ralt", "caps:none"}));
+    crashed.reset(); // ends without terminate()
+
+    const auto next = makeCoordinator(store());
+    next->start();
+    EXPECT_EQ(options(), (QStringList{"compose:ralt", "caps:escape"}));
+    EXPECT_EQ(recorded(), std::nullopt);
+    EXPECT_FALSE(next->mappingInstalled());
+}
+
+TEST_P(CoordinatorRoundTripTest, AnUnreadableListIsNeverWritten)
+{
+    setUserOptions({"compose:ralt", "caps:escape,ctrl:nocaps"});
+    store().writes = 0;
+    const auto coordinator = makeCoordinator(store());
+    coordinator->start();
+    coordinator->selectedInputSourceDidChange(true);
+    EXPECT_EQ(store().writes, 0);
+    EXPECT_FALSE(coordinator->isArmed(TriggerKey::capsLock)) << "the key still toggles the latch";
+    EXPECT_TRUE(coordinator->isArmed(TriggerKey::optionReturn));
+
+    // Installed, then the list turns unreadable: the restore writes nothing
+    // and keeps what it must give back.
+    setUserOptions({"caps:escape"});
+    coordinator->refresh(QStringLiteral("controller"));
+    ASSERT_EQ(options(), QStringList{"caps:none"});
+    setUserOptions({"caps:none", ""});
+    store().writes = 0;
+    test::ScopedLogCapture log;
+    coordinator->selectedInputSourceDidChange(false);
+    EXPECT_EQ(store().writes, 0);
+    EXPECT_EQ(recorded(), QStringList{"caps:escape"});
+    ASSERT_EQ(log->withEvent(QStringLiteral("mappingRestore")).size(), 1);
+    EXPECT_EQ(log->withEvent(QStringLiteral("mappingRestore"))[0].value(QStringLiteral("reason")), QStringLiteral("read"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, CoordinatorRoundTripTest, ::testing::Values(StoreKind::fake, StoreKind::gsettings),
+                         [](const auto &info) { return info.param == StoreKind::fake ? "Fake" : "GSettings"; });
+
+// ---- the latch, the arming and the observers, over the fake store ----
+
+class CoordinatorTest : public CoordinatorFixture, public ::testing::Test {
+protected:
+    test::FakeKeyboardOptionStore store;
+};
+
+TEST_F(CoordinatorTest, ALatchLeftOnIsReleasedBeforeTheKeyFallsSilent)
+{
+    store.setStored({"caps:escape"});
+    latch.setLocked(true);
+    const auto coordinator = makeCoordinator(store);
+    coordinator->start();
+    EXPECT_EQ(latch.releases(), 0) << "only when our option goes in";
+    test::ScopedLogCapture log;
+    coordinator->selectedInputSourceDidChange(true);
+    EXPECT_FALSE(latch.isLocked());
+    EXPECT_EQ(store.stored(), QStringList{"caps:none"});
+    ASSERT_EQ(log->withEvent(QStringLiteral("alphaShiftReset")).size(), 1);
+    EXPECT_EQ(log->withEvent(QStringLiteral("alphaShiftReset"))[0].value(QStringLiteral("status")), QStringLiteral("success"));
+
+    // Our option taken out behind our back and the latch on again: the
+    // reinstall keeps the user's caps:escape to give back.
+    store.setStored({});
+    latch.setLocked(true);
+    coordinator->refresh(QStringLiteral("controller"));
+    EXPECT_FALSE(latch.isLocked());
+    EXPECT_EQ(store.stored(), QStringList{"caps:none"});
+    EXPECT_EQ(coordinator->displacedCapsOptions(), QStringList{"caps:escape"});
+    coordinator->selectedInputSourceDidChange(false);
+    EXPECT_EQ(store.stored(), QStringList{"caps:escape"});
+}
+
+TEST_F(CoordinatorTest, ALatchThatStaysOnBlocksTheInstallAndPutsTheUsersOptionBack)
+{
+    store.setStored({"compose:ralt", "caps:escape"});
+    const auto coordinator = makeCoordinator(store);
+    coordinator->start();
+    coordinator->selectedInputSourceDidChange(true);
+    store.setStored({"compose:ralt"}); // our option gone meanwhile
+    latch.setLocked(true);
+    latch.setStuck(true);
+    test::ScopedLogCapture log;
+    coordinator->refresh(QStringLiteral("controller"));
+    EXPECT_EQ(store.stored(), (QStringList{"compose:ralt", "caps:escape"}));
+    EXPECT_FALSE(coordinator->mappingInstalled());
+    EXPECT_FALSE(coordinator->isArmed(TriggerKey::capsLock));
+    EXPECT_TRUE(coordinator->isArmed(TriggerKey::optionReturn));
+    EXPECT_EQ(recorded(), std::nullopt);
+    ASSERT_EQ(log->withEvent(QStringLiteral("mappingInstall")).size(), 1);
+    EXPECT_EQ(log->withEvent(QStringLiteral("mappingInstall"))[0].value(QStringLiteral("reason")),
+              QStringLiteral("alphaShiftResetFailed"));
+
+    // Where no client can reach the latch (Wayland) the option goes in anyway.
+    latch.setUnsupported(true);
+    coordinator->refresh(QStringLiteral("controller"));
+    EXPECT_EQ(store.stored(), (QStringList{"compose:ralt", "caps:none"}));
+    EXPECT_TRUE(coordinator->isArmed(TriggerKey::capsLock));
+}
+
+TEST_F(CoordinatorTest, TriggersAreArmedOnlyWhileSelectedAndSwitchedOn)
+{
+    const struct {
+        bool selected;
+        bool capsSwitch;
+        bool optionReturnSwitch;
+        bool capsArmed;
+        bool optionReturnArmed;
+        QStringList options;
+    } cases[] = {
+        {true, true, true, true, true, {"compose:ralt", "caps:none"}},
+        {true, false, true, false, true, {"caps:escape", "compose:ralt"}},
+        {true, true, false, true, false, {"compose:ralt", "caps:none"}},
+        {true, false, false, false, false, {"caps:escape", "compose:ralt"}},
+        {false, true, true, false, false, {"caps:escape", "compose:ralt"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.selected << c.capsSwitch << c.optionReturnSwitch);
+        store.setStored({"caps:escape", "compose:ralt"});
+        setSwitches(c.capsSwitch, c.optionReturnSwitch);
+        const auto coordinator = makeCoordinator(store);
+        coordinator->start();
+        coordinator->selectedInputSourceDidChange(c.selected);
+        EXPECT_EQ(coordinator->isArmed(TriggerKey::capsLock), c.capsArmed);
+        EXPECT_EQ(coordinator->isArmed(TriggerKey::optionReturn), c.optionReturnArmed);
+        EXPECT_EQ(store.stored(), c.options);
+        coordinator->terminate();
+    }
+}
+
+TEST_F(CoordinatorTest, TheSettingsNotificationReArmsAndQuittingGivesEverythingBack)
+{
+    store.setStored({"caps:escape"});
+    const auto coordinator = makeCoordinator(store);
+    coordinator->start();
+    coordinator->selectedInputSourceDidChange(true);
+    ASSERT_TRUE(coordinator->isArmed(TriggerKey::capsLock));
+
+    setSwitches(false, true);
+    EXPECT_TRUE(coordinator->isArmed(TriggerKey::capsLock)) << "switches are read at a refresh";
+    notifications.deliver(QStringLiteral("com.halvoric.quillvane.mac.settings-did-change-not"));
+    EXPECT_TRUE(coordinator->isArmed(TriggerKey::capsLock));
+    notifications.deliver(kSettingsDidChangeNotificationName);
+    EXPECT_FALSE(coordinator->isArmed(TriggerKey::capsLock));
+    EXPECT_TRUE(coordinator->isArmed(TriggerKey::optionReturn));
+    EXPECT_EQ(store.stored(), QStringList{"caps:escape"});
+
+    setSwitches(true, true);
+    notifications.deliver(kSettingsDidChangeNotificationName);
+    EXPECT_EQ(store.stored(), QStringList{"caps:none"});
+
+    coordinator->terminate();
+    EXPECT_EQ(store.stored(), QStringList{"caps:escape"});
+    EXPECT_FALSE(coordinator->isArmed(TriggerKey::capsLock));
+    EXPECT_FALSE(coordinator->isArmed(TriggerKey::optionReturn));
+    EXPECT_EQ(recorded(), std::nullopt);
+}
+
+TEST_F(CoordinatorTest, WithoutAKnownOptionStoreOnlyOptionReturnIsArmed)
+{
+    store.setReadError(KeyboardOptionError::unsupported);
+    const auto coordinator = makeCoordinator(store);
+    coordinator->start();
+    coordinator->selectedInputSourceDidChange(true);
+    EXPECT_FALSE(coordinator->isArmed(TriggerKey::capsLock));
+    EXPECT_TRUE(coordinator->isArmed(TriggerKey::optionReturn));
+    EXPECT_TRUE(store.writes().isEmpty());
+}
+
+TEST_F(CoordinatorTest, AFailedRestoreKeepsTheRecordForTheNextStart)
+{
+    store.setStored({"caps:escape"});
+    auto coordinator = makeCoordinator(store);
+    coordinator->start();
+    coordinator->selectedInputSourceDidChange(true);
+    store.setWriteError(KeyboardOptionError::notWritten);
+    coordinator->terminate();
+    EXPECT_EQ(store.stored(), QStringList{"caps:none"});
+    EXPECT_EQ(recorded(), QStringList{"caps:escape"});
+
+    store.setWriteError(std::nullopt);
+    coordinator = makeCoordinator(store);
+    coordinator->start();
+    EXPECT_EQ(store.stored(), QStringList{"caps:escape"});
+}
+
+} // namespace
+} // namespace quill
