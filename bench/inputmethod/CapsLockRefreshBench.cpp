@@ -14,6 +14,7 @@
 #include "inputmethod/keymapping/CapsLockF20MappingCoordinator.h"
 #include "platform/clock/Clock.h"
 #include "platform/keyboard/GnomeKeyboardOptionStore.h"
+#include "platform/log/Log.h"
 #include "platform/prefs/SqlitePreferenceSuites.h"
 #include "tests/support/keyboard/FakeCapsLockLatch.h"
 #include "tests/support/keychain/FakeKeychainStore.h"
@@ -28,6 +29,12 @@
 namespace {
 
 using namespace quill;
+
+// Every refresh logs a debug line; the benchmark's output keeps to its figures.
+class DiscardingLogSink final : public LogSink {
+public:
+    void write(const LogRecord &) override {}
+};
 
 class CountingStore final : public KeyboardOptionStore {
 public:
@@ -47,6 +54,7 @@ private:
 void BM_CapsLockRefreshAgainstPlainGSettingsRead(benchmark::State &state)
 {
     g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
+    setLogSink(std::make_shared<DiscardingLogSink>());
     QTemporaryDir dir;
     SqlitePreferenceSuites suites(dir.path(), QStringLiteral("com.halvoric.inputmethod.Quillvane"));
     test::FakeKeychainStore keychain;
@@ -79,6 +87,7 @@ void BM_CapsLockRefreshAgainstPlainGSettingsRead(benchmark::State &state)
     g_object_unref(plain);
     if (options.writes != installWrites || !coordinator.isArmed(TriggerKey::capsLock))
         state.SkipWithError("the refresh wrote or the trigger is not armed");
+    setLogSink(nullptr);
     bench::reportSideBySide(state, "refresh", refreshTimes, "gsettings_read", readTimes);
 }
 BENCHMARK(BM_CapsLockRefreshAgainstPlainGSettingsRead)->Iterations(20000)->Repetitions(3)->ReportAggregatesOnly(true);

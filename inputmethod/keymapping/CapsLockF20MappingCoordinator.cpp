@@ -60,11 +60,12 @@ void CapsLockF20MappingCoordinator::selectedInputSourceDidChange(bool selected)
 void CapsLockF20MappingCoordinator::refresh(const QString &reason)
 {
     const TriggerFlags flags = TriggerFlags::load(m_settings);
-    logs::capsLockF20Mapping().debug(QStringLiteral("mappingRefresh"),
-                                     {{QStringLiteral("reason"), reason},
-                                      {QStringLiteral("selected"), boolText(m_selected)},
-                                      {QStringLiteral("capsEnabled"), boolText(flags.capsLockConversionEnabled)},
-                                      {QStringLiteral("optionReturnEnabled"), boolText(flags.optionReturnConversionEnabled)}});
+    logs::capsLockF20Mapping().debug(
+        QStringLiteral("mappingRefresh"),
+        {{QStringLiteral("reason"), reason},
+         {QStringLiteral("selected"), boolText(m_selected)},
+         {QStringLiteral("capsEnabled"), boolText(flags.capsLockConversionEnabled)},
+         {QStringLiteral("optionReturnEnabled"), boolText(flags.optionReturnConversionEnabled)}});
     if (m_selected && flags.capsLockConversionEnabled)
         installCapsTrigger();
     else
@@ -178,8 +179,8 @@ void CapsLockF20MappingCoordinator::arm(TriggerKey key, bool armed)
     bool &current = key == TriggerKey::capsLock ? m_capsLockArmed : m_optionReturnArmed;
     if (std::exchange(current, armed) == armed)
         return;
-    logStatus(LogLevel::notice, QStringLiteral("triggerArming"), armed ? QStringLiteral("armed") : QStringLiteral("disarmed"),
-              {{QStringLiteral("key"), rawValue(key)}});
+    logStatus(LogLevel::notice, QStringLiteral("triggerArming"),
+              armed ? QStringLiteral("armed") : QStringLiteral("disarmed"), {{QStringLiteral("key"), rawValue(key)}});
 }
 
 } // namespace quill

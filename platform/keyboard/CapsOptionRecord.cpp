@@ -12,8 +12,9 @@ std::optional<QStringList> CapsOptionRecord::load() const
         return std::nullopt;
     const PreferenceLookup<QStringList> stored = suite->stringList(kDisplacedOptionsKey);
     if (stored.isOtherType())
-        logs::keyboardOptions().error(QStringLiteral("capsOptionRecord"), {{QStringLiteral("status"), QStringLiteral("ignored")},
-                                                                          {QStringLiteral("reason"), QStringLiteral("wrongType")}});
+        logs::keyboardOptions().error(QStringLiteral("capsOptionRecord"),
+                                      {{QStringLiteral("status"), QStringLiteral("ignored")},
+                                       {QStringLiteral("reason"), QStringLiteral("wrongType")}});
     if (!stored)
         return std::nullopt;
     // Only Caps options were ever recorded; anything else goes nowhere near

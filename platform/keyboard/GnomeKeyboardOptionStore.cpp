@@ -11,12 +11,19 @@ namespace quill {
 
 namespace {
 
+// "keyboardOptions status=<status> reason=<reason> ..."
+void logStore(LogLevel level, const QString &status, const QString &reason, const LogFields &more = {})
+{
+    const LogFields fields{{QStringLiteral("status"), status}, {QStringLiteral("reason"), reason}};
+    logs::keyboardOptions().log(level, QStringLiteral("keyboardOptions"), fields + more);
+}
+
 // The schema of `source`, or null when it is missing or its key is not a
 // list of texts.
 GSettingsSchema *lookUpSchema(GSettingsSchemaSource *source)
 {
-    GSettingsSchema *schema = source ? g_settings_schema_source_lookup(source, GnomeKeyboardOptionStore::kSchemaId, TRUE)
-                                     : nullptr;
+    GSettingsSchema *schema =
+        source ? g_settings_schema_source_lookup(source, GnomeKeyboardOptionStore::kSchemaId, TRUE) : nullptr;
     if (!schema)
         return nullptr;
     bool usable = false;
@@ -41,10 +48,8 @@ struct GnomeKeyboardOptionStore::Impl {
             settings = g_settings_new_full(schema, nullptr, nullptr);
             g_settings_schema_unref(schema);
         } else {
-            logs::keyboardOptions().notice(QStringLiteral("keyboardOptions"),
-                                           {{QStringLiteral("status"), QStringLiteral("unsupported")},
-                                            {QStringLiteral("reason"), QStringLiteral("schemaMissing")},
-                                            {QStringLiteral("schema"), QString::fromLatin1(kSchemaId)}});
+            logStore(LogLevel::notice, QStringLiteral("unsupported"), QStringLiteral("schemaMissing"),
+                     {{QStringLiteral("schema"), QString::fromLatin1(kSchemaId)}});
         }
     }
     ~Impl()
@@ -88,9 +93,8 @@ std::expected<QStringList, KeyboardOptionError> GnomeKeyboardOptionStore::option
     g_variant_unref(value);
     const std::expected<QStringList, KeyboardOptionError> checked = checkedKeyboardOptions(stored);
     if (!checked)
-        logs::keyboardOptions().error(QStringLiteral("keyboardOptions"), {{QStringLiteral("status"), QStringLiteral("unreadable")},
-                                                                          {QStringLiteral("reason"), QStringLiteral("notAnOptionList")},
-                                                                          {QStringLiteral("count"), QString::number(stored.size())}});
+        logStore(LogLevel::error, QStringLiteral("unreadable"), QStringLiteral("notAnOptionList"),
+                 {{QStringLiteral("count"), QString::number(stored.size())}});
     return checked;
 }
 
@@ -106,8 +110,7 @@ std::expected<void, KeyboardOptionError> GnomeKeyboardOptionStore::setOptions(co
     GVariant *value = g_variant_new_strv(entries.data(), gssize(entries.size()));
     // Consumes the floating value.
     if (!g_settings_set_value(m_impl->settings, kOptionsKey, value)) {
-        logs::keyboardOptions().error(QStringLiteral("keyboardOptions"), {{QStringLiteral("status"), QStringLiteral("notWritten")},
-                                                                          {QStringLiteral("reason"), QStringLiteral("keyNotWritable")}});
+        logStore(LogLevel::error, QStringLiteral("notWritten"), QStringLiteral("keyNotWritable"));
         return std::unexpected(KeyboardOptionError::notWritten);
     }
     return {};

@@ -5,7 +5,13 @@
 #include "tests/support/ime/ibus/IbusTestClient.h"
 #include "tests/support/ime/ibus/PrivateIbusDaemon.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace quill::test {
 namespace {
@@ -122,6 +128,71 @@ TEST_F(EndToEndTest, InstalledProgramServesTheEngineAndPassesEveryKeyThrough)
     for (const auto &[keyval, keycode] : keys)
         EXPECT_EQ(editor->typeKey(keyval, keycode), false) << keyval;
     EXPECT_TRUE(editor->commits().isEmpty());
+
+    editor.reset();
+    EXPECT_TRUE(stop()) << "a process of the daemon was left behind";
+}
+
+// GNOME's keyboard options as GSettings' keyfile backend stores them under
+// `configFolder`; nothing when the file or the key is missing.
+std::optional<QStringList> keyfileOptions(const QString &configFolder)
+{
+    QFile file(configFolder + QStringLiteral("/glib-2.0/settings/keyfile"));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray prefix = "xkb-options=";
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.startsWith(prefix))
+            continue;
+        GVariant *value = g_variant_parse(G_VARIANT_TYPE_STRING_ARRAY, line.mid(prefix.size()).constData(), nullptr, nullptr, nullptr);
+        if (!value)
+            return std::nullopt;
+        QStringList options;
+        gsize count = 0;
+        const gchar **entries = g_variant_get_strv(value, &count);
+        for (gsize i = 0; i < count; ++i)
+            options.append(QString::fromUtf8(entries[i]));
+        g_free(entries);
+        g_variant_unref(value);
+        return options;
+    }
+    return std::nullopt;
+}
+
+// The process running `program` whose environment holds `variable`.
+qint64 processWith(const QByteArray &program, const QByteArray &variable)
+{
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(entry));
+        if (commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().startsWith(program + '\0')
+            && environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(variable))
+            return entry.toLongLong();
+    }
+    return 0;
+}
+
+TEST_F(EndToEndTest, InstalledProgramSilencesCapsLockWhileSelectedAndGivesItBackWhenAskedToEnd)
+{
+    // The program's GSettings in a keyfile of our own, which the test reads.
+    QTemporaryDir config;
+    QDir(config.path()).mkpath(QStringLiteral("glib-2.0/settings"));
+    QFile keyfile(config.filePath(QStringLiteral("glib-2.0/settings/keyfile")));
+    ASSERT_TRUE(keyfile.open(QIODevice::WriteOnly));
+    keyfile.write("[org/gnome/desktop/input-sources]\nxkb-options=['caps:escape', 'compose:ralt']\n");
+    keyfile.close();
+    const QByteArray configVariable = "XDG_CONFIG_HOME=" + config.path().toLocal8Bit();
+    auto editor = startWithEngine(QStringLiteral(QUILL_IBUS_COMPONENT_NAME),
+                                  QStringLiteral("/usr/bin/env GSETTINGS_BACKEND=keyfile %1 %2")
+                                      .arg(QString::fromLocal8Bit(configVariable), QStringLiteral(QUILL_INPUT_METHOD_PROGRAM)));
+    ASSERT_TRUE(editor) << m_daemon->log().toStdString();
+    EXPECT_TRUE(spinUntil([&] { return keyfileOptions(config.path()) == QStringList{"compose:ralt", "caps:none"}; }));
+
+    const qint64 engine = processWith(QUILL_INPUT_METHOD_PROGRAM, configVariable);
+    ASSERT_NE(engine, 0);
+    ::kill(pid_t(engine), SIGTERM);
+    EXPECT_TRUE(spinUntil([&] { return keyfileOptions(config.path()) == QStringList{"compose:ralt", "caps:escape"}; }));
+    EXPECT_TRUE(spinUntil([&] { return !QFile::exists(QStringLiteral("/proc/%1/cmdline").arg(engine)); }));
 
     editor.reset();
     EXPECT_TRUE(stop()) << "a process of the daemon was left behind";
