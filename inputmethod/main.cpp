@@ -12,6 +12,9 @@
 #include <QApplication>
 #include <QProcessEnvironment>
 
+#include <chrono>
+#include <optional>
+
 int main(int argc, char *argv[])
 {
     // Our own windows (panels, badges, the consent alert) go to X11 where
@@ -30,16 +33,30 @@ int main(int argc, char *argv[])
                                        .string(QStringLiteral("InputMethodConnectionName"))
                                        .value_or(QStringLiteral(QUILL_IBUS_COMPONENT_NAME));
 
+    // The daemon started us to serve an engine: its calls come first. The key
+    // mapping starts a moment later, or with the first selection change, and
+    // selection changes are posted, so that no call of the daemon waits for
+    // the keyboard's settings.
     quill::X11CapsLockLatch latch(quill::X11CapsLockLatch::sessionDisplay(QProcessEnvironment::systemEnvironment()));
-    quill::CapsLockF20MappingCoordinator keyMapping(services->keyboardOptions(), services->suites(), latch,
-                                                    services->notifications(), services->settings());
-    keyMapping.start();
+    std::optional<quill::CapsLockF20MappingCoordinator> keyMapping;
+    const auto startedKeyMapping = [&]() -> quill::CapsLockF20MappingCoordinator & {
+        if (!keyMapping) {
+            keyMapping.emplace(services->keyboardOptions(), services->suites(), latch, services->notifications(),
+                               services->settings());
+            keyMapping->start();
+        }
+        return *keyMapping;
+    };
+    quill::Scheduler &scheduler = services->scheduler();
+    scheduler.postAfter(std::chrono::seconds(1), [&startedKeyMapping] { startedKeyMapping(); });
     // No controller is wired in yet: every key passes through to the application.
-    const int status = quill::serveInputMethod(application, services->scheduler(), connectionName, {},
-                                               [&keyMapping](bool selected) {
-                                                   keyMapping.selectedInputSourceDidChange(selected);
-                                               });
+    const int status = quill::serveInputMethod(
+        application, scheduler, connectionName, {}, [&scheduler, &startedKeyMapping](bool selected) {
+            scheduler.postAfter(std::chrono::milliseconds(0), [&startedKeyMapping, selected] {
+                startedKeyMapping().selectedInputSourceDidChange(selected);
+            });
+        });
     // The user's keyboard goes back as it was, also when asked to end.
-    keyMapping.terminate();
+    startedKeyMapping().terminate();
     return status;
 }

@@ -59,21 +59,26 @@ void CapsLockF20MappingCoordinator::selectedInputSourceDidChange(bool selected)
 
 void CapsLockF20MappingCoordinator::refresh(const QString &reason)
 {
-    const TriggerFlags flags = TriggerFlags::load(m_settings);
-    logs::capsLockF20Mapping().debug(
-        QStringLiteral("mappingRefresh"),
-        {{QStringLiteral("reason"), reason},
-         {QStringLiteral("selected"), boolText(m_selected)},
-         {QStringLiteral("capsEnabled"), boolText(flags.capsLockConversionEnabled)},
-         {QStringLiteral("optionReturnEnabled"), boolText(flags.optionReturnConversionEnabled)}});
-    if (m_selected && flags.capsLockConversionEnabled)
+    LogFields fields{{QStringLiteral("reason"), reason}, {QStringLiteral("selected"), boolText(m_selected)}};
+    // Not selected, nothing is armed whatever the switches say.
+    bool capsLock = false;
+    bool optionReturn = false;
+    if (m_selected) {
+        const TriggerFlags flags = TriggerFlags::load(m_settings);
+        capsLock = flags.capsLockConversionEnabled;
+        optionReturn = flags.optionReturnConversionEnabled;
+        fields.append({{QStringLiteral("capsEnabled"), boolText(capsLock)},
+                       {QStringLiteral("optionReturnEnabled"), boolText(optionReturn)}});
+    }
+    logs::capsLockF20Mapping().debug(QStringLiteral("mappingRefresh"), fields);
+    if (capsLock)
         installCapsTrigger();
     else
         uninstallCapsTrigger(true);
     // Where our option could not go in, the Caps key still toggles the
     // latch: it stays the application's key.
-    arm(TriggerKey::capsLock, m_selected && flags.capsLockConversionEnabled && m_mappingInstalled);
-    arm(TriggerKey::optionReturn, m_selected && flags.optionReturnConversionEnabled);
+    arm(TriggerKey::capsLock, capsLock && m_mappingInstalled);
+    arm(TriggerKey::optionReturn, optionReturn);
 }
 
 bool CapsLockF20MappingCoordinator::isArmed(TriggerKey key) const

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <csignal>
 #include <fcntl.h>
@@ -142,16 +141,21 @@ bool PrivateIbusDaemon::start()
         return false;
     m_pid = pid;
 
-    const QString socket = m_dir.filePath(QStringLiteral("ibus.socket"));
+    // The socket appears before the daemon listens on it: wait until a
+    // connection is accepted.
     const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!QFileInfo(socket).exists()) {
+    while (true) {
+        if (GDBusConnection *connection = connect()) {
+            g_dbus_connection_close_sync(connection, nullptr, nullptr);
+            g_object_unref(connection);
+            return true;
+        }
         if (std::chrono::steady_clock::now() > deadline || waitpid(pid_t(m_pid), nullptr, WNOHANG) == m_pid) {
             stop();
             return false;
         }
         usleep(5'000);
     }
-    return true;
 }
 
 bool PrivateIbusDaemon::stop()
