@@ -58,10 +58,14 @@ QString IbusTestClient::path() const
 // answer the daemon while we wait.
 bool IbusTestClient::selectEngine(const QString &engineName)
 {
+    // The daemon answers once the engine's process has started and made the
+    // engine: under the sanitizers on a busy machine that can take seconds.
+    constexpr std::chrono::seconds kEngineStart(30);
     std::optional<bool> selected;
     g_dbus_connection_call(
         m_connection, IBUS_SERVICE_IBUS, IBUS_PATH_IBUS, IBUS_INTERFACE_IBUS, "SetGlobalEngine",
-        g_variant_new("(s)", engineName.toUtf8().constData()), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        g_variant_new("(s)", engineName.toUtf8().constData()), nullptr, G_DBUS_CALL_FLAGS_NONE,
+        int(std::chrono::milliseconds(kEngineStart).count()), nullptr,
         [](GObject *connection, GAsyncResult *result, gpointer data) {
             GVariant *reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, nullptr);
             *static_cast<std::optional<bool> *>(data) = reply != nullptr;
@@ -69,7 +73,7 @@ bool IbusTestClient::selectEngine(const QString &engineName)
                 g_variant_unref(reply);
         },
         &selected);
-    spinUntil([&selected] { return selected.has_value(); });
+    spinUntil([&selected] { return selected.has_value(); }, kEngineStart);
     return selected.value_or(false);
 }
 
