@@ -98,10 +98,10 @@ void CapsLockF20MappingCoordinator::installCapsTrigger()
     // option may have been taken out behind our back, and the user's own
     // setting must survive that.
     if (!install.displaced.isEmpty())
-        remember(install.displaced);
+        m_displacedCapsOptions = install.displaced;
     if (install.options == *current) {
         if (!std::exchange(m_mappingInstalled, true))
-            remember(m_displacedCapsOptions);
+            saveRecord();
         return;
     }
 
@@ -128,7 +128,7 @@ void CapsLockF20MappingCoordinator::installCapsTrigger()
 
     // Recorded before our option goes in, so that a crash right after still
     // finds what to give back.
-    remember(m_displacedCapsOptions);
+    saveRecord();
     if (const auto written = m_options.setOptions(install.options); !written) {
         logStatus(LogLevel::error, QStringLiteral("mappingInstall"), QStringLiteral("failed"),
                   {{QStringLiteral("reason"), rawValue(written.error())}});
@@ -161,12 +161,11 @@ void CapsLockF20MappingCoordinator::restoreCapsOptions()
     forget();
 }
 
-void CapsLockF20MappingCoordinator::remember(const QStringList &displaced)
+void CapsLockF20MappingCoordinator::saveRecord()
 {
-    m_displacedCapsOptions = displaced;
-    if (m_record.load() == displaced)
+    if (m_record.load() == m_displacedCapsOptions)
         return;
-    if (!m_record.save(displaced))
+    if (!m_record.save(m_displacedCapsOptions))
         logStatus(LogLevel::error, QStringLiteral("capsOptionRecord"), QStringLiteral("failed"),
                   {{QStringLiteral("operation"), QStringLiteral("save")}});
 }

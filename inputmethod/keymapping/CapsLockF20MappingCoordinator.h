@@ -74,7 +74,8 @@ private:
     // Takes the trigger out (when `restore` and installed) and marks it gone.
     void uninstallCapsTrigger(bool restore);
     void restoreCapsOptions();
-    void remember(const QStringList &displaced);
+    // Keeps m_displacedCapsOptions in m_record too (written only when it differs).
+    void saveRecord();
     void forget();
     void arm(TriggerKey key, bool armed);
 
