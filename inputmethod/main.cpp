@@ -42,7 +42,7 @@ int main(int argc, char *argv[])
     const auto startedKeyMapping = [&]() -> quill::CapsLockF20MappingCoordinator & {
         if (!keyMapping) {
             keyMapping.emplace(services->keyboardOptions(), services->suites(), latch, services->notifications(),
-                               services->settings());
+                               services->settings(), services->triggerFlags());
             keyMapping->start();
         }
         return *keyMapping;

@@ -1,7 +1,8 @@
 // A refresh of the Caps Lock trigger that finds everything in place (the
 // controller's refresh at every activation) beside a plain GSettings read of
-// the option list, alternating in one run. The refresh reads the trigger
-// switches from a real SQLite suite and the options through our GNOME store;
+// the option list, alternating in one run. The refresh asks the program's
+// cache of the trigger switches over a real SQLite suite (a change-stamp
+// check while nothing changed) and reads the options through our GNOME store;
 // GSettings keeps its values in memory here (never the desktop's). It must
 // write nothing and stay under 1 ms. The fakes (keychain, latch,
 // notifications) are header-only and come straight from tests/support; the
@@ -65,9 +66,11 @@ void BM_CapsLockRefreshAgainstPlainGSettingsRead(benchmark::State &state)
     CountingStore options(gnome);
     test::FakeCapsLockLatch latch;
     test::FakeNotificationCenter notifications;
+    TriggerFlagsCache triggerFlags;
     CapsLockF20MappingCoordinator coordinator(options, suites, latch, notifications,
                                               SettingsContext(suites, keychain, clock, configCache, ServiceOrigins{},
-                                                              [] { return QStringList(); }));
+                                                              [] { return QStringList(); }),
+                                              triggerFlags);
     coordinator.start();
     coordinator.selectedInputSourceDidChange(true);
     const int installWrites = options.writes;

@@ -2,7 +2,6 @@
 
 #include "platform/keyboard/CapsLockOptions.h"
 #include "platform/log/Loggers.h"
-#include "shared/settings/AISettings.h"
 
 namespace quill {
 
@@ -23,8 +22,12 @@ void logStatus(LogLevel level, const QString &event, const QString &status, cons
 CapsLockF20MappingCoordinator::CapsLockF20MappingCoordinator(KeyboardOptionStore &options, PreferenceSuites &suites,
                                                              CapsLockLatch &latch,
                                                              DistributedNotificationCenter &notifications,
-                                                             SettingsContext settings)
-    : m_options(options), m_record(suites), m_latch(latch), m_settings(std::move(settings))
+                                                             SettingsContext settings, TriggerFlagsCache &triggerFlags)
+    : m_options(options)
+    , m_record(suites)
+    , m_latch(latch)
+    , m_settings(std::move(settings))
+    , m_triggerFlags(triggerFlags)
 {
     m_settingsObservation =
         notifications.observe(kSettingsDidChangeNotificationName, [this] { refresh(QStringLiteral("settings")); });
@@ -64,7 +67,7 @@ void CapsLockF20MappingCoordinator::refresh(const QString &reason)
     bool capsLock = false;
     bool optionReturn = false;
     if (m_selected) {
-        const TriggerFlags flags = TriggerFlags::load(m_settings);
+        const TriggerFlags flags = m_triggerFlags.current(m_settings);
         capsLock = flags.capsLockConversionEnabled;
         optionReturn = flags.optionReturnConversionEnabled;
         fields.append({{QStringLiteral("capsEnabled"), boolText(capsLock)},

@@ -5,6 +5,7 @@
 #include "platform/keyboard/CapsOptionRecord.h"
 #include "platform/keyboard/KeyboardOptionStore.h"
 #include "platform/notification/DistributedNotificationCenter.h"
+#include "shared/settings/AISettings.h"
 #include "shared/settings/SettingsContext.h"
 
 #include <QString>
@@ -41,8 +42,10 @@ constexpr const auto &enumCases(TriggerKey) { return kTriggerKeyCases; }
 // refresh that finds everything in place writes nothing.
 class CapsLockF20MappingCoordinator {
 public:
+    // `triggerFlags`: the program's one cache of the trigger switches.
     CapsLockF20MappingCoordinator(KeyboardOptionStore &options, PreferenceSuites &suites, CapsLockLatch &latch,
-                                  DistributedNotificationCenter &notifications, SettingsContext settings);
+                                  DistributedNotificationCenter &notifications, SettingsContext settings,
+                                  TriggerFlagsCache &triggerFlags);
     CapsLockF20MappingCoordinator(const CapsLockF20MappingCoordinator &) = delete;
     CapsLockF20MappingCoordinator &operator=(const CapsLockF20MappingCoordinator &) = delete;
 
@@ -83,6 +86,7 @@ private:
     CapsOptionRecord m_record;
     CapsLockLatch &m_latch;
     SettingsContext m_settings;
+    TriggerFlagsCache &m_triggerFlags;
     std::unique_ptr<NotificationObservation> m_settingsObservation;
 
     bool m_selected = false;

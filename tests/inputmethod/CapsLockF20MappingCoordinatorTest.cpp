@@ -56,7 +56,8 @@ protected:
     }
     std::unique_ptr<CapsLockF20MappingCoordinator> makeCoordinator(KeyboardOptionStore &store)
     {
-        return std::make_unique<CapsLockF20MappingCoordinator>(store, suites, latch, notifications, settings());
+        return std::make_unique<CapsLockF20MappingCoordinator>(store, suites, latch, notifications, settings(),
+                                                               triggerFlags);
     }
     std::optional<QStringList> recorded() { return CapsOptionRecord(suites).load(); }
 
@@ -66,6 +67,7 @@ protected:
     ConvertConfigCache configCache{ConvertConfigStore::defaultCopyText()};
     test::FakeNotificationCenter notifications;
     test::FakeCapsLockLatch latch;
+    TriggerFlagsCache triggerFlags;
 };
 
 // ---- the round trips, over the fake store and over GNOME's GSettings ----

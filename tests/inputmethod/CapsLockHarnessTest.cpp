@@ -55,7 +55,8 @@ protected:
         ASSERT_TRUE(m_options.setOptions({"caps:escape", "compose:ralt"}));
         m_keyMapping.emplace(m_options, m_suites, m_latch, m_notifications,
                              SettingsContext(m_suites, m_keychain, m_clock, m_configCache, ServiceOrigins{},
-                                             [] { return QStringList(); }));
+                                             [] { return QStringList(); }),
+                             m_triggerFlags);
         m_keyMapping->start();
 
         m_daemon.emplace(QList<PrivateIbusDaemon::Component>{
@@ -96,6 +97,7 @@ protected:
     ConvertConfigCache m_configCache{ConvertConfigStore::defaultCopyText()};
     test::FakeNotificationCenter m_notifications;
     test::FakeCapsLockLatch m_latch;
+    TriggerFlagsCache m_triggerFlags;
     std::optional<CapsLockF20MappingCoordinator> m_keyMapping;
     std::optional<PrivateIbusDaemon> m_daemon;
     std::optional<InputMethodServer> m_server;
