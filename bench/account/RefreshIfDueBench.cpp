@@ -33,7 +33,7 @@ void measureRefreshIfDue(benchmark::State &state, KeychainStore &keychain)
     std::vector<double> checks;
     std::vector<double> reads;
     for (auto _ : state) {
-        checks.push_back(microsecondsOf([&] { gate.refreshManagedCredentialIfDue(); }));
+        checks.push_back(microsecondsOf([&] { gate.refreshManagedCredentialIfDue(credential); }));
         reads.push_back(microsecondsOf([&] {
             auto data = readKeychainData(keychain, KeychainItems::managedInference);
             benchmark::DoNotOptimize(data);

@@ -8,6 +8,7 @@
 // A second run puts a transport that answers at once in place of the
 // network, so it times the flow's own work alone, and beside it the
 // glossary block, its largest part.
+#include "bench/engine/ActionBenchServices.h"
 #include "bench/engine/EngineBenchServices.h"
 #include "bench/support/Percentiles.h"
 #include "shared/engine/PromptAssembly.h"
@@ -32,28 +33,6 @@ using namespace quill;
 using namespace quill::test;
 using SteadyClock = std::chrono::steady_clock;
 using bench::percentile;
-
-// About 4 KB of pinyin with a link in every sentence, and the model's answer:
-// the same sentences in Chinese with the links' tokens in place.
-struct Conversion {
-    QString text;
-    QString answer;
-    QString expected;
-};
-
-Conversion fourKilobytes()
-{
-    Conversion c;
-    for (int i = 0; c.text.toUtf8().size() < 4096; ++i) {
-        const QString url = QStringLiteral("https://docs.example/p/%1").arg(i);
-        const QString token = ProtectedConversionText::token(0, ProtectedConversionText::Kind::url, i);
-        c.text += QStringLiteral("women mingtian xiawu sandian zai beijing jianmian, qing kan ") + url +
-                  QStringLiteral(" xiexie. ");
-        c.answer += QStringLiteral("我们明天下午三点在北京见面，请看 ") + token + QStringLiteral(" 谢谢。 ");
-        c.expected += QStringLiteral("我们明天下午三点在北京见面，请看 ") + url + QStringLiteral(" 谢谢。 ");
-    }
-    return c;
-}
 
 double microsecondsSince(SteadyClock::time_point start)
 {
@@ -100,7 +79,7 @@ void BM_ConvertFourKilobytesOnWarmedConnection(benchmark::State &state)
 {
     ensureCoreApplication();
     Services s;
-    const Conversion conversion = fourKilobytes();
+    const bench::FourKilobyteConversion conversion = bench::FourKilobyteConversion::make();
     s.service.script({AIReply::answer(conversion.answer)});
     const OpenAIResponsesClient client = s.client(s.network);
 
@@ -156,7 +135,7 @@ void BM_ConvertFourKilobytesWithoutNetwork(benchmark::State &state)
 {
     ensureCoreApplication();
     Services s;
-    const Conversion conversion = fourKilobytes();
+    const bench::FourKilobyteConversion conversion = bench::FourKilobyteConversion::make();
     const QByteArray answer = responsesBody(conversion.answer);
     s.instantTransport.setHandler([&answer](const HttpRequest &) {
         return HttpResult{HttpResponse{200, {}, answer}, HttpTiming{}};

@@ -27,12 +27,14 @@ struct EngineBenchServices {
         settings.serviceMode = ServiceMode::quillCard;
     }
 
-    // A client of `settings` whose requests go out over `over`.
+    // A client of `settings` whose requests go out over `over`, with the
+    // managed credential read (as an action reads it at its start).
     OpenAIResponsesClient client(const AINetwork &over)
     {
-        return OpenAIResponsesClient(settings, AIClientServices{context, over, refreshGate,
-                                                                ChatCompatibilityProfileStore::forSharedSuite(suites),
-                                                                packCache});
+        return OpenAIResponsesClient(settings,
+                                     AIClientServices{context, over, refreshGate,
+                                                      ChatCompatibilityProfileStore::forSharedSuite(suites), packCache},
+                                     readManagedCredential(keychain));
     }
 
     test::LoopbackAIService service;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 
@@ -45,8 +46,9 @@ struct KeychainCopyResult {
     bool operator==(const KeychainCopyResult &) const = default;
 };
 
-// Generic-password items of the desktop's secret store. Every call is
-// synchronous and goes to the store; nothing is cached.
+// Generic-password items of the desktop's secret store. Every call goes to
+// the store; nothing is cached. The calls are synchronous, except
+// copyDataBatchAsync, which the input method's main thread reads with.
 class KeychainStore {
 public:
     virtual ~KeychainStore() = default;
@@ -69,6 +71,15 @@ public:
         for (const KeychainQuery &query : queries)
             results.append(copyData(query));
         return results;
+    }
+
+    // The answers copyDataBatch gives, without blocking the calling thread:
+    // the store's calls go out at once and the task finishes from the event
+    // loop once they are answered. A store that answers at once (in memory)
+    // keeps this, which answers through copyDataBatch.
+    virtual QCoro::Task<QList<KeychainCopyResult>> copyDataBatchAsync(QList<KeychainQuery> queries)
+    {
+        co_return copyDataBatch(queries);
     }
 };
 

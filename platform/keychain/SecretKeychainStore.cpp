@@ -10,10 +10,14 @@
 #include "platform/log/Log.h"
 #include "platform/log/Loggers.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QFileInfo>
 
+#include <coroutine>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace quill {
@@ -178,23 +182,33 @@ struct ServiceOrStatus {
     int32_t status = KeychainStatus::success;
 };
 
-ServiceOrStatus secretService(const char *operation)
+ServiceOrStatus noSessionBus(const char *operation)
 {
-    if (!sessionBusConfigured()) {
-        logs::keychain().error(QStringLiteral("keychainCallFailed"),
-                               {{QStringLiteral("operation"), QString::fromLatin1(operation)},
-                                {QStringLiteral("status"), QString::number(KeychainStatus::notAvailable)},
-                                {QStringLiteral("reason"), QStringLiteral("noSessionBus")}});
-        return {nullptr, KeychainStatus::notAvailable};
-    }
-    GError *error = nullptr;
-    ObjectPtr<SecretService> service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
+    logs::keychain().error(QStringLiteral("keychainCallFailed"),
+                           {{QStringLiteral("operation"), QString::fromLatin1(operation)},
+                            {QStringLiteral("status"), QString::number(KeychainStatus::notAvailable)},
+                            {QStringLiteral("reason"), QStringLiteral("noSessionBus")}});
+    return {nullptr, KeychainStatus::notAvailable};
+}
+
+ServiceOrStatus serviceOrStatus(SecretService *got, GError *error, const char *operation)
+{
+    ObjectPtr<SecretService> service(got);
     if (!service)
         return {nullptr, error ? failed(operation, error) : KeychainStatus::notAvailable};
     // GIO's shared bus connection ends the process when the bus goes away;
     // a lost bus must only fail keychain calls.
     g_dbus_connection_set_exit_on_close(g_dbus_proxy_get_connection(G_DBUS_PROXY(service.get())), FALSE);
     return {std::move(service), KeychainStatus::success};
+}
+
+ServiceOrStatus secretService(const char *operation)
+{
+    if (!sessionBusConfigured())
+        return noSessionBus(operation);
+    GError *error = nullptr;
+    SecretService *service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    return serviceOrStatus(service, error, operation);
 }
 
 // The D-Bus paths of the items the query addresses, unlocked and locked.
@@ -206,6 +220,20 @@ struct Matches {
     bool hasUnlocked() const { return unlocked && unlocked.get()[0]; }
     bool hasLocked() const { return locked && locked.get()[0]; }
 };
+
+// The answer of one asynchronous search.
+Matches searched(SecretService *service, GAsyncResult *result, const char *operation)
+{
+    gchar **unlocked = nullptr;
+    gchar **locked = nullptr;
+    GError *error = nullptr;
+    const gboolean ok =
+        secret_service_search_for_dbus_paths_finish(service, result, &unlocked, &locked, &error);
+    Matches matches{StrvPtr(unlocked), StrvPtr(locked)};
+    if (!ok)
+        matches.status = error ? failed(operation, error) : KeychainStatus::internalComponent;
+    return matches;
+}
 
 Matches search(SecretService *service, const KeychainQuery &query, const char *operation)
 {
@@ -234,14 +262,7 @@ std::vector<Matches> searchAll(SecretService *service, const QList<KeychainQuery
     };
     const auto onSearched = [](GObject *source, GAsyncResult *result, gpointer data) {
         auto *search = static_cast<Search *>(data);
-        gchar **unlocked = nullptr;
-        gchar **locked = nullptr;
-        GError *error = nullptr;
-        const gboolean ok =
-            secret_service_search_for_dbus_paths_finish(SECRET_SERVICE(source), result, &unlocked, &locked, &error);
-        *search->matches = Matches{StrvPtr(unlocked), StrvPtr(locked)};
-        if (!ok)
-            search->matches->status = error ? failed(search->operation, error) : KeychainStatus::internalComponent;
+        *search->matches = searched(SECRET_SERVICE(source), result, search->operation);
         --*search->left;
     };
 
@@ -260,6 +281,192 @@ std::vector<Matches> searchAll(SecretService *service, const QList<KeychainQuery
     g_main_context_pop_thread_default(context);
     g_main_context_unref(context);
     return matches;
+}
+
+// The first unlocked item of each successful search, in order.
+std::vector<const gchar *> unlockedPaths(const std::vector<Matches> &matches)
+{
+    std::vector<const gchar *> paths;
+    for (const Matches &found : matches) {
+        if (found.status == KeychainStatus::success && found.hasUnlocked())
+            paths.push_back(found.unlocked.get()[0]);
+    }
+    return paths;
+}
+
+// The answer for each query from its search, and, for an unlocked item, the
+// answer `secretOf` gives for its path.
+QList<KeychainCopyResult> resultsOf(const std::vector<Matches> &matches,
+                                    const std::function<KeychainCopyResult(const gchar *path)> &secretOf)
+{
+    QList<KeychainCopyResult> results;
+    results.reserve(qsizetype(matches.size()));
+    for (const Matches &found : matches) {
+        if (found.status != KeychainStatus::success)
+            results.append({found.status, std::nullopt});
+        else if (!found.hasUnlocked())
+            results.append({found.hasLocked() ? KeychainStatus::interactionNotAllowed : KeychainStatus::itemNotFound,
+                            std::nullopt});
+        else
+            results.append(secretOf(found.unlocked.get()[0]));
+    }
+    return results;
+}
+
+// An answer from the secrets fetched in one call.
+KeychainCopyResult secretIn(GHashTable *secrets, const gchar *path)
+{
+    if (auto *value = static_cast<SecretValue *>(g_hash_table_lookup(secrets, path)))
+        return {KeychainStatus::success, bytesOf(value)};
+    return {KeychainStatus::success, std::nullopt};
+}
+
+// ---- asynchronous reads ----
+
+// Whether asynchronous GIO calls made on this thread are answered: their
+// callbacks come through the thread's GLib main context, which only Qt's
+// GLib event dispatcher iterates.
+bool glibLoopServesThisThread()
+{
+    const QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    return dispatcher && dispatcher->inherits("QEventDispatcherGlib");
+}
+
+// One asynchronous GIO call, started when made and awaited later: the
+// awaiting coroutine resumes with its result from the call's callback.
+// Several may be under way at once. It stays where it was made (its address
+// is the callback's data), and is awaited before it goes.
+class PendingCall {
+public:
+    template<class Start>
+    explicit PendingCall(Start start)
+    {
+        start(&PendingCall::done, static_cast<gpointer>(this));
+    }
+    ~PendingCall()
+    {
+        if (m_result)
+            g_object_unref(m_result);
+    }
+    PendingCall(const PendingCall &) = delete;
+    PendingCall &operator=(const PendingCall &) = delete;
+
+    // Resumes with the call's result (owned by the call).
+    class Awaiter {
+    public:
+        explicit Awaiter(PendingCall &call) : m_call(call) {}
+        bool await_ready() const noexcept { return m_call.m_result != nullptr; }
+        void await_suspend(std::coroutine_handle<> waiter) noexcept { m_call.m_waiter = waiter; }
+        GAsyncResult *await_resume() const noexcept { return m_call.m_result; }
+
+    private:
+        PendingCall &m_call;
+    };
+    Awaiter operator co_await() noexcept { return Awaiter(*this); }
+
+private:
+    static void done(GObject *, GAsyncResult *result, gpointer self)
+    {
+        auto *call = static_cast<PendingCall *>(self);
+        call->m_result = G_ASYNC_RESULT(g_object_ref(result));
+        if (std::coroutine_handle<> waiter = std::exchange(call->m_waiter, {}))
+            waiter.resume();
+    }
+
+    GAsyncResult *m_result = nullptr;
+    std::coroutine_handle<> m_waiter;
+};
+
+QCoro::Task<ServiceOrStatus> secretServiceAsync(const char *operation)
+{
+    if (!sessionBusConfigured())
+        co_return noSessionBus(operation);
+    // libsecret keeps the service once it has it; later calls answer at the
+    // next turn of the loop.
+    PendingCall got([](GAsyncReadyCallback callback, gpointer data) {
+        secret_service_get(SECRET_SERVICE_OPEN_SESSION, nullptr, callback, data);
+    });
+    GAsyncResult *result = co_await got;
+    GError *error = nullptr;
+    SecretService *service = secret_service_get_finish(result, &error);
+    co_return serviceOrStatus(service, error, operation);
+}
+
+// Every search goes out at once: one round trip between them.
+QCoro::Task<std::vector<Matches>> searchAllAsync(SecretService *service, QList<KeychainQuery> queries,
+                                                 const char *operation)
+{
+    std::vector<HashTablePtr> attributes;
+    std::vector<std::unique_ptr<PendingCall>> searches;
+    for (const KeychainQuery &query : queries) {
+        GHashTable *table = attributes.emplace_back(attributesOf(query)).get();
+        searches.push_back(std::make_unique<PendingCall>([service, table](GAsyncReadyCallback callback, gpointer data) {
+            secret_service_search_for_dbus_paths(service, genericPasswordSchema(), table, nullptr, callback, data);
+        }));
+    }
+    std::vector<Matches> matches;
+    matches.reserve(searches.size());
+    for (const std::unique_ptr<PendingCall> &pending : searches) {
+        GAsyncResult *result = co_await *pending;
+        matches.push_back(searched(service, result, operation));
+    }
+    co_return matches;
+}
+
+// One secret per call, all at once: for when the call for all of them failed
+// (an item removed since the search fails the whole call).
+QCoro::Task<QList<KeychainCopyResult>> secretsOneByOneAsync(SecretService *service, const std::vector<Matches> *matches,
+                                                            std::vector<const gchar *> paths)
+{
+    std::vector<std::unique_ptr<PendingCall>> fetches;
+    for (const gchar *path : paths) {
+        fetches.push_back(std::make_unique<PendingCall>([service, path](GAsyncReadyCallback callback, gpointer data) {
+            secret_service_get_secret_for_dbus_path(service, path, nullptr, callback, data);
+        }));
+    }
+    std::vector<KeychainCopyResult> answers;
+    for (const std::unique_ptr<PendingCall> &pending : fetches) {
+        GAsyncResult *result = co_await *pending;
+        GError *error = nullptr;
+        const ValuePtr value(secret_service_get_secret_for_dbus_path_finish(service, result, &error));
+        if (error)
+            answers.push_back({failed("copyDataBatch", error), std::nullopt});
+        else if (!value)
+            answers.push_back({KeychainStatus::success, std::nullopt});
+        else
+            answers.push_back({KeychainStatus::success, bytesOf(value.get())});
+    }
+    size_t next = 0;
+    co_return resultsOf(*matches, [&](const gchar *) { return answers[next++]; });
+}
+
+QCoro::Task<QList<KeychainCopyResult>> readBatchAsync(QList<KeychainQuery> queries)
+{
+    if (queries.isEmpty())
+        co_return {};
+    const ServiceOrStatus connected = co_await secretServiceAsync("copyDataBatch");
+    if (!connected.service)
+        co_return QList<KeychainCopyResult>(queries.size(), KeychainCopyResult{connected.status, std::nullopt});
+    SecretService *service = connected.service.get();
+    const std::vector<Matches> matches = co_await searchAllAsync(service, queries, "copyDataBatch");
+
+    std::vector<const gchar *> paths = unlockedPaths(matches);
+    if (paths.empty())
+        co_return resultsOf(matches, {});
+    std::vector<const gchar *> terminated = paths;
+    terminated.push_back(nullptr);
+    PendingCall fetch([service, &terminated](GAsyncReadyCallback callback, gpointer data) {
+        secret_service_get_secrets_for_dbus_paths(service, terminated.data(), nullptr, callback, data);
+    });
+    GAsyncResult *result = co_await fetch;
+    GError *error = nullptr;
+    const HashTablePtr secrets(secret_service_get_secrets_for_dbus_paths_finish(service, result, &error));
+    if (!secrets) {
+        if (error)
+            failed("copyDataBatch", error);
+        co_return co_await secretsOneByOneAsync(service, &matches, std::move(paths));
+    }
+    co_return resultsOf(matches, [&](const gchar *path) { return secretIn(secrets.get(), path); });
 }
 
 } // namespace
@@ -349,40 +556,27 @@ QList<KeychainCopyResult> SecretKeychainStore::copyDataBatch(const QList<Keychai
         return QList<KeychainCopyResult>(queries.size(), KeychainCopyResult{status, std::nullopt});
     const std::vector<Matches> matches = searchAll(service.get(), queries, "copyDataBatch");
 
-    std::vector<const gchar *> paths;
-    for (const Matches &found : matches) {
-        if (found.status == KeychainStatus::success && found.hasUnlocked())
-            paths.push_back(found.unlocked.get()[0]);
+    std::vector<const gchar *> paths = unlockedPaths(matches);
+    if (paths.empty())
+        return resultsOf(matches, {});
+    paths.push_back(nullptr);
+    GError *error = nullptr;
+    const HashTablePtr secrets(secret_service_get_secrets_for_dbus_paths_sync(service.get(), paths.data(), nullptr, &error));
+    if (!secrets) {
+        // An item removed since the search can fail the whole call; one
+        // read per item tells each answer apart.
+        if (error)
+            failed("copyDataBatch", error);
+        return KeychainStore::copyDataBatch(queries);
     }
-    HashTablePtr secrets;
-    if (!paths.empty()) {
-        paths.push_back(nullptr);
-        GError *error = nullptr;
-        secrets.reset(secret_service_get_secrets_for_dbus_paths_sync(service.get(), paths.data(), nullptr, &error));
-        if (!secrets) {
-            // An item removed since the search can fail the whole call; one
-            // read per item tells each answer apart.
-            if (error)
-                failed("copyDataBatch", error);
-            return KeychainStore::copyDataBatch(queries);
-        }
-    }
+    return resultsOf(matches, [&](const gchar *path) { return secretIn(secrets.get(), path); });
+}
 
-    QList<KeychainCopyResult> results;
-    results.reserve(queries.size());
-    for (const Matches &found : matches) {
-        if (found.status != KeychainStatus::success) {
-            results.append({found.status, std::nullopt});
-        } else if (!found.hasUnlocked()) {
-            results.append({found.hasLocked() ? KeychainStatus::interactionNotAllowed : KeychainStatus::itemNotFound,
-                            std::nullopt});
-        } else if (auto *value = static_cast<SecretValue *>(g_hash_table_lookup(secrets.get(), found.unlocked.get()[0]))) {
-            results.append({KeychainStatus::success, bytesOf(value)});
-        } else {
-            results.append({KeychainStatus::success, std::nullopt});
-        }
-    }
-    return results;
+QCoro::Task<QList<KeychainCopyResult>> SecretKeychainStore::copyDataBatchAsync(QList<KeychainQuery> queries)
+{
+    if (!glibLoopServesThisThread())
+        return KeychainStore::copyDataBatchAsync(std::move(queries));
+    return readBatchAsync(std::move(queries));
 }
 
 int32_t SecretKeychainStore::remove(const KeychainQuery &query)

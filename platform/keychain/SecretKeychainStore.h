@@ -14,6 +14,11 @@ public:
     // Sends every search at once, then fetches the found secrets in one call:
     // two round trips to the Secret Service instead of up to two per item.
     QList<KeychainCopyResult> copyDataBatch(const QList<KeychainQuery> &queries) override;
+    // The same round trips through libsecret's asynchronous calls, answered
+    // on the thread's GLib main context, which Qt's GLib event dispatcher
+    // serves (Qt's default on Linux, and the input method's). On another
+    // dispatcher nothing would answer them: there it reads synchronously.
+    QCoro::Task<QList<KeychainCopyResult>> copyDataBatchAsync(QList<KeychainQuery> queries) override;
 };
 
 } // namespace quill

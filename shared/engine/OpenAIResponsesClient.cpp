@@ -76,6 +76,21 @@ OpenAIResponsesClient::OpenAIResponsesClient(AISettings settings, AIClientServic
 {
 }
 
+OpenAIResponsesClient::OpenAIResponsesClient(AISettings settings, AIClientServices services,
+                                             ManagedCredentialRead managedCredential)
+    : OpenAIResponsesClient(std::move(settings), std::move(services))
+{
+    m_managedCredential->read = std::move(managedCredential);
+}
+
+QCoro::Task<void> OpenAIResponsesClient::readManagedCredential(OpenAIResponsesClient client, bool again)
+{
+    if (client.road() != AIRoad::managed || (client.m_managedCredential->read && !again))
+        co_return;
+    ManagedCredentialRead read = co_await readManagedCredentialAsync(&client.m_services.context.keychain);
+    client.m_managedCredential->read = std::move(read);
+}
+
 AIRoad OpenAIResponsesClient::road() const
 {
     return m_settings.serviceMode == ServiceMode::quillCard ? AIRoad::managed : AIRoad::ownKey;
@@ -103,11 +118,16 @@ QCoro::Task<CompletionResult> OpenAIResponsesClient::run(OpenAIResponsesClient c
     const QString baseURL = client.m_settings.baseURL;
     const TokenLimitParameter tokenLimit = ownKey ? client.firstTokenLimit(baseURL, model) : TokenLimitParameter::maxTokens;
 
+    co_await readManagedCredential(client, false);
     CompletionResult first = co_await send(client, request, tokenLimit);
     if (first) {
-        client.m_services.refreshGate.refreshManagedCredentialIfDue();
-        if (ownKey)
+        if (ownKey) {
             client.m_services.compatibilityStore.setTokenLimitParameter(tokenLimit, baseURL, model);
+        } else if (const std::optional<ManagedCredentialRead> &managed = client.m_managedCredential->read;
+                   managed && *managed) {
+            // Against the credential this request carried: no second read.
+            client.m_services.refreshGate.refreshManagedCredentialIfDue(**managed);
+        }
         co_return first;
     }
     // Only a refusal of the service is retried: never a transport failure,
@@ -148,7 +168,9 @@ QCoro::Task<CompletionResult> OpenAIResponsesClient::retryManaged(OpenAIResponse
             co_return std::unexpected(OpenAIClientError::managedCredentialUnavailable(rejection.serviceError));
         co_return std::unexpected(rejection);
     }
-    // `send` reads the stored credential again, so this attempt carries the new one.
+    // The renewal stored a new credential: this attempt, and the action's
+    // later ones, carry it.
+    co_await readManagedCredential(client, true);
     CompletionResult second = co_await send(client, std::move(request), sent);
     if (!second && isHttpStatus(second.error()) && clientError(second.error())->status == 401)
         co_return std::unexpected(
@@ -189,8 +211,8 @@ std::expected<HttpRequest, AIClientFailure> OpenAIResponsesClient::buildRequest(
                                                                                 TokenLimitParameter tokenLimit,
                                                                                 const QString &requestID) const
 {
-    // Read for every attempt: a renewal in between changes the managed credential.
-    const AIEndpoint target = m_settings.effectiveEndpoint(m_services.context);
+    const AIEndpoint target =
+        m_settings.effectiveEndpoint(m_services.context, m_managedCredential->read.value_or(std::nullopt));
     const QString key = text::trimmingWhitespaceAndNewlines(target.apiKey);
     if (key.isEmpty())
         return std::unexpected(OpenAIClientError::of(Kind::missingAPIKey));
@@ -247,10 +269,21 @@ CompletionResult OpenAIResponsesClient::decodeModelResponse(const HttpResponse &
 
 void OpenAIResponsesClient::prewarmManagedConnection(ManagedAIConnectionWarmState &warmState) const
 {
-    if (road() != AIRoad::managed || !m_settings.isConfigured(m_services.context))
+    if (road() != AIRoad::managed)
         return;
-    if (const std::optional<QUrl> health = ManagedAIConnectionWarmState::healthURL(m_settings.effectiveBaseURL(m_services.context)))
-        warmState.preconnect(*health);
+    // Started, not awaited: the credential's read answers from the event loop.
+    prewarm(*this, &warmState);
+}
+
+QCoro::Task<void> OpenAIResponsesClient::prewarm(OpenAIResponsesClient client, ManagedAIConnectionWarmState *warmState)
+{
+    co_await readManagedCredential(client, false);
+    const ManagedCredentialRead &managed = *client.m_managedCredential->read;
+    const SettingsContext &context = client.m_services.context;
+    if (!client.m_settings.isConfigured(context, managed))
+        co_return;
+    if (const std::optional<QUrl> health = ManagedAIConnectionWarmState::healthURL(client.m_settings.effectiveBaseURL(context, managed)))
+        warmState->preconnect(*health);
 }
 
 } // namespace quill

@@ -74,11 +74,19 @@ struct AIClientServices {
 // the one sent, the managed road once after a credential refresh. A value:
 // the input method builds one per text action with the settings of that
 // moment, the settings application one per connection check.
+//
+// The managed road reads the stored managed credential once per client (its
+// copies share the read) and again after a renewal, never with a blocking
+// keychain call; the own-key road never reads it.
 class OpenAIResponsesClient {
 public:
     static constexpr std::chrono::milliseconds kRequestTimeout{45'000};
 
+    // Reads the managed credential when its first managed request is built.
     OpenAIResponsesClient(AISettings settings, AIClientServices services);
+    // With the managed credential the action read at its start
+    // (`AISettings::loadForAction`).
+    OpenAIResponsesClient(AISettings settings, AIClientServices services, ManagedCredentialRead managedCredential);
 
     const AISettings &settings() const { return m_settings; }
     AIRoad road() const;
@@ -92,7 +100,9 @@ public:
 
     // In managed mode with a usable credential whose base URL is https,
     // starts a warm-up of the gateway's connection through `warmState`
-    // (at most one a minute); does nothing otherwise. Returns at once.
+    // (at most one a minute); does nothing otherwise. Returns at once; the
+    // credential is read without blocking. `warmState` (the program's one)
+    // must outlive that read.
     void prewarmManagedConnection(ManagedAIConnectionWarmState &warmState) const;
 
     // ---- the text actions (OpenAIResponsesClientFlows.cpp) ----
@@ -123,7 +133,8 @@ public:
     // base ending in "/v1", else "/v1/responses". Fails with `invalidBaseURL`
     // unless it is https, or http to a loopback host.
     std::expected<QUrl, OpenAIClientError> endpoint(const QString &baseURL) const;
-    // The request of one attempt, before anything is sent.
+    // The request of one attempt, before anything is sent. The managed road
+    // uses the credential as read (none yet: no key).
     std::expected<HttpRequest, AIClientFailure> buildRequest(const CompletionRequest &request,
                                                              TokenLimitParameter tokenLimit,
                                                              const QString &requestID) const;
@@ -131,6 +142,16 @@ public:
     CompletionResult decodeModelResponse(const HttpResponse &response) const;
 
 private:
+    // The managed credential of the client's action, shared by its copies:
+    // absent until read.
+    struct ManagedCredentialSlot {
+        std::optional<ManagedCredentialRead> read;
+    };
+
+    // Reads the managed credential into the slot unless it holds a read
+    // (`again`: reads it anew, after a renewal). Nothing on the own-key road.
+    static QCoro::Task<void> readManagedCredential(OpenAIResponsesClient client, bool again);
+    static QCoro::Task<void> prewarm(OpenAIResponsesClient client, ManagedAIConnectionWarmState *warmState);
     static QCoro::Task<CompletionResult> run(OpenAIResponsesClient client, CompletionRequest request);
     static QCoro::Task<CompletionResult> send(OpenAIResponsesClient client, CompletionRequest request,
                                               TokenLimitParameter tokenLimit);
@@ -159,6 +180,7 @@ private:
 
     AISettings m_settings;
     AIClientServices m_services;
+    std::shared_ptr<ManagedCredentialSlot> m_managedCredential = std::make_shared<ManagedCredentialSlot>();
     std::chrono::milliseconds m_requestTimeout = kRequestTimeout;
 };
 

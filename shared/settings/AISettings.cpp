@@ -24,22 +24,38 @@ QString managedAPIKey(const std::optional<ManagedAISettingsCredentialSnapshot> &
     return snapshot ? snapshot->apiKey : QString();
 }
 
+// The stored managed credential when the settings use it; no read otherwise.
+ManagedCredentialRead managedCredentialFor(const AISettings &settings, const SettingsContext &context)
+{
+    return settings.usesManagedCredential() ? readManagedCredential(context.keychain) : std::nullopt;
+}
+
 } // namespace
 
 bool AISettings::isConfigured(const SettingsContext &context) const
 {
+    return isConfigured(context, managedCredentialFor(*this, context));
+}
+
+bool AISettings::isConfigured(const SettingsContext &context, const ManagedCredentialRead &managed) const
+{
     if (serviceMode == ServiceMode::customKey) {
         return !text::isBlank(apiKey) && !text::isBlank(baseURL) && !text::isBlank(model);
     }
-    const auto snapshot = loadManagedCredentialSnapshot(context);
+    const auto snapshot = managedCredentialSnapshot(managed, context.clock.now());
     return snapshot && !snapshot->apiKey.isEmpty() && !snapshot->isExpired;
 }
 
 QString AISettings::effectiveBaseURL(const SettingsContext &context) const
 {
+    return effectiveBaseURL(context, managedCredentialFor(*this, context));
+}
+
+QString AISettings::effectiveBaseURL(const SettingsContext &context, const ManagedCredentialRead &managed) const
+{
     if (serviceMode == ServiceMode::customKey)
         return baseURL;
-    return managedBaseURL(loadManagedCredentialSnapshot(context), context);
+    return managedBaseURL(managedCredentialSnapshot(managed, context.clock.now()), context);
 }
 
 QString AISettings::effectiveModel(const SettingsContext &context) const
@@ -59,9 +75,14 @@ QString AISettings::effectiveAPIKey(const SettingsContext &context) const
 
 AIEndpoint AISettings::effectiveEndpoint(const SettingsContext &context) const
 {
+    return effectiveEndpoint(context, managedCredentialFor(*this, context));
+}
+
+AIEndpoint AISettings::effectiveEndpoint(const SettingsContext &context, const ManagedCredentialRead &managed) const
+{
     if (serviceMode == ServiceMode::customKey)
-        return {effectiveBaseURL(context), effectiveModel(context), effectiveAPIKey(context)};
-    const auto snapshot = loadManagedCredentialSnapshot(context);
+        return {baseURL, effectiveModel(context), effectiveAPIKey(context)};
+    const auto snapshot = managedCredentialSnapshot(managed, context.clock.now());
     return {managedBaseURL(snapshot, context), effectiveModel(context), managedAPIKey(snapshot)};
 }
 

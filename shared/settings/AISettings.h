@@ -4,8 +4,10 @@
 #include "shared/settings/APIKeyInspection.h"
 #include "shared/settings/BYOKProvider.h"
 #include "shared/settings/InputLanguage.h"
+#include "shared/settings/ManagedCredentialSnapshot.h"
 #include "shared/settings/ServiceMode.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 
@@ -15,6 +17,7 @@
 namespace quill {
 
 struct SettingsContext;
+struct AIActionSettings;
 
 using BYOKProviderSet = std::set<BYOKProvider>;
 
@@ -66,16 +69,24 @@ struct AISettings {
     bool operator==(const AISettings &) const = default;
 
     // ---- what a request uses ----
+    // Managed mode reads the stored managed credential (blocking) for each
+    // of these; the overloads that take a `ManagedCredentialRead` use that
+    // read instead, as a text action does with the one read at its start.
 
     // Whether a conversion can be attempted. Managed mode needs a readable
     // stored credential with a key that has not expired.
     bool isConfigured(const SettingsContext &context) const;
+    bool isConfigured(const SettingsContext &context, const ManagedCredentialRead &managed) const;
     QString effectiveBaseURL(const SettingsContext &context) const;
+    QString effectiveBaseURL(const SettingsContext &context, const ManagedCredentialRead &managed) const;
     QString effectiveModel(const SettingsContext &context) const;
     QString effectiveAPIKey(const SettingsContext &context) const;
     // The three above from one read of the stored managed credential, for a
     // request that needs all of them.
     AIEndpoint effectiveEndpoint(const SettingsContext &context) const;
+    AIEndpoint effectiveEndpoint(const SettingsContext &context, const ManagedCredentialRead &managed) const;
+    // Whether the requests of these settings carry the managed credential.
+    bool usesManagedCredential() const { return serviceMode == ServiceMode::quillCard; }
 
     // ---- own-key providers ----
 
@@ -106,6 +117,12 @@ struct AISettings {
     // The settings as stored now, with the older suites as a fallback. Never
     // cached: each call reads the suite and the keychain again.
     static AISettings load(const SettingsContext &context);
+    // What `load` gives, and the stored managed credential, for one text
+    // action of the input method: the keychain items in one batch read
+    // without blocking the main thread (preferences are read as `load`
+    // reads them). Only a migration of an older version's key still writes
+    // the keychain with blocking calls, once.
+    static QCoro::Task<AIActionSettings> loadForAction(SettingsContext context);
     // Writes every settings key and own key, then pushes the synchronised
     // credentials of `changedProviders`. Returns whether every own-key
     // keychain write and every preference write succeeded; a failed write
@@ -118,6 +135,15 @@ struct AISettings {
     std::optional<APIKeyInspection> apiKeyInspection() const;
     // A short name of the model in use.
     QString activeModelLabel(const SettingsContext &context) const;
+};
+
+// What one text action works with: the settings and the managed credential,
+// each read once at its start.
+struct AIActionSettings {
+    AISettings settings;
+    ManagedCredentialRead managedCredential;
+
+    bool operator==(const AIActionSettings &) const = default;
 };
 
 // Stored keys of the shared suite.

@@ -9,6 +9,8 @@
 #include "shared/settings/LocalBYOKKeychain.h"
 #include "shared/settings/SettingsContext.h"
 
+#include <functional>
+
 namespace quill {
 namespace {
 
@@ -57,9 +59,19 @@ TriggerFlags readTriggerFlags(const PreferenceSuite &suite)
     return {flag(keys::kCapsLockConversionKey), flag(keys::kOptionReturnConversionKey), flag(keys::kCapsLockActionMenuKey)};
 }
 
-} // namespace
+// The older own-key item, then every provider's, in the order
+// `settingsFrom` takes their reads.
+QList<KeychainItem> ownKeyItems()
+{
+    QList<KeychainItem> items{KeychainItems::byokKey(KeychainItems::kBYOKLegacyAccount)};
+    for (BYOKProvider each : allBYOKProviders())
+        items.append(KeychainItems::byokKey(LocalBYOKKeychain::accountFor(rawValue(each))));
+    return items;
+}
 
-AISettings AISettings::init(PreferenceSuite &defaults, const SettingsContext &context)
+// `AISettings::init` with the own keys as read (`ownKeyItems`).
+AISettings settingsFrom(PreferenceSuite &defaults, const SettingsContext &context,
+                        const QList<KeychainRead<QString>> &storedKeys)
 {
     const LocalBYOKKeychain local(context.keychain);
     AISettings settings;
@@ -90,14 +102,7 @@ AISettings AISettings::init(PreferenceSuite &defaults, const SettingsContext &co
     // keychain, never written or logged.
     const QString legacyPlainKey = BYOKProviders::normalizedAPIKey(
         firstString(defaults, {keys::kOpenAIAPIKey, keys::kArkAPIKey}).value_or(QString()), legacyProvider);
-    // The older item and every provider's item in one batch, which the
-    // Secret Service answers in two round trips instead of up to two each.
     const QList<BYOKProvider> &providers = allBYOKProviders();
-    QList<KeychainItem> keyItems{KeychainItems::byokKey(KeychainItems::kBYOKLegacyAccount)};
-    for (BYOKProvider each : providers)
-        keyItems.append(KeychainItems::byokKey(LocalBYOKKeychain::accountFor(rawValue(each))));
-    const QList<KeychainRead<QString>> storedKeys = readKeychainStrings(context.keychain, keyItems);
-
     const KeychainRead<QString> &olderKeychainKey = storedKeys.first();
     if (!olderKeychainKey)
         logs::localBYOKKeychain().error(QStringLiteral("read failed"), {{QStringLiteral("error"), describe(olderKeychainKey.error())}});
@@ -158,7 +163,12 @@ AISettings AISettings::init(PreferenceSuite &defaults, const SettingsContext &co
     return settings;
 }
 
-AISettings AISettings::load(const SettingsContext &context)
+// Which stored settings `load` gives: the shared suite's, unless it holds no
+// service mode and they cannot be used, then the first older suite's that
+// can. `initFrom` builds settings from one suite, `usable` tells whether
+// they can be used.
+AISettings chooseStored(const SettingsContext &context, const std::function<AISettings(PreferenceSuite &)> &initFrom,
+                        const std::function<bool(const AISettings &)> &usable)
 {
     std::shared_ptr<PreferenceSuite> suite = context.sharedSuite();
     if (!suite) {
@@ -167,23 +177,58 @@ AISettings AISettings::load(const SettingsContext &context)
         fresh.cardModel = managedCatalogue(context.currentConfig()).routeForGatewayAlias(std::nullopt).gatewayAlias;
         return fresh;
     }
-    const AISettings current = init(*suite, context);
+    const AISettings current = initFrom(*suite);
 
     std::shared_ptr<PreferenceSuite> again = context.sharedSuite();
     if (again && fromRawValue<ServiceMode>(again->string(keys::kServiceModeKey).valueOr({})))
         return current;
-    if (current.isConfigured(context))
+    if (usable(current))
         return current;
     // Settings of older versions live in suites of older names; they reach
     // the shared suite with the next save.
     for (const QString &older : {keys::kOlderSuiteName, keys::kOldestSuiteName}) {
         if (std::shared_ptr<PreferenceSuite> olderSuite = context.suites.open(older)) {
-            AISettings candidate = init(*olderSuite, context);
-            if (candidate.isConfigured(context))
+            AISettings candidate = initFrom(*olderSuite);
+            if (usable(candidate))
                 return candidate;
         }
     }
     return current;
+}
+
+} // namespace
+
+AISettings AISettings::init(PreferenceSuite &defaults, const SettingsContext &context)
+{
+    // The older item and every provider's item in one batch, which the
+    // Secret Service answers in two round trips instead of up to two each.
+    return settingsFrom(defaults, context, readKeychainStrings(context.keychain, ownKeyItems()));
+}
+
+AISettings AISettings::load(const SettingsContext &context)
+{
+    return chooseStored(
+        context, [&context](PreferenceSuite &suite) { return init(suite, context); },
+        [&context](const AISettings &settings) { return settings.isConfigured(context); });
+}
+
+QCoro::Task<AIActionSettings> AISettings::loadForAction(SettingsContext context)
+{
+    // The own keys and the managed credential in one batch, read once for
+    // every suite the choice looks at.
+    QList<KeychainItem> items = ownKeyItems();
+    items.append(KeychainItems::managedInference);
+    const QList<KeychainCopyResult> stored = co_await readKeychainItemsAsync(&context.keychain, items);
+    QList<KeychainRead<QString>> storedKeys;
+    for (qsizetype i = 0; i + 1 < items.size(); ++i)
+        storedKeys.append(keychainStringOf(stored.value(i, KeychainCopyResult{KeychainStatus::internalComponent, {}})));
+    const ManagedCredentialRead managed =
+        managedCredentialOf(stored.value(items.size() - 1, KeychainCopyResult{KeychainStatus::internalComponent, {}}));
+
+    AISettings settings = chooseStored(
+        context, [&](PreferenceSuite &suite) { return settingsFrom(suite, context, storedKeys); },
+        [&](const AISettings &candidate) { return candidate.isConfigured(context, managed); });
+    co_return AIActionSettings{std::move(settings), managed};
 }
 
 bool AISettings::save(const BYOKProviderSet &changedProviders, const SettingsContext &context) const

@@ -35,9 +35,7 @@ KeychainWrite saveKeychainData(KeychainStore &store, const KeychainItem &item, c
     return {};
 }
 
-namespace {
-
-std::expected<std::optional<QByteArray>, KeychainItemError> dataOf(const KeychainCopyResult &result)
+KeychainDataRead keychainDataOf(const KeychainCopyResult &result)
 {
     if (result.status == KeychainStatus::itemNotFound)
         return std::optional<QByteArray>{};
@@ -46,9 +44,9 @@ std::expected<std::optional<QByteArray>, KeychainItemError> dataOf(const Keychai
     return result.data;
 }
 
-KeychainRead<QString> stringOf(const KeychainCopyResult &result)
+KeychainRead<QString> keychainStringOf(const KeychainCopyResult &result)
 {
-    auto data = dataOf(result);
+    auto data = keychainDataOf(result);
     if (!data)
         return std::unexpected(data.error());
     if (!*data)
@@ -59,12 +57,27 @@ KeychainRead<QString> stringOf(const KeychainCopyResult &result)
     return std::optional<QString>(std::move(*text));
 }
 
+namespace {
+
+QList<KeychainQuery> queriesOf(const QList<KeychainItem> &items)
+{
+    QList<KeychainQuery> queries;
+    queries.reserve(items.size());
+    for (const KeychainItem &item : items)
+        queries.append(item.query());
+    return queries;
+}
+
 } // namespace
 
-std::expected<std::optional<QByteArray>, KeychainItemError> readKeychainData(KeychainStore &store,
-                                                                             const KeychainItem &item)
+KeychainDataRead readKeychainData(KeychainStore &store, const KeychainItem &item)
 {
-    return dataOf(store.copyData(item.query()));
+    return keychainDataOf(store.copyData(item.query()));
+}
+
+QCoro::Task<QList<KeychainCopyResult>> readKeychainItemsAsync(KeychainStore *store, QList<KeychainItem> items)
+{
+    return store->copyDataBatchAsync(queriesOf(items));
 }
 
 int32_t deleteKeychainItem(KeychainStore &store, const KeychainItem &item)
@@ -92,19 +105,15 @@ KeychainWrite saveKeychainString(KeychainStore &store, const KeychainItem &item,
 
 KeychainRead<QString> readKeychainString(KeychainStore &store, const KeychainItem &item)
 {
-    return stringOf(store.copyData(item.query()));
+    return keychainStringOf(store.copyData(item.query()));
 }
 
 QList<KeychainRead<QString>> readKeychainStrings(KeychainStore &store, const QList<KeychainItem> &items)
 {
-    QList<KeychainQuery> queries;
-    queries.reserve(items.size());
-    for (const KeychainItem &item : items)
-        queries.append(item.query());
     QList<KeychainRead<QString>> reads;
     reads.reserve(items.size());
-    for (const KeychainCopyResult &result : store.copyDataBatch(queries))
-        reads.append(stringOf(result));
+    for (const KeychainCopyResult &result : store.copyDataBatch(queriesOf(items)))
+        reads.append(keychainStringOf(result));
     return reads;
 }
 

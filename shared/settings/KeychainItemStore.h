@@ -64,6 +64,7 @@ QString describe(const KeychainItemError &error);
 template<class T>
 using KeychainRead = std::expected<std::optional<T>, KeychainItemError>;
 using KeychainWrite = std::expected<void, KeychainItemError>;
+using KeychainDataRead = std::expected<std::optional<QByteArray>, KeychainItemError>;
 
 // A record with a JSON object form, as every stored record has.
 template<class T>
@@ -77,8 +78,14 @@ concept KeychainCodable = requires(const T &value, const QJsonObject &object) {
 KeychainWrite saveKeychainData(KeychainStore &store, const KeychainItem &item, const QByteArray &data);
 // The stored bytes; absent when there is no such item. Success without data
 // fails with status 0.
-std::expected<std::optional<QByteArray>, KeychainItemError> readKeychainData(KeychainStore &store,
-                                                                             const KeychainItem &item);
+KeychainDataRead readKeychainData(KeychainStore &store, const KeychainItem &item);
+// The same, from one answer of the store.
+KeychainDataRead keychainDataOf(const KeychainCopyResult &result);
+// The store's answers for several items, in order, read in one batch
+// without blocking the calling thread (`copyDataBatchAsync`); the functions
+// `...Of` read each answer as the blocking reads do. `store` must outlive
+// the task.
+QCoro::Task<QList<KeychainCopyResult>> readKeychainItemsAsync(KeychainStore *store, QList<KeychainItem> items);
 // The platform status of the delete; callers decide what it means.
 int32_t deleteKeychainItem(KeychainStore &store, const KeychainItem &item);
 
@@ -93,9 +100,8 @@ KeychainWrite saveKeychainCodable(KeychainStore &store, const KeychainItem &item
 }
 
 template<KeychainCodable T>
-KeychainRead<T> readKeychainCodable(KeychainStore &store, const KeychainItem &item)
+KeychainRead<T> keychainCodableOf(const KeychainDataRead &data)
 {
-    auto data = readKeychainData(store, item);
     if (!data)
         return std::unexpected(data.error());
     if (!*data)
@@ -109,9 +115,22 @@ KeychainRead<T> readKeychainCodable(KeychainStore &store, const KeychainItem &it
     return std::optional<T>(std::move(*value));
 }
 
+template<KeychainCodable T>
+KeychainRead<T> keychainCodableOf(const KeychainCopyResult &result)
+{
+    return keychainCodableOf<T>(keychainDataOf(result));
+}
+
+template<KeychainCodable T>
+KeychainRead<T> readKeychainCodable(KeychainStore &store, const KeychainItem &item)
+{
+    return keychainCodableOf<T>(readKeychainData(store, item));
+}
+
 // A text item (an own API key).
 KeychainWrite saveKeychainString(KeychainStore &store, const KeychainItem &item, const QString &text);
 KeychainRead<QString> readKeychainString(KeychainStore &store, const KeychainItem &item);
+KeychainRead<QString> keychainStringOf(const KeychainCopyResult &result);
 // Several text items in one batch of the store: each answer is what
 // readKeychainString gives for its item, in order.
 QList<KeychainRead<QString>> readKeychainStrings(KeychainStore &store, const QList<KeychainItem> &items);

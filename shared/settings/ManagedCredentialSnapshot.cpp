@@ -9,12 +9,10 @@
 #include <QUrl>
 
 namespace quill {
-namespace {
 
-std::optional<ManagedInferenceCredential> storedCredential(const SettingsContext &context)
+ManagedCredentialRead managedCredentialOf(const KeychainCopyResult &stored)
 {
-    KeychainRead<ManagedInferenceCredential> credential =
-        readKeychainCodable<ManagedInferenceCredential>(context.keychain, KeychainItems::managedInference);
+    KeychainRead<ManagedInferenceCredential> credential = keychainCodableOf<ManagedInferenceCredential>(stored);
     if (!credential || !*credential)
         return std::nullopt;
     // Kept in the keychain (a later issue replaces it) but never used.
@@ -23,23 +21,38 @@ std::optional<ManagedInferenceCredential> storedCredential(const SettingsContext
         logs::conversion().error(QStringLiteral("managedCredentialUnusable"), {{QStringLiteral("reason"), QStringLiteral("insecureBaseURL")}});
         return std::nullopt;
     }
-    return *credential;
+    return std::move(*credential);
 }
 
-} // namespace
-
-std::optional<ManagedAISettingsCredentialSnapshot> loadManagedCredentialSnapshot(const SettingsContext &context)
+ManagedCredentialRead readManagedCredential(KeychainStore &keychain)
 {
-    const std::optional<ManagedInferenceCredential> credential = storedCredential(context);
+    return managedCredentialOf(keychain.copyData(KeychainItems::managedInference.query()));
+}
+
+QCoro::Task<ManagedCredentialRead> readManagedCredentialAsync(KeychainStore *keychain)
+{
+    QList<KeychainItem> items{KeychainItems::managedInference};
+    const QList<KeychainCopyResult> stored = co_await readKeychainItemsAsync(keychain, std::move(items));
+    co_return managedCredentialOf(stored.value(0, KeychainCopyResult{KeychainStatus::internalComponent, std::nullopt}));
+}
+
+std::optional<ManagedAISettingsCredentialSnapshot> managedCredentialSnapshot(const ManagedCredentialRead &credential,
+                                                                             const QDateTime &now)
+{
     if (!credential)
         return std::nullopt;
     return ManagedAISettingsCredentialSnapshot{credential->baseURL, credential->model, credential->apiKey,
-                                               credential->expiresAt <= context.clock.now()};
+                                               credential->expiresAt <= now};
+}
+
+std::optional<ManagedAISettingsCredentialSnapshot> loadManagedCredentialSnapshot(const SettingsContext &context)
+{
+    return managedCredentialSnapshot(readManagedCredential(context.keychain), context.clock.now());
 }
 
 bool hasUnexpiredManagedCredential(const SettingsContext &context)
 {
-    const std::optional<ManagedInferenceCredential> credential = storedCredential(context);
+    const ManagedCredentialRead credential = readManagedCredential(context.keychain);
     return credential && credential->expiresAt > context.clock.now();
 }
 

@@ -157,23 +157,94 @@ TEST_F(OpenAIResponsesClientTest, CompletionsOnBothRoads)
     }
 }
 
-TEST_F(OpenAIResponsesClientTest, ASuccessfulFirstAttemptRenewsADueCredentialOnEitherRoad)
+TEST_F(OpenAIResponsesClientTest, ASuccessfulManagedAttemptRenewsADueCredentialFromTheReadItCarried)
 {
     AISettings managed = managedSettings();
-    storeCredential("gw-key-1", {}, -1);
     renewal = {{true, true}, 0, [this] { storeCredential("gw-key-2"); }};
+    storeCredential("gw-key-1", {}, 0); // due at this very moment
+    keychain.clearCalls();
+    ASSERT_TRUE(complete(client(managed)));
+    EXPECT_EQ(renewal.runs, 1);
+    EXPECT_EQ(keychain.asyncBatchCount(), 1) << "the due check reads the credential again";
+
+    // Not due: nothing starts.
+    storeCredential("gw-key-1", {}, 1);
     ASSERT_TRUE(complete(client(managed)));
     EXPECT_EQ(renewal.runs, 1);
 
-    storeCredential("gw-key-1", {}, 0); // due at this very moment
+    // The own-key road never looks at the managed credential, due or not.
+    storeCredential("gw-key-1", {}, -1);
+    keychain.clearCalls();
     ASSERT_TRUE(complete(client(ownKeySettings(BYOKProvider::openAICompatible, "gpt-4o"))));
-    EXPECT_EQ(renewal.runs, 2);
+    EXPECT_EQ(renewal.runs, 1);
+    EXPECT_TRUE(keychain.calls().isEmpty());
 
     // Success only on the second attempt leaves the due credential alone.
-    storeCredential("gw-key-1", {}, -1);
-    service.script({AIReply::tokenLimitRejection(400, "max_tokens", true), AIReply::answer("ok")});
-    ASSERT_TRUE(complete(client(ownKeySettings(BYOKProvider::openAICompatible, "gpt-4o"))));
-    EXPECT_EQ(renewal.runs, 2);
+    service.script({AIReply::rateLimited(true), AIReply::answer("ok")});
+    renewal = {{true}, 0, [this] { storeCredential("gw-key-3", {}, -1); }};
+    ASSERT_TRUE(complete(client(managed)));
+    EXPECT_EQ(renewal.runs, 1);
+}
+
+// The input method's thread answers every key: a completion reads the managed
+// credential once, through the keychain's asynchronous read, and again only
+// after a renewal; a credential another program stored meanwhile counts from
+// the next action.
+TEST_F(OpenAIResponsesClientTest, TheManagedCredentialIsReadOncePerActionWithoutBlocking)
+{
+    const AISettings managed = managedSettings();
+    const struct {
+        const char *name;
+        QList<AIReply> replies;
+        QList<bool> renewals;
+        int reads;
+        QList<QByteArray> keys;
+    } cases[] = {
+        {"answered", {AIReply::answer("ok")}, {}, 1, {"Bearer gw-key-1"}},
+        {"401, renewed, answered", {AIReply::unauthorized(), AIReply::answer("ok")}, {true}, 2,
+         {"Bearer gw-key-1", "Bearer gw-key-2"}},
+        {"401, renewal failed", {AIReply::unauthorized()}, {false}, 1, {"Bearer gw-key-1"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        storeCredential("gw-key-1");
+        renewal = {c.renewals, 0, [this] { storeCredential("gw-key-2"); }};
+        service.script(c.replies);
+        service.clearReceived();
+        keychain.clearCalls();
+        complete(client(managed));
+        EXPECT_EQ(keychain.asyncBatchCount(), c.reads);
+        EXPECT_EQ(keychain.blockingReadCount(), 0);
+        QList<QByteArray> keys;
+        for (const ReceivedRequest &request : modelRequests())
+            keys.append(request.headers.value("Authorization").value_or(""));
+        EXPECT_EQ(keys, c.keys);
+    }
+
+    // One client is one action: its later completions keep its read...
+    service.script({AIReply::answer("ok")});
+    storeCredential("gw-key-1");
+    const OpenAIResponsesClient action = client(managed);
+    ASSERT_TRUE(complete(action));
+    storeCredential("gw-key-9"); // the application stores a new credential
+    service.clearReceived();
+    keychain.clearCalls();
+    ASSERT_TRUE(complete(action));
+    EXPECT_EQ(keychain.calls().size(), 0);
+    EXPECT_EQ(modelRequests().value(0).headers.value("Authorization"), "Bearer gw-key-1");
+    // ...and the next action reads the new one.
+    service.clearReceived();
+    ASSERT_TRUE(complete(client(managed)));
+    EXPECT_EQ(modelRequests().value(0).headers.value("Authorization"), "Bearer gw-key-9");
+
+    // A credential read at the action's start is used as it is.
+    service.clearReceived();
+    keychain.clearCalls();
+    ManagedCredentialRead read = readManagedCredential(keychain);
+    read->apiKey = "gw-key-given";
+    ASSERT_TRUE(complete(OpenAIResponsesClient(managed, services(network()), read)));
+    EXPECT_EQ(keychain.asyncBatchCount(), 0);
+    EXPECT_EQ(modelRequests().value(0).headers.value("Authorization"), "Bearer gw-key-given");
 }
 
 TEST_F(OpenAIResponsesClientTest, RequestsCarryExactlyTheirFields)

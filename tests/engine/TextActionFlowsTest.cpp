@@ -129,8 +129,11 @@ TEST_F(TextActionFlowsTest, RepairConvertsOnlyPiecesWithLettersOrDigits)
     const QString source = token(0, 0) + " nihao " + token(0, 1) + ", " + token(0, 2);
     service.script({AIReply::answer(token(0, 0) + " 你好 " + token(0, 1) + ", "), AIReply::answer("你好")});
 
+    keychain.clearCalls();
     const TextActionOutcome result = convert(text, QStringLiteral("ctx"));
     ASSERT_TRUE(result) << errorMessageText(result.error()).toStdString();
+    EXPECT_EQ(keychain.asyncBatchCount(), 1) << "every request of one action carries the credential read once";
+    EXPECT_EQ(keychain.blockingReadCount(), 0);
     EXPECT_EQ(*result, (TextActionResult{kUrlA + " 你好 " + kUrlB + ", " + kUrlC, TextActionRoute::repaired, 22, 14, 2}));
 
     const QList<QJsonObject> sent = bodies();

@@ -5,9 +5,11 @@
 #include <libsecret/secret.h>
 
 #include "platform/keychain/SecretKeychainStore.h"
+#include "tests/support/http/RunTask.h"
 #include "tests/support/keychain/FakeKeychainStore.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +130,8 @@ TYPED_TEST(KeychainStoreContractTest, ABatchReadAnswersEachItemAsASingleReadWoul
     for (const KeychainQuery &query : queries)
         oneByOne.append(store.copyData(query));
     EXPECT_EQ(store.copyDataBatch(queries), oneByOne);
+    EXPECT_EQ(runTask(store.copyDataBatchAsync(queries)), oneByOne);
+    EXPECT_TRUE(runTask(store.copyDataBatchAsync({})).isEmpty());
     EXPECT_EQ(oneByOne[0].status, KeychainStatus::itemNotFound);
     EXPECT_EQ(oneByOne[1].data, QByteArray("plain\0a", 7));
     EXPECT_EQ(oneByOne[4].data, QByteArray("synced"));
@@ -226,6 +230,25 @@ TEST(SecretKeychainStoreTest, ItemIsStoredUnderOurSchemaAndUpdateKeepsIt)
     EXPECT_EQ(store.copyData(query).data, QByteArray("v2"));
 }
 
+// The asynchronous read returns before the Secret Service has answered, and
+// the event loop brings the answers; the thread stays free meanwhile.
+TEST(SecretKeychainStoreTest, AnAsynchronousReadLeavesTheThreadFreeUntilTheAnswersCome)
+{
+    ensureCoreApplication();
+    SecretKeychainStore store;
+    ASSERT_EQ(store.add(queryFor("a"), "alpha", kAccessibility), KeychainStatus::success);
+    const QList<KeychainQuery> queries{queryFor("a"), queryFor("missing")};
+
+    bool loopRan = false;
+    QTimer::singleShot(0, [&loopRan] { loopRan = true; });
+    QCoro::Task<QList<KeychainCopyResult>> reading = store.copyDataBatchAsync(queries);
+    EXPECT_FALSE(reading.isReady());
+    const QList<KeychainCopyResult> answers = runTask(std::move(reading));
+    EXPECT_TRUE(loopRan);
+    EXPECT_EQ(answers, store.copyDataBatch(queries));
+    EXPECT_EQ(answers[0].data, QByteArray("alpha"));
+}
+
 // Locks the whole test keyring, so it stays the last test of the keyring run.
 TEST(SecretKeychainStoreZLockedTest, LockedKeyringAnswersInteractionNotAllowedWithoutPrompting)
 {
@@ -250,6 +273,7 @@ TEST(SecretKeychainStoreZLockedTest, LockedKeyringAnswersInteractionNotAllowedWi
     ASSERT_EQ(batch.size(), 2);
     EXPECT_EQ(batch[0].status, KeychainStatus::itemNotFound);
     EXPECT_EQ(batch[1].status, KeychainStatus::interactionNotAllowed);
+    EXPECT_EQ(runTask(store.copyDataBatchAsync({queryFor("other"), query})), batch);
     EXPECT_EQ(store.update(query, "new"), KeychainStatus::interactionNotAllowed);
     EXPECT_EQ(store.add(queryFor("other"), "x", kAccessibility), KeychainStatus::interactionNotAllowed);
     EXPECT_EQ(store.copyData(queryFor("other")).status, KeychainStatus::itemNotFound);
@@ -283,6 +307,7 @@ TEST(SecretKeychainStoreWithoutBusTest, EveryCallFailsWithNotAvailable)
         EXPECT_EQ(copied.status, KeychainStatus::notAvailable);
         EXPECT_FALSE(copied.data);
         EXPECT_EQ(store.copyDataBatch({query, query}), QList<KeychainCopyResult>(2, copied));
+        EXPECT_EQ(runTask(store.copyDataBatchAsync({query, query})), QList<KeychainCopyResult>(2, copied));
         EXPECT_EQ(store.remove(query), KeychainStatus::notAvailable);
     }
     EXPECT_TRUE(QDir(runtimeDir.path()).isEmpty()) << "nothing was written in place of the store";

@@ -3,6 +3,7 @@
 #include "platform/prefs/SqlitePreferenceSuites.h"
 #include "shared/settings/AISettings.h"
 #include "shared/settings/KeychainItemStore.h"
+#include "tests/support/http/RunTask.h"
 #include "tests/support/log/CapturingLogSink.h"
 
 #include <QTemporaryDir>
@@ -407,6 +408,43 @@ TEST_F(AISettingsStorageTest, OlderSuitesAreReadOnlyWhileTheSharedOneIsNotSetUp)
     // A valid stored mode in the shared suite keeps the older suites out.
     shared()->seed(keys::kServiceModeKey, u"quillCard"_qs);
     EXPECT_EQ(AISettings::load(context()).serviceMode, ServiceMode::quillCard);
+}
+
+// The input method's read at the start of an action gives what the blocking
+// load gives, and the managed credential, from one asynchronous batch.
+TEST_F(AISettingsStorageTest, AnActionsLoadIsTheLoadFromOneBatchReadWithoutBlocking)
+{
+    const std::pair<const char *, std::function<void()>> states[] = {
+        {"nothing stored", [] {}},
+        {"an own-key user of an older version", [this] {
+             const auto older = suites.suite(keys::kOlderSuiteName);
+             older->seed(keys::kServiceModeKey, u"customKey"_qs);
+             older->seed(keys::kOpenAIBaseURLKey, u"https://api.example.test/v1"_qs);
+             older->seed(keys::kOpenAIModelKey, u"gpt-test"_qs);
+             seedOwnKey(u"openAICompatible"_qs, u"sk-older"_qs);
+         }},
+        {"a managed user with a credential", [this] {
+             shared()->seed(keys::kServiceModeKey, u"quillCard"_qs);
+             const ManagedInferenceCredential credential{u"https://gw.example.test/v1"_qs, u"mk-1"_qs, u"m"_qs,
+                                                         clock.now().addDays(1), clock.now().addSecs(60), u"c"_qs};
+             ASSERT_TRUE(saveKeychainCodable(keychain, KeychainItems::managedInference, credential));
+         }},
+        {"an own-key user with keys for two providers", [this] {
+             shared()->seed(keys::kServiceModeKey, u"customKey"_qs);
+             shared()->seed(keys::kByokProviderKey, u"openRouter"_qs);
+             seedOwnKey(u"openRouter"_qs, u"sk-or-1"_qs);
+             seedOwnKey(u"ark"_qs, u"ark-1"_qs);
+         }},
+    };
+    for (const auto &[name, seed] : states) {
+        SCOPED_TRACE(name);
+        seed();
+        const AIActionSettings expected{AISettings::load(context()), readManagedCredential(keychain)};
+        keychain.clearCalls();
+        EXPECT_EQ(test::runTask(AISettings::loadForAction(context())), expected);
+        EXPECT_EQ(keychain.asyncBatchCount(), 1);
+        EXPECT_EQ(keychain.blockingReadCount(), 0);
+    }
 }
 
 TEST_F(AISettingsStorageTest, OldestSuiteAndUnopenableSuites)

@@ -24,15 +24,32 @@ void deleteRefreshToken(KeychainStore &keychain)
     deleteKeychainItem(keychain, KeychainItems::credentialRefresh);
 }
 
-// The stored refresh token while it is usable (expiring after `now`); a read
-// that fails counts as none.
-std::optional<ManagedRefreshToken> usableRefreshToken(KeychainStore &keychain, const QDateTime &now)
+// The refresh token as read while it is usable (expiring after `now`); a read
+// that failed counts as none.
+std::optional<ManagedRefreshToken> usableRefreshToken(const KeychainRead<ManagedRefreshToken> &stored, const QDateTime &now)
 {
-    const KeychainRead<ManagedRefreshToken> stored =
-        readKeychainCodable<ManagedRefreshToken>(keychain, KeychainItems::credentialRefresh);
     if (!stored || !*stored || (*stored)->expiresAt <= now)
         return std::nullopt;
     return **stored;
+}
+
+std::optional<ManagedRefreshToken> usableRefreshToken(KeychainStore &keychain, const QDateTime &now)
+{
+    return usableRefreshToken(readKeychainCodable<ManagedRefreshToken>(keychain, KeychainItems::credentialRefresh), now);
+}
+
+// The installation's identifier as read, or a new one stored when none was.
+std::expected<QString, KeychainItemError> deviceIdentifierFrom(const KeychainRead<QuillvaneDeviceIdentity> &stored,
+                                                               KeychainStore &keychain)
+{
+    if (!stored)
+        return std::unexpected(stored.error());
+    if (*stored)
+        return (*stored)->id;
+    const QuillvaneDeviceIdentity created{QUuid::createUuid().toString(QUuid::WithoutBraces).toLower()};
+    if (const KeychainWrite saved = saveKeychainCodable(keychain, KeychainItems::deviceIdentity, created); !saved)
+        return std::unexpected(saved.error());
+    return created.id;
 }
 
 QCoro::Task<void> rotateTask(ManagedCredentials self, QString bearer, QString deviceID)
@@ -85,19 +102,31 @@ QCoro::Task<ControlPlaneResult<void>> issueForSessionTask(ManagedCredentials sel
     co_return {};
 }
 
+// The input method runs this renewal on the thread that answers its keys:
+// the keychain is read without blocking it (writes of a renewed credential
+// or token still block, once per renewal).
 QCoro::Task<bool> refreshInBackgroundTask(ManagedCredentials self)
 {
-    const std::expected<QString, KeychainItemError> deviceID = self.deviceIdentifier();
+    KeychainStore *keychain = &self.keychain();
+    // (A braced list inside co_await trips g++ 12.)
+    QList<KeychainItem> identityAndToken{KeychainItems::deviceIdentity, KeychainItems::credentialRefresh};
+    const QList<KeychainCopyResult> stored = co_await readKeychainItemsAsync(keychain, std::move(identityAndToken));
+    const KeychainCopyResult failedRead{KeychainStatus::internalComponent, std::nullopt};
+    const std::expected<QString, KeychainItemError> deviceID =
+        deviceIdentifierFrom(keychainCodableOf<QuillvaneDeviceIdentity>(stored.value(0, failedRead)), *keychain);
     if (!deviceID)
         co_return false;
 
-    if (const std::optional<ManagedRefreshToken> token = usableRefreshToken(self.keychain(), self.clock().now())) {
+    const KeychainRead<ManagedRefreshToken> storedToken = keychainCodableOf<ManagedRefreshToken>(stored.value(1, failedRead));
+    if (const std::optional<ManagedRefreshToken> token = usableRefreshToken(storedToken, self.clock().now())) {
         if (co_await self.issueManagedCredentialWithBearer(token->token, *deviceID))
             co_return true;
     }
 
+    QList<KeychainItem> sessionItem{KeychainItems::session};
+    const QList<KeychainCopyResult> storedSession = co_await readKeychainItemsAsync(keychain, std::move(sessionItem));
     const KeychainRead<QuillvaneNativeSession> session =
-        readKeychainCodable<QuillvaneNativeSession>(self.keychain(), KeychainItems::session);
+        keychainCodableOf<QuillvaneNativeSession>(storedSession.value(0, failedRead));
     if (!session || !*session)
         co_return false;
     const QString sessionToken = (*session)->token;
@@ -116,17 +145,8 @@ ManagedCredentials::ManagedCredentials(KeychainStore &keychain, const Clock &clo
 
 std::expected<QString, KeychainItemError> ManagedCredentials::deviceIdentifier() const
 {
-    const KeychainRead<QuillvaneDeviceIdentity> stored =
-        readKeychainCodable<QuillvaneDeviceIdentity>(*m_keychain, KeychainItems::deviceIdentity);
-    if (!stored)
-        return std::unexpected(stored.error());
-    if (*stored)
-        return (*stored)->id;
-    const QuillvaneDeviceIdentity created{QUuid::createUuid().toString(QUuid::WithoutBraces).toLower()};
-    if (const KeychainWrite saved = saveKeychainCodable(*m_keychain, KeychainItems::deviceIdentity, created);
-        !saved)
-        return std::unexpected(saved.error());
-    return created.id;
+    return deviceIdentifierFrom(readKeychainCodable<QuillvaneDeviceIdentity>(*m_keychain, KeychainItems::deviceIdentity),
+                                *m_keychain);
 }
 
 QCoro::Task<ControlPlaneResult<void>> ManagedCredentials::issueManagedCredential(QString sessionToken,

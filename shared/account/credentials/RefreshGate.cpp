@@ -86,6 +86,25 @@ QCoro::Task<void> refreshIfAllowedTask(std::shared_ptr<State> state)
     co_await runTask(state, state->backgroundRenewal);
 }
 
+void refreshIfDue(const std::shared_ptr<State> &state, const ManagedInferenceCredential &credential)
+{
+    if (credential.refreshAfter > state->clock.now())
+        return;
+    // Started, not awaited: the task runs on by itself once this returns.
+    refreshIfAllowedTask(state);
+}
+
+QCoro::Task<void> readAndRefreshIfDue(std::shared_ptr<State> state)
+{
+    QList<KeychainItem> items{KeychainItems::managedInference};
+    const QList<KeychainCopyResult> stored = co_await readKeychainItemsAsync(&state->keychain, std::move(items));
+    if (stored.isEmpty())
+        co_return;
+    const KeychainRead<ManagedInferenceCredential> credential = keychainCodableOf<ManagedInferenceCredential>(stored.first());
+    if (credential && *credential)
+        refreshIfDue(state, **credential);
+}
+
 } // namespace
 
 RefreshGate::RefreshGate(const Clock &clock, KeychainStore &keychain, Operation backgroundRenewal)
@@ -97,14 +116,13 @@ RefreshGate::~RefreshGate() = default;
 
 void RefreshGate::refreshManagedCredentialIfDue()
 {
-    const KeychainRead<ManagedInferenceCredential> stored =
-        readKeychainCodable<ManagedInferenceCredential>(m_state->keychain, KeychainItems::managedInference);
-    if (!stored || !*stored)
-        return;
-    if ((*stored)->refreshAfter > m_state->clock.now())
-        return;
-    // Started, not awaited: the task runs on by itself once this returns.
-    refreshIfAllowedTask(m_state);
+    // Started, not awaited: the read answers from the event loop.
+    readAndRefreshIfDue(m_state);
+}
+
+void RefreshGate::refreshManagedCredentialIfDue(const ManagedInferenceCredential &credential)
+{
+    refreshIfDue(m_state, credential);
 }
 
 QCoro::Task<bool> RefreshGate::run(Operation operation)

@@ -2,6 +2,7 @@
 
 #include "platform/clock/Clock.h"
 #include "platform/keychain/KeychainStore.h"
+#include "shared/records/ManagedInferenceCredential.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -36,11 +37,13 @@ public:
     RefreshGate(const RefreshGate &) = delete;
     RefreshGate &operator=(const RefreshGate &) = delete;
 
-    // Synchronous and cheap, for use before each managed request: when the
-    // stored credential's refresh-after time is now or past, starts a task
-    // that awaits `refreshIfAllowed` and returns at once. A missing or
-    // unreadable credential starts nothing.
+    // Returns at once: reads the stored credential without blocking the
+    // main thread and, when its refresh-after time is now or past, starts a
+    // task that awaits `refreshIfAllowed`. A missing or unreadable credential
+    // starts nothing.
     void refreshManagedCredentialIfDue();
+    // The same for a credential already read (an action's), without a read.
+    void refreshManagedCredentialIfDue(const ManagedInferenceCredential &credential);
 
     // Runs `operation` unless a renewal is already running, in which case it
     // waits for that one and yields its result. The starter clears the

@@ -13,7 +13,9 @@ namespace quill::test {
 // An in-memory keychain with the real store's addressing: an item is found by
 // service, account, effective access group (absent means kSharedAccessGroup)
 // and synchronisable flag. Answers 0, -25300 and -25299 like the real store,
-// and can be scripted to answer any status per operation.
+// and can be scripted to answer any status per operation. Asynchronous
+// batches answer at once, through copyData, and are counted apart from the
+// blocking reads.
 class FakeKeychainStore final : public KeychainStore {
 public:
     enum class Operation { add, update, copyData, remove };
@@ -61,6 +63,8 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_calls.append({Operation::copyData, query, std::nullopt});
+        if (!m_answeringAsync)
+            ++m_blockingReads;
         if (const auto status = injectedLocked(Operation::copyData))
             return {*status, std::nullopt};
         const auto it = m_items.constFind(keyOf(query));
@@ -80,6 +84,21 @@ public:
             ++m_batches;
         }
         return KeychainStore::copyDataBatch(queries);
+    }
+
+    QCoro::Task<QList<KeychainCopyResult>> copyDataBatchAsync(QList<KeychainQuery> queries) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_asyncBatches;
+            m_answeringAsync = true;
+        }
+        QList<KeychainCopyResult> results = KeychainStore::copyDataBatch(queries);
+        {
+            std::lock_guard lock(m_mutex);
+            m_answeringAsync = false;
+        }
+        co_return results;
     }
 
     int32_t remove(const KeychainQuery &query) override
@@ -169,11 +188,25 @@ public:
         std::lock_guard lock(m_mutex);
         m_calls.clear();
         m_batches = 0;
+        m_asyncBatches = 0;
+        m_blockingReads = 0;
     }
+    // Blocking batches (copyDataBatch).
     int batchCount() const
     {
         std::lock_guard lock(m_mutex);
         return m_batches;
+    }
+    int asyncBatchCount() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_asyncBatches;
+    }
+    // Items read with a blocking call (copyData, copyDataBatch).
+    int blockingReadCount() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_blockingReads;
     }
 
 private:
@@ -199,7 +232,10 @@ private:
     QMap<Operation, QList<int32_t>> m_queued;
     QMap<Operation, int32_t> m_persistent;
     bool m_copyWithoutData = false;
+    bool m_answeringAsync = false;
     int m_batches = 0;
+    int m_asyncBatches = 0;
+    int m_blockingReads = 0;
 };
 
 } // namespace quill::test
