@@ -1,0 +1,67 @@
+#include "LanguagePackDetailModel.h"
+
+#include "app/packs/model/LanguagePackCards.h"
+#include "app/packs/model/LanguagePackTexts.h"
+
+namespace quill {
+
+LanguagePackDetailModel::LanguagePackDetailModel(LexiconCatalogItem item, LexiconPackStore packs, MacCopy copy,
+                                                 QLocale locale, QObject *parent)
+    : QObject(parent), m_item(std::move(item)), m_packs(std::move(packs)), m_copy(std::move(copy)),
+      m_locale(std::move(locale))
+{
+}
+
+QString LanguagePackDetailModel::title() const
+{
+    return localizedPackText(m_item.title, m_copy);
+}
+
+QString LanguagePackDetailModel::countText() const
+{
+    return m_copy.text(LanguagePackTexts::wordListCount).arg(rows().size());
+}
+
+QList<LanguagePackDetailModel::Row> LanguagePackDetailModel::rows() const
+{
+    return MacLanguagePackPreview::rows(m_packs, m_item.packId);
+}
+
+void LanguagePackDetailModel::setSearchText(const QString &text)
+{
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    emit changed();
+}
+
+QList<LanguagePackDetailModel::Row> LanguagePackDetailModel::filteredRows() const
+{
+    return MacLanguagePackPreview::filteredRows(rows(), m_searchText, m_locale);
+}
+
+LanguagePackDetailModel::Content LanguagePackDetailModel::content() const
+{
+    if (rows().isEmpty())
+        return Content::notDownloaded;
+    return filteredRows().isEmpty() ? Content::noResults : Content::list;
+}
+
+QString LanguagePackDetailModel::noResultsTitle() const
+{
+    return m_copy.text(LanguagePackTexts::noResultsTitle).arg(m_searchText);
+}
+
+bool LanguagePackDetailModel::isPackEnabled() const
+{
+    return m_packs.isPackEnabled(m_item.packId);
+}
+
+void LanguagePackDetailModel::setPackEnabled(bool enabled)
+{
+    m_packs.setPackEnabled(m_item.packId, enabled);
+    ++m_revision;
+    emit changed();
+}
+
+} // namespace quill

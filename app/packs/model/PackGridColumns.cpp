@@ -1,0 +1,47 @@
+#include "PackGridColumns.h"
+
+#include <algorithm>
+
+namespace quill {
+
+PackGridColumns packGridColumns(int width)
+{
+    width = std::max(width, 0);
+    PackGridColumns columns;
+    using C = PackGridColumns;
+    columns.count = std::max(1, (width + C::kSpacing) / (C::kMinimumWidth + C::kSpacing));
+    columns.cellWidth = (width - (columns.count - 1) * C::kSpacing) / columns.count;
+    columns.cardWidth = std::min(columns.cellWidth, int(C::kMaximumWidth));
+    return columns;
+}
+
+QList<QRect> packGridPlacement(const QRect &area, const QList<int> &cardHeights, int rowSpacing)
+{
+    const PackGridColumns columns = packGridColumns(area.width());
+    QList<QRect> placed;
+    placed.reserve(cardHeights.size());
+    int top = area.top();
+    for (qsizetype rowStart = 0; rowStart < cardHeights.size(); rowStart += columns.count) {
+        const qsizetype rowEnd = std::min(rowStart + columns.count, cardHeights.size());
+        int rowHeight = 0;
+        for (qsizetype i = rowStart; i < rowEnd; ++i) {
+            const int column = int(i - rowStart);
+            const int left = area.left() + column * (columns.cellWidth + PackGridColumns::kSpacing);
+            placed.append(QRect(left, top, columns.cardWidth, cardHeights.at(i)));
+            rowHeight = std::max(rowHeight, cardHeights.at(i));
+        }
+        top += rowHeight + rowSpacing;
+    }
+    return placed;
+}
+
+int packGridHeight(int width, const QList<int> &cardHeights, int rowSpacing)
+{
+    const QList<QRect> placed = packGridPlacement(QRect(0, 0, width, 0), cardHeights, rowSpacing);
+    int bottom = 0;
+    for (const QRect &rect : placed)
+        bottom = std::max(bottom, rect.bottom() + 1);
+    return bottom;
+}
+
+} // namespace quill
