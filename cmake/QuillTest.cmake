@@ -1,9 +1,10 @@
-# quill_add_test(NAME <name> LABEL <layer> SOURCES <files...> LIBS <targets...> [KEYRING])
+# quill_add_test(NAME <name> LABEL <layer> SOURCES <files...> LIBS <targets...> [KEYRING] [DESKTOP])
 # One GoogleTest executable registered as one CTest test carrying its layer's label.
 # KEYRING tests need a session bus and an unlocked throw-away keyring; scripts/test
-# provides both (see tests/run-with-keyring.sh).
+# provides both (see tests/run-with-keyring.sh). DESKTOP tests run real
+# applications on a private session bus and an Xvfb display (tests/run-on-desktop.sh).
 function(quill_add_test)
-  cmake_parse_arguments(T "KEYRING" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "KEYRING;DESKTOP" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # g++ 12 at -O2 reports copies of disengaged std::optional<QString> in test
@@ -14,6 +15,10 @@ function(quill_add_test)
     list(APPEND labels keyring)
     add_test(NAME ${T_NAME}
              COMMAND ${PROJECT_SOURCE_DIR}/tests/run-with-keyring.sh $<TARGET_FILE:${T_NAME}>)
+  elseif(T_DESKTOP)
+    list(APPEND labels desktop)
+    add_test(NAME ${T_NAME}
+             COMMAND ${PROJECT_SOURCE_DIR}/tests/run-on-desktop.sh $<TARGET_FILE:${T_NAME}>)
   else()
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   endif()

@@ -44,6 +44,13 @@ public:
     // The focus moved or the client withdrew its text: nothing it sent
     // before counts any more, and no report is coming for pending waits.
     void forget();
+    // The field turned out to take a secret: nothing it reported stays, not
+    // even for a silence after a write to bring back.
+    void dropText()
+    {
+        m_latest.reset();
+        m_current.reset();
+    }
 
     // The next report that shows the client's text as it is after our
     // writes, or false at the deadline.

@@ -4,23 +4,32 @@
 
 namespace quill {
 
+std::optional<SurroundingText> SurroundingText::fromReported(const QString &text, quint32 cursor, quint32 anchor,
+                                                             PositionUnit unit)
+{
+    if (unit == PositionUnit::utf16)
+        return fromUtf16(text, cursor, anchor, unit);
+    return fromCodePoints(text, cursor, anchor);
+}
+
 std::optional<SurroundingText> SurroundingText::fromCodePoints(const QString &text, quint32 cursor, quint32 anchor)
 {
     if (text.size() > kMaxLength)
         return std::nullopt;
-    const SurroundingText start(text, 0, 0);
-    const auto cursor16 = start.utf16Offset(0, cursor);
-    const auto anchor16 = start.utf16Offset(0, anchor);
+    const SurroundingText start(text, 0, 0, PositionUnit::codePoints);
+    const auto cursor16 = start.offsetBy(0, cursor);
+    const auto anchor16 = start.offsetBy(0, anchor);
     if (!cursor16 || !anchor16)
         return std::nullopt;
-    return SurroundingText(text, *cursor16, *anchor16);
+    return SurroundingText(text, *cursor16, *anchor16, PositionUnit::codePoints);
 }
 
-std::optional<SurroundingText> SurroundingText::fromUtf16(const QString &text, qint64 cursor, qint64 anchor)
+std::optional<SurroundingText> SurroundingText::fromUtf16(const QString &text, qint64 cursor, qint64 anchor,
+                                                          PositionUnit unit)
 {
     if (text.size() > kMaxLength || cursor < 0 || anchor < 0 || cursor > text.size() || anchor > text.size())
         return std::nullopt;
-    SurroundingText window(text, cursor, anchor);
+    SurroundingText window(text, cursor, anchor, unit);
     if (!window.isCharacterBoundary(cursor) || !window.isCharacterBoundary(anchor))
         return std::nullopt;
     return window;
@@ -52,13 +61,13 @@ std::optional<SurroundingEdit> SurroundingText::editReplacing(std::optional<Text
         return std::nullopt;
     if (!isCharacterBoundary(range->location) || !isCharacterBoundary(range->end()))
         return std::nullopt;
-    return SurroundingEdit{-codePointsBetween(range->location, m_cursor), codePointsBetween(range->location, range->end())};
+    return SurroundingEdit{-unitsBetween(range->location, m_cursor), unitsBetween(range->location, range->end())};
 }
 
 SurroundingText SurroundingText::afterDeletion(SurroundingEdit edit) const
 {
-    const qint64 start = utf16Offset(m_cursor, edit.deleteOffset).value_or(edit.deleteOffset < 0 ? 0 : length());
-    const qint64 end = std::max(start, utf16Offset(start, edit.deleteCount).value_or(length()));
+    const qint64 start = offsetBy(m_cursor, edit.deleteOffset).value_or(edit.deleteOffset < 0 ? 0 : length());
+    const qint64 end = std::max(start, offsetBy(start, edit.deleteCount).value_or(length()));
     const auto shift = [&](qint64 position) {
         return position >= end ? position - (end - start) : std::min(position, start);
     };
@@ -84,8 +93,10 @@ bool SurroundingText::isCharacterBoundary(qint64 position) const
            || !m_text.at(position - 1).isHighSurrogate();
 }
 
-qint64 SurroundingText::codePointsBetween(qint64 from, qint64 to) const
+qint64 SurroundingText::unitsBetween(qint64 from, qint64 to) const
 {
+    if (m_unit == PositionUnit::utf16)
+        return to - from;
     qint64 count = 0;
     for (qint64 i = from; i < to; ++i) {
         if (!isCharacterBoundary(i))
@@ -95,15 +106,21 @@ qint64 SurroundingText::codePointsBetween(qint64 from, qint64 to) const
     return count;
 }
 
-std::optional<qint64> SurroundingText::utf16Offset(qint64 fromUtf16, qint64 codePoints) const
+std::optional<qint64> SurroundingText::offsetBy(qint64 fromUtf16, qint64 units) const
 {
+    if (m_unit == PositionUnit::utf16) {
+        const qint64 position = fromUtf16 + units;
+        if (position < 0 || position > length())
+            return std::nullopt;
+        return position;
+    }
     qint64 position = fromUtf16;
-    for (qint64 step = 0; step < std::abs(codePoints); ++step) {
-        position += codePoints > 0 ? 1 : -1;
+    for (qint64 step = 0; step < std::abs(units); ++step) {
+        position += units > 0 ? 1 : -1;
         if (position < 0 || position > length())
             return std::nullopt;
         if (!isCharacterBoundary(position))
-            position += codePoints > 0 ? 1 : -1;
+            position += units > 0 ? 1 : -1;
     }
     return position;
 }

@@ -9,7 +9,9 @@ CaretRectangle CaretRectangle::fromReported(QRect rect)
 
 HostIdentifier TextClient::hostIdentifier() const
 {
-    return quill::hostIdentifier(bundleIdentifier().value_or(QString()));
+    const std::optional<QString> instance = windowInstanceName();
+    return quill::hostIdentifier(bundleIdentifier().value_or(QString()),
+                                 instance ? std::optional<QStringView>(*instance) : std::nullopt);
 }
 
 } // namespace quill

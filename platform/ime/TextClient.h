@@ -4,6 +4,7 @@
 #include "platform/ime/HostIdentifier.h"
 #include "platform/ime/InputPurpose.h"
 #include "platform/ime/SyntheticKeyProfile.h"
+#include "platform/ime/SecureField.h"
 #include "platform/ime/TextChangeWaiters.h"
 #include "platform/ime/TextRange.h"
 
@@ -62,6 +63,9 @@ public:
     virtual TextClientIdentity identity() const = 0;
     // The name the client gives itself ("gtk3-im:gedit"), if any.
     virtual std::optional<QString> bundleIdentifier() const = 0;
+    // For clients that do not name their application: the instance name of
+    // the window they sit in, while that window is still the focused one.
+    virtual std::optional<QString> windowInstanceName() const { return std::nullopt; }
     HostIdentifier hostIdentifier() const;
 
     // The selection, or the caret as an empty selection.
@@ -82,9 +86,11 @@ public:
     SyntheticKeyProfile syntheticKeyProfile() const { return quill::syntheticKeyProfile(hostIdentifier()); }
 
     virtual std::optional<CaretRectangle> caretRectangle() const = 0;
-    // Nothing when the client declared no purpose.
+    // Nothing when the client declared no purpose since it gained the focus.
     virtual std::optional<InputPurpose> inputPurpose() const = 0;
-    std::optional<bool> isSecureField() const { return isSecurePurpose(inputPurpose()); }
+    // Whether the field takes a secret (SecureFieldEvidence); nothing when
+    // nothing tells. Nothing of a secure field is ever kept or read.
+    virtual std::optional<bool> isSecureField() const { return isSecurePurpose(inputPurpose()); }
 
     // The client's next report of its document, for reading back a write.
     virtual TextChangeWait textChanged(std::chrono::milliseconds deadline) = 0;

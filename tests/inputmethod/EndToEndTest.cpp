@@ -17,6 +17,7 @@ namespace quill::test {
 namespace {
 
 constexpr char kEngineName[] = "quillvane";
+constexpr std::chrono::seconds kEngineStart{20};
 
 // Deletes the connection when the test ends, before the daemon stops.
 struct Connection {
@@ -35,23 +36,32 @@ protected:
     // application, which has the focus before the engine process exists.
     std::unique_ptr<IbusTestClient> startWithEngine(const QString &componentName, const QString &exec)
     {
+        if (!startDaemon(componentName, exec))
+            return nullptr;
+        auto editor = std::make_unique<IbusTestClient>(m_connection->connection, QStringLiteral("gtk3-im:gedit"));
+        editor->focusIn();
+        // The daemon starts the engine's process first: slow on a busy machine.
+        const auto engineStarted = [&] { return editor->engineAskedForText(); };
+        if (!editor->selectEngine(QString::fromLatin1(kEngineName)) || !spinUntil(engineStarted, kEngineStart))
+            return nullptr;
+        return editor;
+    }
+
+    bool startDaemon(const QString &componentName, const QString &exec)
+    {
         m_daemon = std::make_unique<PrivateIbusDaemon>(
             QList<PrivateIbusDaemon::Component>{{componentName, QString::fromLatin1(kEngineName), exec + QStringLiteral(" --ibus")}});
         if (!m_daemon->start())
-            return nullptr;
+            return false;
         m_connection = std::make_unique<Connection>(m_daemon->connect());
-        auto editor = std::make_unique<IbusTestClient>(m_connection->connection, QStringLiteral("gtk3-im:gedit"));
-        editor->focusIn();
-        if (!editor->selectEngine(QString::fromLatin1(kEngineName)) || !spinUntil([&] { return editor->engineAskedForText(); }))
-            return nullptr;
-        return editor;
+        return m_connection->connection != nullptr;
     }
 
     std::unique_ptr<IbusTestClient> openApplication(const QString &clientName)
     {
         auto application = std::make_unique<IbusTestClient>(m_connection->connection, clientName);
         application->focusIn();
-        EXPECT_TRUE(spinUntil([&] { return application->engineAskedForText(); }));
+        EXPECT_TRUE(spinUntil([&] { return application->engineAskedForText(); }, kEngineStart));
         return application;
     }
 
@@ -116,6 +126,33 @@ TEST_F(EndToEndTest, EngineReadsAndWritesTheFocusedApplicationOnlyAndKeepsEachOn
 
     editor.reset();
     terminal.reset();
+    EXPECT_TRUE(stop()) << "a process of the daemon was left behind";
+}
+
+TEST_F(EndToEndTest, TheDaemonsStandInContextGetsNoController)
+{
+    QTemporaryDir notes;
+    const QString controllers = notes.filePath(QStringLiteral("controllers"));
+    qputenv("QUILL_HARNESS_LOG", controllers.toLocal8Bit());
+    const auto created = [&controllers] {
+        QFile file(controllers);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    ASSERT_TRUE(startDaemon(QStringLiteral("com.halvoric.inputmethod.Quillvane.harness"), QStringLiteral(QUILL_HARNESS_ENGINE)));
+    qunsetenv("QUILL_HARNESS_LOG");
+    // Selected while no application has the focus: the engine starts on the
+    // daemon's own stand-in context and hears of it without a name.
+    IbusTestClient selector(m_connection->connection, QStringLiteral("selector"));
+    ASSERT_TRUE(selector.selectEngine(QString::fromLatin1(kEngineName)));
+
+    auto editor = openApplication(QStringLiteral("gtk3-im:gedit"));
+    EXPECT_EQ(editor->typeKey(IBUS_KEY_x, 45), false);
+    EXPECT_EQ(editor->typeKey(IBUS_KEY_Escape, 1), true);
+    ASSERT_TRUE(spinUntil([&] { return !editor->commits().isEmpty(); }));
+    EXPECT_EQ(editor->commits(), QStringList{QStringLiteral("[x]")});
+    EXPECT_EQ(created().toStdString(), "controller for " + editor->path().toStdString() + "\n");
+
+    editor.reset();
     EXPECT_TRUE(stop()) << "a process of the daemon was left behind";
 }
 

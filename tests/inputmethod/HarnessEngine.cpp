@@ -5,12 +5,15 @@
 //   F19     sends two BackSpace presses
 //   Escape  commits "[typed]": what was typed into this client so far
 // Every other key passes through and, when it produces text, is remembered.
+// Each controller the server makes is noted, with its input context's path,
+// in the file QUILL_HARNESS_LOG names (the daemon discards standard error).
 
 #include "platform/ime/ibus/InputMethodServer.h"
 
 #include "platform/ime/TextClient.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 namespace {
 
@@ -64,5 +67,11 @@ int main(int argc, char *argv[])
     QCoreApplication application(argc, argv);
     QtScheduler scheduler;
     return serveInputMethod(application, scheduler, QStringLiteral(QUILL_HARNESS_COMPONENT_NAME),
-                            [](TextClient &client) { return std::make_unique<ScriptedController>(client); }, {});
+                            [](TextClient &client) {
+                                QFile log(QString::fromLocal8Bit(qgetenv("QUILL_HARNESS_LOG")));
+                                if (log.open(QIODevice::Append))
+                                    log.write("controller for " + client.identity().value.toUtf8() + '\n');
+                                return std::make_unique<ScriptedController>(client);
+                            },
+                            {});
 }

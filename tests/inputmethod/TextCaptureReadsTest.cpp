@@ -59,8 +59,9 @@ TEST_F(TextCaptureReadsTest, NoReadAsksForMoreThanOneWindow)
     for (const QString &read : reads()) {
         const qint64 length = read.section(u':', 1).chopped(1).toLongLong();
         // The last read takes the paragraph itself; every probe before it stays within a window.
-        if (read != reads().last())
+        if (read != reads().last()) {
             EXPECT_LE(length, TextCapture::kReadWindow) << read.toStdString();
+        }
     }
 }
 

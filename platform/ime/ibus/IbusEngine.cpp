@@ -86,6 +86,14 @@ void candidateClicked(IBusEngine *engine, guint index, guint, guint)
         listener->candidateClicked(engine, index);
 }
 
+// Not chained up either: libibus's copy is one per engine and outlives the
+// focus change, so it would answer with the previous field's purpose.
+void setContentType(IBusEngine *engine, guint purpose, guint hints)
+{
+    if (auto *listener = listenerOf(engine))
+        listener->setContentType(engine, purpose, hints);
+}
+
 void destroy(IBusObject *object)
 {
     auto *engine = IBUS_ENGINE(object);
@@ -115,6 +123,7 @@ void quill_ibus_engine_class_init(QuillIbusEngineClass *klass)
     engine->set_surrounding_text = setSurroundingText;
     engine->set_capabilities = setCapabilities;
     engine->candidate_clicked = candidateClicked;
+    engine->set_content_type = setContentType;
 }
 
 } // namespace

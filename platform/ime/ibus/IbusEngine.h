@@ -25,6 +25,9 @@ public:
     virtual void setCapabilities(IBusEngine *engine, guint capabilities) = 0;
     // The IBus panel reports a click on an entry of our lookup table.
     virtual void candidateClicked(IBusEngine *engine, guint index) = 0;
+    // The focused context's content purpose and hints (IBus sends them a
+    // moment after the focus-in, when the client declared any).
+    virtual void setContentType(IBusEngine *engine, guint purpose, guint hints) = 0;
     virtual void destroyed(IBusEngine *engine) = 0;
 };
 

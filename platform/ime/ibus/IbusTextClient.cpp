@@ -37,6 +37,14 @@ std::optional<QString> IbusTextClient::bundleIdentifier() const
     return m_clientName;
 }
 
+std::optional<QString> IbusTextClient::windowInstanceName() const
+{
+    // A window that lost the focus since says nothing of this client.
+    if (!m_focusedWindow || !m_windows || m_windows->activeWindowId() != m_focusedWindow->id)
+        return std::nullopt;
+    return m_focusedWindow->instanceName;
+}
+
 std::optional<TextRange> IbusTextClient::selectedRange() const
 {
     if (!m_window.current())
@@ -103,14 +111,17 @@ std::optional<CaretRectangle> IbusTextClient::caretRectangle() const
     return CaretRectangle::fromReported(QRect(area.x, area.y, area.width, area.height));
 }
 
+// libibus keeps one content type per engine, which still holds the previous
+// field's for a while after a focus change: only what this context declared
+// since its focus-in counts.
 std::optional<InputPurpose> IbusTextClient::inputPurpose() const
 {
-    if (!m_engine)
-        return std::nullopt;
-    guint purpose = 0;
-    guint hints = 0;
-    ibus_engine_get_content_type(m_engine, &purpose, &hints);
-    return purposeFor(purpose, hints);
+    return m_secure.purpose;
+}
+
+std::optional<bool> IbusTextClient::isSecureField() const
+{
+    return m_secure.isSecure();
 }
 
 // Every wait asks anew: a client with nothing new answers nothing, so asking
@@ -128,6 +139,8 @@ TextChangeWait IbusTextClient::textChanged(std::chrono::milliseconds deadline)
 void IbusTextClient::attach(IBusEngine *engine)
 {
     m_window.forget();
+    m_secure = {};
+    m_focusedWindow.reset();
     m_engine = engine;
     m_candidates.attach(engine);
     requestSurroundingText();
@@ -138,6 +151,8 @@ void IbusTextClient::detach()
     m_window.forget();
     m_batchRequest.cancel();
     m_batchRequestPosted = false;
+    m_secure = {};
+    m_focusedWindow.reset();
     m_engine = nullptr;
     m_candidates.detach();
 }
@@ -147,7 +162,17 @@ void IbusTextClient::surroundingTextReported(IBusText *text, guint cursor, guint
     if (!m_engine || m_surroundingWithdrawn)
         return;
     const char *utf8 = text ? ibus_text_get_text(text) : nullptr;
-    m_window.reported(SurroundingText::fromCodePoints(QString::fromUtf8(utf8 ? utf8 : ""), cursor, anchor));
+    const QString window = QString::fromUtf8(utf8 ? utf8 : "");
+    // Qt passes its own UTF-16 positions where IBus expects code points.
+    const bool countsUtf16 = quill::hostIdentifier(m_clientName).toolkit == HostToolkit::qt;
+    const PositionUnit unit = countsUtf16 ? PositionUnit::utf16 : PositionUnit::codePoints;
+    m_secure.reported(window);
+    // A secret is never kept, not even until the next check: the report
+    // still answers its request, with nothing.
+    if (m_secure.isSecure() == true)
+        m_window.reported(std::nullopt);
+    else
+        m_window.reported(SurroundingText::fromReported(window, cursor, anchor, unit));
 }
 
 void IbusTextClient::capabilitiesChanged(guint capabilities)
@@ -156,6 +181,31 @@ void IbusTextClient::capabilitiesChanged(guint capabilities)
         return;
     m_surroundingWithdrawn = true;
     m_window.forget();
+}
+
+void IbusTextClient::contentTypeChanged(guint purpose, guint hints)
+{
+    m_secure.purpose = purposeFor(purpose, hints);
+    dropIfSecure();
+}
+
+void IbusTextClient::accessibleFocusChanged(const AccessibleFocus &focus, std::optional<qint64> activeWindowProcessId)
+{
+    m_secure.accessibleFocus = focus;
+    m_secure.activeWindowProcessId = activeWindowProcessId;
+    dropIfSecure();
+}
+
+void IbusTextClient::setFocusedWindow(std::optional<FocusedWindow> window, FocusedWindowSource *windows)
+{
+    m_focusedWindow = std::move(window);
+    m_windows = windows;
+}
+
+void IbusTextClient::dropIfSecure()
+{
+    if (m_secure.isSecure() == true)
+        m_window.dropText();
 }
 
 // What we hold is from before the write. The writes of one turn of the event

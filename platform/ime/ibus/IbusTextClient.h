@@ -3,6 +3,7 @@
 // IBus before Qt: GLib's headers use names that Qt defines as macros.
 #include <ibus.h>
 
+#include "platform/ime/FocusedWindow.h"
 #include "platform/ime/ReportedWindow.h"
 #include "platform/ime/ibus/IbusCandidateWindow.h"
 #include "platform/ime/TextClient.h"
@@ -19,6 +20,8 @@ namespace quill {
 // and when the client withdraws surrounding text, so a read never answers
 // from another field; after a write (text or key) it is unknown until the
 // client reports again or stays silent, having nothing new.
+// The window of a field that takes a secret is dropped the moment that is
+// known, and none of its later windows is kept.
 class IbusTextClient final : public TextClient {
 public:
     IbusTextClient(QString path, Scheduler &scheduler);
@@ -26,6 +29,7 @@ public:
 
     TextClientIdentity identity() const override { return {m_path}; }
     std::optional<QString> bundleIdentifier() const override;
+    std::optional<QString> windowInstanceName() const override;
     std::optional<TextRange> selectedRange() const override;
     std::optional<qint64> length() const override;
     std::optional<QString> substring(TextRange range) const override;
@@ -33,6 +37,7 @@ public:
     bool postKeyPair(quint16 keyCode, quint32 modifierFlags) override;
     std::optional<CaretRectangle> caretRectangle() const override;
     std::optional<InputPurpose> inputPurpose() const override;
+    std::optional<bool> isSecureField() const override;
     TextChangeWait textChanged(std::chrono::milliseconds deadline) override;
     CandidateWindow *candidateWindow() override { return &m_candidates; }
 
@@ -44,17 +49,31 @@ public:
     void surroundingTextReported(IBusText *text, guint cursor, guint anchor);
     void capabilitiesChanged(guint capabilities);
     void candidateClicked(guint index) { m_candidates.candidateClicked(index); }
+    void contentTypeChanged(guint purpose, guint hints);
+    // The desktop's accessibility focus moved (while this client has the
+    // focus, or a moment before it got it), and `activeWindowProcessId` owns
+    // the active window now.
+    void accessibleFocusChanged(const AccessibleFocus &focus, std::optional<qint64> activeWindowProcessId);
+    // The window the client sat in when it gained the focus, read from
+    // `windows`, which stays to tell whether it is still the focused one.
+    void setFocusedWindow(std::optional<FocusedWindow> window, FocusedWindowSource *windows);
     // Asks the client to report its text.
     void requestSurroundingText();
 
 private:
     void afterWrite();
+    // Drops the window when the field turned out to take a secret.
+    void dropIfSecure();
 
     Scheduler &m_scheduler;
     QString m_path;
     QString m_clientName;
     IBusEngine *m_engine = nullptr;
     ReportedWindow m_window;
+    // Everything below is of the current focus-in only.
+    SecureFieldEvidence m_secure;
+    std::optional<FocusedWindow> m_focusedWindow;
+    FocusedWindowSource *m_windows = nullptr;
     // The client stopped offering surrounding text; from then on it does not
     // honour deletions around the cursor either.
     bool m_surroundingWithdrawn = false;

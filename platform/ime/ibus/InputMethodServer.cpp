@@ -7,6 +7,8 @@
 
 #include "InputMethodServer.h"
 
+#include "platform/ime/desktop/AtspiFocusListener.h"
+#include "platform/ime/desktop/X11FocusedWindows.h"
 #include "platform/log/Log.h"
 #include "platform/log/Loggers.h"
 
@@ -53,7 +55,10 @@ public:
     void setSurroundingText(IBusEngine *engine, IBusText *text, guint cursor, guint anchor) override;
     void setCapabilities(IBusEngine *engine, guint capabilities) override;
     void candidateClicked(IBusEngine *engine, guint index) override;
+    void setContentType(IBusEngine *engine, guint purpose, guint hints) override;
     void destroyed(IBusEngine *engine) override;
+
+    void setDesktop(const Clock &clock, FocusedWindowSource *windows, AccessibilityFocusSource *accessibility);
 
     std::function<void()> disconnected;
     std::function<void(bool)> selectionChanged;
@@ -87,6 +92,10 @@ private:
     Engine *engineWithSerial(quint64 serial);
     Session *focusedSession(const Engine &engine);
     Session &sessionFor(const QString &path);
+    void ensureController(Engine &engine, Session &session);
+    void onAccessibleFocus(const AccessibleFocus &focus);
+    void deliverAccessibleFocus(const AccessibleFocus &focus, int recheck);
+    std::optional<qint64> activeWindowProcess() const;
     void evictOneSession();
     void focus(Engine &engine, const QString &path, const char *clientName);
     void unfocus(Engine &engine);
@@ -99,6 +108,15 @@ private:
     GCancellable *m_cancellable;
     IBusBus *m_bus = nullptr;
     IBusFactory *m_factory = nullptr;
+    const Clock *m_clock = nullptr;
+    FocusedWindowSource *m_windows = nullptr;
+    AccessibilityFocusSource *m_accessibility = nullptr;
+    struct RecentFocus {
+        AccessibleFocus focus;
+        std::chrono::nanoseconds at;
+    };
+    std::optional<RecentFocus> m_recentAccessibleFocus;
+    ScheduledWork m_activeWindowRecheck;
     std::vector<Engine> m_engines;
     std::map<QString, Session> m_sessions;
     quint64 m_nextSerial = 0;
@@ -109,6 +127,9 @@ private:
 InputMethodServer::Impl::~Impl()
 {
     g_cancellable_cancel(m_cancellable);
+    m_activeWindowRecheck.cancel();
+    if (m_accessibility)
+        m_accessibility->setFocusHandler({});
     for (Engine &engine : m_engines)
         detachIbusEngine(engine.object);
     m_sessions.clear();
@@ -175,6 +196,8 @@ bool InputMethodServer::Impl::processKeyEvent(IBusEngine *object, guint keyval, 
 
     const bool isRepeat = engine->pressed.contains(key);
     Session *session = focusedSession(*engine);
+    if (session)
+        ensureController(*engine, *session);
     bool handled = false;
     if (session && session->active && session->controller) {
         InputEvent event = inputEventForKeyPress({keyval, keycode, state});
@@ -266,8 +289,11 @@ void InputMethodServer::Impl::reset(IBusEngine *object)
 void InputMethodServer::Impl::setSurroundingText(IBusEngine *object, IBusText *text, guint cursor, guint anchor)
 {
     Engine *engine = engineFor(object);
-    if (Session *session = engine ? focusedSession(*engine) : nullptr)
-        session->client->surroundingTextReported(text, cursor, anchor);
+    Session *session = engine ? focusedSession(*engine) : nullptr;
+    if (!session)
+        return;
+    session->client->surroundingTextReported(text, cursor, anchor);
+    ensureController(*engine, *session);
 }
 
 void InputMethodServer::Impl::setCapabilities(IBusEngine *object, guint capabilities)
@@ -282,6 +308,61 @@ void InputMethodServer::Impl::candidateClicked(IBusEngine *object, guint index)
     Engine *engine = engineFor(object);
     if (Session *session = engine ? focusedSession(*engine) : nullptr)
         session->client->candidateClicked(index);
+}
+
+void InputMethodServer::Impl::setContentType(IBusEngine *object, guint purpose, guint hints)
+{
+    Engine *engine = engineFor(object);
+    if (Session *session = engine ? focusedSession(*engine) : nullptr)
+        session->client->contentTypeChanged(purpose, hints);
+}
+
+void InputMethodServer::Impl::setDesktop(const Clock &clock, FocusedWindowSource *windows,
+                                         AccessibilityFocusSource *accessibility)
+{
+    m_clock = &clock;
+    m_windows = windows;
+    m_recentAccessibleFocus.reset();
+    if (m_accessibility)
+        m_accessibility->setFocusHandler({});
+    m_accessibility = accessibility;
+    if (m_accessibility)
+        m_accessibility->setFocusHandler([this](const AccessibleFocus &focus) { onAccessibleFocus(focus); });
+}
+
+// Reaches the contexts focused now; one focused a moment later hears of it
+// at its focus-in.
+void InputMethodServer::Impl::onAccessibleFocus(const AccessibleFocus &focus)
+{
+    m_recentAccessibleFocus = RecentFocus{focus, m_clock->uptime()};
+    m_activeWindowRecheck.cancel();
+    deliverAccessibleFocus(focus, 0);
+}
+
+void InputMethodServer::Impl::deliverAccessibleFocus(const AccessibleFocus &focus, int recheck)
+{
+    const std::optional<qint64> process = activeWindowProcess();
+    logs::inputMethodServer().debug(QStringLiteral("accessibleFocus"),
+                                    {{QStringLiteral("passwordText"), focus.passwordText ? QStringLiteral("true") : QStringLiteral("false")},
+                                     {QStringLiteral("process"), QString::number(focus.processId)},
+                                     {QStringLiteral("activeWindowProcess"), process ? QString::number(*process) : QString()}});
+    for (Engine &engine : m_engines) {
+        if (Session *session = focusedSession(engine))
+            session->client->accessibleFocusChanged(focus, process);
+    }
+    // The window of a password field that took the focus may not be the
+    // active one yet: look again, so that its text is dropped once it is.
+    if (focus.passwordText && process != focus.processId && recheck < kActiveWindowRechecks)
+        m_activeWindowRecheck = m_scheduler.postAfter(kActiveWindowRecheck,
+                                                      [this, focus, recheck] { deliverAccessibleFocus(focus, recheck + 1); });
+}
+
+std::optional<qint64> InputMethodServer::Impl::activeWindowProcess() const
+{
+    if (!m_windows)
+        return std::nullopt;
+    const std::optional<FocusedWindow> window = m_windows->activeWindow();
+    return window ? window->processId : std::nullopt;
 }
 
 void InputMethodServer::Impl::destroyed(IBusEngine *object)
@@ -322,9 +403,19 @@ InputMethodServer::Impl::Session &InputMethodServer::Impl::sessionFor(const QStr
         evictOneSession();
     Session &session = m_sessions[path];
     session.client = std::make_unique<IbusTextClient>(path, m_scheduler);
-    if (m_controllers)
-        session.controller = m_controllers(*session.client);
     return session;
+}
+
+// A context focused without a name (the first engine of a process hears of
+// it that way) may be the daemon's own stand-in, which no application types
+// into: it gets its controller once its name, a report of its text or a key
+// shows that an application is behind it.
+void InputMethodServer::Impl::ensureController(Engine &engine, Session &session)
+{
+    if (session.controller || !m_controllers)
+        return;
+    session.controller = m_controllers(*session.client);
+    updateActivation(engine);
 }
 
 void InputMethodServer::Impl::evictOneSession()
@@ -365,10 +456,21 @@ void InputMethodServer::Impl::focus(Engine &engine, const QString &path, const c
         engine.pressed.clear();
     }
     Session &session = m_sessions.at(path);
-    if (clientName)
+    if (clientName) {
         session.client->setClientName(QString::fromUtf8(clientName));
+        // Qt and XIM clients never say which application they belong to;
+        // the window that has the focus now does.
+        const HostIdentifier host = hostIdentifier(QString::fromUtf8(clientName));
+        const bool nameless = !host.identifier && (host.toolkit == HostToolkit::qt || host.toolkit == HostToolkit::xim);
+        if (nameless && m_windows)
+            session.client->setFocusedWindow(m_windows->activeWindow(), m_windows);
+    }
+    if (m_recentAccessibleFocus && m_clock->uptime() - m_recentAccessibleFocus->at <= kAccessibleFocusLead)
+        session.client->accessibleFocusChanged(m_recentAccessibleFocus->focus, activeWindowProcess());
     logs::inputMethodServer().debug(QStringLiteral("inputContext focused"),
                                     {{QStringLiteral("client"), session.client->bundleIdentifier().value_or(QString())}});
+    if (clientName)
+        ensureController(engine, session);
     updateActivation(engine);
 }
 
@@ -423,11 +525,22 @@ void InputMethodServer::setSelectionHandler(std::function<void(bool selected)> h
     m_impl->selectionChanged = std::move(handler);
 }
 
+void InputMethodServer::setDesktop(const Clock &clock, FocusedWindowSource *windows,
+                                   AccessibilityFocusSource *accessibility)
+{
+    m_impl->setDesktop(clock, windows, accessibility);
+}
+
 int serveInputMethod(QCoreApplication &application, Scheduler &scheduler, const QString &componentName,
                      InputControllerFactory controllers, std::function<void(bool selected)> selectionChanged)
 {
+    // Made before the server, which leaves them last.
+    const SystemClock clock;
+    X11FocusedWindows windows;
+    AtspiFocusListener accessibility;
     InputMethodServer server(scheduler, std::move(controllers));
     server.setSelectionHandler(std::move(selectionChanged));
+    server.setDesktop(clock, &windows, &accessibility);
     if (const auto started = server.start(componentName); !started) {
         logs::inputMethodServer().log(LogLevel::fault, QStringLiteral("Unable to start the Quillvane InputMethodKit server"),
                                       {{QStringLiteral("reason"), rawValue(started.error())}});

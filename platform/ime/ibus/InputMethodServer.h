@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/clock/Clock.h"
 #include "platform/clock/Scheduler.h"
+#include "platform/ime/AccessibilityFocusSource.h"
+#include "platform/ime/FocusedWindow.h"
 #include "platform/enums/EnumTable.h"
 #include "platform/ime/InputController.h"
 
@@ -55,6 +58,22 @@ public:
     // is disabled or destroyed. Focus changes between applications do
     // neither: the daemon keeps the engine enabled.
     void setSelectionHandler(std::function<void(bool selected)> handler);
+    // What the desktop tells beyond IBus: the active window (whose WM_CLASS
+    // names the application of a Qt or XIM client, which IBus does not) and
+    // the accessibility focus (which tells a Qt password field, which
+    // declares nothing), timed by `clock`. Either may be null. All outlive
+    // the server.
+    void setDesktop(const Clock &clock, FocusedWindowSource *windows, AccessibilityFocusSource *accessibility);
+
+    // An application's accessibility focus and its IBus focus-in travel on
+    // two buses from one focus change, and either may come first: a focus
+    // this much older than a focus-in still counts for it.
+    static constexpr std::chrono::milliseconds kAccessibleFocusLead{1000};
+    // A password field's process may take the active window a moment after
+    // its accessibility focus arrives; its window is looked at again this
+    // often, this many times.
+    static constexpr std::chrono::milliseconds kActiveWindowRecheck{50};
+    static constexpr int kActiveWindowRechecks = 60;
 
 private:
     class Impl;

@@ -73,5 +73,21 @@ TEST(SurroundingTextTest, HostAppliesDeletionAndCommitAsTheEditSays)
     EXPECT_EQ(emoji.afterDeletion({-1, 1}).text(), QStringLiteral("ab"));
 }
 
+TEST(SurroundingTextTest, AClientCountingUtf16UnitsIsReadAndEditedInItsOwnUnits)
+{
+    // "😀ab" with the caret at its end: GTK says 3, Qt says 4.
+    const QString text = QStringLiteral("\U0001F600ab");
+    const auto gtk = SurroundingText::fromReported(text, 3, 3, PositionUnit::codePoints);
+    const auto qt = SurroundingText::fromReported(text, 4, 4, PositionUnit::utf16);
+    ASSERT_TRUE(gtk && qt);
+    EXPECT_EQ(gtk->cursor(), 4);
+    EXPECT_EQ(qt->cursor(), 4);
+    EXPECT_EQ(gtk->editReplacing(TextRange{0, 4}), (SurroundingEdit{-3, 3}));
+    EXPECT_EQ(qt->editReplacing(TextRange{0, 4}), (SurroundingEdit{-4, 4}));
+    EXPECT_EQ(qt->afterDeletion({-2, 2}).text(), QStringLiteral("\U0001F600"));
+    EXPECT_FALSE(SurroundingText::fromReported(text, 1, 1, PositionUnit::utf16)) << "inside the emoji";
+    EXPECT_FALSE(SurroundingText::fromReported(text, 4, 4, PositionUnit::codePoints)) << "past the end in code points";
+}
+
 } // namespace
 } // namespace quill

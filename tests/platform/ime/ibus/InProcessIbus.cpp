@@ -56,6 +56,7 @@ bool InProcessIbus::start()
     m_daemon->exportAddress();
     m_server = std::make_unique<InputMethodServer>(m_clock, [this](TextClient &client) -> std::unique_ptr<InputController> {
         m_lastClient = &client;
+        m_clients.insert(client.identity().value, &client);
         return m_factory ? m_factory(client) : nullptr;
     });
     m_connection = m_daemon->connect();

@@ -9,6 +9,7 @@
 #include "platform/ime/TextClient.h"
 #include "tests/support/clock/ManualClock.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <memory>
@@ -26,6 +27,12 @@ public:
     ManualClock &clock() { return m_clock; }
     // The controller of the next new input context (none: keys pass through).
     void setControllerFactory(InputControllerFactory factory) { m_factory = std::move(factory); }
+    // What the desktop tells the server (both null when the test ends).
+    void setDesktop(FocusedWindowSource *windows, AccessibilityFocusSource *accessibility)
+    {
+        if (m_server)
+            m_server->setDesktop(m_clock, windows, accessibility);
+    }
     // A focused input context of a new application, with our engine on it and
     // its text client captured; null when the engine never took it. As in a
     // desktop, the context that had the focus must have lost it first.
@@ -34,6 +41,11 @@ public:
         TextClient *client = nullptr;
     };
     Application openApplication(const QString &clientName);
+    // The text client the server made for the input context at `path`, once
+    // it made its controller; null before.
+    TextClient *clientOf(const QString &path) const { return m_clients.value(path); }
+    GDBusConnection *connection() const { return m_connection; }
+    QString address() const { return m_daemon ? m_daemon->address() : QString(); }
     // Runs the event loop and due virtual time until `done` holds.
     bool waitFor(const std::function<bool()> &done);
     // The test program's own connection to the daemon.
@@ -51,6 +63,7 @@ private:
     GDBusConnection *m_connection = nullptr;
     InputControllerFactory m_factory;
     TextClient *m_lastClient = nullptr;
+    QHash<QString, TextClient *> m_clients;
 };
 
 // Records what the server calls; keys are answered by `answer` (default:

@@ -1,4 +1,5 @@
 #include "tests/platform/ime/ibus/InProcessIbus.h"
+#include "tests/support/ime/FakeDesktop.h"
 
 #include <QHash>
 
@@ -21,7 +22,11 @@ protected:
             return std::make_unique<RecordingController>(log, [](const InputEvent &event) { return event.keyCode == VirtualKey::f20; });
         });
     }
-    void TearDown() override { InProcessIbus::instance().setControllerFactory({}); }
+    void TearDown() override
+    {
+        InProcessIbus::instance().setControllerFactory({});
+        InProcessIbus::instance().setDesktop(nullptr, nullptr);
+    }
 
     InProcessIbus::Application open(const QString &clientName)
     {
@@ -37,6 +42,8 @@ protected:
     bool waitFor(const std::function<bool()> &done) { return InProcessIbus::instance().waitFor(done); }
 
     QHash<QString, std::shared_ptr<QStringList>> m_logs;
+    FakeFocusedWindows windows;
+    FakeAccessibilityFocus accessibility;
 };
 
 TEST_F(InputMethodServerTest, EachInputContextKeepsOneControllerActiveWhileFocused)
@@ -155,6 +162,127 @@ TEST_F(InputMethodServerTest, InputContextsFocusedLongestAgoAreForgottenBeyondTh
     }
     first.context->focusIn();
     EXPECT_TRUE(waitFor([&] { return log(first).count(QStringLiteral("created")) == 2; })) << "a new controller";
+}
+
+TEST_F(InputMethodServerTest, EachInputContextHasItsOwnPurposeUnknownUntilItDeclaresOne)
+{
+    auto login = open(QStringLiteral("gtk3-im:firefox"));
+    login.context->setContentType(IBUS_INPUT_PURPOSE_PASSWORD, IBUS_INPUT_HINT_NONE);
+    EXPECT_TRUE(waitFor([&] { return login.client->inputPurpose() == InputPurpose::password; }));
+    login.context->focusOut();
+
+    auto editor = open(QStringLiteral("gtk3-im:gedit"));
+    EXPECT_EQ(editor.client->inputPurpose(), std::nullopt) << "the field before's purpose";
+    EXPECT_EQ(editor.context->typeKey(IBUS_KEY_a, 30), false); // everything sent before the key has arrived
+    EXPECT_EQ(editor.client->inputPurpose(), std::nullopt);
+    EXPECT_EQ(editor.client->isSecureField(), std::nullopt);
+    editor.context->setContentType(IBUS_INPUT_PURPOSE_EMAIL, IBUS_INPUT_HINT_NONE);
+    EXPECT_TRUE(waitFor([&] { return editor.client->inputPurpose() == InputPurpose::email; }));
+    EXPECT_EQ(editor.client->isSecureField(), false);
+    editor.context->focusOut();
+    EXPECT_TRUE(waitFor([&] { return !editor.client->inputPurpose(); })) << "forgotten with the focus";
+}
+
+TEST_F(InputMethodServerTest, AFieldThatTakesASecretKeepsNoTextOfIt)
+{
+    windows.setActiveWindow(FocusedWindow{7, QStringLiteral("app"), 4242});
+    InProcessIbus::instance().setDesktop(&windows, &accessibility);
+    const QString bullets = QStringLiteral("\u25CF\u25CF\u25CF");
+    const struct {
+        const char *name;
+        QString text;
+        std::function<void(IbusTestClient &)> beforeFocus; // on the new context before its focus-in
+        std::function<void(IbusTestClient &)> afterText;   // once its text arrived
+        std::optional<bool> secure;
+    } cases[] = {
+        {"the password purpose, after the text", "hunter2", {},
+         [](IbusTestClient &c) { c.setContentType(IBUS_INPUT_PURPOSE_PASSWORD, IBUS_INPUT_HINT_NONE); }, true},
+        {"the PIN purpose", "1234", {}, [](IbusTestClient &c) { c.setContentType(IBUS_INPUT_PURPOSE_PIN, IBUS_INPUT_HINT_NONE); }, true},
+        {"bullets", bullets, {}, {}, true},
+        {"the password role of the active window's process", "hunter2", {},
+         [&](IbusTestClient &) { accessibility.focus({true, 4242}); }, true},
+        {"the password role of another process", "hunter2", {}, [&](IbusTestClient &) { accessibility.focus({true, 99}); },
+         std::nullopt},
+        {"a plain role of the active window's process", "hunter2", {},
+         [&](IbusTestClient &) { accessibility.focus({false, 4242}); }, false},
+        {"a password focus a moment before the context's focus-in", "hunter2",
+         [&](IbusTestClient &) { accessibility.focus({true, 4242}); }, {}, true},
+        {"a password focus long before the context's focus-in", "hunter2",
+         [&](IbusTestClient &) {
+             accessibility.focus({true, 4242});
+             InProcessIbus::instance().clock().advance(InputMethodServer::kAccessibleFocusLead + std::chrono::milliseconds(1));
+         },
+         {}, std::nullopt},
+        {"no accessibility bus", "hunter2", {}, {}, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        // Nothing the case before told is recent any more.
+        InProcessIbus::instance().clock().advance(InputMethodServer::kAccessibleFocusLead * 2);
+        IbusTestClient context(InProcessIbus::instance().connection(), QStringLiteral("QIBusInputContext"));
+        if (c.beforeFocus)
+            c.beforeFocus(context);
+        context.focusIn();
+        TextClient *client = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            client = InProcessIbus::instance().clientOf(context.path());
+            return client && context.engineAskedForText();
+        })) << c.name;
+        // A key's answer comes after everything the client sent before it.
+        context.setDocument(c.text, c.text.size());
+        EXPECT_EQ(context.typeKey(IBUS_KEY_a, 30), false) << c.name;
+        if (c.afterText)
+            c.afterText(context);
+        EXPECT_EQ(context.typeKey(IBUS_KEY_a, 30), false) << c.name;
+        EXPECT_EQ(client->length().has_value(), c.secure != true) << c.name << ": the text kept";
+        context.setDocument(c.text + c.text.back(), c.text.size() + 1);
+        EXPECT_EQ(context.typeKey(IBUS_KEY_a, 30), false) << c.name;
+        EXPECT_EQ(client->isSecureField(), c.secure) << c.name;
+        EXPECT_EQ(client->length().has_value(), c.secure != true) << c.name << ": the later text kept";
+        context.focusOut();
+    }
+}
+
+TEST_F(InputMethodServerTest, APasswordFieldWhoseWindowBecomesActiveLaterIsSecureThen)
+{
+    windows.setActiveWindow(FocusedWindow{7, QStringLiteral("previous"), 1111});
+    InProcessIbus::instance().setDesktop(&windows, &accessibility);
+    auto application = open(QStringLiteral("QIBusInputContext"));
+    application.context->setDocument(QStringLiteral("hunter2"), 7);
+    ASSERT_TRUE(waitFor([&] { return application.client->length() == 7; }));
+
+    accessibility.focus({true, 4242});
+    EXPECT_EQ(application.client->isSecureField(), std::nullopt) << "another process's window is active";
+    windows.setActiveWindow(FocusedWindow{8, QStringLiteral("app"), 4242});
+    InProcessIbus::instance().clock().advance(InputMethodServer::kActiveWindowRecheck);
+    EXPECT_EQ(application.client->isSecureField(), true);
+    EXPECT_EQ(application.client->length(), std::nullopt);
+}
+
+TEST_F(InputMethodServerTest, ANamelessQtClientIsKnownByItsWindowWhileThatHasTheFocus)
+{
+    windows.setActiveWindow(FocusedWindow{7, QStringLiteral("konsole"), 4242});
+    InProcessIbus::instance().setDesktop(&windows, nullptr);
+    auto konsole = open(QStringLiteral("QIBusInputContext"));
+    EXPECT_EQ(konsole.client->hostIdentifier().surfaceKey(), "konsole");
+    windows.setActiveWindow(FocusedWindow{8, QStringLiteral("dolphin"), 4243});
+    EXPECT_EQ(konsole.client->hostIdentifier().surfaceKey(), "unknown:qt") << "another window has the focus now";
+    konsole.context->focusOut();
+
+    const int reads = windows.reads;
+    auto editor = open(QStringLiteral("gtk3-im:gedit"));
+    EXPECT_EQ(editor.client->hostIdentifier().surfaceKey(), "gedit");
+    EXPECT_EQ(windows.reads, reads) << "a client that names its application needs no window";
+}
+
+TEST_F(InputMethodServerTest, GtkAndQtClientsGiveTheSameUtf16Caret)
+{
+    for (const char *name : {"gtk3-im:gedit", "QIBusInputContext"}) {
+        auto application = open(QString::fromLatin1(name));
+        application.context->setDocument(QStringLiteral("\U0001F600ab"), 4); // GTK says 3, Qt says 4
+        EXPECT_TRUE(waitFor([&] { return application.client->selectedRange() == TextRange{4, 0}; })) << name;
+        EXPECT_EQ(application.client->substring({0, 2}), QStringLiteral("\U0001F600")) << name;
+        application.context->focusOut();
+    }
 }
 
 } // namespace

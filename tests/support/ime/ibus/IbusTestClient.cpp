@@ -19,7 +19,8 @@ GVariant *callIbus(GDBusConnection *connection, const char *method, GVariant *pa
 } // namespace
 
 IbusTestClient::IbusTestClient(GDBusConnection *connection, const QString &clientName, guint capabilities)
-    : m_connection(G_DBUS_CONNECTION(g_object_ref(connection)))
+    : m_connection(G_DBUS_CONNECTION(g_object_ref(connection))),
+      m_unit(hostIdentifier(clientName).toolkit == HostToolkit::qt ? PositionUnit::utf16 : PositionUnit::codePoints)
 {
     GVariant *reply = callIbus(m_connection, "CreateInputContext", g_variant_new("(s)", clientName.toUtf8().constData()), "(o)");
     if (!reply)
@@ -109,7 +110,7 @@ void IbusTestClient::setContentType(guint purpose, guint hints)
 
 void IbusTestClient::setDocument(const QString &text, qint64 cursor, std::optional<qint64> anchor)
 {
-    m_document = SurroundingText::fromUtf16(text, cursor, anchor.value_or(cursor));
+    m_document = SurroundingText::fromUtf16(text, cursor, anchor.value_or(cursor), m_unit);
     report();
 }
 
@@ -226,9 +227,11 @@ void IbusTestClient::report()
     IBusText *ibusText = IBUS_TEXT(g_object_ref_sink(ibus_text_new_from_string(m_document->text().toUtf8().constData())));
     GVariant *text = ibus_serializable_serialize(IBUS_SERIALIZABLE(ibusText));
     g_object_unref(ibusText);
-    const auto codePoints = [this](qint64 utf16) { return guint(m_document->text().left(utf16).toUcs4().size()); };
+    const auto position = [this](qint64 utf16) {
+        return m_unit == PositionUnit::utf16 ? guint(utf16) : guint(m_document->text().left(utf16).toUcs4().size());
+    };
     g_dbus_proxy_call(G_DBUS_PROXY(m_context), "SetSurroundingText",
-                      g_variant_new("(vuu)", text, codePoints(m_document->cursor()), codePoints(m_document->anchor())),
+                      g_variant_new("(vuu)", text, position(m_document->cursor()), position(m_document->anchor())),
                       G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
 }
 

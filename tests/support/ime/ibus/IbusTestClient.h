@@ -3,6 +3,7 @@
 // IBus before Qt: GLib's headers use names that Qt defines as macros.
 #include <ibus.h>
 
+#include "platform/ime/HostIdentifier.h"
 #include "platform/ime/SurroundingText.h"
 
 #include <QList>
@@ -18,7 +19,8 @@ namespace quill::test {
 // own: a well-behaved text field that applies deletions, commits and
 // forwarded BackSpaces as GTK does, reports its text whenever the engine asks
 // (as GTK, not after each change by itself), and records what the engine
-// sent it.
+// sent it. Named as a Qt client ("QIBusInputContext") it counts positions in
+// UTF-16 units, as Qt does; otherwise in code points.
 class IbusTestClient {
 public:
     struct ForwardedKey {
@@ -87,6 +89,7 @@ private:
     void report();
 
     GDBusConnection *m_connection;
+    PositionUnit m_unit;
     IBusInputContext *m_context = nullptr;
     std::optional<SurroundingText> m_document;
     bool m_appliesForwardedKeys = true;

@@ -1,0 +1,312 @@
+// GLib before Qt: its headers use names that Qt defines as macros.
+#include <gio/gio.h>
+
+#include "AtspiFocusListener.h"
+
+#include "platform/log/Loggers.h"
+
+#include <QFileInfo>
+
+namespace quill {
+
+namespace {
+
+constexpr char kBusName[] = "org.a11y.Bus";
+constexpr char kRegistry[] = "org.a11y.atspi.Registry";
+constexpr char kFocusEvent[] = "object:state-changed:focused";
+// The AT-SPI role "password text" (ATSPI_ROLE_PASSWORD_TEXT). Asked by
+// number: Qt names its password fields' role "text" but numbers it right.
+constexpr guint32 kPasswordTextRole = 40;
+
+void logFailure(const char *step, const GError *error)
+{
+    logs::inputMethodServer().notice(QStringLiteral("accessibilityUnavailable"),
+                                     {{QStringLiteral("step"), QString::fromLatin1(step)},
+                                      {QStringLiteral("reason"), QString::fromUtf8(error ? error->message : "none")}});
+}
+
+bool cancelled(const GError *error)
+{
+    return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+}
+
+// The session bus the desktop set up, if any. GLib's own lookup would try to
+// launch a bus when there is none, blocking the caller while it does.
+std::optional<QByteArray> sessionBusAddress()
+{
+    if (const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS"); !address.isEmpty())
+        return address;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo::exists(QString::fromLocal8Bit(runtime + "/bus")))
+        return "unix:path=" + runtime + "/bus";
+    return std::nullopt;
+}
+
+} // namespace
+
+namespace detail {
+
+// Lives as long as the longest call in flight: each callback holds a
+// reference, and nothing is delivered once `stop` has run.
+struct AtspiFocusState {
+    GCancellable *cancellable = g_cancellable_new();
+    GDBusConnection *session = nullptr;
+    GDBusConnection *accessibility = nullptr;
+    guint watch = 0;
+    guint subscription = 0;
+    // The registry took our interest in focus events.
+    bool registered = false;
+    // Raised at every focus event, so that a slower answer about an older
+    // focus never overtakes the newest.
+    quint64 focusSerial = 0;
+    std::function<void(const AccessibleFocus &)> handler;
+
+    ~AtspiFocusState()
+    {
+        g_object_unref(cancellable);
+    }
+
+    void stop()
+    {
+        g_cancellable_cancel(cancellable);
+        if (watch)
+            g_bus_unwatch_name(std::exchange(watch, 0));
+        dropAccessibilityBus();
+        if (session)
+            g_object_unref(std::exchange(session, nullptr));
+        handler = nullptr;
+    }
+
+    void dropAccessibilityBus()
+    {
+        registered = false;
+        if (accessibility && subscription)
+            g_dbus_connection_signal_unsubscribe(accessibility, std::exchange(subscription, 0));
+        if (accessibility)
+            g_object_unref(std::exchange(accessibility, nullptr));
+    }
+};
+
+} // namespace detail
+
+namespace {
+
+using ListenerState = detail::AtspiFocusState;
+
+// The two questions about one focus event, answered in any order.
+struct FocusQuery {
+    std::shared_ptr<ListenerState> state;
+    quint64 serial = 0;
+    QByteArray sender;
+    std::optional<bool> passwordText;
+    std::optional<qint64> processId;
+};
+
+void deliverWhenComplete(FocusQuery *query)
+{
+    if (!query->passwordText || !query->processId)
+        return;
+    ListenerState &state = *query->state;
+    if (query->serial == state.focusSerial && state.handler)
+        state.handler(AccessibleFocus{*query->passwordText, *query->processId});
+    delete query;
+}
+
+void onRole(GObject *source, GAsyncResult *result, gpointer data)
+{
+    auto *query = static_cast<FocusQuery *>(data);
+    GError *error = nullptr;
+    GVariant *reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (!reply) {
+        g_error_free(error);
+        // An object that cannot say its role is not known to be a password field.
+        query->passwordText = false;
+        deliverWhenComplete(query);
+        return;
+    }
+    guint32 role = 0;
+    g_variant_get(reply, "(u)", &role);
+    query->passwordText = role == kPasswordTextRole;
+    g_variant_unref(reply);
+    deliverWhenComplete(query);
+}
+
+void onProcessId(GObject *source, GAsyncResult *result, gpointer data)
+{
+    auto *query = static_cast<FocusQuery *>(data);
+    GError *error = nullptr;
+    GVariant *reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (!reply) {
+        g_error_free(error);
+        // Without its process the focus cannot be matched to a window: never delivered.
+        query->processId = 0;
+        query->serial = 0;
+        deliverWhenComplete(query);
+        return;
+    }
+    guint32 pid = 0;
+    g_variant_get(reply, "(u)", &pid);
+    query->processId = qint64(pid);
+    g_variant_unref(reply);
+    deliverWhenComplete(query);
+}
+
+void onStateChanged(GDBusConnection *connection, const gchar *sender, const gchar *path, const gchar *, const gchar *,
+                    GVariant *parameters, gpointer data)
+{
+    auto &state = *static_cast<std::shared_ptr<ListenerState> *>(data);
+    if (!sender || !path || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_TUPLE) || g_variant_n_children(parameters) < 2)
+        return;
+    GVariant *kind = g_variant_get_child_value(parameters, 0);
+    GVariant *gained = g_variant_get_child_value(parameters, 1);
+    const bool focusGained = g_variant_is_of_type(kind, G_VARIANT_TYPE_STRING)
+                             && g_strcmp0(g_variant_get_string(kind, nullptr), "focused") == 0
+                             && g_variant_is_of_type(gained, G_VARIANT_TYPE_INT32) && g_variant_get_int32(gained) == 1;
+    g_variant_unref(kind);
+    g_variant_unref(gained);
+    if (!focusGained)
+        return;
+    auto *query = new FocusQuery{state, ++state->focusSerial, QByteArray(sender), std::nullopt, std::nullopt};
+    g_dbus_connection_call(connection, sender, path, "org.a11y.atspi.Accessible", "GetRole", nullptr,
+                           G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 500, state->cancellable, onRole, query);
+    g_dbus_connection_call(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "GetConnectionUnixProcessID", g_variant_new("(s)", sender), G_VARIANT_TYPE("(u)"),
+                           G_DBUS_CALL_FLAGS_NONE, 500, state->cancellable, onProcessId, query);
+}
+
+void freeStateReference(gpointer data)
+{
+    delete static_cast<std::shared_ptr<ListenerState> *>(data);
+}
+
+void onRegistered(GObject *source, GAsyncResult *result, gpointer data)
+{
+    std::unique_ptr<std::shared_ptr<ListenerState>> state(static_cast<std::shared_ptr<ListenerState> *>(data));
+    GError *error = nullptr;
+    GVariant *reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (reply) {
+        g_variant_unref(reply);
+        (*state)->registered = true;
+        logs::inputMethodServer().info(QStringLiteral("accessibilityFocusFollowed"));
+        return;
+    }
+    if (!cancelled(error))
+        logFailure("registerEvent", error);
+    g_error_free(error);
+}
+
+void onAccessibilityBus(GObject *, GAsyncResult *result, gpointer data)
+{
+    std::unique_ptr<std::shared_ptr<ListenerState>> holder(static_cast<std::shared_ptr<ListenerState> *>(data));
+    GError *error = nullptr;
+    GDBusConnection *connection = g_dbus_connection_new_for_address_finish(result, &error);
+    if (!connection) {
+        if (!cancelled(error))
+            logFailure("connect", error);
+        g_error_free(error);
+        return;
+    }
+    ListenerState &state = **holder;
+    if (g_cancellable_is_cancelled(state.cancellable)) {
+        g_object_unref(connection);
+        return;
+    }
+    state.dropAccessibilityBus();
+    state.accessibility = connection;
+    state.subscription = g_dbus_connection_signal_subscribe(
+        connection, nullptr, "org.a11y.atspi.Event.Object", "StateChanged", nullptr, "focused",
+        G_DBUS_SIGNAL_FLAGS_NONE, onStateChanged, new std::shared_ptr<ListenerState>(*holder), freeStateReference);
+    // Applications send focus events only while someone has asked for them.
+    // The registry belongs to the running accessibility bus, which starts it
+    // on demand.
+    g_dbus_connection_call(connection, kRegistry, "/org/a11y/atspi/registry", kRegistry, "RegisterEvent",
+                           g_variant_new("(s@ass)", kFocusEvent, g_variant_new_strv(nullptr, 0), ""), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, -1, state.cancellable, onRegistered, holder.release());
+}
+
+void onAddress(GObject *source, GAsyncResult *result, gpointer data)
+{
+    std::unique_ptr<std::shared_ptr<ListenerState>> holder(static_cast<std::shared_ptr<ListenerState> *>(data));
+    GError *error = nullptr;
+    GVariant *reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (!reply) {
+        if (!cancelled(error))
+            logFailure("address", error);
+        g_error_free(error);
+        return;
+    }
+    const gchar *address = nullptr;
+    g_variant_get(reply, "(&s)", &address);
+    const auto flags = GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
+                                            | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+    GCancellable *cancellable = (*holder)->cancellable;
+    g_dbus_connection_new_for_address(address, flags, nullptr, cancellable, onAccessibilityBus, holder.release());
+    g_variant_unref(reply);
+}
+
+void onBusAppeared(GDBusConnection *connection, const gchar *, const gchar *, gpointer data)
+{
+    auto &state = *static_cast<std::shared_ptr<ListenerState> *>(data);
+    g_dbus_connection_call(connection, kBusName, "/org/a11y/bus", kBusName, "GetAddress", nullptr,
+                           G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, state->cancellable, onAddress,
+                           new std::shared_ptr<ListenerState>(state));
+}
+
+void onBusVanished(GDBusConnection *, const gchar *, gpointer data)
+{
+    (*static_cast<std::shared_ptr<ListenerState> *>(data))->dropAccessibilityBus();
+}
+
+void onSessionBus(GObject *, GAsyncResult *result, gpointer data)
+{
+    std::unique_ptr<std::shared_ptr<ListenerState>> holder(static_cast<std::shared_ptr<ListenerState> *>(data));
+    GError *error = nullptr;
+    GDBusConnection *session = g_dbus_connection_new_for_address_finish(result, &error);
+    if (!session) {
+        if (!cancelled(error))
+            logFailure("sessionBus", error);
+        g_error_free(error);
+        return;
+    }
+    ListenerState &state = **holder;
+    if (g_cancellable_is_cancelled(state.cancellable)) {
+        g_object_unref(session);
+        return;
+    }
+    state.session = session;
+    // Where accessibility is switched on later, the bus comes up then.
+    state.watch = g_bus_watch_name_on_connection(session, kBusName, G_BUS_NAME_WATCHER_FLAGS_NONE, onBusAppeared,
+                                                 onBusVanished, holder.release(), freeStateReference);
+}
+
+} // namespace
+
+AtspiFocusListener::AtspiFocusListener() : m_state(std::make_shared<ListenerState>())
+{
+    const std::optional<QByteArray> address = sessionBusAddress();
+    if (!address) {
+        logFailure("sessionBus", nullptr);
+        return;
+    }
+    const auto flags = GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
+                                            | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+    g_dbus_connection_new_for_address(address->constData(), flags, nullptr, m_state->cancellable, onSessionBus,
+                                      new std::shared_ptr<ListenerState>(m_state));
+}
+
+AtspiFocusListener::~AtspiFocusListener()
+{
+    m_state->stop();
+}
+
+void AtspiFocusListener::setFocusHandler(std::function<void(const AccessibleFocus &)> handler)
+{
+    m_state->handler = std::move(handler);
+}
+
+bool AtspiFocusListener::isListening() const
+{
+    return m_state->registered;
+}
+
+} // namespace quill

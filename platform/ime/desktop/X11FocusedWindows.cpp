@@ -1,0 +1,145 @@
+#include "X11FocusedWindows.h"
+
+#include "platform/log/Loggers.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace quill {
+
+namespace {
+
+// WM_CLASS holds two short texts; anything longer is no class name.
+constexpr uint32_t kMaxClassWords = 64;
+
+template<class Reply>
+struct Freed {
+    Reply *reply;
+    explicit Freed(Reply *r) : reply(r) {}
+    ~Freed() { std::free(reply); }
+    Freed(const Freed &) = delete;
+    Freed &operator=(const Freed &) = delete;
+    Reply *operator->() const { return reply; }
+    explicit operator bool() const { return reply != nullptr; }
+};
+
+} // namespace
+
+struct X11FocusedWindows::Connection {
+    xcb_connection_t *connection = nullptr;
+    xcb_window_t root = XCB_NONE;
+    xcb_atom_t activeWindow = XCB_NONE;
+    xcb_atom_t windowPid = XCB_NONE;
+
+    ~Connection()
+    {
+        if (connection)
+            xcb_disconnect(connection);
+    }
+
+    xcb_atom_t atom(const char *name) const
+    {
+        Freed reply(xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr));
+        return reply ? reply->atom : XCB_NONE;
+    }
+
+    // The property of `window` as 32-bit values, or as bytes for texts.
+    Freed<xcb_get_property_reply_t> property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type, uint32_t words) const
+    {
+        return Freed(xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, name, type, 0, words), nullptr));
+    }
+
+    std::optional<uint32_t> cardinal(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) const
+    {
+        const auto reply = property(window, name, type, 1);
+        if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.reply) < 4)
+            return std::nullopt;
+        return *static_cast<const uint32_t *>(xcb_get_property_value(reply.reply));
+    }
+
+    // "instance\0class\0": the instance part.
+    std::optional<QString> instanceName(xcb_window_t window) const
+    {
+        const auto reply = property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, kMaxClassWords);
+        if (!reply || reply->format != 8)
+            return std::nullopt;
+        const int length = xcb_get_property_value_length(reply.reply);
+        const auto *bytes = static_cast<const char *>(xcb_get_property_value(reply.reply));
+        return QString::fromLatin1(bytes, qsizetype(strnlen(bytes, size_t(length))));
+    }
+
+    xcb_window_t parent(xcb_window_t window) const
+    {
+        Freed reply(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+        return reply ? reply->parent : XCB_NONE;
+    }
+
+    std::optional<xcb_window_t> active() const
+    {
+        if (activeWindow != XCB_NONE) {
+            if (const std::optional<uint32_t> window = cardinal(root, activeWindow, XCB_ATOM_WINDOW); window && *window)
+                return *window;
+        }
+        // No window manager keeps the active window: the toolkits give the
+        // input focus to their top-level (or a child of it) themselves.
+        Freed focus(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus->focus == root)
+            return std::nullopt;
+        for (xcb_window_t window = focus->focus; window != XCB_NONE && window != root; window = parent(window)) {
+            if (instanceName(window))
+                return window;
+        }
+        return focus->focus;
+    }
+};
+
+X11FocusedWindows::X11FocusedWindows(const QByteArray &display)
+{
+    const QByteArray name = display.isEmpty() ? qgetenv("DISPLAY") : display;
+    if (name.isEmpty())
+        return;
+    int screenNumber = 0;
+    auto connection = std::make_unique<Connection>();
+    connection->connection = xcb_connect(name.constData(), &screenNumber);
+    if (xcb_connection_has_error(connection->connection)) {
+        logs::inputMethodServer().notice(QStringLiteral("x11Unavailable"));
+        return;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection->connection));
+    for (int i = 0; i < screenNumber && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    if (!screens.rem)
+        return;
+    connection->root = screens.data->root;
+    connection->activeWindow = connection->atom("_NET_ACTIVE_WINDOW");
+    connection->windowPid = connection->atom("_NET_WM_PID");
+    m_connection = std::move(connection);
+}
+
+X11FocusedWindows::~X11FocusedWindows() = default;
+
+std::optional<quint64> X11FocusedWindows::activeWindowId()
+{
+    if (!m_connection)
+        return std::nullopt;
+    return m_connection->active();
+}
+
+std::optional<FocusedWindow> X11FocusedWindows::activeWindow()
+{
+    if (!m_connection)
+        return std::nullopt;
+    const std::optional<xcb_window_t> window = m_connection->active();
+    if (!window)
+        return std::nullopt;
+    FocusedWindow focused;
+    focused.id = *window;
+    focused.instanceName = m_connection->instanceName(*window).value_or(QString());
+    if (m_connection->windowPid != XCB_NONE)
+        focused.processId = m_connection->cardinal(*window, m_connection->windowPid, XCB_ATOM_CARDINAL);
+    return focused;
+}
+
+} // namespace quill

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs one test program on a desktop of its own: a private session bus (on
+# which the accessibility bus starts on demand), an Xvfb display, and home,
+# data and configuration folders in a temporary folder, never the user's own.
+set -euo pipefail
+if [ "${QUILL_ON_TEST_DESKTOP:-}" != 1 ]; then
+  tmp=$(mktemp -d "${TMPDIR:-/tmp}/quill-desktop.XXXXXX")
+  trap 'rm -rf "$tmp"' EXIT
+  mkdir -p "$tmp/home" "$tmp/data" "$tmp/config" "$tmp/run"
+  chmod 700 "$tmp/run"
+  status=0
+  HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" \
+    XDG_RUNTIME_DIR="$tmp/run" QUILL_ON_TEST_DESKTOP=1 \
+    dbus-run-session -- "$0" "$@" || status=$?
+  exit "$status"
+fi
+# Inside the private bus: an X server on the first free display number,
+# which it writes to the pipe once it accepts clients.
+pipe="$XDG_RUNTIME_DIR/display"
+mkfifo "$pipe"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$pipe" 2>"$XDG_RUNTIME_DIR/xvfb.log" &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true' EXIT
+read -r number <"$pipe" || { cat "$XDG_RUNTIME_DIR/xvfb.log" >&2; exit 1; }
+# The accessibility bus, as a desktop session starts it at login (the input
+# method never starts it; applications only join it once it runs).
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null
+status=0
+DISPLAY=":$number" "$@" || status=$?
+exit "$status"

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/ime/AccessibilityFocusSource.h"
+#include "platform/ime/FocusedWindow.h"
+
+#include <functional>
+
+namespace quill::test {
+
+// The desktop's active window, as the test sets it; counts the reads.
+class FakeFocusedWindows final : public FocusedWindowSource {
+public:
+    void setActiveWindow(std::optional<FocusedWindow> window) { m_window = std::move(window); }
+    std::optional<FocusedWindow> activeWindow() override
+    {
+        ++reads;
+        return m_window;
+    }
+    std::optional<quint64> activeWindowId() override
+    {
+        ++reads;
+        return m_window ? std::optional(m_window->id) : std::nullopt;
+    }
+    int reads = 0;
+
+private:
+    std::optional<FocusedWindow> m_window;
+};
+
+// The accessibility bus: the test says which object took the focus.
+class FakeAccessibilityFocus final : public AccessibilityFocusSource {
+public:
+    void setFocusHandler(std::function<void(const AccessibleFocus &)> handler) override { m_handler = std::move(handler); }
+    void focus(const AccessibleFocus &focus) const
+    {
+        if (m_handler)
+            m_handler(focus);
+    }
+
+private:
+    std::function<void(const AccessibleFocus &)> m_handler;
+};
+
+} // namespace quill::test
