@@ -44,7 +44,6 @@ public:
     // The text client the server made for the input context at `path`, once
     // it made its controller; null before.
     TextClient *clientOf(const QString &path) const { return m_clients.value(path); }
-    GDBusConnection *connection() const { return m_connection; }
     QString address() const { return m_daemon ? m_daemon->address() : QString(); }
     // Runs the event loop and due virtual time until `done` holds.
     bool waitFor(const std::function<bool()> &done);
