@@ -48,7 +48,6 @@ public:
     qint64 cursor() const { return m_cursor; }
     qint64 anchor() const { return m_anchor; }
     TextRange selection() const;
-    PositionUnit unit() const { return m_unit; }
 
     // The text of a range that lies inside the window, else nothing.
     std::optional<QString> substring(TextRange range) const;
