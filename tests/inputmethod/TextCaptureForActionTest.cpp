@@ -145,9 +145,7 @@ TEST_F(TextCaptureForActionTest, TheCaretRectangleFallsBackToTheCacheWhileTheSel
         client.setCaretRectangle(c.reported);
         show(c.window);
         const std::optional<CaretRectangle> resolved = capture().resolveCaretRect(TextRange{0, 1}, screens, desktop);
-        EXPECT_EQ(resolved.has_value(), c.resolved.has_value()) << c.name;
-        if (resolved && c.resolved)
-            EXPECT_EQ(resolved->rect, *c.resolved) << c.name;
+        EXPECT_EQ(resolved ? std::optional<QRect>(resolved->rect) : std::nullopt, c.resolved) << c.name;
     }
 
     FakeTextClient another(clock, QStringLiteral("/ic/2"));
