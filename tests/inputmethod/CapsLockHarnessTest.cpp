@@ -111,6 +111,11 @@ TEST_F(CapsLockHarnessTest, SelectingOurEngineSilencesCapsLockAndLeavingItGivesT
     editor.focusIn();
     ASSERT_TRUE(editor.selectEngine(QString::fromLatin1(InputMethodServer::kEngineName)));
     EXPECT_TRUE(test::spinUntil([&] { return options() == QStringList{"compose:ralt", "caps:none"}; }));
+    // The first engine of a process hears of the focused context without its
+    // name and makes no controller for it until an application shows itself:
+    // a focus-in again names the editor.
+    editor.focusOut();
+    editor.focusIn();
     ASSERT_TRUE(test::spinUntil([&] { return m_focusedPaths.contains(editor.path()); }));
 
     // Armed: the Caps key is ours, press and release, whatever its symbol.
