@@ -66,6 +66,11 @@ void Store::setLanguagePackCatalog(QList<LexiconCatalogItem> catalog)
     assign(m_languagePackCatalog, std::move(catalog), Field::languagePackCatalog);
 }
 
+void Store::setLanguagePackBusyID(std::optional<QString> packId)
+{
+    assign(m_languagePackBusyID, std::move(packId), Field::languagePackBusyID);
+}
+
 void Store::setLanguagePackMessage(std::optional<QString> message)
 {
     assign(m_languagePackMessage, std::move(message), Field::languagePackMessage);

@@ -88,6 +88,8 @@ public:
     const QList<LexiconCatalogItem> &languagePackCatalog() const { return m_languagePackCatalog; }
     void setLanguagePackCatalog(QList<LexiconCatalogItem> catalog);
     const std::optional<QString> &languagePackBusyID() const { return m_languagePackBusyID; }
+    // The pack flows set and clear it themselves; previews set it to show one running.
+    void setLanguagePackBusyID(std::optional<QString> packId);
     const std::optional<QString> &languagePackMessage() const { return m_languagePackMessage; }
     void setLanguagePackMessage(std::optional<QString> message);
     bool languagePackMessageIsError() const { return m_languagePackMessageIsError; }

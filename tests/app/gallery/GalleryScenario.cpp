@@ -11,6 +11,7 @@ QList<GalleryScenario> allScenarios()
 {
     QList<GalleryScenario> scenarios;
     scenarios += kitScenarios();
+    scenarios += packScenarios();
     return scenarios;
 }
 

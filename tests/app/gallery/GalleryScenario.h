@@ -24,6 +24,7 @@ struct GalleryScenario {
 // application registers its own list here.
 QList<GalleryScenario> allScenarios();
 QList<GalleryScenario> kitScenarios();
+QList<GalleryScenario> packScenarios();
 
 // One render: the scenario built from a fresh fixture and grabbed at its
 // size, in `chinese` or English and `appearance`.
