@@ -1,0 +1,157 @@
+#pragma once
+
+#include "inputmethod/capture/CapturedText.h"
+#include "inputmethod/capture/TextCapture.h"
+#include "inputmethod/controller/InputContextState.h"
+#include "inputmethod/controller/InputControllerServices.h"
+#include "inputmethod/controller/TextAction.h"
+#include "inputmethod/panels/ActionMenuController.h"
+#include "inputmethod/panels/ExplanationPanelController.h"
+#include "inputmethod/panels/StatusBadges.h"
+#include "inputmethod/replacement/ReplacementEngine.h"
+#include "platform/cancel/CancellationToken.h"
+#include "platform/ime/InputController.h"
+#include "platform/ime/TextClient.h"
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quill {
+
+// The status codes the controller raises itself (the replacement raises its
+// own); what each does to the badge is the badge's to decide.
+namespace ActionStatus {
+inline constexpr quint8 started = 0;
+inline constexpr quint8 delivered = 1;
+inline constexpr quint8 nothingCaptured = 3;
+inline constexpr quint8 busy = 4;
+inline constexpr quint8 hostTextChanged = 5;
+inline constexpr quint8 network = 9;
+inline constexpr quint8 aiService = 10;
+inline constexpr quint8 setup = 11;
+inline constexpr quint8 updateRequired = 12;
+inline constexpr quint8 consentDeclined = 13;
+} // namespace ActionStatus
+
+// The input method's logic for one input context: it routes the field's
+// events (the action menu first, then the trigger gestures, then the typing
+// mirror), runs the text actions and shows what happened at the caret.
+//
+// Activation is the field gaining the focus with our input method enabled,
+// deactivation the focus or the input method going elsewhere. Every event
+// is answered at once; an action runs as a task on the main thread and
+// writes its result only into this context's field, and only while the
+// field has the focus. One action at a time per controller, and none while
+// the consent alert is open: a trigger meanwhile is refused with status 4.
+class QuillvaneInputController final : public InputController, private ReplacementObserver {
+public:
+    // After the consent alert, which takes the focus, the action waits this
+    // long for its field to have the focus back, then this long for the
+    // field's first report of its text before it captures again.
+    static constexpr std::chrono::milliseconds kFocusReturnDeadline{2'000};
+    static constexpr std::chrono::milliseconds kFirstReportDeadline{300};
+
+    // Nothing when the client's framework offers no candidate list for the
+    // action menu. `client` and the services outlive the controller.
+    static std::unique_ptr<QuillvaneInputController> create(TextClient &client, InputControllerServices services);
+    // A running action ends without touching the field; its request stops.
+    ~QuillvaneInputController() override;
+    QuillvaneInputController(const QuillvaneInputController &) = delete;
+    QuillvaneInputController &operator=(const QuillvaneInputController &) = delete;
+
+    void activate() override;
+    void deactivate() override;
+    bool handleEvent(const InputEvent &event) override;
+
+    // Starts convert, polish or explain on the field: on `capture` when
+    // given (a snapshot the action menu took), else on a fresh capture.
+    // `completion` runs exactly once, when the action has ended or was
+    // refused.
+    void performTextAction(TextAction action, std::optional<CapturedText> capture,
+                           std::function<void()> completion = {});
+    // Places the status badge for `status` at the caret of the selection,
+    // else of `range`; nothing but a log line without a caret rectangle.
+    void showActionStatus(quint8 status, std::optional<TextRange> range) override;
+
+    // ---- state, for the log and the tests ----
+    bool isActive() const { return m_active; }
+    bool isTextActionInFlight() const { return m_actionInFlight; }
+    const InputContextState &state() const { return m_state; }
+    // The open action menu keeps its field for the action chosen in it.
+    bool holdsMenuClient() const { return m_menuHoldsClient; }
+    bool isTrackingMenu() const { return m_menu->isTrackingMenu(); }
+
+private:
+    // What the tasks of this controller hold: the controller while it lives.
+    struct Liveness {
+        QuillvaneInputController *controller = nullptr;
+    };
+    struct ActionRun;
+
+    QuillvaneInputController(TextClient &client, InputControllerServices services,
+                             std::unique_ptr<ActionMenuController> menu);
+
+    // ---- life cycle and menu ----
+    void mergeSyncedCredentials();
+    // The clean-up of a deactivation: nothing of this field stays ready for
+    // the next focus.
+    void forgetField(const QString &reason);
+    void clearMenuState();
+    void handleMenuSelection(ActionMenuController::Action action);
+    void handleMenuDismiss();
+
+    // ---- events and gestures ----
+    bool handlePointerDown(bool menuWasTracking);
+    bool handleKeyDown(const InputEvent &event);
+    void handleF20Gesture(const InputEvent &event, const TriggerFlags &flags);
+    void showActionMenu();
+
+    // ---- the action ----
+    static QCoro::Task<void> runTextAction(std::shared_ptr<Liveness> self, ActionRun run);
+    static QCoro::Task<bool> recaptureAfterConsent(std::shared_ptr<Liveness> self, ActionRun *run);
+    static QCoro::Task<void> completeTextActionSuccess(std::shared_ptr<Liveness> self, ActionRun run, QString result);
+    void completeTextActionFailure(ActionRun &run, const AIClientFailure &failure);
+    void endTextAction(ActionRun &run);
+    void recordConversionFinished(const ActionRun &run, const QString &outcome, const QString &errorCategory,
+                                  bool measured) const;
+    void showLockBadgeIfSensitive(const CapturedText &captured);
+
+    // ---- reads ----
+    TextCapture reader() { return TextCapture(m_client, m_state, m_services.hostPolicies); }
+    std::optional<CaretRectangle> resolveCaretRect(std::optional<TextRange> range);
+    QString clientName() const { return m_client.hostIdentifier().surfaceKey(); }
+    void orderLockBadgeOut() override { m_lockBadge.hide(); }
+
+    TextClient &m_client;
+    InputControllerServices m_services;
+    InputContextState m_state;
+    std::unique_ptr<ActionMenuController> m_menu;
+    ExplanationPanelController m_explanationPanel;
+    SensitiveContentIndicatorController m_lockBadge;
+    ActionStatusIndicatorController m_statusBadge;
+    // Declared after the state and this controller's observer role: its
+    // waits stop once it is gone.
+    std::unique_ptr<ReplacementEngine> m_replacement;
+
+    bool m_active = false;
+    bool m_actionInFlight = false;
+    bool m_menuHoldsClient = false;
+    // The focus went away while the menu was open: the menu's clean-up
+    // finishes the deactivation once it closes unused.
+    bool m_forgetFieldWhenMenuCloses = false;
+    // This controller's action asked for consent: the alert's focus change
+    // is our own.
+    bool m_awaitingConsent = false;
+    // Cancelled at each activation, so an action waiting for its field to
+    // have the focus back resumes.
+    CancellationToken m_focusReturned;
+    // Stops the request of a running action when the controller goes.
+    CancellationToken m_lifetime;
+    std::shared_ptr<Liveness> m_self = std::make_shared<Liveness>();
+};
+
+} // namespace quill

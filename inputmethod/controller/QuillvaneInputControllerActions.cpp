@@ -1,0 +1,317 @@
+// The text action run: the refusal of a second action, the capture, the
+// gates, the task that calls the engine and the end of the action.
+
+#include "QuillvaneInputController.h"
+
+#include "inputmethod/capture/TextCapturePolicy.h"
+#include "inputmethod/controller/ActionAnalytics.h"
+#include "inputmethod/panels/AnalyticsErrorCategory.h"
+#include "platform/log/Loggers.h"
+#include "shared/engine/ErrorPresentation.h"
+#include "shared/engine/ProtectedConversionText.h"
+#include "shared/settings/KeychainItemStore.h"
+
+namespace quill {
+
+// What an action carries from its start to its end.
+struct QuillvaneInputController::ActionRun {
+    TextAction action = TextAction::convert;
+    CapturedText captured;
+    std::optional<CaretRectangle> startCaret;
+    // ReplacementEngine::hostInterruptions() when the text was captured.
+    quint64 interruptionsAtCapture = 0;
+    AISettings settings;
+    // Uptime once the gates passed; absent before.
+    std::optional<std::chrono::nanoseconds> startTime;
+    // Runs once, when the action ends, whatever became of the controller.
+    std::function<void()> completion;
+
+    void finish()
+    {
+        if (const std::function<void()> done = std::exchange(completion, nullptr))
+            done();
+    }
+};
+
+namespace {
+
+bool updateRequired(const SettingsContext &context)
+{
+    // A policy that cannot be read or decoded is no policy.
+    const KeychainRead<QuillvaneClientPolicy> policy =
+        readKeychainCodable<QuillvaneClientPolicy>(context.keychain, KeychainItems::clientPolicy);
+    return policy && *policy && (*policy)->status == QuillvaneClientPolicyStatus::updateRequired;
+}
+
+bool holdsSensitiveContent(const QString &text)
+{
+    const std::expected<ProtectedConversionText, RegexError> protectedText = ProtectedConversionText::make(text);
+    return protectedText && protectedText->containsSensitiveContent;
+}
+
+quint8 statusOf(ErrorPresentation::FailureKind kind)
+{
+    switch (kind) {
+    case ErrorPresentation::FailureKind::setup: return ActionStatus::setup;
+    case ErrorPresentation::FailureKind::network: return ActionStatus::network;
+    case ErrorPresentation::FailureKind::aiService: return ActionStatus::aiService;
+    }
+    return ActionStatus::aiService;
+}
+
+// The failure's description for the log: the service's words cut to their
+// bound, and withheld when they repeat the text that was sent.
+QString loggableDescription(const AIClientFailure &failure, const QString &sentText)
+{
+    const QString description = boundedServiceText(errorMessageText(failure));
+    if (!sentText.isEmpty() && description.contains(sentText))
+        return QStringLiteral("withheld");
+    return description;
+}
+
+QString replacementOutcomeWord(ReplacementOutcome outcome)
+{
+    switch (outcome) {
+    case ReplacementOutcome::succeeded: return QStringLiteral("succeeded");
+    case ReplacementOutcome::failed: return QStringLiteral("failed");
+    case ReplacementOutcome::blocked:
+    case ReplacementOutcome::pending: break;
+    }
+    return QStringLiteral("blocked");
+}
+
+} // namespace
+
+void QuillvaneInputController::performTextAction(TextAction action, std::optional<CapturedText> capture,
+                                                 std::function<void()> completion)
+{
+    // The consent alert belongs to whichever field asked: while it is open
+    // no field starts another action.
+    if (m_actionInFlight || m_state.typing.hasPendingReplacement() || m_services.consent.isOpen()) {
+        logs::input().info(QStringLiteral("actionIgnored"), {{QStringLiteral("reason"), QStringLiteral("requestInFlight")}});
+        showActionStatus(ActionStatus::busy, std::nullopt);
+        if (completion)
+            completion();
+        return;
+    }
+    m_actionInFlight = true;
+    ActionRun run;
+    run.action = action;
+    run.completion = std::move(completion);
+    logs::input().info(QStringLiteral("actionStarted"), {{QStringLiteral("action"), rawValue(action)},
+                                                        {QStringLiteral("client"), clientName()}});
+
+    // The capture reflects the field at the key press; the rest runs once
+    // the key has been answered.
+    std::optional<CapturedText> captured = capture ? std::move(capture) : reader().captureText(action);
+    if (!captured) {
+        showActionStatus(ActionStatus::nothingCaptured, std::nullopt);
+        endTextAction(run);
+        return;
+    }
+    run.captured = std::move(*captured);
+    run.startCaret = resolveCaretRect(std::nullopt);
+    run.interruptionsAtCapture = m_replacement->hostInterruptions();
+    showActionStatus(ActionStatus::started, run.captured.replacementRange);
+    runTextAction(m_self, std::move(run));
+}
+
+QCoro::Task<void> QuillvaneInputController::runTextAction(std::shared_ptr<Liveness> self, ActionRun run)
+{
+    Scheduler &scheduler = self->controller->m_services.scheduler;
+    co_await scheduler.sleep(std::chrono::milliseconds(0), CancellationToken());
+    QuillvaneInputController *controller = self->controller;
+    if (!controller) {
+        run.finish();
+        co_return;
+    }
+    const InputControllerServices services = controller->m_services;
+    const SettingsContext &context = services.settings;
+    run.settings = AISettings::load(context);
+    const TextRange range = run.captured.replacementRange;
+
+    // The gates, in this order: a failing one skips the later ones, so the
+    // consent alert never shows for an outdated or unconfigured client.
+    if (updateRequired(context)) {
+        controller->showActionStatus(ActionStatus::updateRequired, range);
+        controller->recordConversionFinished(run, QStringLiteral("blocked"), QStringLiteral("client_update"), false);
+        controller->endTextAction(run);
+        co_return;
+    }
+    if (!run.settings.isConfigured(context)) {
+        controller->showActionStatus(ActionStatus::setup, range);
+        controller->recordConversionFinished(run, QStringLiteral("blocked"), QStringLiteral("configuration"), false);
+        controller->endTextAction(run);
+        co_return;
+    }
+    if (!AIDataConsent::isGranted(context)) {
+        controller->m_awaitingConsent = true;
+        const bool allowed = co_await confirmAIDataConsent(run.settings, context, services.consent);
+        controller = self->controller;
+        if (!controller) {
+            run.finish();
+            co_return;
+        }
+        controller->m_awaitingConsent = false;
+        if (!allowed) {
+            logs::input().info(QStringLiteral("actionCancelled"), {{QStringLiteral("reason"), QStringLiteral("aiDataConsentDeclined")}});
+            controller->showActionStatus(ActionStatus::consentDeclined, range);
+            controller->recordConversionFinished(run, QStringLiteral("cancelled"), QStringLiteral("cancelled"), false);
+            controller->endTextAction(run);
+            co_return;
+        }
+        if (!co_await recaptureAfterConsent(self, &run))
+            co_return;
+        controller = self->controller;
+    }
+
+    run.startTime = services.clock.uptime();
+    controller->showLockBadgeIfSensitive(run.captured);
+    // Only a conversion reads the text around its target.
+    std::optional<QString> surrounding;
+    if (run.action == TextAction::convert)
+        surrounding = run.captured.contextText;
+    QCoro::Task<TextActionOutcome> request = services.textActions.run(
+        run.action, run.settings, run.captured.conversionTarget, std::move(surrounding), controller->m_lifetime);
+    const TextActionOutcome outcome = co_await request;
+    controller = self->controller;
+    if (!controller) {
+        run.finish();
+        co_return;
+    }
+    if (!outcome) {
+        controller->completeTextActionFailure(run, outcome.error());
+        co_return;
+    }
+    co_await completeTextActionSuccess(std::move(self), std::move(run), outcome->text);
+}
+
+QCoro::Task<bool> QuillvaneInputController::recaptureAfterConsent(std::shared_ptr<Liveness> self, ActionRun *run)
+{
+    // The alert had the focus; the field gets it back once the alert has
+    // gone, and reports its text anew.
+    QuillvaneInputController *controller = self->controller;
+    Scheduler &scheduler = controller->m_services.scheduler;
+    if (!controller->m_active)
+        co_await scheduler.sleep(kFocusReturnDeadline, controller->m_focusReturned);
+    controller = self->controller;
+    if (!controller) {
+        run->finish();
+        co_return false;
+    }
+    if (!controller->m_active) {
+        logs::input().info(QStringLiteral("actionCancelled"), {{QStringLiteral("reason"), QStringLiteral("focusNotReturned")}});
+        controller->showActionStatus(ActionStatus::hostTextChanged, run->captured.replacementRange);
+        controller->recordConversionFinished(*run, QStringLiteral("blocked"), QStringLiteral("unknown"), false);
+        controller->endTextAction(*run);
+        co_return false;
+    }
+    if (!controller->m_client.selectedRange()) {
+        co_await controller->m_client.textChanged(kFirstReportDeadline);
+        controller = self->controller;
+        if (!controller) {
+            run->finish();
+            co_return false;
+        }
+    }
+    std::optional<CapturedText> captured = controller->reader().captureText(run->action);
+    if (!captured) {
+        controller->showActionStatus(ActionStatus::nothingCaptured, std::nullopt);
+        controller->endTextAction(*run);
+        co_return false;
+    }
+    run->captured = std::move(*captured);
+    run->startCaret = controller->resolveCaretRect(std::nullopt);
+    run->interruptionsAtCapture = controller->m_replacement->hostInterruptions();
+    co_return true;
+}
+
+void QuillvaneInputController::showLockBadgeIfSensitive(const CapturedText &captured)
+{
+    if (!holdsSensitiveContent(captured.conversionTarget)) {
+        m_lockBadge.hide();
+        return;
+    }
+    if (const std::optional<CaretRectangle> caret = resolveCaretRect(captured.replacementRange))
+        m_lockBadge.show(QRectF(caret->rect));
+}
+
+QCoro::Task<void> QuillvaneInputController::completeTextActionSuccess(std::shared_ptr<Liveness> self, ActionRun run,
+                                                                     QString result)
+{
+    QuillvaneInputController *controller = self->controller;
+    const TextRange range = run.captured.replacementRange;
+    if (run.action == TextAction::explain) {
+        std::optional<CaretRectangle> caret = run.startCaret ? run.startCaret : controller->resolveCaretRect(std::nullopt);
+        if (caret)
+            controller->m_explanationPanel.show(result, QRectF(caret->rect));
+        else
+            logs::explanationPanel().error(QStringLiteral("explanationPanel"), {{QStringLiteral("status"), QStringLiteral("notShown")},
+                                                                               {QStringLiteral("reason"), QStringLiteral("caretRectUnavailable")}});
+        controller->showActionStatus(ActionStatus::delivered, range);
+        const bool terminal = TextCapturePolicy::isTerminalLikeHost(
+            controller->clientName(), controller->m_client.inputPurpose() == InputPurpose::terminal);
+        if (terminal)
+            controller->m_state.typing.reset(QStringLiteral("explain completed"));
+        controller->recordConversionFinished(run, QStringLiteral("succeeded"), QStringLiteral("unknown"), true);
+    } else if (!controller->m_active) {
+        // The focus went to another field and has not come back: whatever
+        // we sent now would land there.
+        logs::input().info(QStringLiteral("replacementSkipped"), {{QStringLiteral("reason"), QStringLiteral("focusMoved")}});
+        controller->showActionStatus(ActionStatus::hostTextChanged, range);
+        controller->recordConversionFinished(run, QStringLiteral("blocked"), QStringLiteral("unknown"), true);
+    } else {
+        ReplacementRequest request;
+        request.captured = run.captured;
+        request.result = std::move(result);
+        request.caretAtCapture = run.startCaret;
+        request.interruptionsAtCapture = run.interruptionsAtCapture;
+        // A queued caret-delete replacement ends after the action and
+        // records the action's one event then.
+        request.caretReplacementFinished = [&analytics = controller->m_services.analytics, &clock = controller->m_services.clock,
+                                            settings = run.settings, action = run.action,
+                                            start = run.startTime](const QString &outcome) {
+            ConversionFinished{action, outcome, QStringLiteral("unknown"), clock.uptime() - *start}.record(analytics, settings);
+        };
+        const ReplacementOutcome outcome = co_await controller->m_replacement->applyReplacement(std::move(request));
+        controller = self->controller;
+        if (!controller) {
+            run.finish();
+            co_return;
+        }
+        if (outcome != ReplacementOutcome::pending)
+            controller->recordConversionFinished(run, replacementOutcomeWord(outcome), QStringLiteral("unknown"), true);
+    }
+    controller->m_lockBadge.hide();
+    controller->endTextAction(run);
+}
+
+void QuillvaneInputController::completeTextActionFailure(ActionRun &run, const AIClientFailure &failure)
+{
+    m_lockBadge.hide();
+    const ErrorPresentation presentation = ErrorPresentation::of(failure, m_services.settings.texts());
+    logs::input().error(QStringLiteral("actionFailed"),
+                        {{QStringLiteral("error"), errorTypeName(failure)},
+                         {QStringLiteral("kind"), rawValue(presentation.failureKind)},
+                         {QStringLiteral("description"), loggableDescription(failure, run.captured.conversionTarget)}});
+    showActionStatus(statusOf(presentation.failureKind), run.captured.replacementRange);
+    recordConversionFinished(run, QStringLiteral("failed"), analyticsErrorCategory(failure), true);
+    endTextAction(run);
+}
+
+void QuillvaneInputController::recordConversionFinished(const ActionRun &run, const QString &outcome,
+                                                        const QString &errorCategory, bool measured) const
+{
+    std::optional<std::chrono::nanoseconds> elapsed;
+    if (measured && run.startTime)
+        elapsed = m_services.clock.uptime() - *run.startTime;
+    ConversionFinished{run.action, outcome, errorCategory, elapsed}.record(m_services.analytics, run.settings);
+}
+
+void QuillvaneInputController::endTextAction(ActionRun &run)
+{
+    m_actionInFlight = false;
+    run.finish();
+}
+
+} // namespace quill

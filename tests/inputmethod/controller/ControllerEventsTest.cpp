@@ -1,0 +1,261 @@
+// The routing of a field's events and the controller's life cycle over
+// scripted fields: gestures, the typing mirror, the action menu, the queued
+// caret-delete job, activation and deactivation, one state per context.
+
+#include "shared/settings/SyncedCredentialKeychain.h"
+
+#include "tests/inputmethod/controller/ControllerFixture.h"
+
+namespace quill::test {
+namespace {
+
+using std::chrono::milliseconds;
+
+QStringList titlesOf(const QList<ActionMenuController::Entry> &entries)
+{
+    QStringList titles;
+    for (const ActionMenuController::Entry &entry : entries)
+        titles.append(entry.title);
+    return titles;
+}
+
+class ControllerEventsTest : public ControllerFixture {
+protected:
+    void setTriggers(bool capsConversion, bool optionReturn, bool menu)
+    {
+        AISettings settings = AISettings::load(context);
+        settings.capsLockConversionEnabled = capsConversion;
+        settings.optionReturnConversionEnabled = optionReturn;
+        settings.capsLockActionMenuEnabled = menu;
+        settings.save({}, context);
+    }
+    // "ni hao" typed into an empty field.
+    std::unique_ptr<QuillvaneInputController> controllerWithTypedText()
+    {
+        auto controller = makeController(field);
+        show(field, QString());
+        type(*controller, field, QStringLiteral("ni hao"));
+        return controller;
+    }
+};
+
+TEST_F(ControllerEventsTest, KeysAreGesturesOrTyping)
+{
+    constexpr quint32 option = ModifierFlag::option;
+    constexpr quint32 shift = ModifierFlag::shift;
+    constexpr quint32 control = ModifierFlag::control;
+    InputEvent repeat = caps();
+    repeat.isRepeat = true;
+    InputEvent ours = letter(u'x');
+    ours.isSynthetic = true;
+    const struct Case {
+        const char *name;
+        InputEvent event;
+        bool capsConversion = true, optionReturn = true, menu = true, capsArmed = true;
+        bool handled;
+        int requests;
+        bool menuOpens;
+        QString mirrorAfter;
+    } cases[] = {
+        {"Caps converts", caps(), true, true, true, true, true, 1, false, "ni hao"},
+        {"Alt+Caps opens the menu", caps(option), true, true, true, true, true, 0, true, "ni hao"},
+        {"Alt+Caps with the menu off converts", caps(option), true, true, false, true, true, 1, false, "ni hao"},
+        {"Caps with conversion off reaches the field", caps(), false, true, true, true, false, 0, false, ""},
+        {"Caps not silenced by the desktop reaches the field", caps(), true, true, true, false, false, 0, false, ""},
+        {"a held Caps repeating does nothing", repeat, true, true, true, true, true, 0, false, "ni hao"},
+        {"Alt+Return converts", key(VirtualKey::returnKey, option), true, true, true, true, true, 1, false, "ni hao"},
+        {"Alt+Shift+Return opens the menu", key(VirtualKey::returnKey, option | shift), true, true, true, true, true, 0, true,
+         "ni hao"},
+        {"Alt+Shift+Return with the menu off is a newline", key(VirtualKey::returnKey, option | shift), true, true, false,
+         true, false, 0, false, ""},
+        {"Alt+Return with its switch off is a newline", key(VirtualKey::returnKey, option), true, false, true, true, false, 0,
+         false, ""},
+        {"Control+Alt+Return is a command", key(VirtualKey::returnKey, control | option), true, true, true, true, false, 0,
+         false, ""},
+        {"Shift+A is typing", key(VirtualKey::noKey, shift, "A"), true, true, true, true, false, 0, false, "ni haoA"},
+        {"a key we sent passes untouched", ours, true, true, true, true, false, 0, false, "ni hao"},
+        {"keypad Enter is a newline", key(VirtualKey::keypadEnter), true, true, true, true, false, 0, false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setTriggers(c.capsConversion, c.optionReturn, c.menu);
+        keyMapping.capsArmed = c.capsArmed;
+        textActions.reset();
+        auto controller = controllerWithTypedText();
+        EXPECT_EQ(controller->handleEvent(c.event), c.handled);
+        clock.advance(milliseconds(10));
+        EXPECT_EQ(textActions.runs.size(), c.requests);
+        EXPECT_EQ(controller->isTrackingMenu(), c.menuOpens);
+        EXPECT_EQ(controller->state().typing.buffer(), c.mirrorAfter);
+        controller.reset();
+        clock.advance(std::chrono::seconds(1));
+    }
+}
+
+TEST_F(ControllerEventsTest, CommandsResetTheMirrorWithTheirReason)
+{
+    auto controller = controllerWithTypedText();
+    EXPECT_FALSE(controller->handleEvent(key(VirtualKey::returnKey, ModifierFlag::control | ModifierFlag::option)));
+    ASSERT_EQ(log->withEvent(QStringLiteral("committedTypingReset")).size(), 1);
+    EXPECT_EQ(log->withEvent(QStringLiteral("committedTypingReset"))[0].value(QStringLiteral("reason")),
+              QStringLiteral("modified command"));
+
+    type(*controller, field, QStringLiteral("ab"));
+    EXPECT_FALSE(controller->handleEvent(pointerDown()));
+    EXPECT_TRUE(controller->state().typing.buffer().isEmpty());
+    EXPECT_EQ(log->withEvent(QStringLiteral("committedTypingReset")).last().value(QStringLiteral("reason")),
+              QStringLiteral("pointer input"));
+}
+
+TEST_F(ControllerEventsTest, TheMenuActsOnWhatItSawWhenItOpened)
+{
+    auto controller = makeController(field);
+    show(field, QStringLiteral("first. ni hao ma"));
+    EXPECT_TRUE(controller->handleEvent(caps(ModifierFlag::option)));
+    clock.advance(milliseconds(60));
+    ASSERT_TRUE(field.candidateWindow()->isVisible());
+    ASSERT_TRUE(controller->state().menuSentenceCapture);
+    EXPECT_FALSE(controller->state().menuSelectionCapture);
+
+    // The held trigger repeating neither closes the menu nor reaches the field.
+    InputEvent repeat = caps(ModifierFlag::option);
+    repeat.isRepeat = true;
+    EXPECT_TRUE(controller->handleEvent(repeat));
+    EXPECT_TRUE(controller->isTrackingMenu());
+
+    EXPECT_TRUE(controller->handleEvent(letter(u'2')));
+    EXPECT_FALSE(controller->isTrackingMenu());
+    EXPECT_FALSE(controller->state().menuSentenceCapture) << "taken by the action";
+    clock.advance(std::chrono::seconds(1));
+    ASSERT_EQ(textActions.runs.size(), 1);
+    EXPECT_EQ(textActions.runs[0].action, TextAction::polish);
+    EXPECT_EQ(textActions.runs[0].text, QStringLiteral("ni hao ma"));
+}
+
+TEST_F(ControllerEventsTest, ASelectionThatCannotBeReadStillGetsTheSelectionMenu)
+{
+    auto controller = makeController(field);
+    field.setDocument(QStringLiteral("one two three"), 7, 4);
+    field.setCaretRectangle(QRect(300, 200, 2, 18));
+    field.setReadMode(FakeTextClient::ReadMode::nothing);
+    EXPECT_TRUE(controller->handleEvent(caps(ModifierFlag::option)));
+    clock.advance(milliseconds(60));
+    EXPECT_FALSE(controller->state().menuSelectionCapture);
+    EXPECT_EQ(field.candidateWindow()->entries(), titlesOf(ActionMenuController::entries(true)));
+}
+
+TEST_F(ControllerEventsTest, DeactivationWhileTheMenuIsOpenKeepsTheFieldUntilTheMenuCloses)
+{
+    auto controller = controllerWithTypedText();
+    field.setDocument(QStringLiteral("ni hao ma"), 9);
+    controller->performTextAction(TextAction::convert, std::nullopt);
+    clock.advance(std::chrono::seconds(1)); // fills the caret cache
+    type(*controller, field, QStringLiteral(" ok"));
+    ASSERT_TRUE(controller->handleEvent(caps(ModifierFlag::option)));
+    const InputContextState before = controller->state();
+    ASSERT_TRUE(before.caretCache);
+
+    controller->deactivate();
+    EXPECT_TRUE(controller->holdsMenuClient());
+    EXPECT_EQ(controller->state().menuSentenceCapture, before.menuSentenceCapture);
+    EXPECT_EQ(controller->state().caretCache, before.caretCache);
+    EXPECT_EQ(controller->state().typing.buffer(), QStringLiteral(" ok"));
+    EXPECT_EQ(log->withEvent(QStringLiteral("textClientPreserved")).size(), 1);
+
+    // The framework takes the menu down with the focus: then the field goes.
+    field.setFocused(false);
+    EXPECT_FALSE(controller->isTrackingMenu());
+    EXPECT_FALSE(controller->holdsMenuClient());
+    EXPECT_FALSE(controller->state().menuSentenceCapture);
+    EXPECT_FALSE(controller->state().caretCache);
+    EXPECT_TRUE(controller->state().typing.buffer().isEmpty());
+}
+
+TEST_F(ControllerEventsTest, AQueuedCaretDeleteJobLetsBackSpacePassAndEndsFirstAtDeactivation)
+{
+    // A field that reports no text: the mirror is all there is, and the
+    // result goes in after BackSpaces.
+    field.setBundleIdentifier(QStringLiteral("xim:xterm"));
+    auto controller = makeController(field);
+    show(field, QString());
+    type(*controller, field, QStringLiteral("ni hao"));
+    field.clearDocument();
+    field.setKeyMode(FakeTextClient::KeyMode::queue, milliseconds(500));
+    EXPECT_TRUE(controller->handleEvent(caps()));
+    clock.advance(milliseconds(150));
+    ASSERT_TRUE(controller->state().typing.hasPendingReplacement());
+    EXPECT_FALSE(controller->isTextActionInFlight()) << "the action ends when the job is queued";
+
+    EXPECT_FALSE(controller->handleEvent(key(VirtualKey::deleteBackward)));
+    EXPECT_TRUE(controller->handleEvent(caps())) << "swallowed, and refused";
+    EXPECT_EQ(statuses().last(), 4);
+    EXPECT_TRUE(textActions.runs.size() == 1);
+
+    log->clear();
+    controller->deactivate();
+    // The job ends first: the mirror it was typed from, then the job itself.
+    const QList<LogRecord> records = log->records();
+    ASSERT_GE(records.size(), 2);
+    EXPECT_EQ(records[0].event + u' ' + records[0].value(QStringLiteral("reason")),
+              QStringLiteral("committedTypingCleared caretReplacementCancelled"));
+    EXPECT_EQ(records[1].event + u' ' + records[1].value(QStringLiteral("reason")),
+              QStringLiteral("replacement serverDeactivated"));
+    EXPECT_FALSE(controller->state().typing.hasPendingReplacement());
+    EXPECT_EQ(events(), QStringList{"convert failed unknown under_500ms"}) << "the job's one event";
+}
+
+TEST_F(ControllerEventsTest, ActivationPreparesTheEngineAndAsksTheKeyMapping)
+{
+    auto controller = makeController(field);
+    EXPECT_EQ(textActions.preparations, 1);
+    EXPECT_EQ(keyMapping.refreshes, QStringList{"controller"});
+    controller->deactivate();
+    controller->activate();
+    EXPECT_EQ(textActions.preparations, 2);
+}
+
+TEST_F(ControllerEventsTest, SettingsAreWrittenAtCreationOnlyWhenSyncedKeysChangedThem)
+{
+    suites.sharedSuite()->clearCalls();
+    auto controller = makeController(field);
+    clock.runDue();
+    for (const FakePreferenceCall &call : suites.sharedSuite()->calls())
+        EXPECT_NE(call.kind, FakePreferenceCall::Kind::setValue) << call.key.toStdString();
+
+    // Another machine's own key arrives through the synchronised keychain.
+    SyncedCredentialKeychain::write(keychain, {2, "https://openrouter.ai/api/v1", "openai/gpt-4o-mini", "sk-or-synced"},
+                                    SyncedCredentialKeychain::accountFor(rawValue(BYOKProvider::openRouter)));
+    FakeTextClient other{clock, QStringLiteral("/ic/2")};
+    auto otherController = makeController(other);
+    clock.runDue();
+    EXPECT_EQ(AISettings::load(context).byokAPIKeys.value(rawValue(BYOKProvider::openRouter)), QStringLiteral("sk-or-synced"));
+}
+
+TEST_F(ControllerEventsTest, EachInputContextKeepsItsOwnState)
+{
+    FakeTextClient other{clock, QStringLiteral("/ic/2")};
+    auto first = makeController(field);
+    auto second = makeController(other);
+    show(field, QString());
+    show(other, QString());
+    type(*first, field, QStringLiteral("ni hao"));
+    type(*second, other, QStringLiteral("xie xie"));
+    EXPECT_EQ(first->state().typing.buffer(), QStringLiteral("ni hao"));
+    EXPECT_EQ(second->state().typing.buffer(), QStringLiteral("xie xie"));
+
+    // An action in one field neither blocks nor touches the other.
+    textActions.latency = milliseconds(500);
+    EXPECT_TRUE(first->handleEvent(caps()));
+    clock.advance(milliseconds(10));
+    second->handleEvent(caps(ModifierFlag::option));
+    EXPECT_TRUE(second->isTrackingMenu());
+    EXPECT_FALSE(first->isTrackingMenu());
+    EXPECT_TRUE(first->isTextActionInFlight());
+    EXPECT_FALSE(second->isTextActionInFlight());
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(field.document()->text(), QStringLiteral("你好"));
+    EXPECT_EQ(other.document()->text(), QStringLiteral("xie xie"));
+}
+
+} // namespace
+} // namespace quill::test

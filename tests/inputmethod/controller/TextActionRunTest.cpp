@@ -1,0 +1,268 @@
+// The text action run over a scripted field and engine: the refusals, the
+// gates, the engine's answers, the event of each action and its end.
+
+#include "inputmethod/controller/ActionAnalytics.h"
+
+#include "tests/inputmethod/controller/ControllerFixture.h"
+
+namespace quill::test {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
+TEST(ActionAnalyticsTest, LatencyBucketsCountWholeMilliseconds)
+{
+    const struct {
+        std::optional<nanoseconds> elapsed;
+        const char *bucket;
+    } cases[] = {
+        {std::nullopt, "unknown"},
+        {nanoseconds(-1'000'000), "unknown"},
+        {nanoseconds(0), "under_500ms"},
+        {nanoseconds(499'900'000), "under_500ms"},
+        {milliseconds(500), "500_1499ms"},
+        {nanoseconds(1'499'999'999), "500_1499ms"},
+        {milliseconds(1500), "1500_2999ms"},
+        {milliseconds(3000), "3000ms_plus"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(latencyBucket(c.elapsed), QString::fromLatin1(c.bucket)) << c.bucket;
+}
+
+class TextActionRunTest : public ControllerFixture {
+protected:
+    // Converts "ni hao" with the trigger and lets everything finish.
+    int convertNiHao(QuillvaneInputController &controller)
+    {
+        show(field, QStringLiteral("ni hao"));
+        int completions = 0;
+        controller.performTextAction(TextAction::convert, std::nullopt, [&completions] { ++completions; });
+        clock.advance(std::chrono::seconds(5));
+        return completions;
+    }
+};
+
+TEST_F(TextActionRunTest, EachWayAnActionEndsHasItsStatusItsOneEventAndOneCompletion)
+{
+    const struct Case {
+        const char *name;
+        std::function<void(TextActionRunTest &)> arrange;
+        QList<int> statuses;
+        QStringList events;
+        int requests;
+        QString fieldAfter;
+    } cases[] = {
+        {"converted", [](TextActionRunTest &) {}, {0, 1}, {"convert succeeded unknown under_500ms"}, 1, "你好"},
+        {"slow answer", [](TextActionRunTest &t) { t.textActions.latency = milliseconds(3000); }, {0, 1},
+         {"convert succeeded unknown 3000ms_plus"}, 1, "你好"},
+        {"update required and not configured",
+         [](TextActionRunTest &t) {
+             t.storeClientPolicy(QuillvaneClientPolicyStatus::updateRequired);
+             AISettings unconfigured;
+             unconfigured.serviceMode = ServiceMode::customKey;
+             unconfigured.save({}, t.context);
+         },
+         {0, 12}, {"convert blocked client_update unknown"}, 0, "ni hao"},
+        {"update only available", [](TextActionRunTest &t) { t.storeClientPolicy(QuillvaneClientPolicyStatus::updateAvailable); },
+         {0, 1}, {"convert succeeded unknown under_500ms"}, 1, "你好"},
+        {"not configured",
+         [](TextActionRunTest &t) {
+             AISettings managedWithoutCredential;
+             managedWithoutCredential.save({}, t.context);
+         },
+         {0, 11}, {"convert blocked configuration unknown"}, 0, "ni hao"},
+        {"consent declined",
+         [](TextActionRunTest &t) {
+             AIDataConsent::revoke(t.context);
+             t.consent.answer = false;
+         },
+         {0, 13}, {"convert cancelled cancelled unknown"}, 0, "ni hao"},
+        {"network failure",
+         [](TextActionRunTest &t) { t.textActions.answer = std::unexpected(AIClientFailure(HttpError{HttpErrorKind::cannotConnect, {}})); },
+         {0, 9}, {"convert failed network under_500ms"}, 1, "ni hao"},
+        {"service failure",
+         [](TextActionRunTest &t) {
+             t.textActions.answer = std::unexpected(AIClientFailure(OpenAIClientError::httpStatus(500, {})));
+         },
+         {0, 10}, {"convert failed provider under_500ms"}, 1, "ni hao"},
+        {"key missing",
+         [](TextActionRunTest &t) {
+             t.textActions.answer =
+                 std::unexpected(AIClientFailure(OpenAIClientError::of(OpenAIClientError::Kind::missingAPIKey)));
+         },
+         {0, 11}, {"convert failed configuration under_500ms"}, 1, "ni hao"},
+        {"transfer cancelled",
+         [](TextActionRunTest &t) { t.textActions.answer = std::unexpected(AIClientFailure(HttpError{HttpErrorKind::cancelled, {}})); },
+         {0, 9}, {"convert failed unknown under_500ms"}, 1, "ni hao"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TextActionRunTest &t = *this;
+        t.log->clear();
+        t.analyticsClient.clearCalls();
+        const int asked = t.consent.asked;
+        c.arrange(t);
+        auto controller = t.makeController(t.field);
+        EXPECT_EQ(convertNiHao(*controller), 1);
+        EXPECT_EQ(t.statuses(), c.statuses);
+        EXPECT_EQ(t.events(), c.events);
+        EXPECT_EQ(t.textActions.runs.size(), c.requests);
+        EXPECT_EQ(t.field.document()->text(), c.fieldAfter);
+        EXPECT_FALSE(controller->isTextActionInFlight());
+        // Only a missing consent asks.
+        EXPECT_EQ(t.consent.asked - asked, QString::fromLatin1(c.name) == "consent declined" ? 1 : 0);
+        // Back to the configured defaults for the next case.
+        t.SetUp();
+        t.keychain.remove(KeychainItems::clientPolicy.query());
+        t.textActions.reset();
+        t.consent.answer = true;
+    }
+}
+
+TEST_F(TextActionRunTest, ASecondTriggerWhileTheRequestIsOutIsRefusedAndStillCompleted)
+{
+    auto controller = makeController(field);
+    show(field, QStringLiteral("ni hao"));
+    EXPECT_TRUE(controller->handleEvent(caps()));
+    clock.advance(milliseconds(10));
+    ASSERT_EQ(textActions.runs.size(), 1);
+
+    int completions = 0;
+    controller->performTextAction(TextAction::convert, std::nullopt, [&completions] { ++completions; });
+    EXPECT_EQ(completions, 1) << "refused at once";
+    EXPECT_TRUE(controller->handleEvent(caps()));
+    EXPECT_EQ(statuses(), (QList<int>{0, 4, 4}));
+    EXPECT_EQ(log->withEvent(QStringLiteral("actionIgnored")).size(), 2);
+
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(textActions.runs.size(), 1);
+    EXPECT_EQ(field.document()->text(), QStringLiteral("你好"));
+    EXPECT_EQ(events(), QStringList{"convert succeeded unknown under_500ms"}) << "no event for a refusal";
+}
+
+TEST_F(TextActionRunTest, AControllerThatGoesMidActionOnlyCompletes)
+{
+    auto controller = makeController(field);
+    show(field, QStringLiteral("ni hao"));
+    int completions = 0;
+    controller->performTextAction(TextAction::convert, std::nullopt, [&completions] { ++completions; });
+    clock.advance(milliseconds(10));
+    controller.reset();
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(field.document()->text(), QStringLiteral("ni hao"));
+    EXPECT_TRUE(events().isEmpty());
+}
+
+TEST_F(TextActionRunTest, FocusOnAnotherFieldWhenTheAnswerComesWritesNothingAnywhere)
+{
+    FakeTextClient other{clock, QStringLiteral("/ic/2")};
+    auto controller = makeController(field);
+    auto otherController = makeController(other);
+    show(field, QStringLiteral("ni hao"));
+    show(other, QStringLiteral("draft"));
+    controller->activate();
+    EXPECT_TRUE(controller->handleEvent(caps()));
+    clock.advance(milliseconds(10));
+
+    controller->deactivate();
+    field.setFocused(false);
+    otherController->activate();
+    clock.advance(std::chrono::seconds(1));
+
+    EXPECT_EQ(field.document()->text(), QStringLiteral("ni hao"));
+    EXPECT_EQ(other.document()->text(), QStringLiteral("draft"));
+    EXPECT_TRUE(other.calls().filter(QStringLiteral("insertText")).isEmpty());
+    EXPECT_EQ(statuses().last(), 5);
+    EXPECT_EQ(events(), QStringList{"convert blocked unknown under_500ms"});
+    EXPECT_FALSE(controller->isTextActionInFlight());
+}
+
+TEST_F(TextActionRunTest, ConsentGivenInTheAlertConvertsWhatTheFieldHoldsOnceItHasTheFocusBack)
+{
+    AIDataConsent::revoke(context);
+    auto controller = makeController(field);
+    FakeTextClient other{clock, QStringLiteral("/ic/2")};
+    auto otherController = makeController(other);
+    show(other, QStringLiteral("elsewhere"));
+    field.setDocument(QString(), 0);
+    field.setCaretRectangle(QRect(300, 200, 2, 18));
+    controller->activate();
+    type(*controller, field, QStringLiteral("ni hao"));
+    // The alert takes the focus and gives it back.
+    consent.onOpen = [&] {
+        field.setFocused(false);
+        controller->deactivate();
+    };
+    consent.onClose = [&] {
+        field.setFocused(true);
+        controller->activate();
+        field.setDocument(QStringLiteral("ni hao"), 6);
+    };
+
+    EXPECT_TRUE(controller->handleEvent(caps()));
+    clock.advance(milliseconds(10));
+    ASSERT_TRUE(consent.isOpen());
+    EXPECT_EQ(controller->state().typing.buffer(), QStringLiteral("ni hao")) << "the alert's focus change is ours";
+    // Nowhere does an action start while the alert is open.
+    EXPECT_TRUE(otherController->handleEvent(caps()));
+    EXPECT_EQ(statuses().last(), 4);
+
+    clock.advance(std::chrono::seconds(5));
+    EXPECT_TRUE(AIDataConsent::isGranted(context));
+    ASSERT_EQ(textActions.runs.size(), 1);
+    EXPECT_EQ(textActions.runs[0].text, QStringLiteral("ni hao"));
+    EXPECT_EQ(field.document()->text(), QStringLiteral("你好"));
+    EXPECT_EQ(other.document()->text(), QStringLiteral("elsewhere"));
+    EXPECT_EQ(events(), QStringList{"convert succeeded unknown under_500ms"});
+}
+
+TEST_F(TextActionRunTest, ConsentGivenButTheFocusNeverComingBackSendsNothing)
+{
+    AIDataConsent::revoke(context);
+    auto controller = makeController(field);
+    show(field, QStringLiteral("ni hao"));
+    consent.onOpen = [&] { controller->deactivate(); };
+    int completions = 0;
+    controller->performTextAction(TextAction::convert, std::nullopt, [&completions] { ++completions; });
+    clock.advance(std::chrono::seconds(10));
+    EXPECT_TRUE(textActions.runs.isEmpty());
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(events(), QStringList{"convert blocked unknown unknown"});
+}
+
+TEST_F(TextActionRunTest, AnExplanationGoesToThePanelAtTheCaret)
+{
+    auto controller = makeController(field);
+    show(field, QStringLiteral("ni hao ma"));
+    textActions.answer = TextActionResult{QStringLiteral("A greeting."), TextActionRoute::modelAnswer, 1, 1, 1};
+    controller->performTextAction(TextAction::explain, std::nullopt);
+    clock.advance(std::chrono::seconds(1));
+    ASSERT_EQ(textActions.runs.size(), 1);
+    EXPECT_EQ(textActions.runs[0].text, QStringLiteral("ni hao ma"));
+    EXPECT_FALSE(textActions.runs[0].context) << "only a conversion gets context";
+    ASSERT_EQ(panels.explanationWindows.size(), 1);
+    EXPECT_TRUE(panels.explanationWindows[0]->isVisible());
+    EXPECT_EQ(panels.explanationWindows[0]->text(), QStringLiteral("A greeting."));
+    EXPECT_EQ(field.document()->text(), QStringLiteral("ni hao ma"));
+    EXPECT_EQ(statuses(), (QList<int>{0, 1}));
+    EXPECT_EQ(events(), QStringList{"explain succeeded unknown under_500ms"});
+}
+
+TEST_F(TextActionRunTest, TheLockBadgeStandsWhileASecretLikeTextIsOut)
+{
+    auto controller = makeController(field);
+    show(field, QStringLiteral("key sk-proj-abcdefghijklmnopqrstuvwxyz0123456789"));
+    controller->performTextAction(TextAction::convert, std::nullopt);
+    clock.advance(milliseconds(10));
+    // The lock badge is the controller's first badge window.
+    ASSERT_FALSE(panels.badgeWindows.isEmpty());
+    FakeBadgeWindow &lock = *panels.badgeWindows[0];
+    EXPECT_TRUE(lock.isVisible());
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_FALSE(lock.isVisible());
+}
+
+} // namespace
+} // namespace quill::test
