@@ -3,9 +3,14 @@
 
 #include "platform/ime/ibus/InputMethodServer.h"
 
+#include "inputmethod/controller/AIClientTextActions.h"
+#include "inputmethod/controller/QuillvaneInputController.h"
+#include "inputmethod/hostpolicy/HostPolicyStore.h"
 #include "inputmethod/keymapping/CapsLockF20MappingCoordinator.h"
+#include "inputmethod/panels/widgets/ConsentAlert.h"
 #include "inputmethod/panels/widgets/QtPanelToolkit.h"
 #include "platform/keyboard/X11CapsLockLatch.h"
+#include "platform/log/FileLogSink.h"
 #include "platform/log/JournalLogSink.h"
 #include "shared/services/ProgramServices.h"
 
@@ -13,7 +18,47 @@
 #include <QProcessEnvironment>
 
 #include <chrono>
+#include <functional>
 #include <optional>
+
+namespace {
+
+// The key mapping as the controllers see it. The coordinator starts a moment
+// after the program, or with the first selection change or focus, and every
+// look at it a controller asks for is posted, so that no call of the daemon
+// waits for the keyboard's settings. Until it has started no trigger is armed.
+class StartedLaterKeyMapping final : public quill::TriggerKeyMapping {
+public:
+    StartedLaterKeyMapping(quill::Scheduler &scheduler,
+                           std::function<quill::CapsLockF20MappingCoordinator &()> start,
+                           const std::optional<quill::CapsLockF20MappingCoordinator> &coordinator)
+        : m_scheduler(scheduler),
+          m_start(std::move(start)),
+          m_coordinator(coordinator)
+    {
+    }
+
+    bool isCapsTriggerArmed() const override { return isArmed(quill::TriggerKey::capsLock); }
+    bool isOptionReturnArmed() const override { return isArmed(quill::TriggerKey::optionReturn); }
+    void refresh(const QString &reason) override
+    {
+        m_scheduler.postAfter(std::chrono::milliseconds(0), [this, reason] { m_start().refresh(reason); });
+    }
+    void selectedInputSourceDidChange(bool selected)
+    {
+        m_scheduler.postAfter(std::chrono::milliseconds(0),
+                              [this, selected] { m_start().selectedInputSourceDidChange(selected); });
+    }
+
+private:
+    bool isArmed(quill::TriggerKey key) const { return m_coordinator && m_coordinator->isArmed(key); }
+
+    quill::Scheduler &m_scheduler;
+    std::function<quill::CapsLockF20MappingCoordinator &()> m_start;
+    const std::optional<quill::CapsLockF20MappingCoordinator> &m_coordinator;
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -25,38 +70,55 @@ int main(int argc, char *argv[])
     // Closing the consent alert must not end the input method.
     QApplication::setQuitOnLastWindowClosed(false);
     const quill::ProgramIdentity program = quill::ProgramIdentity::inputMethod();
-    // The daemon discards our standard error.
-    quill::setLogSink(quill::backgroundLogSink(program.name));
+    // The daemon discards our standard error. QUILL_LOG_FILE names a file to
+    // log to instead of the journal, for looking at one run.
+    const QString logFile = qEnvironmentVariable("QUILL_LOG_FILE");
+    quill::setLogSink(logFile.isEmpty() ? quill::backgroundLogSink(program.name)
+                                        : std::make_shared<quill::FileLogSink>(logFile));
 
     const std::unique_ptr<quill::ProgramServices> services = quill::ProgramServices::create(program);
     const QString connectionName = services->bundleInfo()
                                        .string(QStringLiteral("InputMethodConnectionName"))
                                        .value_or(QStringLiteral(QUILL_IBUS_COMPONENT_NAME));
-
-    // The daemon started us to serve an engine: its calls come first. The key
-    // mapping starts a moment later, or with the first selection change, and
-    // selection changes are posted, so that no call of the daemon waits for
-    // the keyboard's settings.
-    quill::X11CapsLockLatch latch(quill::X11CapsLockLatch::sessionDisplay(QProcessEnvironment::systemEnvironment()));
-    std::optional<quill::CapsLockF20MappingCoordinator> keyMapping;
-    const auto startedKeyMapping = [&]() -> quill::CapsLockF20MappingCoordinator & {
-        if (!keyMapping) {
-            keyMapping.emplace(services->keyboardOptions(), services->suites(), latch, services->notifications(),
-                               services->settings(), services->triggerFlags());
-            keyMapping->start();
-        }
-        return *keyMapping;
-    };
     quill::Scheduler &scheduler = services->scheduler();
-    scheduler.postAfter(std::chrono::seconds(1), [&startedKeyMapping] { startedKeyMapping(); });
-    // No controller is wired in yet: every key passes through to the application.
+
+    // The daemon started us to serve an engine: its calls come first.
+    quill::X11CapsLockLatch latch(quill::X11CapsLockLatch::sessionDisplay(QProcessEnvironment::systemEnvironment()));
+    std::optional<quill::CapsLockF20MappingCoordinator> coordinator;
+    const auto startedCoordinator = [&]() -> quill::CapsLockF20MappingCoordinator & {
+        if (!coordinator) {
+            coordinator.emplace(services->keyboardOptions(), services->suites(), latch, services->notifications(),
+                                services->settings(), services->triggerFlags());
+            coordinator->start();
+        }
+        return *coordinator;
+    };
+    StartedLaterKeyMapping keyMapping(scheduler, startedCoordinator, coordinator);
+    scheduler.postAfter(std::chrono::seconds(1), [&startedCoordinator] { startedCoordinator(); });
+
+    const auto darkAppearance = [] { return false; };
+    quill::QtPanelToolkit panels(darkAppearance);
+    quill::ConsentAlert consent(darkAppearance);
+    quill::HostPolicyStore hostPolicies(services->suites(), services->clock());
+    quill::AIClientTextActions textActions(services->aiClientServices(), services->warmState());
+    const quill::InputControllerServices controllerServices{services->settings(),
+                                                            services->clock(),
+                                                            scheduler,
+                                                            services->triggerFlags(),
+                                                            services->productAnalytics(),
+                                                            hostPolicies,
+                                                            textActions,
+                                                            panels,
+                                                            consent,
+                                                            keyMapping};
+
     const int status = quill::serveInputMethod(
-        application, scheduler, connectionName, {}, [&scheduler, &startedKeyMapping](bool selected) {
-            scheduler.postAfter(std::chrono::milliseconds(0), [&startedKeyMapping, selected] {
-                startedKeyMapping().selectedInputSourceDidChange(selected);
-            });
-        });
+        application, scheduler, connectionName,
+        [&controllerServices](quill::TextClient &client) -> std::unique_ptr<quill::InputController> {
+            return quill::QuillvaneInputController::create(client, controllerServices);
+        },
+        [&keyMapping](bool selected) { keyMapping.selectedInputSourceDidChange(selected); });
     // The user's keyboard goes back as it was, also when asked to end.
-    startedKeyMapping().terminate();
+    startedCoordinator().terminate();
     return status;
 }

@@ -46,6 +46,7 @@ std::unique_ptr<ProgramServices> ProgramServices::create(const ProgramIdentity &
     const ManagedCredentials credentials(*services->m_keychain, *services->m_clock, services->controlPlaneClient());
     services->m_refreshGate =
         std::make_unique<RefreshGate>(*services->m_clock, *services->m_keychain, credentials.backgroundRenewal());
+    services->m_warmState = std::make_unique<ManagedAIConnectionWarmState>(services->aiNetwork());
     return services;
 }
 
@@ -90,6 +91,17 @@ QuillvaneControlPlaneClient ProgramServices::controlPlaneClient()
 {
     return QuillvaneControlPlaneClient(*m_http, QUrl(m_origins.controlPlaneOrigin),
                                        [info = m_bundleInfo] { return info; });
+}
+
+AINetwork ProgramServices::aiNetwork()
+{
+    return AINetwork{*m_http, *m_clock, *m_productAnalytics, *m_networkTelemetry};
+}
+
+AIClientServices ProgramServices::aiClientServices()
+{
+    return AIClientServices{settings(), aiNetwork(), *m_refreshGate, ChatCompatibilityProfileStore::forSharedSuite(*m_suites),
+                            *m_packCache};
 }
 
 TextPicker ProgramServices::texts()

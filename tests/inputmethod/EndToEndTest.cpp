@@ -156,15 +156,19 @@ TEST_F(EndToEndTest, TheDaemonsStandInContextGetsNoController)
     EXPECT_TRUE(stop()) << "a process of the daemon was left behind";
 }
 
-TEST_F(EndToEndTest, InstalledProgramServesTheEngineAndPassesEveryKeyThrough)
+TEST_F(EndToEndTest, InstalledProgramTakesItsTriggerAndPassesEveryOtherKey)
 {
     auto editor = startWithEngine(QStringLiteral(QUILL_IBUS_COMPONENT_NAME), QStringLiteral(QUILL_INPUT_METHOD_PROGRAM));
     ASSERT_TRUE(editor) << m_daemon->log().toStdString();
     editor->setDocument(QStringLiteral("ni hao"), 6);
-    const std::pair<guint, guint> keys[] = {{IBUS_KEY_a, 30}, {IBUS_KEY_F20, 190}, {IBUS_KEY_BackSpace, 14}, {IBUS_KEY_Return, 28}};
+    const std::pair<guint, guint> keys[] = {{IBUS_KEY_a, 30}, {IBUS_KEY_BackSpace, 14}, {IBUS_KEY_Return, 28}};
     for (const auto &[keyval, keycode] : keys)
         EXPECT_EQ(editor->typeKey(keyval, keycode), false) << keyval;
+    // Nothing is set up here: the trigger is taken, and nothing is written.
+    EXPECT_EQ(editor->typeKey(IBUS_KEY_F20, 190), true);
+    spinUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_TRUE(editor->commits().isEmpty());
+    EXPECT_TRUE(editor->deletions().isEmpty());
 
     editor.reset();
     EXPECT_TRUE(stop()) << "a process of the daemon was left behind";

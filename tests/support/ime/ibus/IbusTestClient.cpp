@@ -2,6 +2,8 @@
 
 #include "tests/support/ime/ibus/PrivateIbusDaemon.h"
 
+#include <QHash>
+
 namespace quill::test {
 
 namespace {
@@ -151,6 +153,33 @@ std::optional<bool> IbusTestClient::typeKey(guint keyval, guint keycode)
     const std::optional<bool> pressed = processKey(keyval, keycode, 0);
     processKey(keyval, keycode, IBUS_RELEASE_MASK);
     return pressed;
+}
+
+std::optional<bool> IbusTestClient::press(guint keyval, guint keycode, guint state)
+{
+    report();
+    const std::optional<bool> pressed = processKey(keyval, keycode, state);
+    processKey(keyval, keycode, state | IBUS_RELEASE_MASK);
+    const gunichar character = ibus_keyval_to_unicode(keyval);
+    if (pressed == false && m_document && character >= 0x20 && !(state & (IBUS_CONTROL_MASK | IBUS_MOD1_MASK)))
+        m_document = m_document->afterCommit(QString::fromUcs4(reinterpret_cast<const char32_t *>(&character), 1));
+    return pressed;
+}
+
+int IbusTestClient::type(const QString &text)
+{
+    // Evdev key codes, as IBus passes them on.
+    static const QHash<QChar, guint> keycodes{
+        {u'q', 16}, {u'w', 17}, {u'e', 18}, {u'r', 19}, {u't', 20}, {u'y', 21}, {u'u', 22}, {u'i', 23}, {u'o', 24},
+        {u'p', 25}, {u'a', 30}, {u's', 31}, {u'd', 32}, {u'f', 33}, {u'g', 34}, {u'h', 35}, {u'j', 36}, {u'k', 37},
+        {u'l', 38}, {u'z', 44}, {u'x', 45}, {u'c', 46}, {u'v', 47}, {u'b', 48}, {u'n', 49}, {u'm', 50}, {u' ', 57},
+    };
+    int taken = 0;
+    for (const QChar c : text) {
+        if (press(c == u' ' ? IBUS_KEY_space : c.unicode(), keycodes.value(c)) != false)
+            ++taken;
+    }
+    return taken;
 }
 
 void IbusTestClient::clearReceived()

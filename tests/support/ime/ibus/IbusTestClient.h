@@ -70,6 +70,13 @@ public:
     std::optional<bool> processKeySync(guint keyval, guint keycode, guint state = 0);
     // Press and release of a key; the press's answer.
     std::optional<bool> typeKey(guint keyval, guint keycode);
+    // Press and release of a key as GTK sends it: the field reports its text
+    // first (once the engine has asked for it), and a key the engine lets
+    // through lands in the field at the caret. The press's answer.
+    std::optional<bool> press(guint keyval, guint keycode, guint state = 0);
+    // Types `text` (lower-case letters and spaces) key by key with `press`;
+    // returns how many keys the engine took.
+    int type(const QString &text);
 
     bool engineAskedForText() const { return m_surroundingRequests > 0; }
     int surroundingRequests() const { return m_surroundingRequests; }

@@ -99,6 +99,11 @@ void PrivateIbusDaemon::exportAddress() const
     qputenv("IBUS_ADDRESS", address().toUtf8());
 }
 
+void PrivateIbusDaemon::setEnvironment(const QByteArray &name, const QByteArray &value)
+{
+    m_environment.append({name, value});
+}
+
 bool PrivateIbusDaemon::start()
 {
     QByteArrayList environment;
@@ -115,6 +120,10 @@ bool PrivateIbusDaemon::start()
                 << "IBUS_COMPONENT_PATH=" + root + "/component" << "IBUS_ADDRESS=" + address().toLocal8Bit()
                 // Never the desktop's dconf: settings stay in the daemon's memory.
                 << "GSETTINGS_BACKEND=memory";
+    for (const auto &[name, value] : m_environment) {
+        environment.removeIf([&name](const QByteArray &entry) { return entry.startsWith(name + '='); });
+        environment << name + '=' + value;
+    }
     std::vector<char *> envp;
     for (QByteArray &entry : environment)
         envp.push_back(entry.data());

@@ -29,6 +29,9 @@ public:
     PrivateIbusDaemon(const PrivateIbusDaemon &) = delete;
     PrivateIbusDaemon &operator=(const PrivateIbusDaemon &) = delete;
 
+    // Passes `name`=`value` to the daemon and its engines, in place of what
+    // the test process has or the daemon would be given; before start().
+    void setEnvironment(const QByteArray &name, const QByteArray &value);
     // Starts the daemon and waits for its socket; false when it does not come up.
     bool start();
     // Ends the daemon, waits for its engines to quit on their own, and
@@ -37,6 +40,11 @@ public:
     bool stop();
 
     QString address() const;
+    // The folders the daemon and its engines see as HOME, XDG_CONFIG_HOME
+    // and XDG_STATE_HOME.
+    QString homeFolder() const { return m_dir.filePath(QStringLiteral("home")); }
+    QString configFolder() const { return m_dir.filePath(QStringLiteral("config")); }
+    QString stateFolder() const { return m_dir.filePath(QStringLiteral("state")); }
     // Points IBus calls of this process at the daemon (IBUS_ADDRESS).
     void exportAddress() const;
     // A new connection to the daemon as a bus client.
@@ -46,6 +54,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QList<QPair<QByteArray, QByteArray>> m_environment;
     qint64 m_pid = 0;
 };
 

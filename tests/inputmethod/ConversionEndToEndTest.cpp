@@ -1,0 +1,335 @@
+// Converting text as a user does: the installed program under a private
+// ibus-daemon, with its preferences in SQLite and its keys in a private
+// keyring, talking to a loopback AI service, control plane and analytics
+// collector, while libibus clients play the applications. Afterwards no log
+// line and no analytics event of the run may hold the user's text, the
+// converted text or a secret.
+
+#include "platform/http/HttpRequestPolicy.h"
+#include "platform/keychain/SecretKeychainStore.h"
+#include "platform/prefs/SqlitePreferenceSuites.h"
+#include "shared/settings/AISettings.h"
+#include "shared/settings/KeychainItemStore.h"
+#include "shared/telemetry/ProductAnalytics.h"
+
+#include "tests/support/account/LoopbackControlPlane.h"
+#include "tests/support/analytics/LoopbackAnalyticsCollector.h"
+#include "tests/support/http/LoopbackAIService.h"
+#include "tests/support/ime/ibus/IbusTestClient.h"
+#include "tests/support/ime/ibus/PrivateIbusDaemon.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QStringList &texts, std::ostream *out)
+{
+    *out << '[' << texts.join(QStringLiteral(", ")).toStdString() << ']';
+}
+
+namespace quill::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kEngineName[] = "quillvane";
+constexpr guint kF20 = IBUS_KEY_F20;
+constexpr guint kF20Code = 190;
+const QString kOwnKey = QStringLiteral("sk-e2e-own-key-3141592653");
+const QString kConverted = QStringLiteral("你好");
+
+// A field as GTK applications have it, and one that reports no text and
+// ignores deletions around the caret, as Chromium and terminals do.
+constexpr guint kReportingField = IBUS_CAP_FOCUS | IBUS_CAP_SURROUNDING_TEXT | IBUS_CAP_PREEDIT_TEXT;
+constexpr guint kSilentField = IBUS_CAP_FOCUS | IBUS_CAP_PREEDIT_TEXT;
+
+// An answer of the model that takes `delay` to come.
+AIReply slowAnswer(QString text, std::chrono::milliseconds delay)
+{
+    return AIReply{[text, delay](AIWireFormat format) {
+        ScriptedAnswer answer = AIReply::answer(text).build(format);
+        answer.delay = delay;
+        return answer;
+    }};
+}
+
+class ConversionEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_daemon.setEnvironment("DBUS_SESSION_BUS_ADDRESS", qgetenv("DBUS_SESSION_BUS_ADDRESS"));
+        m_daemon.setEnvironment("QUILL_LOG_FILE", logPath().toUtf8());
+        m_daemon.setEnvironment("QUILL_BUNDLE_INFO", infoPath().toUtf8());
+        QFile info(infoPath());
+        ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+        info.write(QJsonDocument(QJsonObject{
+                                     {"CFBundleIdentifier", "com.halvoric.inputmethod.Quillvane"},
+                                     {"CFBundleVersion", "42"},
+                                     {"QuillvaneControlPlaneOrigin", controlPlane.baseUrl().toString()},
+                                     {ProductAnalytics::kTokenInfoKey, "phc-e2e-project"},
+                                     {ProductAnalytics::kHostInfoKey, collector.host()},
+                                 })
+                       .toJson());
+        service.script({AIReply::answer(kConverted)});
+        settings().sharedSuite()->setValue(ProductAnalytics::kConsentKey, true);
+        AIDataConsent::grant(settings());
+    }
+
+    void TearDown() override
+    {
+        m_fields.clear();
+        if (m_connection)
+            g_object_unref(std::exchange(m_connection, nullptr));
+        EXPECT_TRUE(m_daemon.stop()) << "a process of the daemon was left behind";
+        if (HasFailure())
+            std::cerr << "daemon and engine output:\n" << m_daemon.log().toStdString() << "\nengine log:\n"
+                      << engineLog().toStdString();
+    }
+
+    // The settings as the programs store them, in the folders the engine uses.
+    SettingsContext settings()
+    {
+        return SettingsContext(m_suites, m_keychain, m_clock, m_configCache, ServiceOrigins{}, [] { return QStringList{"en-US"}; });
+    }
+    void useOwnKey()
+    {
+        AISettings own;
+        own.serviceMode = ServiceMode::customKey;
+        own.byokProviderID = rawValue(BYOKProvider::openAICompatible);
+        own.baseURL = service.baseURL(QStringLiteral("/v1"));
+        own.model = QStringLiteral("e2e-model");
+        own.apiKey = kOwnKey;
+        ASSERT_TRUE(own.save({}, settings()));
+    }
+
+    // Starts the daemon, which starts the program once a first field selects it.
+    bool start()
+    {
+        if (!m_daemon.start())
+            return false;
+        m_connection = m_daemon.connect();
+        return m_connection != nullptr;
+    }
+    // A field of a new application that has the focus now.
+    IbusTestClient &openField(const QString &clientName, guint capabilities = kReportingField)
+    {
+        m_fields.push_back(std::make_unique<IbusTestClient>(m_connection, clientName, capabilities));
+        IbusTestClient &field = *m_fields.back();
+        field.focusIn();
+        if (m_fields.size() == 1) {
+            EXPECT_TRUE(field.selectEngine(QString::fromLatin1(kEngineName)));
+            EXPECT_TRUE(spinUntil([&] { return field.engineAskedForText(); }, 10s)) << "the engine did not come up";
+        } else if (capabilities & IBUS_CAP_SURROUNDING_TEXT) {
+            EXPECT_TRUE(spinUntil([&] { return field.engineAskedForText(); }));
+        }
+        field.setCursorLocation(QRect(120, 140, 2, 18));
+        field.setDocument(QString(), 0);
+        return field;
+    }
+    // Types `text` and converts it with the Caps key; true once the field
+    // shows the answer and the action has ended.
+    bool typeAndConvert(IbusTestClient &field, const QString &text)
+    {
+        const qsizetype ended = finishedActions();
+        EXPECT_EQ(field.type(text), 0) << "every typed key reaches the field";
+        EXPECT_EQ(field.press(kF20, kF20Code), true);
+        return spinUntil([&] {
+            return field.document() && field.document()->text() == kConverted && finishedActions() > ended;
+        });
+    }
+    // Actions that recorded their end so far.
+    qsizetype finishedActions() const { return logLines(QStringLiteral("Captured"), {"event=conversion_finished"}); }
+
+    QString engineLog() const
+    {
+        QFile file(logPath());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    // Lines of the engine's log that hold `event` and every one of `fields`.
+    qsizetype logLines(const QString &event, const QStringList &fields = {}) const
+    {
+        qsizetype count = 0;
+        for (const QString &line : engineLog().split(u'\n')) {
+            if (!line.contains(u' ' + event + u' ') && !line.endsWith(u' ' + event))
+                continue;
+            if (std::all_of(fields.begin(), fields.end(), [&line](const QString &field) { return line.contains(field); }))
+                ++count;
+        }
+        return count;
+    }
+    // The analytics client sends once enough events wait: explanations,
+    // chosen in the action menu, until the collector has them all.
+    void flushAnalytics(IbusTestClient &field)
+    {
+        field.setDocument(QStringLiteral("ni hao"), 6);
+        for (int i = 0; i < 25 && collector.batchCount() == 0; ++i) {
+            const qsizetype ended = finishedActions();
+            ASSERT_EQ(field.press(kF20, kF20Code, IBUS_MOD1_MASK), true);
+            spinUntil([] { return false; }, 80ms); // the menu shows a moment later
+            ASSERT_EQ(field.press(IBUS_KEY_3, 4), true);
+            ASSERT_TRUE(spinUntil([&] { return finishedActions() > ended; }));
+        }
+        ASSERT_TRUE(spinUntil([&] { return collector.batchCount() > 0; }));
+    }
+    QStringList conversionEvents() const
+    {
+        QStringList events;
+        for (const QJsonObject &event : collector.acceptedEvents()) {
+            if (event.value("event") != "conversion_finished")
+                continue;
+            const QJsonObject properties = event.value("properties").toObject();
+            events.append(properties.value("action_type").toString() + u' ' + properties.value("outcome").toString());
+        }
+        return events;
+    }
+    // Nothing the user typed, nothing converted, no key or token anywhere.
+    void expectNothingSecretLeft(const QStringList &typed, const QStringList &secrets)
+    {
+        const QString log = engineLog();
+        ASSERT_FALSE(log.isEmpty());
+        QStringList events;
+        for (const LoopbackAnalyticsCollector::Batch &batch : collector.batches()) {
+            for (const QJsonObject &event : batch.events)
+                events.append(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
+        }
+        ASSERT_FALSE(events.isEmpty());
+        for (const QString &needle : typed + secrets + QStringList{kConverted}) {
+            EXPECT_FALSE(log.contains(needle)) << "in the log: " << needle.toStdString();
+            for (const QString &event : events)
+                EXPECT_FALSE(event.contains(needle)) << "in an analytics event: " << needle.toStdString();
+        }
+    }
+
+    LoopbackAIService service{LoopbackHttpServer::Scheme::http};
+    LoopbackControlPlane controlPlane{LoopbackHttpServer::Scheme::http};
+    LoopbackAnalyticsCollector collector;
+
+private:
+    QString logPath() const { return m_files.filePath(QStringLiteral("engine.log")); }
+    QString infoPath() const { return m_files.filePath(QStringLiteral("QuillvaneInputMethod.info.json")); }
+
+    QTemporaryDir m_files;
+    PrivateIbusDaemon m_daemon{{{QStringLiteral(QUILL_IBUS_COMPONENT_NAME), QString::fromLatin1(kEngineName),
+                                 QStringLiteral(QUILL_INPUT_METHOD_PROGRAM " --ibus")}}};
+    SqlitePreferenceSuites m_suites{m_daemon.configFolder() + QStringLiteral("/quillvane"),
+                                    QStringLiteral("com.halvoric.inputmethod.Quillvane")};
+    SecretKeychainStore m_keychain;
+    SystemClock m_clock;
+    ConvertConfigCache m_configCache{ConvertConfigStore::defaultCopyText()};
+    GDBusConnection *m_connection = nullptr;
+    std::vector<std::unique_ptr<IbusTestClient>> m_fields;
+};
+
+TEST_F(ConversionEndToEndTest, ConvertsInPlaceOverBothRoadsInEveryKindOfField)
+{
+    // Signed in on this device with a managed credential due for renewal,
+    // and an own key in use.
+    controlPlane.addAccount({QStringLiteral("user-1"), QStringLiteral("user@example.test")});
+    controlPlane.setCredentialBaseURL(service.baseURL(QStringLiteral("/v1")));
+    // Whole seconds, as stored dates are.
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
+    controlPlane.setCredentialTimes(now.addSecs(1800), now.addSecs(3600));
+    const QString deviceID = QStringLiteral("0f8e2b7a-8c1d-4e6f-9a3b-2c4d6e8f0a1b");
+    const QString refreshToken = controlPlane.grantRefreshToken(QStringLiteral("user-1"), deviceID);
+    const SettingsContext context = settings();
+    ASSERT_TRUE(saveKeychainCodable(context.keychain, KeychainItems::deviceIdentity, QuillvaneDeviceIdentity{deviceID}));
+    ASSERT_TRUE(saveKeychainCodable(context.keychain, KeychainItems::credentialRefresh,
+                                    ManagedRefreshToken{refreshToken, now.addDays(30)}));
+    ManagedInferenceCredential due;
+    due.baseURL = service.baseURL(QStringLiteral("/v1"));
+    due.apiKey = QStringLiteral("mk-e2e-due-credential");
+    due.model = QStringLiteral("seed-2.0-mini");
+    due.expiresAt = now.addSecs(600);
+    due.refreshAfter = now.addSecs(-60);
+    due.credentialID = QStringLiteral("cred-due");
+    ASSERT_TRUE(saveKeychainCodable(context.keychain, KeychainItems::managedInference, due));
+    useOwnKey();
+    ASSERT_TRUE(start());
+
+    // A field that reports its text: exactly the typed words are replaced,
+    // and the field read back.
+    IbusTestClient &editor = openField(QStringLiteral("gtk3-im:gedit"));
+    ASSERT_TRUE(typeAndConvert(editor, QStringLiteral("ni hao")));
+    EXPECT_EQ(editor.commits(), QStringList{kConverted});
+    EXPECT_TRUE(spinUntil([&] { return logLines("replacementVerification", {"status=passed"}) == 1; }));
+    ASSERT_EQ(service.receivedAt("/v1/chat/completions").size(), 1);
+    EXPECT_EQ(service.receivedAt("/v1/chat/completions")[0].headers.value("Authorization").value_or(""),
+              "Bearer " + kOwnKey.toUtf8());
+
+    // Its focus renewed the due managed credential in the background.
+    EXPECT_TRUE(spinUntil([&] {
+        const KeychainRead<ManagedInferenceCredential> stored =
+            readKeychainCodable<ManagedInferenceCredential>(context.keychain, KeychainItems::managedInference);
+        return !controlPlane.issuedCredentials().isEmpty() && stored && *stored &&
+               (*stored)->apiKey == controlPlane.issuedCredentials().last().apiKey;
+    }));
+    EXPECT_EQ(controlPlane.issuedCredentials().value(0).bearerKind, QStringLiteral("refresh"));
+
+    // A field without text that ignores deletions: BackSpaces, then the
+    // answer, once.
+    editor.focusOut();
+    IbusTestClient &browser = openField(QStringLiteral("gtk3-im:chromium"), kSilentField);
+    browser.setAppliesDeletions(false);
+    ASSERT_TRUE(typeAndConvert(browser, QStringLiteral("ni hao")));
+    spinUntil([] { return false; }, 500ms);
+    EXPECT_EQ(browser.document()->text(), kConverted) << "nothing doubled";
+    EXPECT_EQ(browser.commits(), QStringList{kConverted});
+    EXPECT_EQ(browser.forwardedKeys().size(), 12) << "a press and a release per typed character";
+
+    // A second trigger while the request is out is refused.
+    browser.focusOut();
+    service.script({slowAnswer(kConverted, 800ms)});
+    IbusTestClient &notes = openField(QStringLiteral("gtk3-im:gnome-text-editor"));
+    EXPECT_EQ(notes.type(QStringLiteral("xie xie")), 0);
+    EXPECT_EQ(notes.press(kF20, kF20Code), true);
+    EXPECT_EQ(notes.press(kF20, kF20Code), true);
+    ASSERT_TRUE(spinUntil([&] { return notes.document()->text() == kConverted; }));
+    EXPECT_EQ(service.receivedAt("/v1/chat/completions").size(), 3);
+    EXPECT_EQ(logLines("actionIgnored", {"reason=requestInFlight"}), 1);
+    EXPECT_EQ(logLines("actionStatus", {"status=4"}), 1);
+
+    // The focus goes to another field during the request and stays there:
+    // nothing is written anywhere.
+    IbusTestClient &mail = openField(QStringLiteral("gtk3-im:evolution"));
+    mail.setDocument(QStringLiteral("Dear"), 4);
+    notes.focusIn();
+    notes.setDocument(QString(), 0);
+    EXPECT_EQ(notes.type(QStringLiteral("zai jian")), 0);
+    notes.clearReceived();
+    mail.clearReceived();
+    EXPECT_EQ(notes.press(kF20, kF20Code), true);
+    notes.focusOut();
+    mail.focusIn();
+    EXPECT_TRUE(spinUntil([&] { return logLines("replacementSkipped", {"reason=focusMoved"}) == 1; }));
+    EXPECT_TRUE(notes.commits().isEmpty());
+    EXPECT_TRUE(mail.commits().isEmpty());
+    EXPECT_EQ(notes.document()->text(), QStringLiteral("zai jian"));
+    EXPECT_EQ(mail.document()->text(), QStringLiteral("Dear"));
+    EXPECT_EQ(logLines("actionStatus", {"status=5"}), 1);
+
+    // The managed road, with the renewed credential, in the Responses form.
+    service.script({AIReply::answer(kConverted)});
+    AISettings managed = AISettings::load(context);
+    managed.serviceMode = ServiceMode::quillCard;
+    ASSERT_TRUE(managed.save({}, context));
+    mail.setDocument(QString(), 0);
+    ASSERT_TRUE(typeAndConvert(mail, QStringLiteral("ni hao")));
+    const QList<ReceivedRequest> responses = service.receivedAt("/v1/responses");
+    ASSERT_EQ(responses.size(), 1);
+    const QString renewed = controlPlane.issuedCredentials().last().apiKey;
+    EXPECT_EQ(responses[0].headers.value("Authorization").value_or(""), "Bearer " + renewed.toUtf8());
+
+    flushAnalytics(mail);
+    // One event per action, none for the refused trigger (a queued job
+    // records its own when it ends, so the order may vary).
+    QStringList conversions = conversionEvents().filter(QStringLiteral("convert "));
+    conversions.sort();
+    EXPECT_EQ(conversions, (QStringList{"convert blocked", "convert succeeded", "convert succeeded", "convert succeeded",
+                                        "convert succeeded"}));
+    expectNothingSecretLeft({"ni hao", "xie xie", "zai jian"}, {kOwnKey, due.apiKey, renewed, refreshToken});
+}
+
+} // namespace
+} // namespace quill::test
