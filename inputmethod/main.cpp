@@ -9,6 +9,7 @@
 #include "inputmethod/keymapping/CapsLockF20MappingCoordinator.h"
 #include "inputmethod/panels/widgets/ConsentAlert.h"
 #include "inputmethod/panels/widgets/QtPanelToolkit.h"
+#include "platform/appearance/PortalAppearanceSource.h"
 #include "platform/keyboard/X11CapsLockLatch.h"
 #include "platform/log/FileLogSink.h"
 #include "platform/log/JournalLogSink.h"
@@ -96,7 +97,9 @@ int main(int argc, char *argv[])
     StartedLaterKeyMapping keyMapping(scheduler, startedCoordinator, coordinator);
     scheduler.postAfter(std::chrono::seconds(1), [&startedCoordinator] { startedCoordinator(); });
 
-    const auto darkAppearance = [] { return false; };
+    // Panels and the alert are drawn light or dark as the desktop asks.
+    const quill::PortalAppearanceSource appearance(QDBusConnection::sessionBus());
+    const auto darkAppearance = [&appearance] { return appearance.appearance() == quill::Appearance::dark; };
     quill::QtPanelToolkit panels(darkAppearance);
     quill::ConsentAlert consent(darkAppearance);
     quill::HostPolicyStore hostPolicies(services->suites(), services->clock());

@@ -5,9 +5,6 @@
 // line and no analytics event of the run may hold the user's text, the
 // converted text or a secret.
 
-#include "platform/http/HttpRequestPolicy.h"
-#include "platform/keychain/SecretKeychainStore.h"
-#include "platform/prefs/SqlitePreferenceSuites.h"
 #include "shared/settings/AISettings.h"
 #include "shared/settings/KeychainItemStore.h"
 #include "shared/telemetry/ProductAnalytics.h"
@@ -16,11 +13,9 @@
 #include "tests/support/analytics/LoopbackAnalyticsCollector.h"
 #include "tests/support/http/LoopbackAIService.h"
 #include "tests/support/ime/ibus/IbusTestClient.h"
-#include "tests/support/ime/ibus/PrivateIbusDaemon.h"
+#include "tests/support/ime/ibus/InstalledInputMethod.h"
 
-#include <QFile>
 #include <QJsonDocument>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -34,7 +29,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr char kEngineName[] = "quillvane";
 constexpr guint kF20 = IBUS_KEY_F20;
 constexpr guint kF20Code = 190;
 const QString kOwnKey = QStringLiteral("sk-e2e-own-key-3141592653");
@@ -59,67 +53,43 @@ class ConversionEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_daemon.setEnvironment("DBUS_SESSION_BUS_ADDRESS", qgetenv("DBUS_SESSION_BUS_ADDRESS"));
-        m_daemon.setEnvironment("QUILL_LOG_FILE", logPath().toUtf8());
-        m_daemon.setEnvironment("QUILL_BUNDLE_INFO", infoPath().toUtf8());
-        QFile info(infoPath());
-        ASSERT_TRUE(info.open(QIODevice::WriteOnly));
-        info.write(QJsonDocument(QJsonObject{
-                                     {"CFBundleIdentifier", "com.halvoric.inputmethod.Quillvane"},
-                                     {"CFBundleVersion", "42"},
-                                     {"QuillvaneControlPlaneOrigin", controlPlane.baseUrl().toString()},
-                                     {ProductAnalytics::kTokenInfoKey, "phc-e2e-project"},
-                                     {ProductAnalytics::kHostInfoKey, collector.host()},
-                                 })
-                       .toJson());
+        ASSERT_TRUE(m_program.setInformation(QJsonObject{
+            {"CFBundleIdentifier", "com.halvoric.inputmethod.Quillvane"},
+            {"CFBundleVersion", "42"},
+            {"QuillvaneControlPlaneOrigin", controlPlane.baseUrl().toString()},
+            {ProductAnalytics::kTokenInfoKey, "phc-e2e-project"},
+            {ProductAnalytics::kHostInfoKey, collector.host()},
+        }));
         service.script({AIReply::answer(kConverted)});
         settings().sharedSuite()->setValue(ProductAnalytics::kConsentKey, true);
-        AIDataConsent::grant(settings());
     }
 
     void TearDown() override
     {
         m_fields.clear();
-        if (m_connection)
-            g_object_unref(std::exchange(m_connection, nullptr));
-        EXPECT_TRUE(m_daemon.stop()) << "a process of the daemon was left behind";
+        EXPECT_TRUE(m_program.stop()) << "a process of the daemon was left behind";
         if (HasFailure())
-            std::cerr << "daemon and engine output:\n" << m_daemon.log().toStdString() << "\nengine log:\n"
+            std::cerr << "daemon and engine output:\n" << m_program.daemon().log().toStdString() << "\nengine log:\n"
                       << engineLog().toStdString();
     }
 
-    // The settings as the programs store them, in the folders the engine uses.
-    SettingsContext settings()
-    {
-        return SettingsContext(m_suites, m_keychain, m_clock, m_configCache, ServiceOrigins{}, [] { return QStringList{"en-US"}; });
-    }
+    // The settings as the program reads them.
+    SettingsContext settings() { return m_program.settings(); }
     void useOwnKey()
     {
-        AISettings own;
-        own.serviceMode = ServiceMode::customKey;
-        own.byokProviderID = rawValue(BYOKProvider::openAICompatible);
-        own.baseURL = service.baseURL(QStringLiteral("/v1"));
-        own.model = QStringLiteral("e2e-model");
-        own.apiKey = kOwnKey;
-        ASSERT_TRUE(own.save({}, settings()));
+        ASSERT_TRUE(m_program.useOwnKey(service.baseURL(QStringLiteral("/v1")), QStringLiteral("e2e-model"), kOwnKey));
     }
 
     // Starts the daemon, which starts the program once a first field selects it.
-    bool start()
-    {
-        if (!m_daemon.start())
-            return false;
-        m_connection = m_daemon.connect();
-        return m_connection != nullptr;
-    }
+    bool start() { return m_program.start(); }
     // A field of a new application that has the focus now.
     IbusTestClient &openField(const QString &clientName, guint capabilities = kReportingField)
     {
-        m_fields.push_back(std::make_unique<IbusTestClient>(m_connection, clientName, capabilities));
+        m_fields.push_back(std::make_unique<IbusTestClient>(m_program.connection(), clientName, capabilities));
         IbusTestClient &field = *m_fields.back();
         field.focusIn();
         if (m_fields.size() == 1) {
-            EXPECT_TRUE(field.selectEngine(QString::fromLatin1(kEngineName)));
+            EXPECT_TRUE(field.selectEngine(QString::fromLatin1(InstalledInputMethod::kEngineName)));
             EXPECT_TRUE(spinUntil([&] { return field.engineAskedForText(); }, 10s)) << "the engine did not come up";
         } else if (capabilities & IBUS_CAP_SURROUNDING_TEXT) {
             EXPECT_TRUE(spinUntil([&] { return field.engineAskedForText(); }));
@@ -142,11 +112,7 @@ protected:
     // Actions that recorded their end so far.
     qsizetype finishedActions() const { return logLines(QStringLiteral("Captured"), {"event=conversion_finished"}); }
 
-    QString engineLog() const
-    {
-        QFile file(logPath());
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
+    QString engineLog() const { return m_program.log(); }
     // Lines of the engine's log that hold `event` and every one of `fields`.
     qsizetype logLines(const QString &event, const QStringList &fields = {}) const
     {
@@ -207,18 +173,7 @@ protected:
     LoopbackAnalyticsCollector collector;
 
 private:
-    QString logPath() const { return m_files.filePath(QStringLiteral("engine.log")); }
-    QString infoPath() const { return m_files.filePath(QStringLiteral("QuillvaneInputMethod.info.json")); }
-
-    QTemporaryDir m_files;
-    PrivateIbusDaemon m_daemon{{{QStringLiteral(QUILL_IBUS_COMPONENT_NAME), QString::fromLatin1(kEngineName),
-                                 QStringLiteral(QUILL_INPUT_METHOD_PROGRAM " --ibus")}}};
-    SqlitePreferenceSuites m_suites{m_daemon.configFolder() + QStringLiteral("/quillvane"),
-                                    QStringLiteral("com.halvoric.inputmethod.Quillvane")};
-    SecretKeychainStore m_keychain;
-    SystemClock m_clock;
-    ConvertConfigCache m_configCache{ConvertConfigStore::defaultCopyText()};
-    GDBusConnection *m_connection = nullptr;
+    InstalledInputMethod m_program{QStringLiteral(QUILL_INPUT_METHOD_PROGRAM), QStringLiteral(QUILL_IBUS_COMPONENT_NAME)};
     std::vector<std::unique_ptr<IbusTestClient>> m_fields;
 };
 
