@@ -7,6 +7,7 @@
 #include "tests/support/analytics/RecordingAnalyticsClient.h"
 #include "tests/support/clock/ManualClock.h"
 #include "tests/support/ime/FakeTextClient.h"
+#include "tests/support/inputmethod/FakeInputMethodServices.h"
 #include "tests/support/inputmethod/FakePanelToolkit.h"
 #include "tests/support/keychain/FakeKeychainStore.h"
 #include "tests/support/log/CapturingLogSink.h"
@@ -70,53 +71,6 @@ private:
     }
 
     Scheduler &m_scheduler;
-};
-
-// The consent alert as a script: it opens for `openFor` of virtual time,
-// taking the focus from the field (`onOpen`, `onClose`), and gives `answer`.
-class ScriptedConsentPrompt final : public ConsentPrompt {
-public:
-    explicit ScriptedConsentPrompt(Scheduler &scheduler) : m_scheduler(scheduler) {}
-
-    QCoro::Task<bool> ask(ConsentAlertContent) override
-    {
-        ++asked;
-        m_open = true;
-        if (onOpen)
-            onOpen();
-        return answerLater(this);
-    }
-    bool isOpen() const override { return m_open; }
-
-    bool answer = true;
-    std::chrono::milliseconds openFor{1000};
-    std::function<void()> onOpen;
-    std::function<void()> onClose;
-    int asked = 0;
-
-private:
-    static QCoro::Task<bool> answerLater(ScriptedConsentPrompt *prompt)
-    {
-        co_await prompt->m_scheduler.sleep(prompt->openFor, CancellationToken());
-        prompt->m_open = false;
-        if (prompt->onClose)
-            prompt->onClose();
-        co_return prompt->answer;
-    }
-
-    Scheduler &m_scheduler;
-    bool m_open = false;
-};
-
-class FakeTriggerKeyMapping final : public TriggerKeyMapping {
-public:
-    bool isCapsTriggerArmed() const override { return capsArmed; }
-    bool isOptionReturnArmed() const override { return optionReturnArmed; }
-    void refresh(const QString &reason) override { refreshes.append(reason); }
-
-    bool capsArmed = true;
-    bool optionReturnArmed = true;
-    QStringList refreshes;
 };
 
 // Controllers over scripted fields and fake services: own-key settings that
