@@ -39,6 +39,13 @@ const QString kConverted = QStringLiteral("你好");
 constexpr guint kReportingField = IBUS_CAP_FOCUS | IBUS_CAP_SURROUNDING_TEXT | IBUS_CAP_PREEDIT_TEXT;
 constexpr guint kSilentField = IBUS_CAP_FOCUS | IBUS_CAP_PREEDIT_TEXT;
 
+// What the program does in its own time, on a machine that may be busy
+// (the program runs under the sanitizers).
+bool eventually(const std::function<bool()> &done)
+{
+    return spinUntil(done, 20s);
+}
+
 // An answer of the model that takes `delay` to come.
 AIReply slowAnswer(QString text, std::chrono::milliseconds delay)
 {
@@ -90,9 +97,9 @@ protected:
         field.focusIn();
         if (m_fields.size() == 1) {
             EXPECT_TRUE(field.selectEngine(QString::fromLatin1(InstalledInputMethod::kEngineName)));
-            EXPECT_TRUE(spinUntil([&] { return field.engineAskedForText(); }, 10s)) << "the engine did not come up";
+            EXPECT_TRUE(spinUntil([&] { return field.engineAskedForText(); }, 30s)) << "the engine did not come up";
         } else if (capabilities & IBUS_CAP_SURROUNDING_TEXT) {
-            EXPECT_TRUE(spinUntil([&] { return field.engineAskedForText(); }));
+            EXPECT_TRUE(eventually([&] { return field.engineAskedForText(); }));
         }
         field.setCursorLocation(QRect(120, 140, 2, 18));
         field.setDocument(QString(), 0);
@@ -105,7 +112,7 @@ protected:
         const qsizetype ended = finishedActions();
         EXPECT_EQ(field.type(text), 0) << "every typed key reaches the field";
         EXPECT_EQ(field.press(kF20, kF20Code), true);
-        return spinUntil([&] {
+        return eventually([&] {
             return field.document() && field.document()->text() == kConverted && finishedActions() > ended;
         });
     }
@@ -135,9 +142,9 @@ protected:
             ASSERT_EQ(field.press(kF20, kF20Code, IBUS_MOD1_MASK), true);
             spinUntil([] { return false; }, 80ms); // the menu shows a moment later
             ASSERT_EQ(field.press(IBUS_KEY_3, 4), true);
-            ASSERT_TRUE(spinUntil([&] { return finishedActions() > ended; }));
+            ASSERT_TRUE(eventually([&] { return finishedActions() > ended; }));
         }
-        ASSERT_TRUE(spinUntil([&] { return collector.batchCount() > 0; }));
+        ASSERT_TRUE(eventually([&] { return collector.batchCount() > 0; }));
     }
     QStringList conversionEvents() const
     {
@@ -208,13 +215,13 @@ TEST_F(ConversionEndToEndTest, ConvertsInPlaceOverBothRoadsInEveryKindOfField)
     IbusTestClient &editor = openField(QStringLiteral("gtk3-im:gedit"));
     ASSERT_TRUE(typeAndConvert(editor, QStringLiteral("ni hao")));
     EXPECT_EQ(editor.commits(), QStringList{kConverted});
-    EXPECT_TRUE(spinUntil([&] { return logLines("replacementVerification", {"status=passed"}) == 1; }));
+    EXPECT_TRUE(eventually([&] { return logLines("replacementVerification", {"status=passed"}) == 1; }));
     ASSERT_EQ(service.receivedAt("/v1/chat/completions").size(), 1);
     EXPECT_EQ(service.receivedAt("/v1/chat/completions")[0].headers.value("Authorization").value_or(""),
               "Bearer " + kOwnKey.toUtf8());
 
     // Its focus renewed the due managed credential in the background.
-    EXPECT_TRUE(spinUntil([&] {
+    EXPECT_TRUE(eventually([&] {
         const KeychainRead<ManagedInferenceCredential> stored =
             readKeychainCodable<ManagedInferenceCredential>(context.keychain, KeychainItems::managedInference);
         return !controlPlane.issuedCredentials().isEmpty() && stored && *stored &&
@@ -240,7 +247,7 @@ TEST_F(ConversionEndToEndTest, ConvertsInPlaceOverBothRoadsInEveryKindOfField)
     EXPECT_EQ(notes.type(QStringLiteral("xie xie")), 0);
     EXPECT_EQ(notes.press(kF20, kF20Code), true);
     EXPECT_EQ(notes.press(kF20, kF20Code), true);
-    ASSERT_TRUE(spinUntil([&] { return notes.document()->text() == kConverted; }));
+    ASSERT_TRUE(eventually([&] { return notes.document()->text() == kConverted; }));
     EXPECT_EQ(service.receivedAt("/v1/chat/completions").size(), 3);
     EXPECT_EQ(logLines("actionIgnored", {"reason=requestInFlight"}), 1);
     EXPECT_EQ(logLines("actionStatus", {"status=4"}), 1);
@@ -257,7 +264,7 @@ TEST_F(ConversionEndToEndTest, ConvertsInPlaceOverBothRoadsInEveryKindOfField)
     EXPECT_EQ(notes.press(kF20, kF20Code), true);
     notes.focusOut();
     mail.focusIn();
-    EXPECT_TRUE(spinUntil([&] { return logLines("replacementSkipped", {"reason=focusMoved"}) == 1; }));
+    EXPECT_TRUE(eventually([&] { return logLines("replacementSkipped", {"reason=focusMoved"}) == 1; }));
     EXPECT_TRUE(notes.commits().isEmpty());
     EXPECT_TRUE(mail.commits().isEmpty());
     EXPECT_EQ(notes.document()->text(), QStringLiteral("zai jian"));
