@@ -42,8 +42,9 @@ public:
     VirtualDisplay()
     {
         m_server.setProgram(QStringLiteral("Xvfb"));
-        m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                               QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                               QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                               QStringLiteral("tcp")});
         m_server.start();
         if (m_server.waitForReadyRead(10'000))
             m_name = QStringLiteral(":") + QString::fromLatin1(m_server.readLine().trimmed());
@@ -98,7 +99,8 @@ void BM_TypingIntoGtkEntry(benchmark::State &state)
     InstalledInputMethod program(QStringLiteral(QUILL_INPUT_METHOD_PROGRAM), QStringLiteral(QUILL_IBUS_COMPONENT_NAME),
                                  {{QStringLiteral("org.freedesktop.IBus.Simple"), QString::fromLatin1(kStockEngine),
                                    QStringLiteral(QUILL_IBUS_ENGINE_SIMPLE)}});
-    if (!program.useOwnKey(service.baseURL(QStringLiteral("/v1")), QStringLiteral("bench-model"), QStringLiteral("sk-bench")) ||
+    if (!program.useOwnKey(service.baseURL(QStringLiteral("/v1")), QStringLiteral("bench-model"),
+                           QStringLiteral("sk-bench")) ||
         !program.start()) {
         state.SkipWithError("the daemon or the settings did not come up");
         return;

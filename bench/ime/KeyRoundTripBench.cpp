@@ -124,8 +124,9 @@ public:
 
 private:
     benchmark::State &m_state;
-    InstalledInputMethod m_program{QStringLiteral(QUILL_INPUT_METHOD_PROGRAM), QStringLiteral(QUILL_IBUS_COMPONENT_NAME),
-                                   {{QStringLiteral("org.quillvane.test.PlainEngine"), QStringLiteral("plain"),
+    InstalledInputMethod m_program{QStringLiteral(QUILL_INPUT_METHOD_PROGRAM),
+                                   QStringLiteral(QUILL_IBUS_COMPONENT_NAME),
+                                   {{QStringLiteral("org.quillvane.bench.PlainEngine"), QStringLiteral("plain"),
                                      QStringLiteral(QUILL_PLAIN_ENGINE)}}};
 };
 
@@ -170,10 +171,11 @@ void BM_PassThroughWhileRequestOut(benchmark::State &state)
             return;
         client.setDocument(QStringLiteral("ni hao"), 6);
         started = client.press(IBUS_KEY_F20, kF20Code) == true &&
-                  spinUntil([&] { return !rig.service.receivedAt("/v1/chat/completions").isEmpty(); });
+            spinUntil([&] { return !rig.service.receivedAt("/v1/chat/completions").isEmpty(); });
     };
     for (auto _ : state)
-        rig.alternate(ours, plain, [](IbusTestClient &client, Engine &engine) { typeRound(client, engine); }, startAction);
+        rig.alternate(
+            ours, plain, [](IbusTestClient &client, Engine &engine) { typeRound(client, engine); }, startAction);
     if (!started || rig.log().contains(QStringLiteral(" inference ")))
         state.SkipWithError("the request was not out the whole time");
     rig.report(ours, plain, kRounds * kEventsPerRound);
@@ -231,7 +233,8 @@ void BM_TriggerKey(benchmark::State &state)
                 continue;
             engine.microseconds.push_back(elapsed);
             // The action ends before the next press.
-            if (&engine == &ours && !spinUntil([&] { return rig.log().count(QStringLiteral(" actionFailed ")) > failures; }))
+            if (&engine == &ours &&
+                !spinUntil([&] { return rig.log().count(QStringLiteral(" actionFailed ")) > failures; }))
                 state.SkipWithError("an action did not end");
             // A moment, as between two conversions of a user.
             spinUntil([] { return false; }, 50ms);

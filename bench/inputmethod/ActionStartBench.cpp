@@ -87,7 +87,8 @@ void BM_TriggerToRequest4KB(benchmark::State &state)
     QtScheduler scheduler;
     ConvertConfigCache configCache(ConvertConfigStore::defaultCopyText());
     LexiconPackCache packCache;
-    SettingsContext context(suites, keychain, clock, configCache, ServiceOrigins{}, [] { return QStringList{"en-US"}; });
+    SettingsContext context(suites, keychain, clock, configCache, ServiceOrigins{},
+                            [] { return QStringList{"en-US"}; });
     AISettings own;
     own.serviceMode = ServiceMode::customKey;
     own.byokProviderID = rawValue(BYOKProvider::openAICompatible);
@@ -111,9 +112,9 @@ void BM_TriggerToRequest4KB(benchmark::State &state)
     RefreshGate refreshGate(clock, keychain, []() -> QCoro::Task<bool> { co_return false; });
     const AINetwork network{transport, clock, analytics, reporter};
     ManagedAIConnectionWarmState warmState(network);
-    AIClientTextActions textActions(
-        AIClientServices{context, network, refreshGate, ChatCompatibilityProfileStore::forSharedSuite(suites), packCache},
-        warmState);
+    AIClientTextActions textActions(AIClientServices{context, network, refreshGate,
+                                                     ChatCompatibilityProfileStore::forSharedSuite(suites), packCache},
+                                    warmState);
     TriggerFlagsCache triggerFlags;
     HostPolicyStore policies(suites, clock);
     FakePanelToolkit panels;
@@ -123,9 +124,10 @@ void BM_TriggerToRequest4KB(benchmark::State &state)
     field.setBundleIdentifier(QStringLiteral("gtk3-im:gedit"));
     field.setCaretRectangle(QRect(100, 100, 2, 18));
     const QString text = paragraph();
-    auto controller = QuillvaneInputController::create(
-        field, InputControllerServices{context, clock, scheduler, triggerFlags, analytics, policies, textActions, panels,
-                                       consent, keyMapping});
+    auto controller =
+        QuillvaneInputController::create(field,
+                                         InputControllerServices{context, clock, scheduler, triggerFlags, analytics,
+                                                                 policies, textActions, panels, consent, keyMapping});
     controller->activate();
 
     const InputEvent trigger{InputEventKind::keyDown, VirtualKey::f20, 0, {}};
@@ -161,7 +163,8 @@ void BM_TriggerToRequest4KB(benchmark::State &state)
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.constData());
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, long(body.size()));
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, +[](char *, size_t size, size_t count, void *) { return size * count; });
+    curl_easy_setopt(
+        easy, CURLOPT_WRITEFUNCTION, +[](char *, size_t size, size_t count, void *) { return size * count; });
     const auto bareOnce = [&]() -> std::optional<double> {
         service.expect();
         const auto start = Clock::now();

@@ -3,7 +3,8 @@
 namespace quill {
 
 AIClientTextActions::AIClientTextActions(AIClientServices services, ManagedAIConnectionWarmState &warmState)
-    : m_services(std::move(services)), m_warmState(warmState)
+    : m_services(std::move(services)),
+      m_warmState(warmState)
 {
 }
 
@@ -14,7 +15,7 @@ void AIClientTextActions::prepareForFocus()
 }
 
 QCoro::Task<TextActionOutcome> AIClientTextActions::run(TextAction action, AISettings settings, QString text,
-                                                       std::optional<QString> context, CancellationToken cancellation)
+                                                        std::optional<QString> context, CancellationToken cancellation)
 {
     const OpenAIResponsesClient client(std::move(settings), m_services);
     switch (action) {

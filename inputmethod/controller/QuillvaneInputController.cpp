@@ -31,9 +31,11 @@ QString number(qint64 value)
 std::unique_ptr<QuillvaneInputController> QuillvaneInputController::create(TextClient &client,
                                                                            InputControllerServices services)
 {
-    std::unique_ptr<ActionMenuController> menu = ActionMenuController::create(client, services.panels, services.scheduler);
+    std::unique_ptr<ActionMenuController> menu =
+        ActionMenuController::create(client, services.panels, services.scheduler);
     if (!menu) {
-        logs::input().error(QStringLiteral("controllerNotCreated"), {{QStringLiteral("reason"), QStringLiteral("noCandidateWindow")}});
+        logs::input().error(QStringLiteral("controllerNotCreated"),
+                            {{QStringLiteral("reason"), QStringLiteral("noCandidateWindow")}});
         return nullptr;
     }
     return std::unique_ptr<QuillvaneInputController>(
@@ -110,13 +112,15 @@ void QuillvaneInputController::deactivate()
     // The consent alert takes the focus on purpose; the action that asked
     // captures again once the field has it back.
     if (m_awaitingConsent && m_services.consent.isOpen()) {
-        logs::input().info(QStringLiteral("textClientPreserved"), {{QStringLiteral("reason"), QStringLiteral("consentAlert")}});
+        logs::input().info(QStringLiteral("textClientPreserved"),
+                           {{QStringLiteral("reason"), QStringLiteral("consentAlert")}});
         return;
     }
     m_replacement->noteHostInterruption();
     if (m_menu->isTrackingMenu()) {
         // A choice made in the menu still finds its field.
-        logs::input().info(QStringLiteral("textClientPreserved"), {{QStringLiteral("reason"), QStringLiteral("actionMenu")}});
+        logs::input().info(QStringLiteral("textClientPreserved"),
+                           {{QStringLiteral("reason"), QStringLiteral("actionMenu")}});
         m_forgetFieldWhenMenuCloses = true;
         return;
     }
@@ -149,21 +153,24 @@ void QuillvaneInputController::showActionMenu()
         const std::optional<QString> text = reader().readClientText(selection);
         if (text && !text->isEmpty()) {
             m_state.menuSelectionCapture = CapturedText::plain(*text, selection, HostCaptureMode::paragraph);
-            logs::input().info(QStringLiteral("menuSnapshot"), {{QStringLiteral("source"), QStringLiteral("selection")},
-                                                               {QStringLiteral("length"), number(text->size())}});
+            logs::input().info(QStringLiteral("menuSnapshot"),
+                               {{QStringLiteral("source"), QStringLiteral("selection")},
+                                {QStringLiteral("length"), number(text->size())}});
         }
     }
     if (!m_state.menuSelectionCapture) {
         m_state.menuSentenceCapture = reader().captureText(TextAction::polish);
         if (m_state.menuSentenceCapture) {
-            logs::input().info(QStringLiteral("menuSnapshot"),
-                               {{QStringLiteral("source"), QStringLiteral("sentence")},
-                                {QStringLiteral("length"), number(m_state.menuSentenceCapture->conversionTarget.size())}});
+            logs::input().info(
+                QStringLiteral("menuSnapshot"),
+                {{QStringLiteral("source"), QStringLiteral("sentence")},
+                 {QStringLiteral("length"), number(m_state.menuSentenceCapture->conversionTarget.size())}});
         }
     }
     // The titles follow the selection as reported, even one that could not be read.
     if (!m_menu->show(selection.length > 0)) {
-        logs::input().error(QStringLiteral("actionMenuNotShown"), {{QStringLiteral("reason"), QStringLiteral("alreadyVisible")}});
+        logs::input().error(QStringLiteral("actionMenuNotShown"),
+                            {{QStringLiteral("reason"), QStringLiteral("alreadyVisible")}});
         clearMenuState();
     }
 }
@@ -245,14 +252,16 @@ bool QuillvaneInputController::handleKeyDown(const InputEvent &event)
         m_services.keyMapping.isOptionReturnArmed()) {
         const quint32 modifiers = event.modifierFlags & kGestureModifiers;
         if (modifiers == ModifierFlag::option) {
-            logs::input().info(QStringLiteral("returnGesture"), {{QStringLiteral("action"), QStringLiteral("convert")},
-                                                                {QStringLiteral("modifier"), QStringLiteral("option")}});
+            logs::input().info(QStringLiteral("returnGesture"),
+                               {{QStringLiteral("action"), QStringLiteral("convert")},
+                                {QStringLiteral("modifier"), QStringLiteral("option")}});
             performTextAction(TextAction::convert, std::nullopt);
             return true;
         }
         if (modifiers == (ModifierFlag::option | ModifierFlag::shift) && flags.capsLockActionMenuEnabled) {
-            logs::input().info(QStringLiteral("returnGesture"), {{QStringLiteral("action"), QStringLiteral("menu")},
-                                                                {QStringLiteral("modifiers"), QStringLiteral("option+shift")}});
+            logs::input().info(QStringLiteral("returnGesture"),
+                               {{QStringLiteral("action"), QStringLiteral("menu")},
+                                {QStringLiteral("modifiers"), QStringLiteral("option+shift")}});
             showActionMenu();
             return true;
         }
@@ -268,13 +277,15 @@ void QuillvaneInputController::handleF20Gesture(const InputEvent &event, const T
         return;
     }
     if (m_state.typing.hasPendingReplacement()) {
-        logs::input().info(QStringLiteral("f20Gesture"), {{QStringLiteral("ignored"), QStringLiteral("typedReplacementPending")}});
+        logs::input().info(QStringLiteral("f20Gesture"),
+                           {{QStringLiteral("ignored"), QStringLiteral("typedReplacementPending")}});
         showActionStatus(ActionStatus::busy, std::nullopt);
         return;
     }
     if ((event.modifierFlags & ModifierFlag::option) && flags.capsLockActionMenuEnabled) {
-        logs::input().info(QStringLiteral("f20Gesture"), {{QStringLiteral("action"), QStringLiteral("menu")},
-                                                         {QStringLiteral("modifier"), QStringLiteral("option")}});
+        logs::input().info(QStringLiteral("f20Gesture"),
+                           {{QStringLiteral("action"), QStringLiteral("menu")},
+                            {QStringLiteral("modifier"), QStringLiteral("option")}});
         showActionMenu();
         return;
     }
@@ -295,8 +306,9 @@ void QuillvaneInputController::showActionStatus(quint8 status, std::optional<Tex
     logs::input().debug(QStringLiteral("actionStatus"), {{QStringLiteral("status"), number(status)}});
     const std::optional<CaretRectangle> caret = resolveCaretRect(range);
     if (!caret) {
-        logs::input().error(QStringLiteral("actionStatusNotShown"), {{QStringLiteral("status"), number(status)},
-                                                                    {QStringLiteral("reason"), QStringLiteral("caretRectUnavailable")}});
+        logs::input().error(QStringLiteral("actionStatusNotShown"),
+                            {{QStringLiteral("status"), number(status)},
+                             {QStringLiteral("reason"), QStringLiteral("caretRectUnavailable")}});
         return;
     }
     m_statusBadge.show(status, QRectF(caret->rect));

@@ -88,7 +88,8 @@ void QuillvaneInputController::performTextAction(TextAction action, std::optiona
     // The consent alert belongs to whichever field asked: while it is open
     // no field starts another action.
     if (m_actionInFlight || m_state.typing.hasPendingReplacement() || m_services.consent.isOpen()) {
-        logs::input().info(QStringLiteral("actionIgnored"), {{QStringLiteral("reason"), QStringLiteral("requestInFlight")}});
+        logs::input().info(QStringLiteral("actionIgnored"),
+                           {{QStringLiteral("reason"), QStringLiteral("requestInFlight")}});
         showActionStatus(ActionStatus::busy, std::nullopt);
         if (completion)
             completion();
@@ -98,8 +99,8 @@ void QuillvaneInputController::performTextAction(TextAction action, std::optiona
     ActionRun run;
     run.action = action;
     run.completion = std::move(completion);
-    logs::input().info(QStringLiteral("actionStarted"), {{QStringLiteral("action"), rawValue(action)},
-                                                        {QStringLiteral("client"), clientName()}});
+    logs::input().info(QStringLiteral("actionStarted"),
+                       {{QStringLiteral("action"), rawValue(action)}, {QStringLiteral("client"), clientName()}});
 
     // The capture reflects the field at the key press; the rest runs once
     // the key has been answered.
@@ -154,7 +155,8 @@ QCoro::Task<void> QuillvaneInputController::runTextAction(std::shared_ptr<Livene
         }
         controller->m_awaitingConsent = false;
         if (!allowed) {
-            logs::input().info(QStringLiteral("actionCancelled"), {{QStringLiteral("reason"), QStringLiteral("aiDataConsentDeclined")}});
+            logs::input().info(QStringLiteral("actionCancelled"),
+                               {{QStringLiteral("reason"), QStringLiteral("aiDataConsentDeclined")}});
             controller->showActionStatus(ActionStatus::consentDeclined, range);
             controller->recordConversionFinished(run, QStringLiteral("cancelled"), QStringLiteral("cancelled"), false);
             controller->endTextAction(run);
@@ -200,7 +202,8 @@ QCoro::Task<bool> QuillvaneInputController::recaptureAfterConsent(std::shared_pt
         co_return false;
     }
     if (!controller->m_active) {
-        logs::input().info(QStringLiteral("actionCancelled"), {{QStringLiteral("reason"), QStringLiteral("focusNotReturned")}});
+        logs::input().info(QStringLiteral("actionCancelled"),
+                           {{QStringLiteral("reason"), QStringLiteral("focusNotReturned")}});
         controller->showActionStatus(ActionStatus::hostTextChanged, run->captured.replacementRange);
         controller->recordConversionFinished(*run, QStringLiteral("blocked"), QStringLiteral("unknown"), false);
         controller->endTextAction(*run);
@@ -237,17 +240,19 @@ void QuillvaneInputController::showLockBadgeIfSensitive(const CapturedText &capt
 }
 
 QCoro::Task<void> QuillvaneInputController::completeTextActionSuccess(std::shared_ptr<Liveness> self, ActionRun run,
-                                                                     QString result)
+                                                                      QString result)
 {
     QuillvaneInputController *controller = self->controller;
     const TextRange range = run.captured.replacementRange;
     if (run.action == TextAction::explain) {
-        std::optional<CaretRectangle> caret = run.startCaret ? run.startCaret : controller->resolveCaretRect(std::nullopt);
+        std::optional<CaretRectangle> caret =
+            run.startCaret ? run.startCaret : controller->resolveCaretRect(std::nullopt);
         if (caret)
             controller->m_explanationPanel.show(result, QRectF(caret->rect));
         else
-            logs::explanationPanel().error(QStringLiteral("explanationPanel"), {{QStringLiteral("status"), QStringLiteral("notShown")},
-                                                                               {QStringLiteral("reason"), QStringLiteral("caretRectUnavailable")}});
+            logs::explanationPanel().error(QStringLiteral("explanationPanel"),
+                                           {{QStringLiteral("status"), QStringLiteral("notShown")},
+                                            {QStringLiteral("reason"), QStringLiteral("caretRectUnavailable")}});
         controller->showActionStatus(ActionStatus::delivered, range);
         const bool terminal = TextCapturePolicy::isTerminalLikeHost(
             controller->clientName(), controller->m_client.inputPurpose() == InputPurpose::terminal);
@@ -257,7 +262,8 @@ QCoro::Task<void> QuillvaneInputController::completeTextActionSuccess(std::share
     } else if (!controller->m_active) {
         // The focus went to another field and has not come back: whatever
         // we sent now would land there.
-        logs::input().info(QStringLiteral("replacementSkipped"), {{QStringLiteral("reason"), QStringLiteral("focusMoved")}});
+        logs::input().info(QStringLiteral("replacementSkipped"),
+                           {{QStringLiteral("reason"), QStringLiteral("focusMoved")}});
         controller->showActionStatus(ActionStatus::hostTextChanged, range);
         controller->recordConversionFinished(run, QStringLiteral("blocked"), QStringLiteral("unknown"), true);
     } else {
@@ -268,10 +274,11 @@ QCoro::Task<void> QuillvaneInputController::completeTextActionSuccess(std::share
         request.interruptionsAtCapture = run.interruptionsAtCapture;
         // A queued caret-delete replacement ends after the action and
         // records the action's one event then.
-        request.caretReplacementFinished = [&analytics = controller->m_services.analytics, &clock = controller->m_services.clock,
-                                            settings = run.settings, action = run.action,
-                                            start = run.startTime](const QString &outcome) {
-            ConversionFinished{action, outcome, QStringLiteral("unknown"), clock.uptime() - *start}.record(analytics, settings);
+        request.caretReplacementFinished = [&analytics = controller->m_services.analytics,
+                                            &clock = controller->m_services.clock, settings = run.settings,
+                                            action = run.action, start = run.startTime](const QString &outcome) {
+            ConversionFinished{action, outcome, QStringLiteral("unknown"), clock.uptime() - *start}.record(analytics,
+                                                                                                           settings);
         };
         const ReplacementOutcome outcome = co_await controller->m_replacement->applyReplacement(std::move(request));
         controller = self->controller;

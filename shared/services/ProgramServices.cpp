@@ -100,8 +100,8 @@ AINetwork ProgramServices::aiNetwork()
 
 AIClientServices ProgramServices::aiClientServices()
 {
-    return AIClientServices{settings(), aiNetwork(), *m_refreshGate, ChatCompatibilityProfileStore::forSharedSuite(*m_suites),
-                            *m_packCache};
+    return AIClientServices{settings(), aiNetwork(), *m_refreshGate,
+                            ChatCompatibilityProfileStore::forSharedSuite(*m_suites), *m_packCache};
 }
 
 TextPicker ProgramServices::texts()

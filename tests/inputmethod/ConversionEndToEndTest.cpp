@@ -76,7 +76,8 @@ protected:
         m_fields.clear();
         EXPECT_TRUE(m_program.stop()) << "a process of the daemon was left behind";
         if (HasFailure())
-            std::cerr << "daemon and engine output:\n" << m_program.daemon().log().toStdString() << "\nengine log:\n"
+            std::cerr << "daemon and engine output:\n"
+                      << m_program.daemon().log().toStdString() << "\nengine log:\n"
                       << engineLog().toStdString();
     }
 
@@ -112,9 +113,8 @@ protected:
         const qsizetype ended = finishedActions();
         EXPECT_EQ(field.type(text), 0) << "every typed key reaches the field";
         EXPECT_EQ(field.press(kF20, kF20Code), true);
-        return eventually([&] {
-            return field.document() && field.document()->text() == kConverted && finishedActions() > ended;
-        });
+        return eventually(
+            [&] { return field.document() && field.document()->text() == kConverted && finishedActions() > ended; });
     }
     // Actions that recorded their end so far.
     qsizetype finishedActions() const { return logLines(QStringLiteral("Captured"), {"event=conversion_finished"}); }
@@ -127,7 +127,8 @@ protected:
         for (const QString &line : engineLog().split(u'\n')) {
             if (!line.contains(u' ' + event + u' ') && !line.endsWith(u' ' + event))
                 continue;
-            if (std::all_of(fields.begin(), fields.end(), [&line](const QString &field) { return line.contains(field); }))
+            if (std::all_of(fields.begin(), fields.end(),
+                            [&line](const QString &field) { return line.contains(field); }))
                 ++count;
         }
         return count;
@@ -180,7 +181,8 @@ protected:
     LoopbackAnalyticsCollector collector;
 
 private:
-    InstalledInputMethod m_program{QStringLiteral(QUILL_INPUT_METHOD_PROGRAM), QStringLiteral(QUILL_IBUS_COMPONENT_NAME)};
+    InstalledInputMethod m_program{QStringLiteral(QUILL_INPUT_METHOD_PROGRAM),
+                                   QStringLiteral(QUILL_IBUS_COMPONENT_NAME)};
     std::vector<std::unique_ptr<IbusTestClient>> m_fields;
 };
 
@@ -196,7 +198,8 @@ TEST_F(ConversionEndToEndTest, ConvertsInPlaceOverBothRoadsInEveryKindOfField)
     const QString deviceID = QStringLiteral("0f8e2b7a-8c1d-4e6f-9a3b-2c4d6e8f0a1b");
     const QString refreshToken = controlPlane.grantRefreshToken(QStringLiteral("user-1"), deviceID);
     const SettingsContext context = settings();
-    ASSERT_TRUE(saveKeychainCodable(context.keychain, KeychainItems::deviceIdentity, QuillvaneDeviceIdentity{deviceID}));
+    ASSERT_TRUE(
+        saveKeychainCodable(context.keychain, KeychainItems::deviceIdentity, QuillvaneDeviceIdentity{deviceID}));
     ASSERT_TRUE(saveKeychainCodable(context.keychain, KeychainItems::credentialRefresh,
                                     ManagedRefreshToken{refreshToken, now.addDays(30)}));
     ManagedInferenceCredential due;
@@ -225,7 +228,7 @@ TEST_F(ConversionEndToEndTest, ConvertsInPlaceOverBothRoadsInEveryKindOfField)
         const KeychainRead<ManagedInferenceCredential> stored =
             readKeychainCodable<ManagedInferenceCredential>(context.keychain, KeychainItems::managedInference);
         return !controlPlane.issuedCredentials().isEmpty() && stored && *stored &&
-               (*stored)->apiKey == controlPlane.issuedCredentials().last().apiKey;
+            (*stored)->apiKey == controlPlane.issuedCredentials().last().apiKey;
     }));
     EXPECT_EQ(controlPlane.issuedCredentials().value(0).bearerKind, QStringLiteral("refresh"));
 
@@ -288,8 +291,9 @@ TEST_F(ConversionEndToEndTest, ConvertsInPlaceOverBothRoadsInEveryKindOfField)
     // records its own when it ends, so the order may vary).
     QStringList conversions = conversionEvents().filter(QStringLiteral("convert "));
     conversions.sort();
-    EXPECT_EQ(conversions, (QStringList{"convert blocked", "convert succeeded", "convert succeeded", "convert succeeded",
-                                        "convert succeeded"}));
+    EXPECT_EQ(conversions,
+              (QStringList{"convert blocked", "convert succeeded", "convert succeeded", "convert succeeded",
+                           "convert succeeded"}));
     expectNothingSecretLeft({"ni hao", "xie xie", "zai jian"}, {kOwnKey, due.apiKey, renewed, refreshToken});
 }
 

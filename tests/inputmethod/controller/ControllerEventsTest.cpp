@@ -64,14 +64,14 @@ TEST_F(ControllerEventsTest, KeysAreGesturesOrTyping)
         {"Caps not silenced by the desktop reaches the field", caps(), true, true, true, false, false, 0, false, ""},
         {"a held Caps repeating does nothing", repeat, true, true, true, true, true, 0, false, "ni hao"},
         {"Alt+Return converts", key(VirtualKey::returnKey, option), true, true, true, true, true, 1, false, "ni hao"},
-        {"Alt+Shift+Return opens the menu", key(VirtualKey::returnKey, option | shift), true, true, true, true, true, 0, true,
-         "ni hao"},
-        {"Alt+Shift+Return with the menu off is a newline", key(VirtualKey::returnKey, option | shift), true, true, false,
-         true, false, 0, false, ""},
-        {"Alt+Return with its switch off is a newline", key(VirtualKey::returnKey, option), true, false, true, true, false, 0,
-         false, ""},
-        {"Control+Alt+Return is a command", key(VirtualKey::returnKey, control | option), true, true, true, true, false, 0,
-         false, ""},
+        {"Alt+Shift+Return opens the menu", key(VirtualKey::returnKey, option | shift), true, true, true, true, true, 0,
+         true, "ni hao"},
+        {"Alt+Shift+Return with the menu off is a newline", key(VirtualKey::returnKey, option | shift), true, true,
+         false, true, false, 0, false, ""},
+        {"Alt+Return with its switch off is a newline", key(VirtualKey::returnKey, option), true, false, true, true,
+         false, 0, false, ""},
+        {"Control+Alt+Return is a command", key(VirtualKey::returnKey, control | option), true, true, true, true, false,
+         0, false, ""},
         {"Shift+A is typing", key(VirtualKey::noKey, shift, "A"), true, true, true, true, false, 0, false, "ni haoA"},
         {"a key we sent passes untouched", ours, true, true, true, true, false, 0, false, "ni hao"},
         {"keypad Enter is a newline", key(VirtualKey::keypadEnter), true, true, true, true, false, 0, false, ""},
@@ -228,7 +228,8 @@ TEST_F(ControllerEventsTest, SettingsAreWrittenAtCreationOnlyWhenSyncedKeysChang
     FakeTextClient other{clock, QStringLiteral("/ic/2")};
     auto otherController = makeController(other);
     clock.runDue();
-    EXPECT_EQ(AISettings::load(context).byokAPIKeys.value(rawValue(BYOKProvider::openRouter)), QStringLiteral("sk-or-synced"));
+    EXPECT_EQ(AISettings::load(context).byokAPIKeys.value(rawValue(BYOKProvider::openRouter)),
+              QStringLiteral("sk-or-synced"));
 }
 
 TEST_F(ControllerEventsTest, EachInputContextKeepsItsOwnState)

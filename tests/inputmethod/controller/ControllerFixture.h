@@ -37,7 +37,7 @@ public:
         std::optional<QString> context;
     };
 
-    explicit ScriptedTextActions(Scheduler &scheduler) : m_scheduler(scheduler) {}
+    explicit ScriptedTextActions(Scheduler &scheduler) : m_scheduler(scheduler) { }
 
     void prepareForFocus() override { ++preparations; }
     QCoro::Task<TextActionOutcome> run(TextAction action, AISettings, QString text, std::optional<QString> context,
@@ -95,8 +95,9 @@ public:
     std::unique_ptr<QuillvaneInputController> makeController(FakeTextClient &field)
     {
         std::unique_ptr<QuillvaneInputController> controller = QuillvaneInputController::create(
-            field, InputControllerServices{context, clock, clock, triggerFlags, analytics, policies, textActions, panels,
-                                           consent, keyMapping});
+            field,
+            InputControllerServices{context, clock, clock, triggerFlags, analytics, policies, textActions, panels,
+                                    consent, keyMapping});
         controller->activate();
         return controller;
     }
@@ -142,8 +143,9 @@ public:
             if (call.name != QStringLiteral("conversion_finished"))
                 continue;
             const auto text = [&call](const char *key) { return std::get<QString>(call.properties.value(key)); };
-            lines.append(QStringList{text("action_type"), text("outcome"), text("error_category"), text("latency_bucket")}
-                             .join(u' '));
+            lines.append(
+                QStringList{text("action_type"), text("outcome"), text("error_category"), text("latency_bucket")}.join(
+                    u' '));
         }
         return lines;
     }
@@ -161,11 +163,13 @@ public:
     FakePreferenceSuites suites;
     FakeKeychainStore keychain;
     ConvertConfigCache configCache{ConvertConfigStore::defaultCopyText()};
-    SettingsContext context{suites, keychain, clock, configCache, ServiceOrigins{}, [] { return QStringList{"en-US"}; }};
+    SettingsContext context{suites,      keychain,         clock,
+                            configCache, ServiceOrigins{}, [] { return QStringList{"en-US"}; }};
     TriggerFlagsCache triggerFlags;
     RecordingAnalyticsClient analyticsClient;
-    ProductAnalytics analytics{context, analyticsClient,
-                               [] { return BundleInfo(QJsonObject{{ProductAnalytics::kTokenInfoKey, "token"}}); }};
+    ProductAnalytics analytics{context, analyticsClient, [] {
+                                   return BundleInfo(QJsonObject{{ProductAnalytics::kTokenInfoKey, "token"}});
+                               }};
     HostPolicyStore policies{suites, clock};
     ScriptedTextActions textActions{clock};
     FakePanelToolkit panels;

@@ -17,14 +17,10 @@ TEST(ActionAnalyticsTest, LatencyBucketsCountWholeMilliseconds)
         std::optional<nanoseconds> elapsed;
         const char *bucket;
     } cases[] = {
-        {std::nullopt, "unknown"},
-        {nanoseconds(-1'000'000), "unknown"},
-        {nanoseconds(0), "under_500ms"},
-        {nanoseconds(499'900'000), "under_500ms"},
-        {milliseconds(500), "500_1499ms"},
-        {nanoseconds(1'499'999'999), "500_1499ms"},
-        {milliseconds(1500), "1500_2999ms"},
-        {milliseconds(3000), "3000ms_plus"},
+        {std::nullopt, "unknown"},           {nanoseconds(-1'000'000), "unknown"},
+        {nanoseconds(0), "under_500ms"},     {nanoseconds(499'900'000), "under_500ms"},
+        {milliseconds(500), "500_1499ms"},   {nanoseconds(1'499'999'999), "500_1499ms"},
+        {milliseconds(1500), "1500_2999ms"}, {milliseconds(3000), "3000ms_plus"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(latencyBucket(c.elapsed), QString::fromLatin1(c.bucket)) << c.bucket;
@@ -54,8 +50,12 @@ TEST_F(TextActionRunTest, EachWayAnActionEndsHasItsStatusItsOneEventAndOneComple
         QString fieldAfter;
     } cases[] = {
         {"converted", [](TextActionRunTest &) {}, {0, 1}, {"convert succeeded unknown under_500ms"}, 1, "你好"},
-        {"slow answer", [](TextActionRunTest &t) { t.textActions.latency = milliseconds(3000); }, {0, 1},
-         {"convert succeeded unknown 3000ms_plus"}, 1, "你好"},
+        {"slow answer",
+         [](TextActionRunTest &t) { t.textActions.latency = milliseconds(3000); },
+         {0, 1},
+         {"convert succeeded unknown 3000ms_plus"},
+         1,
+         "你好"},
         {"update required and not configured",
          [](TextActionRunTest &t) {
              t.storeClientPolicy(QuillvaneClientPolicyStatus::updateRequired);
@@ -63,38 +63,67 @@ TEST_F(TextActionRunTest, EachWayAnActionEndsHasItsStatusItsOneEventAndOneComple
              unconfigured.serviceMode = ServiceMode::customKey;
              unconfigured.save({}, t.context);
          },
-         {0, 12}, {"convert blocked client_update unknown"}, 0, "ni hao"},
-        {"update only available", [](TextActionRunTest &t) { t.storeClientPolicy(QuillvaneClientPolicyStatus::updateAvailable); },
-         {0, 1}, {"convert succeeded unknown under_500ms"}, 1, "你好"},
+         {0, 12},
+         {"convert blocked client_update unknown"},
+         0,
+         "ni hao"},
+        {"update only available",
+         [](TextActionRunTest &t) { t.storeClientPolicy(QuillvaneClientPolicyStatus::updateAvailable); },
+         {0, 1},
+         {"convert succeeded unknown under_500ms"},
+         1,
+         "你好"},
         {"not configured",
          [](TextActionRunTest &t) {
              AISettings managedWithoutCredential;
              managedWithoutCredential.save({}, t.context);
          },
-         {0, 11}, {"convert blocked configuration unknown"}, 0, "ni hao"},
+         {0, 11},
+         {"convert blocked configuration unknown"},
+         0,
+         "ni hao"},
         {"consent declined",
          [](TextActionRunTest &t) {
              AIDataConsent::revoke(t.context);
              t.consent.answer = false;
          },
-         {0, 13}, {"convert cancelled cancelled unknown"}, 0, "ni hao"},
+         {0, 13},
+         {"convert cancelled cancelled unknown"},
+         0,
+         "ni hao"},
         {"network failure",
-         [](TextActionRunTest &t) { t.textActions.answer = std::unexpected(AIClientFailure(HttpError{HttpErrorKind::cannotConnect, {}})); },
-         {0, 9}, {"convert failed network under_500ms"}, 1, "ni hao"},
+         [](TextActionRunTest &t) {
+             t.textActions.answer = std::unexpected(AIClientFailure(HttpError{HttpErrorKind::cannotConnect, {}}));
+         },
+         {0, 9},
+         {"convert failed network under_500ms"},
+         1,
+         "ni hao"},
         {"service failure",
          [](TextActionRunTest &t) {
              t.textActions.answer = std::unexpected(AIClientFailure(OpenAIClientError::httpStatus(500, {})));
          },
-         {0, 10}, {"convert failed provider under_500ms"}, 1, "ni hao"},
+         {0, 10},
+         {"convert failed provider under_500ms"},
+         1,
+         "ni hao"},
         {"key missing",
          [](TextActionRunTest &t) {
              t.textActions.answer =
                  std::unexpected(AIClientFailure(OpenAIClientError::of(OpenAIClientError::Kind::missingAPIKey)));
          },
-         {0, 11}, {"convert failed configuration under_500ms"}, 1, "ni hao"},
+         {0, 11},
+         {"convert failed configuration under_500ms"},
+         1,
+         "ni hao"},
         {"transfer cancelled",
-         [](TextActionRunTest &t) { t.textActions.answer = std::unexpected(AIClientFailure(HttpError{HttpErrorKind::cancelled, {}})); },
-         {0, 9}, {"convert failed unknown under_500ms"}, 1, "ni hao"},
+         [](TextActionRunTest &t) {
+             t.textActions.answer = std::unexpected(AIClientFailure(HttpError{HttpErrorKind::cancelled, {}}));
+         },
+         {0, 9},
+         {"convert failed unknown under_500ms"},
+         1,
+         "ni hao"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,7 +13,7 @@ namespace quill::test {
 // taking the focus from the field (`onOpen`, `onClose`), and gives `answer`.
 class ScriptedConsentPrompt final : public ConsentPrompt {
 public:
-    explicit ScriptedConsentPrompt(Scheduler &scheduler) : m_scheduler(scheduler) {}
+    explicit ScriptedConsentPrompt(Scheduler &scheduler) : m_scheduler(scheduler) { }
 
     QCoro::Task<bool> ask(ConsentAlertContent) override
     {

@@ -12,7 +12,8 @@ namespace {
 QList<PrivateIbusDaemon::Component> componentsOf(const QString &program, const QString &componentName,
                                                  QList<PrivateIbusDaemon::Component> others)
 {
-    others.prepend({componentName, QString::fromLatin1(InstalledInputMethod::kEngineName), program + QStringLiteral(" --ibus")});
+    others.prepend(
+        {componentName, QString::fromLatin1(InstalledInputMethod::kEngineName), program + QStringLiteral(" --ibus")});
     return others;
 }
 
@@ -21,7 +22,8 @@ QList<PrivateIbusDaemon::Component> componentsOf(const QString &program, const Q
 InstalledInputMethod::InstalledInputMethod(const QString &program, const QString &componentName,
                                            const QList<PrivateIbusDaemon::Component> &otherEngines)
     : m_daemon(componentsOf(program, componentName, otherEngines)),
-      m_suites(m_daemon.configFolder() + QStringLiteral("/quillvane"), QStringLiteral("com.halvoric.inputmethod.Quillvane")),
+      m_suites(m_daemon.configFolder() + QStringLiteral("/quillvane"),
+               QStringLiteral("com.halvoric.inputmethod.Quillvane")),
       m_configCache(ConvertConfigStore::defaultCopyText())
 {
     // The keyring is the one of this process's session bus; the log goes to
