@@ -126,7 +126,7 @@ private:
     benchmark::State &m_state;
     InstalledInputMethod m_program{QStringLiteral(QUILL_INPUT_METHOD_PROGRAM),
                                    QStringLiteral(QUILL_IBUS_COMPONENT_NAME),
-                                   {{QStringLiteral("org.quillvane.bench.PlainEngine"), QStringLiteral("plain"),
+                                   {{QStringLiteral("org.quillvane.test.PlainEngine"), QStringLiteral("plain"),
                                      QStringLiteral(QUILL_PLAIN_ENGINE)}}};
 };
 
