@@ -16,6 +16,7 @@
 #include "shared/services/ProgramServices.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QProcessEnvironment>
 
 #include <chrono>
