@@ -10,14 +10,24 @@ AIClientTextActions::AIClientTextActions(AIClientServices services, ManagedAICon
 
 void AIClientTextActions::prepareForFocus()
 {
-    m_services.refreshGate.refreshManagedCredentialIfDue();
-    OpenAIResponsesClient(AISettings::load(m_services.context), m_services).prewarmManagedConnection(m_warmState);
+    prepare(m_services, &m_warmState);
 }
 
-QCoro::Task<TextActionOutcome> AIClientTextActions::run(TextAction action, AISettings settings, QString text,
+QCoro::Task<void> AIClientTextActions::prepare(AIClientServices services, ManagedAIConnectionWarmState *warmState)
+{
+    AIActionSettings loaded = co_await AISettings::loadForAction(services.context);
+    // The own-key road has no credential of ours to renew and no gateway.
+    if (!loaded.settings.usesManagedCredential() || !loaded.managedCredential)
+        co_return;
+    services.refreshGate.refreshManagedCredentialIfDue(*loaded.managedCredential);
+    OpenAIResponsesClient(std::move(loaded.settings), services, std::move(loaded.managedCredential))
+        .prewarmManagedConnection(*warmState);
+}
+
+QCoro::Task<TextActionOutcome> AIClientTextActions::run(TextAction action, AIActionSettings settings, QString text,
                                                         std::optional<QString> context, CancellationToken cancellation)
 {
-    const OpenAIResponsesClient client(std::move(settings), m_services);
+    const OpenAIResponsesClient client(std::move(settings.settings), m_services, std::move(settings.managedCredential));
     switch (action) {
     case TextAction::convert: return client.convert(std::move(text), std::move(context), std::move(cancellation));
     case TextAction::polish: return client.polish(std::move(text), std::move(cancellation));

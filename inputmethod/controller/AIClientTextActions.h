@@ -13,10 +13,12 @@ public:
     AIClientTextActions(AIClientServices services, ManagedAIConnectionWarmState &warmState);
 
     void prepareForFocus() override;
-    QCoro::Task<TextActionOutcome> run(TextAction action, AISettings settings, QString text,
+    QCoro::Task<TextActionOutcome> run(TextAction action, AIActionSettings settings, QString text,
                                        std::optional<QString> context, CancellationToken cancellation) override;
 
 private:
+    static QCoro::Task<void> prepare(AIClientServices services, ManagedAIConnectionWarmState *warmState);
+
     AIClientServices m_services;
     ManagedAIConnectionWarmState &m_warmState;
 };

@@ -20,7 +20,8 @@ struct QuillvaneInputController::ActionRun {
     std::optional<CaretRectangle> startCaret;
     // ReplacementEngine::hostInterruptions() when the text was captured.
     quint64 interruptionsAtCapture = 0;
-    AISettings settings;
+    // The settings and the managed credential, read once when the gates start.
+    AIActionSettings settings;
     // Uptime once the gates passed; absent before.
     std::optional<std::chrono::nanoseconds> startTime;
     // Runs once, when the action ends, whatever became of the controller.
@@ -35,12 +36,15 @@ struct QuillvaneInputController::ActionRun {
 
 namespace {
 
-bool updateRequired(const SettingsContext &context)
+QCoro::Task<bool> updateRequired(KeychainStore *keychain)
 {
+    QList<KeychainItem> items;
+    items.append(KeychainItems::clientPolicy);
+    const QList<KeychainCopyResult> answers = co_await readKeychainItemsAsync(keychain, std::move(items));
     // A policy that cannot be read or decoded is no policy.
     const KeychainRead<QuillvaneClientPolicy> policy =
-        readKeychainCodable<QuillvaneClientPolicy>(context.keychain, KeychainItems::clientPolicy);
-    return policy && *policy && (*policy)->status == QuillvaneClientPolicyStatus::updateRequired;
+        keychainCodableOf<QuillvaneClientPolicy>(keychainDataOf(answers.value(0)));
+    co_return policy && *policy && (*policy)->status == QuillvaneClientPolicyStatus::updateRequired;
 }
 
 bool holdsSensitiveContent(const QString &text)
@@ -128,18 +132,25 @@ QCoro::Task<void> QuillvaneInputController::runTextAction(std::shared_ptr<Livene
     }
     const InputControllerServices services = controller->m_services;
     const SettingsContext &context = services.settings;
-    run.settings = AISettings::load(context);
+    // The keychain answers without holding up the keys typed meanwhile.
+    run.settings = co_await AISettings::loadForAction(context);
+    const bool outdated = co_await updateRequired(&context.keychain);
+    controller = self->controller;
+    if (!controller) {
+        run.finish();
+        co_return;
+    }
     const TextRange range = run.captured.replacementRange;
 
     // The gates, in this order: a failing one skips the later ones, so the
     // consent alert never shows for an outdated or unconfigured client.
-    if (updateRequired(context)) {
+    if (outdated) {
         controller->showActionStatus(ActionStatus::updateRequired, range);
         controller->recordConversionFinished(run, QStringLiteral("blocked"), QStringLiteral("client_update"), false);
         controller->endTextAction(run);
         co_return;
     }
-    if (!run.settings.isConfigured(context)) {
+    if (!run.settings.settings.isConfigured(context, run.settings.managedCredential)) {
         controller->showActionStatus(ActionStatus::setup, range);
         controller->recordConversionFinished(run, QStringLiteral("blocked"), QStringLiteral("configuration"), false);
         controller->endTextAction(run);
@@ -147,7 +158,7 @@ QCoro::Task<void> QuillvaneInputController::runTextAction(std::shared_ptr<Livene
     }
     if (!AIDataConsent::isGranted(context)) {
         controller->m_awaitingConsent = true;
-        const bool allowed = co_await confirmAIDataConsent(run.settings, context, services.consent);
+        const bool allowed = co_await confirmAIDataConsent(run.settings.settings, context, services.consent);
         controller = self->controller;
         if (!controller) {
             run.finish();
@@ -275,7 +286,7 @@ QCoro::Task<void> QuillvaneInputController::completeTextActionSuccess(std::share
         // A queued caret-delete replacement ends after the action and
         // records the action's one event then.
         request.caretReplacementFinished = [&analytics = controller->m_services.analytics,
-                                            &clock = controller->m_services.clock, settings = run.settings,
+                                            &clock = controller->m_services.clock, settings = run.settings.settings,
                                             action = run.action, start = run.startTime](const QString &outcome) {
             ConversionFinished{action, outcome, QStringLiteral("unknown"), clock.uptime() - *start}.record(analytics,
                                                                                                            settings);
@@ -312,7 +323,7 @@ void QuillvaneInputController::recordConversionFinished(const ActionRun &run, co
     std::optional<std::chrono::nanoseconds> elapsed;
     if (measured && run.startTime)
         elapsed = m_services.clock.uptime() - *run.startTime;
-    ConversionFinished{run.action, outcome, errorCategory, elapsed}.record(m_services.analytics, run.settings);
+    ConversionFinished{run.action, outcome, errorCategory, elapsed}.record(m_services.analytics, run.settings.settings);
 }
 
 void QuillvaneInputController::endTextAction(ActionRun &run)

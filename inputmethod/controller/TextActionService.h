@@ -18,13 +18,15 @@ class TextActionService {
 public:
     virtual ~TextActionService() = default;
 
-    // A field gained the focus: renews the managed credential when it is due
-    // and warms the gateway's connection for the next action. Returns at once.
+    // A field gained the focus: on the managed road, renews the credential
+    // when it is due and warms the gateway's connection for the next action.
+    // Returns at once; the keychain is read without holding up the keys.
     virtual void prepareForFocus() = 0;
 
-    // Runs one action on `text` with the settings read at its start:
-    // convert (with its surrounding `context`), polish or explain.
-    virtual QCoro::Task<TextActionOutcome> run(TextAction action, AISettings settings, QString text,
+    // Runs one action on `text` with the settings and managed credential
+    // read at its start: convert (with its surrounding `context`), polish or
+    // explain.
+    virtual QCoro::Task<TextActionOutcome> run(TextAction action, AIActionSettings settings, QString text,
                                                std::optional<QString> context, CancellationToken cancellation) = 0;
 };
 

@@ -40,7 +40,7 @@ public:
     explicit ScriptedTextActions(Scheduler &scheduler) : m_scheduler(scheduler) { }
 
     void prepareForFocus() override { ++preparations; }
-    QCoro::Task<TextActionOutcome> run(TextAction action, AISettings, QString text, std::optional<QString> context,
+    QCoro::Task<TextActionOutcome> run(TextAction action, AIActionSettings, QString text, std::optional<QString> context,
                                        CancellationToken cancellation) override
     {
         runs.append({action, text, context});

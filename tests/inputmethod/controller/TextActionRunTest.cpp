@@ -170,6 +170,20 @@ TEST_F(TextActionRunTest, ASecondTriggerWhileTheRequestIsOutIsRefusedAndStillCom
     EXPECT_EQ(events(), QStringList{"convert succeeded unknown under_500ms"}) << "no event for a refusal";
 }
 
+TEST_F(TextActionRunTest, AnActionReadsTheKeychainOnceAndNeverWithABlockingCall)
+{
+    auto controller = makeController(field);
+    show(field, QStringLiteral("ni hao"));
+    clock.runDue();
+    keychain.clearCalls();
+    EXPECT_TRUE(controller->handleEvent(caps()));
+    clock.advance(std::chrono::seconds(1));
+    ASSERT_EQ(field.document()->text(), QStringLiteral("你好"));
+    // The settings with the managed credential, then the client's policy.
+    EXPECT_EQ(keychain.asyncBatchCount(), 2);
+    EXPECT_EQ(keychain.blockingReadCount(), 0);
+}
+
 TEST_F(TextActionRunTest, AControllerThatGoesMidActionOnlyCompletes)
 {
     auto controller = makeController(field);
