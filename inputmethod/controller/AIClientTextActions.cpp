@@ -16,10 +16,13 @@ void AIClientTextActions::prepareForFocus()
 QCoro::Task<void> AIClientTextActions::prepare(AIClientServices services, ManagedAIConnectionWarmState *warmState)
 {
     AIActionSettings loaded = co_await AISettings::loadForAction(services.context);
-    // The own-key road has no credential of ours to renew and no gateway.
-    if (!loaded.settings.usesManagedCredential() || !loaded.managedCredential)
+    // A stored credential is kept fresh whatever the road, ready for a
+    // switch back to the managed one.
+    if (loaded.managedCredential)
+        services.refreshGate.refreshManagedCredentialIfDue(*loaded.managedCredential);
+    // The own-key road has no gateway to warm.
+    if (!loaded.settings.usesManagedCredential())
         co_return;
-    services.refreshGate.refreshManagedCredentialIfDue(*loaded.managedCredential);
     OpenAIResponsesClient(std::move(loaded.settings), services, std::move(loaded.managedCredential))
         .prewarmManagedConnection(*warmState);
 }

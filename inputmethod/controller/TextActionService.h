@@ -18,8 +18,9 @@ class TextActionService {
 public:
     virtual ~TextActionService() = default;
 
-    // A field gained the focus: on the managed road, renews the credential
-    // when it is due and warms the gateway's connection for the next action.
+    // A field gained the focus: renews a stored managed credential that is
+    // due and, on the managed road, warms the gateway's connection for the
+    // next action.
     // Returns at once; the keychain is read without holding up the keys.
     virtual void prepareForFocus() = 0;
 

@@ -99,6 +99,8 @@ protected:
         if (m_fields.size() == 1) {
             EXPECT_TRUE(field.selectEngine(QString::fromLatin1(InstalledInputMethod::kEngineName)));
             EXPECT_TRUE(spinUntil([&] { return field.engineAskedForText(); }, 30s)) << "the engine did not come up";
+            // The key mapping takes the selection as posted work.
+            EXPECT_TRUE(eventually([&] { return logLines("triggerArming", {"status=armed", "key=capsLock"}) > 0; }));
         } else if (capabilities & IBUS_CAP_SURROUNDING_TEXT) {
             EXPECT_TRUE(eventually([&] { return field.engineAskedForText(); }));
         }
