@@ -1,42 +1,11 @@
 #include "tests/account/store/AccountStoreFixture.h"
+#include "tests/account/store/LegalPack.h"
 #include "shared/resources/lexicon/LexiconCatalog.h"
 
 namespace quill::test {
 namespace {
 
 using Status = QuillvaneWalletStatus;
-
-LexiconSyncPack legalPack()
-{
-    LexiconSyncPack pack;
-    pack.packId = QStringLiteral("pack_legal_zh");
-    pack.slug = QStringLiteral("legal-zh");
-    pack.kind = QStringLiteral("glossary");
-    pack.title = {{QStringLiteral("en"), QStringLiteral("Legal")}, {QStringLiteral("zh"), QStringLiteral("法律")}};
-    pack.visibility = QStringLiteral("public");
-    pack.ownerType = QStringLiteral("platform");
-    pack.actions = {QStringLiteral("convert")};
-    pack.localeScope = {QStringLiteral("zh-Hans")};
-    pack.capabilities = {QStringLiteral("prompt_glossary")};
-    pack.defaultEnabled = true;
-    pack.priority = 50;
-    pack.version = 2;
-    pack.contentHash = QStringLiteral("sha-legal-2");
-    LexiconSyncPack::Entry entry;
-    entry.id = QStringLiteral("e1");
-    entry.surface = {QStringLiteral("hetong")};
-    entry.preferred = QStringLiteral("合同");
-    pack.payload.entries = {entry};
-    return pack;
-}
-
-// The same pack under another identifier, free for everyone.
-LexiconSyncPack makeFree(LexiconSyncPack pack, const QString &packId)
-{
-    pack.packId = packId;
-    pack.slug = packId;
-    return pack;
-}
 
 class LanguagePackFlowsTest : public AccountStoreFixture {
 protected:

@@ -18,13 +18,11 @@ namespace quill::gallery {
 namespace {
 
 // An account store over the render's fakes; no request leaves the process
-// (the page's catalogue refresh fails at once and is not waited for). Lives
-// as long as the widget it is parented to.
+// (the page's catalogue refresh fails at once and is not waited for).
 class PackServices final : public QObject {
 public:
-    PackServices(GalleryFixture &fixture, QObject *owner)
-        : QObject(owner),
-          m_fixture(fixture),
+    explicit PackServices(GalleryFixture &fixture)
+        : m_fixture(fixture),
           m_analytics(fixture.settings(), m_analyticsClient, [] { return BundleInfo(QJsonObject{}); }),
           m_store(fixture.settings(), fixture.clock(),
                   QuillvaneControlPlaneClient(m_transport, QUrl(QStringLiteral("https://api.quillvane.invalid")),
@@ -77,19 +75,27 @@ QList<LexiconCatalogItem> catalogue()
     return lexicon::mergedCatalog({legal, medical});
 }
 
+// A widget built over services of its own, which go with it.
+QWidget *withServices(GalleryFixture &fixture, const std::function<QWidget *(PackServices &services)> &build)
+{
+    auto *services = new PackServices(fixture);
+    QWidget *view = build(*services);
+    services->setParent(view);
+    return view;
+}
+
 // The page as it stands once shown (its catalogue refresh has failed at once,
 // as offline), then put into the scenario's state.
 using PageSetUp = std::function<void(QuillvaneAccountStore &store, LexiconPackStore packs)>;
 QWidget *page(GalleryFixture &fixture, const PageSetUp &setUp)
 {
-    auto *holder = new QObject;
-    auto *services = new PackServices(fixture, holder);
-    auto *view = new LanguagePacksSettingsView(services->store(), services->packStore(), fixture.copy());
-    holder->setParent(view);
-    view->setAttribute(Qt::WA_DontShowOnScreen);
-    view->show();
-    setUp(services->store(), services->packStore());
-    return view;
+    return withServices(fixture, [&](PackServices &services) {
+        auto *view = new LanguagePacksSettingsView(services.store(), services.packStore(), fixture.copy());
+        view->setAttribute(Qt::WA_DontShowOnScreen);
+        view->show();
+        setUp(services.store(), services.packStore());
+        return view;
+    });
 }
 
 // Signed in: a pack to buy, a free one to download, the built-in packs
@@ -136,38 +142,38 @@ QWidget *emptyCatalogue(GalleryFixture &fixture)
     });
 }
 
-// The word list of the built-in shortcut pack.
-QWidget *sheet(GalleryFixture &fixture, const QString &search)
+// The word list of `item`, searched for `search`.
+QWidget *sheet(GalleryFixture &fixture, const LexiconCatalogItem &item, const QString &search)
 {
-    auto *holder = new QObject;
-    auto *services = new PackServices(fixture, holder);
+    return withServices(fixture, [&](PackServices &services) {
+        auto *view = new MacLanguagePackDetailView(item, services.packStore(), fixture.copy());
+        view->findChild<QLineEdit *>(u"wordListSearch"_qs)->setText(search);
+        return view;
+    });
+}
+
+LexiconCatalogItem shortcutPack()
+{
     const QList<LexiconCatalogItem> builtIn = lexicon::builtInCatalogItems();
-    const auto shorts = std::find_if(builtIn.begin(), builtIn.end(), [](const LexiconCatalogItem &item) {
+    return *std::find_if(builtIn.begin(), builtIn.end(), [](const LexiconCatalogItem &item) {
         return item.packId == lexicon::kChineseBaseShortsPackId;
     });
-    auto *view = new MacLanguagePackDetailView(*shorts, services->packStore(), fixture.copy());
-    holder->setParent(view);
-    view->findChild<QLineEdit *>(u"wordListSearch"_qs)->setText(search);
-    return view;
 }
 
 QWidget *sheetSearching(GalleryFixture &fixture)
 {
-    return sheet(fixture, u" XIE"_qs);
+    return sheet(fixture, shortcutPack(), u" XIE"_qs);
 }
 
 QWidget *sheetNoResults(GalleryFixture &fixture)
 {
-    return sheet(fixture, u"qqq"_qs);
+    return sheet(fixture, shortcutPack(), u"qqq"_qs);
 }
 
+// A pack of the catalogue that is not stored here.
 QWidget *sheetNotDownloaded(GalleryFixture &fixture)
 {
-    auto *holder = new QObject;
-    auto *services = new PackServices(fixture, holder);
-    auto *view = new MacLanguagePackDetailView(catalogue().value(0), services->packStore(), fixture.copy());
-    holder->setParent(view);
-    return view;
+    return sheet(fixture, catalogue().value(0), {});
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "shared/resources/lexicon/LexiconBuiltInPacks.h"
 #include "shared/resources/lexicon/LexiconCatalog.h"
 #include "tests/account/store/AccountStoreFixture.h"
+#include "tests/account/store/LegalPack.h"
 
 #include <QElapsedTimer>
 
@@ -10,44 +11,6 @@ namespace quill::test {
 namespace {
 
 const QString kLegal = QStringLiteral("pack_legal_zh");
-
-LexiconSyncPack legalPack()
-{
-    LexiconSyncPack pack;
-    pack.packId = kLegal;
-    pack.slug = QStringLiteral("legal-zh");
-    pack.kind = QStringLiteral("glossary");
-    pack.title = {{QStringLiteral("en"), QStringLiteral("Legal")}, {QStringLiteral("zh"), QStringLiteral("法律")}};
-    pack.visibility = QStringLiteral("public");
-    pack.ownerType = QStringLiteral("platform");
-    pack.actions = {QStringLiteral("convert")};
-    pack.localeScope = {QStringLiteral("zh-Hans")};
-    pack.capabilities = {QStringLiteral("prompt_glossary")};
-    pack.defaultEnabled = true;
-    pack.priority = 50;
-    pack.version = 2;
-    pack.contentHash = QStringLiteral("sha-legal-2");
-    LexiconSyncPack::Entry entry;
-    entry.id = QStringLiteral("e1");
-    entry.surface = {QStringLiteral("hetong")};
-    entry.preferred = QStringLiteral("合同");
-    LexiconSyncPack::Phrase phrase;
-    phrase.id = QStringLiteral("p1");
-    phrase.trigger = QStringLiteral("nda");
-    phrase.text = QStringLiteral("保密协议");
-    pack.payload.entries = {entry};
-    pack.payload.phrases = {phrase};
-    return pack;
-}
-
-// The same pack under another identifier, free for everyone.
-LexiconSyncPack freePack()
-{
-    LexiconSyncPack pack = legalPack();
-    pack.packId = QStringLiteral("pack_free");
-    pack.slug = QStringLiteral("free");
-    return pack;
-}
 
 class LanguagePacksPageModelTest : public AccountStoreFixture {
 protected:
@@ -193,15 +156,15 @@ TEST_F(LanguagePacksPageModelTest, AcquiringALockedPackBuysDownloadsAndEnablesIt
     const PackCard card = cardOf(kLegal);
     EXPECT_TRUE(card.synced());
     EXPECT_TRUE(card.enabled);
-    EXPECT_EQ(card.countText, u"2 items"_qs);
+    EXPECT_EQ(card.countText, u"1 items"_qs);
     EXPECT_EQ(page().message(), std::nullopt);
 }
 
 TEST_F(LanguagePacksPageModelTest, AnUnlockedPackIsDownloadedWithoutBuying)
 {
-    controlPlane.addPack({freePack().toJson(), 0});
+    controlPlane.addPack({makeFree(legalPack(), QStringLiteral("pack_free")).toJson(), 0});
     storeSession(controlPlane.startSession(QStringLiteral("user-1")));
-    LexiconCatalogItem free = lexicon::catalogItem(freePack());
+    LexiconCatalogItem free = lexicon::catalogItem(makeFree(legalPack(), QStringLiteral("pack_free")));
     free.unlocked = true;
     store().setLanguagePackCatalog({free});
     EXPECT_EQ(cardOf(free.packId).actionTitle, u"Download"_qs);

@@ -7,6 +7,7 @@
 #include "shared/resources/lexicon/LexiconBuiltInPacks.h"
 #include "shared/resources/lexicon/LexiconCatalog.h"
 #include "tests/account/store/AccountStoreFixture.h"
+#include "tests/account/store/LegalPack.h"
 #include "tests/support/app/WidgetTestApplication.h"
 
 #include <QElapsedTimer>
@@ -138,8 +139,7 @@ TEST_F(LanguagePacksViewTest, TheCardsSwitchFlipsAtOnceAndTheSheetsShowsOnceClos
 
 TEST_F(LanguagePacksViewTest, BuyingFromTheCardTurnsItIntoAStoredPack)
 {
-    LexiconSyncPack legal = lexicon::builtInPacks().value(0);
-    legal.packId = u"pack_legal_zh"_qs;
+    const LexiconSyncPack legal = legalPack();
     controlPlane.addPack({legal.toJson(), 120});
     storeSession(controlPlane.startSession(u"user-1"_qs));
     LexiconCatalogItem item = lexicon::catalogItem(legal);
