@@ -24,7 +24,7 @@ LanguagePacksSettingsView::LanguagePacksSettingsView(QuillvaneAccountStore &stor
       m_model(new LanguagePacksPageModel(store, std::move(packs), copy, this)),
       m_grid(new QWidget),
       m_gridLayout(new PackGridLayout(m_grid)),
-      m_emptyCard(nullptr),
+      m_emptyCard(new BrandCard(18)),
       m_messageLine(new QWidget),
       m_messageSymbol(new SymbolView(QStringLiteral("wifi.slash"), 12, BrandColor::textTertiary)),
       m_messageText(makeLabel({}, TextStyles::systemFont(11.5), BrandColor::textTertiary, TextWrap::wrap))
@@ -32,11 +32,9 @@ LanguagePacksSettingsView::LanguagePacksSettingsView(QuillvaneAccountStore &stor
     setObjectName(QStringLiteral("languagePacksPage"));
     m_grid->setObjectName(QStringLiteral("packGrid"));
 
-    auto *empty = new BrandCard(18);
-    empty->setObjectName(QStringLiteral("catalogUnavailableCard"));
-    empty->addContent(makeLabel(copy.text(LanguagePackTexts::catalogUnavailable), TextStyles::systemFont(12.5),
-                                BrandColor::textTertiary));
-    m_emptyCard = empty;
+    m_emptyCard->setObjectName(QStringLiteral("catalogUnavailableCard"));
+    m_emptyCard->addContent(makeLabel(copy.text(LanguagePackTexts::catalogUnavailable), TextStyles::systemFont(12.5),
+                                      BrandColor::textTertiary));
 
     m_messageLine->setObjectName(QStringLiteral("packMessageLine"));
     m_messageText->setObjectName(QStringLiteral("packMessageText"));

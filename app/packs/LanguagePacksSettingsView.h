@@ -11,6 +11,7 @@ class QLabel;
 
 namespace quill {
 
+class BrandCard;
 class PackCardView;
 class PackGridLayout;
 class SymbolView;
@@ -44,7 +45,7 @@ private:
     QWidget *m_grid;
     PackGridLayout *m_gridLayout;
     QHash<QString, PackCardView *> m_cards;
-    QWidget *m_emptyCard;
+    BrandCard *m_emptyCard;
     QWidget *m_messageLine;
     SymbolView *m_messageSymbol;
     QLabel *m_messageText;

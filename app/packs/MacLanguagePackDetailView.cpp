@@ -247,9 +247,9 @@ MacLanguagePackDetailView::MacLanguagePackDetailView(LexiconCatalogItem item, Le
 
 void MacLanguagePackDetailView::refresh()
 {
-    m_count->setText(m_model->countText());
-    const QList<LanguagePackDetailModel::Row> shown = m_model->filteredRows();
-    switch (m_model->content()) {
+    const LanguagePackDetailModel::Listing listing = m_model->listing();
+    m_count->setText(m_model->countText(listing.all.size()));
+    switch (listing.content) {
     case LanguagePackDetailModel::Content::notDownloaded:
         m_body->setCurrentWidget(m_notDownloaded);
         break;
@@ -261,7 +261,7 @@ void MacLanguagePackDetailView::refresh()
         m_body->setCurrentWidget(m_list);
         break;
     }
-    m_rows->setRows(shown);
+    m_rows->setRows(listing.shown);
     const QSignalBlocker quiet(m_switch);
     m_switch->setChecked(m_model->isPackEnabled());
 }

@@ -19,7 +19,12 @@ QString LanguagePackDetailModel::title() const
 
 QString LanguagePackDetailModel::countText() const
 {
-    return m_copy.text(LanguagePackTexts::wordListCount).arg(rows().size());
+    return countText(rows().size());
+}
+
+QString LanguagePackDetailModel::countText(qsizetype rowCount) const
+{
+    return m_copy.text(LanguagePackTexts::wordListCount).arg(rowCount);
 }
 
 QList<LanguagePackDetailModel::Row> LanguagePackDetailModel::rows() const
@@ -35,16 +40,16 @@ void LanguagePackDetailModel::setSearchText(const QString &text)
     emit changed();
 }
 
-QList<LanguagePackDetailModel::Row> LanguagePackDetailModel::filteredRows() const
+LanguagePackDetailModel::Listing LanguagePackDetailModel::listing() const
 {
-    return MacLanguagePackPreview::filteredRows(rows(), m_searchText, m_locale);
-}
-
-LanguagePackDetailModel::Content LanguagePackDetailModel::content() const
-{
-    if (rows().isEmpty())
-        return Content::notDownloaded;
-    return filteredRows().isEmpty() ? Content::noResults : Content::list;
+    Listing listing;
+    listing.all = rows();
+    listing.shown = MacLanguagePackPreview::filteredRows(listing.all, m_searchText, m_locale);
+    if (listing.all.isEmpty())
+        listing.content = Content::notDownloaded;
+    else
+        listing.content = listing.shown.isEmpty() ? Content::noResults : Content::list;
+    return listing;
 }
 
 QString LanguagePackDetailModel::noResultsTitle() const

@@ -29,6 +29,14 @@ public:
         list,
     };
 
+    // One evaluation of the sheet: every row, the rows the search keeps and
+    // what shows below the search field.
+    struct Listing {
+        QList<Row> all;
+        QList<Row> shown;
+        Content content = Content::notDownloaded;
+    };
+
     LanguagePackDetailModel(LexiconCatalogItem item, LexiconPackStore packs, MacCopy copy,
                             QLocale locale = QLocale(), QObject *parent = nullptr);
 
@@ -38,12 +46,14 @@ public:
     QString title() const;
     // "Word list preview · <all rows> items", whatever the search.
     QString countText() const;
+    QString countText(qsizetype rowCount) const;
     QList<Row> rows() const;
 
     const QString &searchText() const { return m_searchText; }
     void setSearchText(const QString &text);
-    QList<Row> filteredRows() const;
-    Content content() const;
+    QList<Row> filteredRows() const { return listing().shown; }
+    Content content() const { return listing().content; }
+    Listing listing() const;
     // The search as typed, for the "no results" view.
     QString noResultsTitle() const;
 
