@@ -3,7 +3,7 @@
 //   F20  starts one text action (the settings and the managed credential
 //        read from the keychain, a 4 KB text converted by the loopback AI
 //        service, which answers after 30 ms) as a task after the key is
-//        answered, and commits "converted" or "failed" when it ends
+//        answered, and commits "converted", or "failed: " and why, when it ends
 //   F19  switches between the asynchronous keychain reads and the blocking
 //        ones of the road before (asynchronous at start)
 // Every other key passes through. `--bus=ADDRESS` names the session bus of
@@ -13,6 +13,7 @@
 
 #include "bench/engine/ActionBenchServices.h"
 #include "platform/ime/TextClient.h"
+#include "shared/engine/OpenAIClientError.h"
 #include "platform/keychain/SecretKeychainStore.h"
 
 #include <QCoreApplication>
@@ -62,13 +63,19 @@ private:
     static QCoro::Task<void> run(ConvertingController *self, std::shared_ptr<bool> alive, Conversions *conversions)
     {
         const QString text = conversions->conversion.text;
-        const TextActionOutcome outcome = conversions->blocking
-                                              ? co_await conversions->services.convertWithBlockingReads(text)
-                                              : co_await conversions->services.convert(text);
+        // (co_await inside a conditional expression trips g++ 12.)
+        QCoro::Task<TextActionOutcome> action = conversions->blocking
+                                                    ? conversions->services.convertWithBlockingReads(text)
+                                                    : conversions->services.convert(text);
+        const TextActionOutcome outcome = co_await std::move(action);
         if (!*alive)
             co_return;
-        const bool converted = outcome && outcome->text == conversions->conversion.expected;
-        self->m_client.insertText(converted ? QStringLiteral("converted") : QStringLiteral("failed"), std::nullopt);
+        QString commit = QStringLiteral("converted");
+        if (!outcome)
+            commit = QStringLiteral("failed: ") + errorMessageText(outcome.error());
+        else if (outcome->text != conversions->conversion.expected)
+            commit = QStringLiteral("failed: another text");
+        self->m_client.insertText(commit, std::nullopt);
     }
 
     TextClient &m_client;

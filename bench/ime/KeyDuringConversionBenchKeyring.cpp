@@ -101,8 +101,10 @@ void BM_KeyRoundTripWhileConverting(benchmark::State &state)
                            spinUntil([&] { return client.processKeySync(IBUS_KEY_a, 30, 0).has_value(); }, std::chrono::seconds(20));
         // A first action warms the connections and the keychain's session.
         std::vector<double> warmUp;
-        if (!ready || !busyRound(client, warmUp))
-            failure = QStringLiteral("the engine did not convert");
+        if (!ready)
+            failure = QStringLiteral("the engine did not start");
+        else if (!busyRound(client, warmUp))
+            failure = QStringLiteral("the engine did not convert (commits: %1)").arg(client.commits().join(u','));
         for (auto _ : state) {
             for (int round = 0; round < kRounds && failure.isEmpty(); ++round) {
                 const std::size_t before = busy.size();
