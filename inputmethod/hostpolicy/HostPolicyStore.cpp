@@ -24,24 +24,59 @@ QList<HostPolicyRecord> decodeStored(const std::optional<PreferenceValue> &store
     return HostPolicyRecord::listFromJson(*array).value_or(QList<HostPolicyRecord>{});
 }
 
+HostPolicyRecord defaultRecord(const QString &key)
+{
+    HostPolicyRecord record;
+    record.surfaceKey = key;
+    return record;
+}
+
 HostPolicyRecord findOrDefault(const QList<HostPolicyRecord> &records, const QString &key)
 {
     const auto found = std::ranges::find(records, key, &HostPolicyRecord::surfaceKey);
     if (found != records.end())
         return *found;
-    HostPolicyRecord record;
-    record.surfaceKey = key;
-    return record;
+    return defaultRecord(key);
 }
 
 } // namespace
 
 HostPolicyStore::HostPolicyStore(PreferenceSuites &suites, const Clock &clock) : m_suites(suites), m_clock(clock) {}
 
+const HostPolicyStore::Kept &HostPolicyStore::current(PreferenceSuite &suite) const
+{
+    // Taken before the read: a change in between moves the stamp again, so
+    // the next call reads once more. Stamps are unique across suites, so a
+    // kept array never answers for the other suite.
+    const std::optional<quint64> stamp = suite.changeStamp();
+    if (stamp && m_kept && m_kept->stamp == stamp)
+        return *m_kept;
+    return keep(suite.value(kRecordsKey), stamp);
+}
+
+const HostPolicyStore::Kept &HostPolicyStore::keep(const std::optional<PreferenceValue> &stored,
+                                                   std::optional<quint64> stamp) const
+{
+    if (!m_kept || m_kept->stored != stored)
+        m_kept = indexed(stored, decodeStored(stored));
+    m_kept->stamp = stamp;
+    return *m_kept;
+}
+
+HostPolicyStore::Kept HostPolicyStore::indexed(std::optional<PreferenceValue> stored, QList<HostPolicyRecord> records)
+{
+    Kept kept{std::nullopt, std::move(stored), std::move(records), {}};
+    for (qsizetype i = 0; i < kept.records.size(); ++i) {
+        if (!kept.positions.contains(kept.records[i].surfaceKey))
+            kept.positions.insert(kept.records[i].surfaceKey, i);
+    }
+    return kept;
+}
+
 QList<HostPolicyRecord> HostPolicyStore::loadAll() const
 {
     const std::shared_ptr<PreferenceSuite> suite = m_suites.openOrStandard(kSharedSuiteName);
-    return suite ? decodeStored(suite->value(kRecordsKey)) : QList<HostPolicyRecord>{};
+    return suite ? current(*suite).records : QList<HostPolicyRecord>{};
 }
 
 HostPolicyRecord HostPolicyStore::lookup(const QString &bundleIdentifier) const
@@ -49,7 +84,12 @@ HostPolicyRecord HostPolicyStore::lookup(const QString &bundleIdentifier) const
     const QString key = text::trimmingWhitespaceAndNewlines(bundleIdentifier);
     if (key.isEmpty())
         return {};
-    return findOrDefault(loadAll(), key);
+    const std::shared_ptr<PreferenceSuite> suite = m_suites.openOrStandard(kSharedSuiteName);
+    if (!suite)
+        return defaultRecord(key);
+    const Kept &kept = current(*suite);
+    const auto found = kept.positions.constFind(key);
+    return found != kept.positions.constEnd() ? kept.records[*found] : defaultRecord(key);
 }
 
 bool HostPolicyStore::save(const HostPolicyRecord &record)
@@ -87,8 +127,11 @@ bool HostPolicyStore::update(const QString &key,
     if (!suite)
         return false;
     for (int attempt = 0; attempt < kMaximumWriteAttempts; ++attempt) {
+        // Read afresh, never from the kept array: the write must replace
+        // exactly what is stored.
+        const std::optional<quint64> stamp = suite->changeStamp();
         const std::optional<PreferenceValue> stored = suite->value(kRecordsKey);
-        QList<HostPolicyRecord> records = decodeStored(stored);
+        QList<HostPolicyRecord> records = keep(stored, stamp).records;
         HostPolicyRecord record = change(findOrDefault(records, key));
         record.surfaceKey = key;
         records.removeIf([&key](const HostPolicyRecord &r) { return r.surfaceKey == key; });
@@ -98,8 +141,14 @@ bool HostPolicyStore::update(const QString &key,
         const std::optional<QJsonArray> array = HostPolicyRecord::listToJson(records);
         if (!array)
             return false;
-        if (suite->compareAndSet(kRecordsKey, stored, PreferenceValue(json::encode(*array))))
+        const PreferenceValue written(json::encode(*array));
+        if (suite->compareAndSet(kRecordsKey, stored, written)) {
+            // Kept as a read would decode them (stored times are rounded),
+            // without a stamp: the next read compares the stored bytes with
+            // these before it uses them.
+            m_kept = indexed(written, decodeStored(written));
             return true;
+        }
     }
     logs::input().error(QStringLiteral("hostPolicySaveFailed"),
                         {{QStringLiteral("client"), key}, {QStringLiteral("attempts"), QString::number(kMaximumWriteAttempts)}});

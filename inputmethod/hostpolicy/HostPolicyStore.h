@@ -4,15 +4,22 @@
 #include "platform/clock/Clock.h"
 #include "platform/prefs/PreferenceSuite.h"
 
+#include <QHash>
+
 #include <functional>
+#include <optional>
 
 namespace quill {
 
 // The learned host records of the input method: one JSON array, newest first,
 // under "host_policy_records_v1" in the shared suite (the program's own suite
-// when that cannot be opened). Nothing is cached; every call reads the stored
-// array, and every write replaces exactly the array it read (compare-and-set),
-// so outcomes recorded by two processes at once are all kept.
+// when that cannot be opened). Reads keep the decoded array with the suite's
+// change stamp of their read and read the suite again only once the stamp has
+// moved; even then the array is decoded again only when its stored bytes
+// differ from the kept ones (a change of another key, or this store's own
+// write, costs one read). Every write reads the stored array afresh and
+// replaces exactly what it read (compare-and-set), so outcomes recorded by two
+// processes at once are all kept. One thread: the input method's.
 class HostPolicyStore {
 public:
     static inline const QString kRecordsKey = QStringLiteral("host_policy_records_v1");
@@ -42,8 +49,26 @@ private:
     // writes the array back if nobody wrote in between, else starts over.
     bool update(const QString &key, const std::function<HostPolicyRecord(const HostPolicyRecord &)> &change);
 
+    // The array as decoded from one stored value, with the stamp it is known
+    // to be current at (none: compare the stored value before using it).
+    struct Kept {
+        std::optional<quint64> stamp;
+        std::optional<PreferenceValue> stored;
+        QList<HostPolicyRecord> records;
+        // The position of the first (newest) record of each key.
+        QHash<QString, qsizetype> positions;
+    };
+    // The records decoded from `stored`, with their positions.
+    static Kept indexed(std::optional<PreferenceValue> stored, QList<HostPolicyRecord> records);
+    // The records as stored in `suite` now.
+    const Kept &current(PreferenceSuite &suite) const;
+    // The records of `stored`, decoded unless they are the kept ones, kept
+    // as current at `stamp`.
+    const Kept &keep(const std::optional<PreferenceValue> &stored, std::optional<quint64> stamp) const;
+
     PreferenceSuites &m_suites;
     const Clock &m_clock;
+    mutable std::optional<Kept> m_kept;
 };
 
 } // namespace quill

@@ -71,6 +71,53 @@ TEST_F(HostPolicyStoreTest, StandardSuiteServesWhenTheSharedOneCannotOpen)
     EXPECT_EQ(store.lookup(QStringLiteral("gedit")).rangeVerified, 1);
 }
 
+// Lookups keep the decoded array until the suite changes; whatever changes it
+// (another program's record, a raw value, this store's own write) is seen at
+// the next lookup.
+TEST_F(HostPolicyStoreTest, LookupsReadTheSuiteAgainOnlyOnceItChanged)
+{
+    const auto arrayReads = [this] {
+        int reads = 0;
+        for (const test::FakePreferenceCall &call : suites.sharedSuite()->calls())
+            reads += call.kind == test::FakePreferenceCall::Kind::value && call.key == kKey;
+        suites.sharedSuite()->clearCalls();
+        return reads;
+    };
+    HostPolicyStore other{suites, clock};
+    ASSERT_TRUE(verifiedRange(other, QStringLiteral("gedit")));
+    EXPECT_EQ(store.lookup(QStringLiteral("gedit")).rangeVerified, 1);
+    arrayReads();
+    EXPECT_EQ(store.lookup(QStringLiteral("gedit")).rangeVerified, 1);
+    EXPECT_EQ(store.lookup(QStringLiteral("kate")), recordFor("kate"));
+    EXPECT_EQ(keysOf(store.loadAll()), QStringList{"gedit"});
+    EXPECT_EQ(arrayReads(), 0);
+
+    const std::function<void()> changes[] = {
+        [&] { ASSERT_TRUE(verifiedRange(other, QStringLiteral("gedit"))); },
+        [&] {
+            HostPolicyRecord seeded = recordFor("gedit");
+            seeded.rangeVerified = 7;
+            suites.sharedSuite()->seed(kKey, json::encode(*HostPolicyRecord::listToJson({seeded})));
+        },
+        [&] { ASSERT_TRUE(verifiedRange(store, QStringLiteral("gedit"))); },
+        [&] { suites.sharedSuite()->remove(kKey); },
+    };
+    const int expected[] = {2, 7, 8, 0};
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE(i);
+        changes[i]();
+        EXPECT_EQ(store.lookup(QStringLiteral("gedit")).rangeVerified, expected[i]);
+    }
+
+    // A change of another key reads the array again, with the same answer.
+    ASSERT_TRUE(verifiedRange(other, QStringLiteral("gedit")));
+    EXPECT_EQ(store.lookup(QStringLiteral("gedit")).rangeVerified, 1);
+    arrayReads();
+    suites.sharedSuite()->setValue(QStringLiteral("unrelated"), PreferenceValue(true));
+    EXPECT_EQ(store.lookup(QStringLiteral("gedit")).rangeVerified, 1);
+    EXPECT_EQ(arrayReads(), 1);
+}
+
 TEST_F(HostPolicyStoreTest, KeysAreTrimmedAndBlankKeysNeverStored)
 {
     ASSERT_TRUE(verifiedRange(store, QStringLiteral(" gedit\n")));
