@@ -88,6 +88,9 @@ void LanguagePacksSettingsView::refresh()
     while (QLayoutItem *item = m_gridLayout->takeAt(0))
         delete item;
     for (const PackCard &card : cards) {
+        // One card per pack: a row the service repeats shows once.
+        if (kept.contains(card.item.packId))
+            continue;
         PackCardView *view = cardFor(card.item);
         view->setCard(card);
         m_gridLayout->addWidget(view);
