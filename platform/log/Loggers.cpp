@@ -38,6 +38,18 @@ const Logger &input()
     return logger;
 }
 
+const Logger &inputMethodInstaller()
+{
+    static const Logger logger(kInputMethodSubsystem, QStringLiteral("InputMethodInstaller"));
+    return logger;
+}
+
+const Logger &inputSources()
+{
+    static const Logger logger(kInputMethodSubsystem, QStringLiteral("InputSources"));
+    return logger;
+}
+
 const Logger &inputMethodServer()
 {
     static const Logger logger(kInputMethodSubsystem, QStringLiteral("InputMethodServer"));
@@ -71,6 +83,12 @@ const Logger &notifications()
 const Logger &preferences()
 {
     static const Logger logger(kInputMethodSubsystem, QStringLiteral("Preferences"));
+    return logger;
+}
+
+const Logger &session()
+{
+    static const Logger logger(kInputMethodSubsystem, QStringLiteral("Session"));
     return logger;
 }
 

@@ -17,6 +17,8 @@ const Logger &capsLockF20Mapping();
 const Logger &conversion();
 const Logger &explanationPanel();
 const Logger &input();
+const Logger &inputMethodInstaller();
+const Logger &inputSources();
 const Logger &inputMethodServer();
 const Logger &keyboardOptions();
 const Logger &keychain();
@@ -24,6 +26,7 @@ const Logger &network();
 const Logger &notifications(); // category "DistributedNotifications"
 const Logger &preferences();
 const Logger &productAnalytics();
+const Logger &session();
 const Logger &workspace();
 
 // ---- "com.halvoric.quill": the shared settings ----

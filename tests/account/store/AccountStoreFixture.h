@@ -2,7 +2,7 @@
 
 #include "shared/account/store/QuillvaneAccountStore.h"
 #include "tests/account/AccountFixture.h"
-#include "tests/account/store/DriveFlow.h"
+#include "tests/support/clock/DriveFlow.h"
 #include "tests/support/analytics/RecordingAnalyticsClient.h"
 #include "tests/support/prefs/FakePreferenceSuites.h"
 #include "tests/support/workspace/RecordingUrlOpener.h"

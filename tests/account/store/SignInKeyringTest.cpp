@@ -6,7 +6,7 @@
 #include "platform/keychain/SecretKeychainStore.h"
 #include "shared/account/store/QuillvaneAccountStore.h"
 #include "shared/settings/KeychainItemStore.h"
-#include "tests/account/store/DriveFlow.h"
+#include "tests/support/clock/DriveFlow.h"
 #include "tests/support/account/LoopbackControlPlane.h"
 #include "tests/support/analytics/RecordingAnalyticsClient.h"
 #include "tests/support/http/RunTask.h"

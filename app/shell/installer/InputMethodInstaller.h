@@ -1,0 +1,80 @@
+#pragma once
+
+#include "app/shell/installer/InputMethodInstallationState.h"
+#include "app/shell/installer/InputMethodInstallerError.h"
+#include "app/shell/installer/InstallerLocations.h"
+#include "platform/clock/Scheduler.h"
+#include "platform/files/FileOperations.h"
+#include "platform/inputsources/IbusDaemonControl.h"
+#include "platform/inputsources/InputSourceSettings.h"
+#include "platform/session/SessionEnvironment.h"
+
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QMap>
+#include <QSet>
+#include <QStringList>
+
+#include <chrono>
+#include <expected>
+#include <optional>
+
+namespace quill {
+
+// What the installer works with: its locations and the platform services of
+// the user's session. Holds references only; whoever builds it keeps the
+// services alive for as long as an install or uninstall runs.
+struct InputMethodInstallerServices {
+    InstallerLocations locations;
+    FileOperations &files;
+    IbusDaemonControl &daemon;
+    InputSourceSettings &inputSources;
+    SessionEnvironment &session;
+    Scheduler &scheduler;
+    // This program's environment: where the user's component path is read
+    // when no session manager answers.
+    QMap<QString, QString> processEnvironment;
+};
+
+using InstallerResult = std::expected<InputMethodInstallationState, InputMethodInstallerError>;
+
+// Installs, updates and removes the input method for the current user, and
+// tells where it stands. Every call reads the disk, the daemon and the
+// desktop's setting afresh; nothing is kept between calls.
+namespace InputMethodInstaller {
+
+// A wait checks at most this often, sleeping this long after each failed check.
+inline constexpr int kMaxChecks = 40;
+inline constexpr std::chrono::milliseconds kCheckInterval{250};
+
+// "<short version> (<build>)" from a copy's information file, "—" for what it lacks.
+QString bundleVersion(FileOperations &files, const QString &folder);
+// Our engines among those the daemon lists (empty when it answers nothing).
+QStringList inputSources(const InputMethodInstallerServices &services);
+// The engine the daemon runs now.
+std::optional<QString> currentKeyboardInputSourceID(const InputMethodInstallerServices &services);
+InputMethodInstallationState installationState(const InputMethodInstallerServices &services);
+
+// Copies the carried input method into place, registers it and, on an
+// update, enables and selects again what was enabled and selected before.
+// Returns the state read afterwards.
+QCoro::Task<InstallerResult> install(InputMethodInstallerServices services);
+// Takes the input method out of the desktop's sources, cleans up its Caps
+// Lock option, removes its files and registration, restarts the daemon.
+// Returns `notInstalled`.
+QCoro::Task<InstallerResult> uninstall(InputMethodInstallerServices services);
+
+// The waits of an install: at most kMaxChecks checks, kCheckInterval apart.
+QCoro::Task<QStringList> waitForRegistration(InputMethodInstallerServices services);
+QCoro::Task<bool> waitUntilEnabled(InputMethodInstallerServices services, QString engine);
+QCoro::Task<bool> waitUntilSelected(InputMethodInstallerServices services, QString engine);
+// Enables the engines of `previouslyEnabled` that are registered, confirms
+// each, then selects `previousCurrent` again when it was one of them.
+QCoro::Task<std::expected<void, InputMethodInstallerError>> restoreInputSources(InputMethodInstallerServices services,
+                                                                                QStringList registered,
+                                                                                QSet<QString> previouslyEnabled,
+                                                                                std::optional<QString> previousCurrent);
+
+} // namespace InputMethodInstaller
+
+} // namespace quill

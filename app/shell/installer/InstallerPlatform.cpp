@@ -1,0 +1,34 @@
+#include "app/shell/installer/InstallerPlatform.h"
+
+#include <QProcessEnvironment>
+
+namespace quill {
+
+InstallerPlatform::InstallerPlatform(Scheduler &scheduler, const QString &programDirectory, QMap<QString, QString> environment)
+    : m_scheduler(scheduler),
+      m_environment(std::move(environment)),
+      m_currentDesktop(m_environment.value(QStringLiteral("XDG_CURRENT_DESKTOP"))),
+      m_locations(InstallerLocations::forUser(m_environment, InstallerLocations::payloadBeside(programDirectory),
+                                              QStringLiteral(QUILL_IBUS_SYSTEM_COMPONENT_FOLDER))),
+      m_processes(scheduler),
+      m_daemon(m_processes),
+      m_inputSources(GSettingsInputSourceSettings::desktopOf(m_currentDesktop)),
+      m_session(std::nullopt)
+{
+}
+
+InputMethodInstallerServices InstallerPlatform::services()
+{
+    return {m_locations, m_files, m_daemon, m_inputSources, m_session, m_scheduler, m_environment};
+}
+
+QMap<QString, QString> processEnvironment()
+{
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QMap<QString, QString> variables;
+    for (const QString &name : environment.keys())
+        variables.insert(name, environment.value(name));
+    return variables;
+}
+
+} // namespace quill

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/shell/installer/InputMethodInstaller.h"
+#include "platform/clock/Scheduler.h"
+#include "platform/files/FileOperations.h"
+#include "platform/inputsources/ibus/GSettingsInputSourceSettings.h"
+#include "platform/inputsources/ibus/LibIbusDaemonControl.h"
+#include "platform/process/ProcessRunner.h"
+#include "platform/session/SessionEnvironment.h"
+#include "platform/workspace/DesktopLauncher.h"
+
+#include <QMap>
+#include <QString>
+
+namespace quill {
+
+// The installer's services on a Linux desktop, built once in a program's
+// main: the ibus tool and daemon, GSettings, the systemd user manager, the
+// local files. It must outlive every install it serves.
+class InstallerPlatform {
+public:
+    // The input method the program carries is found beside `programDirectory`;
+    // the user's folders come from `environment` (this process's).
+    InstallerPlatform(Scheduler &scheduler, const QString &programDirectory, QMap<QString, QString> environment);
+    InstallerPlatform(const InstallerPlatform &) = delete;
+    InstallerPlatform &operator=(const InstallerPlatform &) = delete;
+
+    InputMethodInstallerServices services();
+    DesktopLauncher &launcher() { return m_launcher; }
+    const QString &currentDesktop() const { return m_currentDesktop; }
+
+private:
+    Scheduler &m_scheduler;
+    QMap<QString, QString> m_environment;
+    QString m_currentDesktop;
+    InstallerLocations m_locations;
+    QtProcessRunner m_processes;
+    LinuxFileOperations m_files;
+    LibIbusDaemonControl m_daemon;
+    GSettingsInputSourceSettings m_inputSources;
+    SystemdSessionEnvironment m_session;
+    XdgDesktopLauncher m_launcher;
+};
+
+// This process's environment as a map.
+QMap<QString, QString> processEnvironment();
+
+} // namespace quill

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "app/shell/installer/InputMethodInstallationState.h"
+#include "app/shell/installer/InputMethodInstaller.h"
+#include "app/shell/installer/SetupSituation.h"
+#include "platform/bundle/BundleInfo.h"
+#include "platform/locale/TextPicker.h"
+#include "platform/workspace/DesktopLauncher.h"
+#include "shared/settings/SettingsContext.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+namespace quill {
+
+struct AISettings;
+class QuillvaneAccountStore;
+
+// The settings application's view of the machine: how the input method is
+// installed, whether the AI-processing consent is stored, how the last
+// own-key connection check ended, and the install or uninstall that runs or
+// last failed. One per settings window; the pages read it and start installs
+// through it.
+//
+// A main-thread object. Every assignment of a field emits `fieldAssigned`
+// naming it, also when the value does not change. Nothing watches the disk or
+// the settings in between: the fields change at creation, on `refresh` and at
+// the end of an install or uninstall.
+class MacSystemState final : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Field { installation, consentGranted, lastConnectionOK, isInstalling, installationError };
+    Q_ENUM(Field)
+
+    // Reads the installation state, the consent and the last connection result.
+    MacSystemState(InputMethodInstallerServices installer, SettingsContext settings, QObject *parent = nullptr);
+
+    const InputMethodInstallationState &installation() const { return m_installation; }
+    bool consentGranted() const { return m_consentGranted; }
+    // The consent page sets it once the consent is stored.
+    void setConsentGranted(bool granted) { assign(m_consentGranted, granted, Field::consentGranted); }
+    std::optional<bool> lastConnectionOK() const { return m_lastConnectionOK; }
+    bool isInstalling() const { return m_isInstalling; }
+    const std::optional<QString> &installationError() const { return m_installationError; }
+
+    // Reads installation, consent and last connection result again; leaves
+    // the install's flag and error alone.
+    void refresh();
+    // Installs, updates or repairs the input method, or removes it. Never
+    // fails towards the caller: the outcome is in the fields, and a failure
+    // leaves the state read afresh and a generic text in the language `texts`
+    // picks when it fails. While one runs, both return at once, unchanged.
+    QCoro::Task<void> install(TextPicker texts);
+    QCoro::Task<void> uninstall(TextPicker texts);
+
+    // What the setup evaluation needs, from the settings, the account store
+    // and these fields.
+    SetupSignals setupSignals(const AISettings &settings, const QuillvaneAccountStore &accountStore) const;
+
+    // ---- without an instance ----
+
+    // The desktop's keyboard settings (GNOME's panel, else IBus's own), or
+    // the settings application when that panel does not open.
+    static void openKeyboardSettings(DesktopLauncher &launcher, const QString &currentDesktop);
+    static void revealInstalledComponent(DesktopLauncher &launcher, const InstallerLocations &locations);
+    // Whether anything stands at the installed place (the registration is not looked at).
+    static bool isComponentInstalled(FileOperations &files, const InstallerLocations &locations);
+    // The program's "CFBundleShortVersionString" and "CFBundleVersion", "—" when missing.
+    static QString appVersion(const BundleInfo &info);
+    static QString appBuild(const BundleInfo &info);
+
+signals:
+    void fieldAssigned(MacSystemState::Field field);
+
+private:
+    enum class Procedure { install, uninstall };
+    static QCoro::Task<void> run(QPointer<MacSystemState> self, Procedure procedure, TextPicker texts);
+
+    template<class T>
+    void assign(T &member, T value, Field field)
+    {
+        member = std::move(value);
+        emit fieldAssigned(field);
+    }
+
+    InputMethodInstallerServices m_installer;
+    SettingsContext m_settings;
+    InputMethodInstallationState m_installation;
+    bool m_consentGranted = false;
+    std::optional<bool> m_lastConnectionOK;
+    bool m_isInstalling = false;
+    std::optional<QString> m_installationError;
+};
+
+} // namespace quill

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/shell/installer/InputMethodInstaller.h"
+
+#include <QCoroTask>
+#include <QStringList>
+#include <QTextStream>
+
+namespace quill {
+
+// The installer as a command (`quillvane-setup install|uninstall|status`),
+// for scripts/install and scripts/uninstall; the settings application's
+// buttons run the same procedures.
+namespace SetupCommand {
+
+enum ExitStatus {
+    kSucceeded = 0,
+    kFailed = 1,
+    // Installed, but no IBus daemon answers yet, so nothing lists the engine.
+    kNotRegistered = 2,
+    kUsage = 64,
+};
+
+// Runs the command named by `arguments` (without the program's name) and
+// returns the process's exit status. Results go to `out`, failures to `err`.
+QCoro::Task<int> run(QStringList arguments, InputMethodInstallerServices services, QTextStream *out, QTextStream *err);
+
+// One line that says where the input method stands.
+QString stateLine(const InputMethodInstallationState &state);
+
+} // namespace SetupCommand
+
+} // namespace quill

@@ -1,0 +1,315 @@
+#include "platform/files/FileOperations.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quill {
+
+QString FileError::description() const
+{
+    return QStringLiteral("%1 %2: %3").arg(operation, path, QString::fromLocal8Bit(std::strerror(code)));
+}
+
+bool isExchangeUnsupported(const FileError &error)
+{
+    return error.operation == u"exchange" && (error.code == EINVAL || error.code == ENOSYS || error.code == EXDEV);
+}
+
+namespace {
+
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+std::unexpected<FileError> failure(const char *operation, const QString &path, int code = errno)
+{
+    return std::unexpected(FileError{QString::fromLatin1(operation), path, code});
+}
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+    bool isValid() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+struct DirCloser {
+    void operator()(DIR *dir) const { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+// The names in a folder opened as `fd` (the descriptor stays the caller's).
+std::expected<QList<QByteArray>, int> entries(int fd)
+{
+    const int copy = ::dup(fd);
+    if (copy < 0)
+        return std::unexpected(errno);
+    DirHandle dir(::fdopendir(copy));
+    if (!dir) {
+        const int code = errno;
+        ::close(copy);
+        return std::unexpected(code);
+    }
+    QList<QByteArray> names;
+    errno = 0;
+    while (const dirent *entry = ::readdir(dir.get())) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    if (errno != 0)
+        return std::unexpected(errno);
+    return names;
+}
+
+bool writeAll(int fd, const char *data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+FileResult copyFile(int fromDir, int toDir, const QByteArray &name, mode_t mode, const QString &path)
+{
+    Descriptor source(::openat(fromDir, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!source.isValid())
+        return failure("copy", path);
+    Descriptor target(::openat(toDir, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!target.isValid())
+        return failure("copy", path);
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t count = ::read(source.get(), buffer, sizeof buffer);
+        if (count == 0)
+            break;
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return failure("copy", path);
+        }
+        if (!writeAll(target.get(), buffer, count))
+            return failure("copy", path);
+    }
+    if (::fchmod(target.get(), mode & 07777) != 0)
+        return failure("copy", path);
+    return {};
+}
+
+// Copies the contents of the folder `fromDir` into the empty folder `toDir`.
+FileResult copyContents(int fromDir, int toDir, const QString &path)
+{
+    const auto names = entries(fromDir);
+    if (!names)
+        return failure("copy", path, names.error());
+    for (const QByteArray &name : *names) {
+        const QString childPath = path + u'/' + QFile::decodeName(name);
+        struct stat info {};
+        if (::fstatat(fromDir, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return failure("copy", childPath);
+        if (S_ISDIR(info.st_mode)) {
+            if (::mkdirat(toDir, name.constData(), 0700) != 0)
+                return failure("copy", childPath);
+            Descriptor from(::openat(fromDir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            Descriptor to(::openat(toDir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!from.isValid() || !to.isValid())
+                return failure("copy", childPath);
+            if (const FileResult copied = copyContents(from.get(), to.get(), childPath); !copied)
+                return copied;
+            if (::fchmod(to.get(), info.st_mode & 07777) != 0)
+                return failure("copy", childPath);
+        } else if (S_ISREG(info.st_mode)) {
+            if (const FileResult copied = copyFile(fromDir, toDir, name, info.st_mode, childPath); !copied)
+                return copied;
+        } else if (S_ISLNK(info.st_mode)) {
+            QByteArray target(info.st_size > 0 ? qsizetype(info.st_size) + 1 : 4096, '\0');
+            const ssize_t length = ::readlinkat(fromDir, name.constData(), target.data(), size_t(target.size()));
+            if (length < 0 || length >= target.size())
+                return failure("copy", childPath, length < 0 ? errno : ENAMETOOLONG);
+            target.truncate(length);
+            if (::symlinkat(target.constData(), toDir, name.constData()) != 0)
+                return failure("copy", childPath);
+        } else {
+            // Devices, sockets and pipes have no place in an installed program.
+            return failure("copy", childPath, ENOTSUP);
+        }
+    }
+    return {};
+}
+
+// Removes everything inside the folder `dir`, never leaving it through a link.
+FileResult removeContents(int dir, const QString &path)
+{
+    const auto names = entries(dir);
+    if (!names)
+        return failure("remove", path, names.error());
+    for (const QByteArray &name : *names) {
+        const QString childPath = path + u'/' + QFile::decodeName(name);
+        struct stat info {};
+        if (::fstatat(dir, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                continue;
+            return failure("remove", childPath);
+        }
+        if (S_ISDIR(info.st_mode)) {
+            Descriptor child(::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!child.isValid())
+                return failure("remove", childPath);
+            if (const FileResult removed = removeContents(child.get(), childPath); !removed)
+                return removed;
+        }
+        if (::unlinkat(dir, name.constData(), S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT)
+            return failure("remove", childPath);
+    }
+    return {};
+}
+
+} // namespace
+
+bool LinuxFileOperations::exists(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(native(path).constData(), &info) == 0;
+}
+
+std::optional<QByteArray> LinuxFileOperations::readFile(const QString &path, qsizetype maxSize)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > maxSize)
+        return std::nullopt;
+    QByteArray bytes = file.read(maxSize + 1);
+    if (bytes.size() > maxSize || file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+FileResult LinuxFileOperations::writeFile(const QString &path, const QByteArray &bytes, unsigned mode)
+{
+    QByteArray temporary = native(path) + ".XXXXXX";
+    Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd.isValid())
+        return failure("write", path);
+    if (!writeAll(fd.get(), bytes.constData(), bytes.size()) || ::fchmod(fd.get(), mode_t(mode & 07777)) != 0
+        || ::fsync(fd.get()) != 0 || ::rename(temporary.constData(), native(path).constData()) != 0) {
+        const int code = errno;
+        ::unlink(temporary.constData());
+        return failure("write", path, code);
+    }
+    return {};
+}
+
+FileResult LinuxFileOperations::removeFile(const QString &path)
+{
+    if (::unlink(native(path).constData()) != 0 && errno != ENOENT)
+        return failure("remove", path);
+    return {};
+}
+
+FileResult LinuxFileOperations::makeFolder(const QString &path)
+{
+    const QByteArray full = native(path);
+    // Each missing level in turn, from the top.
+    for (qsizetype slash = full.indexOf('/', 1); ; slash = full.indexOf('/', slash + 1)) {
+        const QByteArray level = slash < 0 ? full : full.left(slash);
+        if (!level.isEmpty() && ::mkdir(level.constData(), 0755) != 0 && errno != EEXIST)
+            return failure("makeFolder", QFile::decodeName(level));
+        if (slash < 0)
+            break;
+    }
+    struct stat info {};
+    if (::stat(full.constData(), &info) != 0)
+        return failure("makeFolder", path);
+    if (!S_ISDIR(info.st_mode))
+        return failure("makeFolder", path, ENOTDIR);
+    return {};
+}
+
+FileResult LinuxFileOperations::removeEmptyFolder(const QString &path)
+{
+    if (::rmdir(native(path).constData()) != 0 && errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST)
+        return failure("remove", path);
+    return {};
+}
+
+FileResult LinuxFileOperations::copyTree(const QString &from, const QString &to)
+{
+    Descriptor source(::open(native(from).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!source.isValid())
+        return failure("copy", from);
+    struct stat info {};
+    if (::fstat(source.get(), &info) != 0)
+        return failure("copy", from);
+    if (::mkdir(native(to).constData(), 0700) != 0)
+        return failure("copy", to);
+    Descriptor target(::open(native(to).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!target.isValid())
+        return failure("copy", to);
+    if (const FileResult copied = copyContents(source.get(), target.get(), to); !copied)
+        return copied;
+    if (::fchmod(target.get(), info.st_mode & 07777) != 0)
+        return failure("copy", to);
+    return {};
+}
+
+FileResult LinuxFileOperations::removeTree(const QString &path)
+{
+    const QByteArray full = native(path);
+    struct stat info {};
+    if (::lstat(full.constData(), &info) != 0)
+        return errno == ENOENT ? FileResult() : failure("remove", path);
+    if (S_ISDIR(info.st_mode)) {
+        Descriptor dir(::open(full.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!dir.isValid())
+            return failure("remove", path);
+        if (const FileResult removed = removeContents(dir.get(), path); !removed)
+            return removed;
+        if (::rmdir(full.constData()) != 0 && errno != ENOENT)
+            return failure("remove", path);
+        return {};
+    }
+    // A file or a link: the link itself goes, never what it points to.
+    return removeFile(path);
+}
+
+FileResult LinuxFileOperations::rename(const QString &from, const QString &to)
+{
+    if (::rename(native(from).constData(), native(to).constData()) != 0)
+        return failure("rename", from);
+    return {};
+}
+
+FileResult LinuxFileOperations::exchange(const QString &first, const QString &second)
+{
+    if (::renameat2(AT_FDCWD, native(first).constData(), AT_FDCWD, native(second).constData(), RENAME_EXCHANGE) != 0)
+        return failure("exchange", first);
+    return {};
+}
+
+} // namespace quill

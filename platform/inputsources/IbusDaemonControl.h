@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/process/ProcessRunner.h"
+
+#include <QFuture>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quill {
+
+// The user's IBus daemon: the engines it lists, the engine it runs, and what
+// makes it read its component folders again. Every query asks the daemon
+// afresh; nothing is kept.
+class IbusDaemonControl {
+public:
+    virtual ~IbusDaemonControl() = default;
+
+    // Names of the engines the daemon lists; none when no daemon answers.
+    virtual std::optional<QStringList> engineNames() = 0;
+    // The engine the daemon runs for every input context; none when no daemon
+    // answers or it runs none.
+    virtual std::optional<QString> globalEngine() = 0;
+    // False when no daemon answers or it refuses the engine.
+    virtual bool setGlobalEngine(const QString &engine) = 0;
+
+    // Rewrites the user's registry cache from the component folders of
+    // `componentPath` (none: the daemon's default folder).
+    virtual QFuture<ProcessResult> writeUserCache(std::optional<QString> componentPath) = 0;
+    // Restarts the daemon (through systemd when it runs under it), which ends
+    // every engine process it started.
+    virtual QFuture<ProcessResult> restart() = 0;
+    // The component folders an administrator's system registry cache lists,
+    // when the daemon would read that cache instead of the user's (it exists
+    // and is current); none when it would not.
+    virtual std::optional<QStringList> systemCacheFolders() = 0;
+};
+
+} // namespace quill

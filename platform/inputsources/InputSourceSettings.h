@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quill {
+
+// The input sources the desktop offers the user to switch between: on GNOME
+// its input-source list (entries such as ('xkb', 'de') and ('ibus', 'anthy')),
+// elsewhere IBus's preloaded engines. Every call reads the setting afresh.
+class InputSourceSettings {
+public:
+    virtual ~InputSourceSettings() = default;
+
+    // The IBus engines among the sources, in the desktop's order; none when
+    // the setting cannot be read.
+    virtual std::optional<QStringList> enabledEngines() = 0;
+    // Adds the engine after every other source, which all stay as they are;
+    // true when it is stored (also when it was there already).
+    virtual bool enableEngine(const QString &engine) = 0;
+    // Removes every entry of the engine, leaving the others in their places;
+    // true when it is stored (also when it was not there).
+    virtual bool disableEngine(const QString &engine) = 0;
+};
+
+// GNOME's input-source list: (type, identifier) pairs.
+using InputSourceEntries = QList<QPair<QString, QString>>;
+
+namespace inputsources {
+
+inline const QString kIbusSourceType = QStringLiteral("ibus");
+
+// Whether the desktop named by XDG_CURRENT_DESKTOP (a colon-separated list,
+// "ubuntu:GNOME") keeps its input sources in GNOME's setting.
+bool isGnomeDesktop(const QString &currentDesktop);
+
+QStringList ibusEngines(const InputSourceEntries &entries);
+// The list with the engine appended unless it is there; none when unchanged.
+std::optional<InputSourceEntries> withEngine(const InputSourceEntries &entries, const QString &engine);
+// The list without any entry of the engine; none when unchanged.
+std::optional<InputSourceEntries> withoutEngine(const InputSourceEntries &entries, const QString &engine);
+// The same for IBus's list of engine names.
+std::optional<QStringList> withEngine(const QStringList &engines, const QString &engine);
+std::optional<QStringList> withoutEngine(const QStringList &engines, const QString &engine);
+
+} // namespace inputsources
+
+} // namespace quill

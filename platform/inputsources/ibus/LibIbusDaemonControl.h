@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/inputsources/IbusDaemonControl.h"
+#include "platform/process/ProcessRunner.h"
+
+#include <chrono>
+
+namespace quill {
+
+// The daemon through its D-Bus interface (at the address libibus finds:
+// IBUS_ADDRESS, else the session's address file) and through the `ibus` tool.
+class LibIbusDaemonControl final : public IbusDaemonControl {
+public:
+    struct Options {
+        QString ibusProgram = QStringLiteral("ibus");
+        // The system registry cache; none: the one libibus was built with.
+        std::optional<QString> systemCacheFile;
+        // The longest a query waits for the daemon's answer.
+        std::chrono::milliseconds callTimeout{2000};
+    };
+
+    explicit LibIbusDaemonControl(ProcessRunner &processes) : LibIbusDaemonControl(processes, Options{}) {}
+    LibIbusDaemonControl(ProcessRunner &processes, Options options);
+
+    std::optional<QStringList> engineNames() override;
+    std::optional<QString> globalEngine() override;
+    bool setGlobalEngine(const QString &engine) override;
+    QFuture<ProcessResult> writeUserCache(std::optional<QString> componentPath) override;
+    QFuture<ProcessResult> restart() override;
+    std::optional<QStringList> systemCacheFolders() override;
+
+private:
+    ProcessRunner &m_processes;
+    Options m_options;
+};
+
+} // namespace quill

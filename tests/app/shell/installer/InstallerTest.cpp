@@ -1,0 +1,322 @@
+// The install and uninstall procedures on temporary folders and fakes of the
+// daemon, the desktop's setting and the session manager, in virtual time.
+
+#include "app/shell/installer/ComponentRegistration.h"
+#include "tests/app/shell/installer/InstallerFixture.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <cerrno>
+
+namespace quill::test {
+namespace {
+
+using namespace std::chrono_literals;
+using State = InputMethodInstallationState;
+using Kind = InputMethodInstallerError::Kind;
+const QString kEngine = InputMethodNames::kEngineName;
+
+class InstallerTest : public InstallerFixture {
+public:
+    QString componentFolder() { return locations().componentFolder(); }
+    QString ourPath() { return componentFolder() + u':' + kSystemComponents; }
+    QString installedVersion() { return InputMethodInstaller::bundleVersion(files, locations().installed); }
+    // An earlier install of version 1.0 (56), registered, enabled and running.
+    void arrangeUpdate(const std::optional<QString> &current)
+    {
+        writePayload();
+        writeInstalled(QStringLiteral("1.0"), QStringLiteral("56"));
+        daemon.engines->append(kEngine);
+        daemon.global = current;
+        sources.engines = QStringList{QStringLiteral("anthy"), kEngine};
+    }
+    std::optional<Kind> failure(const InstallerResult &result) { return result ? std::nullopt : std::optional(result.error().kind); }
+};
+
+TEST_F(InstallerTest, FirstInstallCopiesAndRegistersButEnablesNothing)
+{
+    writePayload();
+    const InstallerResult result = install();
+    ASSERT_TRUE(result) << result.error().errorDescription().toStdString();
+    EXPECT_EQ(*result, State::installed(QStringLiteral("1.0 (57)"), false));
+
+    // The copy keeps its modes; the staging folder is gone.
+    const QFileInfo program(locations().installed + u'/' + InputMethodNames::kEngineProgram);
+    EXPECT_TRUE(program.isExecutable());
+    EXPECT_FALSE(QFileInfo::exists(locations().staging()));
+    // The component starts the installed program; IBus's own folder stays listed.
+    EXPECT_TRUE(readFile(locations().componentFile).contains(QString(u'\'' + program.filePath() + QStringLiteral("' --ibus")).toUtf8()));
+    EXPECT_EQ(session.values->value(InputMethodNames::kComponentPathVariable), ourPath());
+    const auto environment = ComponentRegistration::parseEnvironmentFile(readFile(locations().environmentFile));
+    EXPECT_EQ(environment, (ComponentRegistration::EnvironmentFile{ourPath(), std::nullopt}));
+    EXPECT_EQ(daemon.calls, (QStringList{QStringLiteral("writeUserCache ") + ourPath(), QStringLiteral("restart")}));
+    EXPECT_TRUE(sources.calls.isEmpty());
+    EXPECT_FALSE(daemon.global);
+}
+
+TEST_F(InstallerTest, UpdateWhileCurrentSelectsItAgain)
+{
+    arrangeUpdate(kEngine);
+    daemon.checksUntilListed = 3; // the restarted daemon needs a moment
+    const InstallerResult result = install();
+    ASSERT_TRUE(result) << result.error().errorDescription().toStdString();
+    EXPECT_EQ(*result, State::installed(QStringLiteral("1.0 (57)"), true));
+    // Still enabled after the restart: confirmed without an enable call.
+    EXPECT_TRUE(sources.calls.isEmpty());
+    EXPECT_EQ(daemon.calls.last(), QStringLiteral("setGlobalEngine quillvane"));
+    EXPECT_EQ(daemon.global, kEngine);
+}
+
+TEST_F(InstallerTest, UpdateWhileAnotherSourceIsCurrentSelectsNothing)
+{
+    arrangeUpdate(QStringLiteral("anthy"));
+    ASSERT_TRUE(install());
+    EXPECT_FALSE(daemon.calls.contains(QStringLiteral("setGlobalEngine quillvane")));
+    EXPECT_EQ(installedVersion(), QStringLiteral("1.0 (57)"));
+}
+
+TEST_F(InstallerTest, UpdateEnablesAgainWhatTheRestartDropped)
+{
+    arrangeUpdate(std::nullopt);
+    daemon.onRestart = [this] { sources.engines = QStringList{QStringLiteral("anthy")}; };
+    ASSERT_TRUE(install());
+    EXPECT_EQ(sources.calls, QStringList{QStringLiteral("enable quillvane")});
+    EXPECT_EQ(sources.engines, (QStringList{QStringLiteral("anthy"), kEngine}));
+
+    // Refused: the update stops there.
+    arrangeUpdate(std::nullopt);
+    sources.refuseWrites = true;
+    EXPECT_EQ(failure(install()), Kind::enablingFailed);
+}
+
+TEST_F(InstallerTest, SelectionThatDoesNotTakeFails)
+{
+    arrangeUpdate(kEngine);
+    daemon.selectionSticks = false;
+    EXPECT_EQ(failure(install()), Kind::selectionNotConfirmed);
+    arrangeUpdate(kEngine);
+    daemon.refuseSelection = true;
+    EXPECT_EQ(failure(install()), Kind::selectionFailed);
+}
+
+TEST_F(InstallerTest, StagingLeftoverIsRemovedFirst)
+{
+    writePayload();
+    QDir().mkpath(locations().staging());
+    writeFile(locations().staging() + QStringLiteral("/leftover"), "x");
+    ASSERT_TRUE(install());
+    EXPECT_FALSE(QFileInfo::exists(locations().staging()));
+    EXPECT_FALSE(QFileInfo::exists(locations().installed + QStringLiteral("/leftover")));
+}
+
+TEST_F(InstallerTest, RegistrationThatNeverAppearsGivesUpAfterFortyChecksInVirtualTime)
+{
+    writePayload();
+    daemon.enginesAfterRestart = QStringList{QStringLiteral("xkb:us::eng")};
+    QElapsedTimer real;
+    real.start();
+    const InstallerResult result = install();
+    EXPECT_EQ(failure(result), Kind::sourceNotFound);
+    EXPECT_EQ(elapsed(), 10s);
+    EXPECT_LT(real.elapsed(), 5000) << "the waits must not sleep for real";
+    // The new copy stays installed.
+    EXPECT_EQ(installedVersion(), QStringLiteral("1.0 (57)"));
+}
+
+TEST_F(InstallerTest, UnusablePayloadFailsBeforeAnythingIsTouched)
+{
+    struct Case {
+        const char *name;
+        std::function<void(InstallerTest &)> arrange;
+        Kind expected;
+    };
+    const QList<Case> cases{
+        {"no payload", [](auto &) {}, Kind::embeddedBundleMissing},
+        {"another identifier",
+         [](auto &t) { t.writeCopy(*t.locations().payload, QStringLiteral("1.0"), QStringLiteral("57"), QStringLiteral("org.example.Other")); },
+         Kind::invalidEmbeddedBundle},
+        {"no component template",
+         [](auto &t) { t.writePayload(); QFile::remove(*t.locations().payload + u'/' + InputMethodNames::kComponentTemplate); },
+         Kind::invalidEmbeddedBundle},
+        {"a template without its placeholder",
+         [](auto &t) { t.writePayload(); t.writeFile(*t.locations().payload + u'/' + InputMethodNames::kComponentTemplate, "<component/>"); },
+         Kind::invalidEmbeddedBundle},
+        {"an administrator's current cache without our folder",
+         [](auto &t) { t.writePayload(); t.daemon.systemCache = QStringList{kSystemComponents}; },
+         Kind::registrationHidden},
+    };
+    for (const Case &c : cases) {
+        QDir(root()).removeRecursively();
+        SetUp();
+        files.calls.clear();
+        daemon.calls.clear();
+        c.arrange(*this);
+        writeInstalled(QStringLiteral("0.9"));
+        EXPECT_EQ(failure(install()), c.expected) << c.name;
+        EXPECT_TRUE(files.calls.isEmpty()) << c.name << ": " << files.calls.join(u", ").toStdString();
+        EXPECT_TRUE(daemon.calls.isEmpty()) << c.name;
+        EXPECT_EQ(installedVersion(), QStringLiteral("0.9 (57)")) << c.name;
+        daemon.systemCache.reset();
+    }
+}
+
+TEST_F(InstallerTest, SystemCacheThatListsOurFolderDoesNotStopTheInstall)
+{
+    writePayload();
+    daemon.systemCache = QStringList{kSystemComponents, componentFolder()};
+    EXPECT_TRUE(install());
+}
+
+TEST_F(InstallerTest, FailedSwapLeavesTheOldCopyInstalled)
+{
+    writePayload();
+    writeInstalled(QStringLiteral("0.9"));
+    files.failOn(QStringLiteral("exchange"), InputMethodNames::kStagingName, EIO);
+    const InstallerResult result = install();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().fileError->operation, QStringLiteral("exchange"));
+    EXPECT_EQ(installedVersion(), QStringLiteral("0.9 (57)"));
+    EXPECT_TRUE(daemon.calls.isEmpty());
+}
+
+TEST_F(InstallerTest, WithoutAtomicSwapTheOldCopyStepsAsideAndComesBackOnFailure)
+{
+    writePayload();
+    writeInstalled(QStringLiteral("0.9"));
+    files.failOn(QStringLiteral("exchange"), InputMethodNames::kStagingName, EINVAL, 2);
+    ASSERT_TRUE(install());
+    EXPECT_EQ(installedVersion(), QStringLiteral("1.0 (57)"));
+    EXPECT_FALSE(QFileInfo::exists(locations().previous()));
+
+    // The new copy cannot move in: the old one is back in its place.
+    writeInstalled(QStringLiteral("0.9"));
+    files.failOn(QStringLiteral("rename"), InputMethodNames::kStagingName, EACCES);
+    EXPECT_EQ(failure(install()), Kind::fileOperationFailed);
+    EXPECT_EQ(installedVersion(), QStringLiteral("0.9 (57)"));
+}
+
+TEST_F(InstallerTest, ComponentPathKeepsTheUsersFoldersAndRefusesASeparatorInOurs)
+{
+    writePayload();
+    const QString users = QStringLiteral("/opt/ime/component:") + kSystemComponents;
+    session.values->insert(InputMethodNames::kComponentPathVariable, users);
+    ASSERT_TRUE(install());
+    const QString expected = componentFolder() + QStringLiteral(":/opt/ime/component:") + kSystemComponents;
+    EXPECT_EQ(session.values->value(InputMethodNames::kComponentPathVariable), expected);
+    EXPECT_EQ(daemon.cachedComponentPath, std::optional(std::optional(expected)));
+    EXPECT_EQ(ComponentRegistration::parseEnvironmentFile(readFile(locations().environmentFile))->earlierValue, users);
+
+    // An update keeps the value from before the first install.
+    ASSERT_TRUE(install());
+    EXPECT_EQ(ComponentRegistration::parseEnvironmentFile(readFile(locations().environmentFile))->earlierValue, users);
+
+    // Without a session manager the program's own environment is the user's value.
+    session.values.reset();
+    processEnvironment.insert(InputMethodNames::kComponentPathVariable, QStringLiteral("/srv/component"));
+    QFile::remove(locations().environmentFile);
+    ASSERT_TRUE(install());
+    EXPECT_EQ(daemon.cachedComponentPath, std::optional(std::optional(componentFolder() + QStringLiteral(":/srv/component:") + kSystemComponents)));
+
+    InputMethodInstallerServices s = services();
+    s.locations.componentFile = home() + QStringLiteral("/a:b/quillvane.xml");
+    files.calls.clear();
+    const InstallerResult refused = driveFlow(clock, InputMethodInstaller::install(s));
+    EXPECT_EQ(failure(refused), Kind::unusableLocation);
+    EXPECT_TRUE(files.calls.isEmpty());
+}
+
+TEST_F(InstallerTest, WithoutADaemonTheRegistrationWaitsForTheNextOne)
+{
+    writePayload();
+    daemon.engines.reset();
+    const InstallerResult result = install();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, State::damaged(State::kNotRegistered));
+    EXPECT_EQ(daemon.calls, QStringList{QStringLiteral("writeUserCache ") + ourPath()});
+    EXPECT_TRUE(QFileInfo::exists(locations().componentFile));
+    EXPECT_EQ(elapsed(), 0ms);
+}
+
+TEST_F(InstallerTest, FailedCacheOrRestartIsARegistrationFailure)
+{
+    writePayload();
+    daemon.writeCacheResult = {ProcessResult::Outcome::exited, 1, "no permission"};
+    EXPECT_EQ(failure(install()), Kind::registrationFailed);
+    daemon.writeCacheResult = {ProcessResult::Outcome::exited, 0, {}};
+    daemon.restartResult = {ProcessResult::Outcome::timedOut, -1, {}};
+    const InstallerResult result = install();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().errorDescription(), QStringLiteral("Registering the input method with IBus failed: ibus restart timedOut."));
+}
+
+TEST_F(InstallerTest, UninstallRemovesEveryFileOfOursAndGivesTheSessionItsValueBack)
+{
+    writePayload();
+    const QString users = QStringLiteral("/opt/ime/component");
+    session.values->insert(InputMethodNames::kComponentPathVariable, users);
+    ASSERT_TRUE(install());
+    sources.engines = QStringList{QStringLiteral("anthy"), kEngine};
+    daemon.calls.clear();
+
+    const InstallerResult result = uninstall();
+    ASSERT_TRUE(result) << result.error().errorDescription().toStdString();
+    EXPECT_EQ(*result, State::notInstalled());
+    EXPECT_EQ(sources.engines, QStringList{QStringLiteral("anthy")});
+    EXPECT_EQ(session.values->value(InputMethodNames::kComponentPathVariable), users);
+    // Only the folders IBus and environment.d keep, empty.
+    EXPECT_EQ(entriesUnderHome(), (QStringList{QStringLiteral(".config/"), QStringLiteral(".config/environment.d/"),
+                                               QStringLiteral(".local/"), QStringLiteral(".local/share/"),
+                                               QStringLiteral(".local/share/ibus/"), QStringLiteral(".local/share/ibus/component/")}));
+    EXPECT_EQ(daemon.calls, (QStringList{QStringLiteral("writeUserCache ") + users, QStringLiteral("restart")}));
+    EXPECT_EQ(InputMethodInstaller::installationState(services()), State::notInstalled());
+}
+
+TEST_F(InstallerTest, UninstallUnsetsAValueThatWasUnsetAndKeepsOthersChanges)
+{
+    writePayload();
+    ASSERT_TRUE(install());
+    ASSERT_TRUE(uninstall());
+    EXPECT_FALSE(session.values->contains(InputMethodNames::kComponentPathVariable));
+    EXPECT_EQ(daemon.calls.last(2).first(), QStringLiteral("writeUserCache unset"));
+
+    // Someone added a folder since: only ours goes.
+    ASSERT_TRUE(install());
+    session.values->insert(InputMethodNames::kComponentPathVariable, ourPath() + QStringLiteral(":/opt/late"));
+    ASSERT_TRUE(uninstall());
+    EXPECT_EQ(session.values->value(InputMethodNames::kComponentPathVariable), kSystemComponents + QStringLiteral(":/opt/late"));
+}
+
+TEST_F(InstallerTest, UninstallWithNothingInstalledStillTakesTheSourceAway)
+{
+    sources.engines = QStringList{kEngine};
+    const InstallerResult result = uninstall();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, State::notInstalled());
+    EXPECT_EQ(sources.engines, QStringList());
+}
+
+TEST_F(InstallerTest, UninstallStopsWhenTheSourceCannotBeDisabled)
+{
+    writePayload();
+    writeInstalled();
+    sources.engines = QStringList{kEngine};
+    sources.refuseWrites = true;
+    const InstallerResult result = uninstall();
+    EXPECT_EQ(failure(result), Kind::disableFailed);
+    EXPECT_TRUE(result.error().errorDescription().endsWith(QStringLiteral("). Switch to another input source and try again.")));
+    EXPECT_TRUE(QFileInfo::exists(locations().installed));
+}
+
+TEST_F(InstallerTest, UninstallDoesNotFailWhenTheDaemonDoesNotComeBack)
+{
+    writePayload();
+    ASSERT_TRUE(install());
+    daemon.comesBackAfterRestart = false;
+    const InstallerResult result = uninstall();
+    ASSERT_TRUE(result);
+    EXPECT_GE(elapsed(), 10s);
+}
+
+} // namespace
+} // namespace quill::test

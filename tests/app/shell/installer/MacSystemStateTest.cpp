@@ -1,0 +1,203 @@
+// The settings application's system state: its fields, the install and
+// uninstall it runs, and the setup signals it gathers.
+
+#include "app/shell/installer/MacSystemState.h"
+#include "platform/encoding/Encoding.h"
+#include "shared/account/store/QuillvaneAccountStore.h"
+#include "shared/settings/AISettings.h"
+#include "tests/app/shell/installer/InstallerFixture.h"
+#include "tests/support/analytics/RecordingAnalyticsClient.h"
+#include "tests/support/http/FakeHttpTransport.h"
+#include "tests/support/keychain/FakeKeychainStore.h"
+#include "tests/support/prefs/FakePreferenceSuites.h"
+#include "tests/support/workspace/RecordingDesktopLauncher.h"
+#include "tests/support/workspace/RecordingUrlOpener.h"
+
+#include <QSignalSpy>
+
+namespace quill::test {
+namespace {
+
+using Field = MacSystemState::Field;
+using State = InputMethodInstallationState;
+
+class MacSystemStateTest : public InstallerFixture {
+public:
+    SettingsContext settings()
+    {
+        return SettingsContext{suites, keychain, clock, configCache, ServiceOrigins{}, [] { return QStringList{QStringLiteral("en-US")}; }};
+    }
+    MacSystemState &state()
+    {
+        if (!m_state) {
+            m_state = std::make_unique<MacSystemState>(services(), settings());
+            QObject::connect(m_state.get(), &MacSystemState::fieldAssigned, [this](Field field) { assigned.append(field); });
+        }
+        return *m_state;
+    }
+    // A picker whose language the test can switch while an install runs.
+    TextPicker texts()
+    {
+        return TextPicker([this] { return chinese; });
+    }
+    void drive(QCoro::Task<void> task) { driveFlow(clock, std::move(task)); }
+
+    FakePreferenceSuites suites;
+    FakeKeychainStore keychain;
+    ConvertConfigCache configCache{ConvertConfigStore::defaultCopyText()};
+    bool chinese = false;
+    QList<Field> assigned;
+
+private:
+    std::unique_ptr<MacSystemState> m_state;
+};
+
+TEST_F(MacSystemStateTest, ReadsItsFieldsAtCreationAndOnRefresh)
+{
+    writePayload();
+    suites.sharedSuite()->seed(AIDataConsent::kVersionKey, qint64(1));
+    suites.sharedSuite()->seed(LastConnectionStatus::kStatusKey, false);
+    EXPECT_EQ(state().installation(), State::notInstalled());
+    EXPECT_TRUE(state().consentGranted());
+    EXPECT_EQ(state().lastConnectionOK(), false);
+    EXPECT_FALSE(state().isInstalling());
+    EXPECT_EQ(state().installationError(), std::nullopt);
+
+    writeInstalled();
+    daemon.engines->append(InputMethodNames::kEngineName);
+    suites.sharedSuite()->seed(LastConnectionStatus::kStatusKey, true);
+    state().refresh();
+    EXPECT_EQ(state().installation(), State::installed(QStringLiteral("1.0 (57)"), false));
+    EXPECT_EQ(state().lastConnectionOK(), true);
+    EXPECT_EQ(assigned, (QList<Field>{Field::installation, Field::consentGranted, Field::lastConnectionOK}));
+}
+
+TEST_F(MacSystemStateTest, FailedInstallShowsTheTextOfTheLanguageAtFailureAndTheStateReadAfresh)
+{
+    writePayload();
+    daemon.enginesAfterRestart = QStringList(); // the registration never appears
+    daemon.onRestart = [this] { chinese = true; }; // the language changes while it runs
+    drive(state().install(texts()));
+    EXPECT_FALSE(state().isInstalling());
+    EXPECT_EQ(state().installationError(), QStringLiteral("安装未完成，请重试。"));
+    EXPECT_EQ(state().installation(), State::damaged(State::kNotRegistered));
+    EXPECT_EQ(state().installation(), InputMethodInstaller::installationState(services()));
+
+    // A refresh leaves the error alone; the next start clears it first.
+    state().refresh();
+    EXPECT_TRUE(state().installationError());
+    assigned.clear();
+    daemon.enginesAfterRestart = QStringList{InputMethodNames::kEngineName};
+    daemon.onRestart = {};
+    drive(state().install(texts()));
+    EXPECT_EQ(state().installationError(), std::nullopt);
+    EXPECT_EQ(assigned, (QList<Field>{Field::isInstalling, Field::installationError, Field::installation, Field::isInstalling}));
+    EXPECT_EQ(state().installation(), State::installed(QStringLiteral("1.0 (57)"), false));
+}
+
+TEST_F(MacSystemStateTest, UninstallPublishesItsResultOrItsOwnFailureText)
+{
+    writePayload();
+    writeInstalled();
+    sources.refuseWrites = true;
+    drive(state().uninstall(texts()));
+    EXPECT_EQ(state().installationError(), QStringLiteral("Uninstall could not be completed. Try again."));
+
+    sources.refuseWrites = false;
+    drive(state().uninstall(texts()));
+    EXPECT_EQ(state().installation(), State::notInstalled());
+    EXPECT_EQ(state().installationError(), std::nullopt);
+}
+
+TEST_F(MacSystemStateTest, SecondStartWhileOneRunsReturnsAtOnceUnchanged)
+{
+    writePayload();
+    daemon.checksUntilListed = 8; // the first install waits two seconds for the registration
+    int triedDuringTheWait = 0;
+    driveFlow(clock, state().install(texts()), [&] {
+        if (!state().isInstalling())
+            return;
+        ++triedDuringTheWait;
+        const QStringList calls = daemon.calls + files.calls + sources.calls;
+        const QList<Field> fields = assigned;
+        QCoro::waitFor(state().install(texts()));
+        QCoro::waitFor(state().uninstall(texts()));
+        EXPECT_EQ(daemon.calls + files.calls + sources.calls, calls);
+        EXPECT_EQ(assigned, fields);
+    });
+    EXPECT_GT(triedDuringTheWait, 0);
+    EXPECT_EQ(state().installation(), State::installed(QStringLiteral("1.0 (57)"), false));
+}
+
+QString arkKeyExpiringAt(const QDateTime &expiry)
+{
+    const QByteArray payload = QStringLiteral(R"({"exp":%1})").arg(expiry.toSecsSinceEpoch()).toUtf8();
+    return QString::fromLatin1(encoding::encodeBase64Url(R"({"alg":"HS256"})") + '.' + encoding::encodeBase64Url(payload) + ".c2ln");
+}
+
+TEST_F(MacSystemStateTest, SetupSignalsComeFromTheSettingsTheAccountStoreAndItsOwnFields)
+{
+    writePayload();
+    writeInstalled();
+    daemon.engines->append(InputMethodNames::kEngineName);
+    sources.engines = QStringList{InputMethodNames::kEngineName};
+    suites.sharedSuite()->seed(AIDataConsent::kVersionKey, qint64(1));
+    FakeHttpTransport transport;
+    RecordingAnalyticsClient analyticsClient;
+    ProductAnalytics analytics(settings(), analyticsClient, [] { return BundleInfo(); });
+    RecordingUrlOpener urlOpener;
+    LexiconPackCache packCache;
+    QuillvaneAccountStore store(settings(), clock, QuillvaneControlPlaneClient(transport, QUrl(QStringLiteral("https://api.test")), [] { return BundleInfo(); }),
+                                LexiconPackStore(suites, clock, packCache, configCache), analytics, urlOpener);
+    store.setSessionEmail(QStringLiteral("ada@example.test"));
+    store.setWallet(QuillvaneWalletSummary{.balanceCredits = 0, .walletStatus = QuillvaneWalletStatus::empty});
+
+    AISettings ai;
+    SetupSignals expected;
+    expected.consentGranted = true;
+    expected.keyboardEnabled = true;
+    expected.signedIn = true;
+    expected.creditsBalance = 0;
+    expected.creditsAvailable = false;
+    EXPECT_EQ(state().setupSignals(ai, store), expected);
+    EXPECT_EQ(SetupSituation::evaluate(state().setupSignals(ai, store)), SetupSituation::broken(SetupSituation::Fault::balanceExhausted));
+
+    // Own key: configured, expired a minute ago, no check recorded.
+    ai.serviceMode = ServiceMode::customKey;
+    ai.apiKey = arkKeyExpiringAt(clock.now().addSecs(-60));
+    store.setPolicy(QuillvaneClientPolicy{.status = QuillvaneClientPolicyStatus::updateRequired});
+    const SetupSignals ownKey = state().setupSignals(ai, store);
+    EXPECT_TRUE(ownKey.usesOwnKey);
+    EXPECT_TRUE(ownKey.ownKeyReady);
+    EXPECT_TRUE(ownKey.ownKeyExpired);
+    EXPECT_TRUE(ownKey.updateRequired);
+    EXPECT_EQ(ownKey.ownKeyLastCheckOK, std::nullopt);
+    EXPECT_EQ(ownKey.fullAccess, std::nullopt);
+}
+
+TEST_F(MacSystemStateTest, OperationsWithoutAnInstance)
+{
+    RecordingDesktopLauncher launcher;
+    MacSystemState::openKeyboardSettings(launcher, QStringLiteral("ubuntu:GNOME"));
+    EXPECT_EQ(launcher.started, QStringList{QStringLiteral("gnome-control-center keyboard")});
+    launcher.started.clear();
+    launcher.missingPrograms = {QStringLiteral("gnome-control-center")};
+    MacSystemState::openKeyboardSettings(launcher, QStringLiteral("GNOME"));
+    EXPECT_EQ(launcher.started, (QStringList{QStringLiteral("gnome-control-center keyboard"), QStringLiteral("gnome-control-center")}));
+    launcher.started.clear();
+    MacSystemState::openKeyboardSettings(launcher, QStringLiteral("KDE"));
+    EXPECT_EQ(launcher.started, QStringList{QStringLiteral("ibus-setup")});
+
+    MacSystemState::revealInstalledComponent(launcher, locations());
+    EXPECT_EQ(launcher.revealed, QStringList{locations().installed});
+    EXPECT_FALSE(MacSystemState::isComponentInstalled(files, locations()));
+    QDir().mkpath(locations().installed);
+    EXPECT_TRUE(MacSystemState::isComponentInstalled(files, locations()));
+
+    const BundleInfo info(QJsonObject{{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.1.0")}});
+    EXPECT_EQ(MacSystemState::appVersion(info), QStringLiteral("2.1.0"));
+    EXPECT_EQ(MacSystemState::appBuild(info), QStringLiteral("\u2014"));
+}
+
+} // namespace
+} // namespace quill::test

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/inputsources/InputSourceSettings.h"
+
+namespace quill::test {
+
+// The desktop's enabled engines in memory; none makes the setting unreadable
+// (and every write fail). `refuseWrites` makes writes fail on a readable one.
+class FakeInputSourceSettings final : public InputSourceSettings {
+public:
+    std::optional<QStringList> enabledEngines() override { return engines; }
+    bool enableEngine(const QString &engine) override;
+    bool disableEngine(const QString &engine) override;
+
+    std::optional<QStringList> engines = QStringList();
+    bool refuseWrites = false;
+    // "enable <engine>", "disable <engine>"
+    QStringList calls;
+};
+
+} // namespace quill::test

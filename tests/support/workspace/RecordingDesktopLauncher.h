@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/workspace/DesktopLauncher.h"
+
+#include <QStringList>
+
+namespace quill::test {
+
+// Records what it is asked to start or reveal; programs named in
+// `missingPrograms` fail to start.
+class RecordingDesktopLauncher final : public DesktopLauncher {
+public:
+    bool start(const QString &program, const QStringList &arguments) override
+    {
+        started.append((QStringList{program} + arguments).join(u' '));
+        return !missingPrograms.contains(program);
+    }
+    bool revealFile(const QString &path) override
+    {
+        revealed.append(path);
+        return true;
+    }
+
+    QStringList missingPrograms;
+    QStringList started; // "program argument ..."
+    QStringList revealed;
+};
+
+} // namespace quill::test
