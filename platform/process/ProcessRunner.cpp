@@ -33,6 +33,7 @@ struct RunState {
     ProcessResult result;
     ScheduledWork timeout;
     bool settled = false;
+    bool timedOut = false;
 
     void drain(QProcess &process)
     {
@@ -86,8 +87,12 @@ QFuture<ProcessResult> QtProcessRunner::run(ProcessRequest request)
     QObject::connect(process, &QProcess::readyRead, process, [state, process] { state->drain(*process); });
     QObject::connect(process, &QProcess::finished, process, [state, process](int exitCode, QProcess::ExitStatus status) {
         state->drain(*process);
-        state->settle(status == QProcess::CrashExit ? ProcessResult::Outcome::crashed : ProcessResult::Outcome::exited,
-                      status == QProcess::CrashExit ? -1 : exitCode);
+        if (state->timedOut)
+            state->settle(ProcessResult::Outcome::timedOut, -1);
+        else if (status == QProcess::CrashExit)
+            state->settle(ProcessResult::Outcome::crashed, -1);
+        else
+            state->settle(ProcessResult::Outcome::exited, exitCode);
         process->deleteLater();
     });
     QObject::connect(process, &QProcess::errorOccurred, process, [state, process](QProcess::ProcessError error) {
@@ -102,9 +107,8 @@ QFuture<ProcessResult> QtProcessRunner::run(ProcessRequest request)
         const auto s = weak.lock();
         if (!s || s->settled || !guard)
             return;
-        s->drain(*guard);
-        s->settle(ProcessResult::Outcome::timedOut, -1);
-        // `finished` follows the kill and frees the process.
+        // `finished` follows the kill and reports the time-out.
+        s->timedOut = true;
         guard->kill();
     });
     process->start();

@@ -16,12 +16,14 @@ const QString kPath = QStringLiteral("/org/freedesktop/systemd1");
 const QString kManagerInterface = QStringLiteral("org.freedesktop.systemd1.Manager");
 
 // Errors that say there is no user manager to talk to, as opposed to one
-// that refused.
+// that refused. Without systemd the bus may still try to start one from a
+// service file and fail to ("Spawn" errors).
 bool meansNoManager(const QDBusMessage &reply)
 {
     const QString name = reply.errorName();
     return name == u"org.freedesktop.DBus.Error.ServiceUnknown" || name == u"org.freedesktop.DBus.Error.NameHasNoOwner"
-        || name == u"org.freedesktop.DBus.Error.Disconnected" || name == u"org.freedesktop.DBus.Error.NoServer";
+        || name == u"org.freedesktop.DBus.Error.Disconnected" || name == u"org.freedesktop.DBus.Error.NoServer"
+        || name.startsWith(u"org.freedesktop.DBus.Error.Spawn.");
 }
 
 void logFailure(const QString &operation, const QDBusMessage &reply)

@@ -155,13 +155,12 @@ std::optional<QStringList> LibIbusDaemonControl::systemCacheFolders()
     // The daemon passes over a missing or outdated system cache.
     if (!loaded || ibus_registry_check_modification(registry.get()))
         return std::nullopt;
+    // The registry observes the component folders it read (a cache does not
+    // record which are folders; they all are).
     QStringList folders;
     GList *paths = ibus_registry_get_observed_paths(registry.get());
-    for (GList *item = paths; item; item = item->next) {
-        const auto *path = static_cast<IBusObservedPath *>(item->data);
-        if (path->is_dir)
-            folders.append(QFile::decodeName(path->path));
-    }
+    for (GList *item = paths; item; item = item->next)
+        folders.append(QFile::decodeName(static_cast<IBusObservedPath *>(item->data)->path));
     g_list_free(paths);
     return folders;
 }

@@ -84,6 +84,8 @@ PrivateIbusDaemon::PrivateIbusDaemon(const QList<Component> &components)
     }
 }
 
+PrivateIbusDaemon::PrivateIbusDaemon(Session session) : m_session(std::move(session)) {}
+
 PrivateIbusDaemon::~PrivateIbusDaemon()
 {
     stop();
@@ -110,14 +112,24 @@ bool PrivateIbusDaemon::start()
     for (char **variable = environ; *variable; ++variable) {
         const QByteArray entry(*variable);
         static const QByteArrayList dropped{"DISPLAY=", "WAYLAND_DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=", "IBUS_ADDRESS=",
-                                            "HOME=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=", "XDG_STATE_HOME="};
+                                            "HOME=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=", "XDG_STATE_HOME=",
+                                            "XDG_DATA_HOME=", "IBUS_COMPONENT_PATH="};
         if (std::none_of(dropped.begin(), dropped.end(), [&entry](const QByteArray &p) { return entry.startsWith(p); }))
             environment.append(entry);
     }
     const QByteArray root = m_dir.path().toLocal8Bit();
-    environment << "HOME=" + root + "/home" << "XDG_CONFIG_HOME=" + root + "/config"
-                << "XDG_CACHE_HOME=" + root + "/cache" << "XDG_STATE_HOME=" + root + "/state"
-                << "IBUS_COMPONENT_PATH=" + root + "/component" << "IBUS_ADDRESS=" + address().toLocal8Bit()
+    if (m_session) {
+        const QByteArray home = m_session->home.toLocal8Bit();
+        environment << "HOME=" + home << "XDG_CONFIG_HOME=" + home + "/.config" << "XDG_CACHE_HOME=" + home + "/.cache"
+                    << "XDG_DATA_HOME=" + home + "/.local/share" << "XDG_STATE_HOME=" + home + "/.local/state";
+        if (m_session->componentPath)
+            environment << "IBUS_COMPONENT_PATH=" + m_session->componentPath->toLocal8Bit();
+    } else {
+        environment << "HOME=" + root + "/home" << "XDG_CONFIG_HOME=" + root + "/config"
+                    << "XDG_CACHE_HOME=" + root + "/cache" << "XDG_STATE_HOME=" + root + "/state"
+                    << "IBUS_COMPONENT_PATH=" + root + "/component";
+    }
+    environment << "IBUS_ADDRESS=" + address().toLocal8Bit()
                 // Never the desktop's dconf: settings stay in the daemon's memory.
                 << "GSETTINGS_BACKEND=memory";
     for (const auto &[name, value] : m_environment) {
@@ -130,8 +142,9 @@ bool PrivateIbusDaemon::start()
     envp.push_back(nullptr);
 
     const QByteArray addressOption = "--address=" + address().toLocal8Bit();
+    const char *cache = m_session ? "--cache=auto" : "--cache=none";
     std::vector<const char *> argv{"ibus-daemon", "--panel=disable", "--emoji-extension=disable", "--config=disable",
-                                   "--cache=none", addressOption.constData(), nullptr};
+                                   cache, addressOption.constData(), nullptr};
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

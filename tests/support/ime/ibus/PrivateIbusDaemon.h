@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace quill::test {
 
@@ -24,6 +25,14 @@ public:
     };
 
     explicit PrivateIbusDaemon(const QList<Component> &components);
+    // A daemon as a user's session runs it: HOME and the XDG folders under
+    // it, IBUS_COMPONENT_PATH as given (none: unset, so the daemon reads its
+    // default folder or a registry cache), and the registry cache on ("auto").
+    struct Session {
+        QString home;
+        std::optional<QString> componentPath;
+    };
+    explicit PrivateIbusDaemon(Session session);
     // Stops the daemon if still running.
     ~PrivateIbusDaemon();
     PrivateIbusDaemon(const PrivateIbusDaemon &) = delete;
@@ -55,6 +64,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QList<QPair<QByteArray, QByteArray>> m_environment;
+    std::optional<Session> m_session;
     qint64 m_pid = 0;
 };
 

@@ -1,0 +1,186 @@
+// The installer against a private ibus-daemon, for a user whose home folder's
+// name holds a space, an apostrophe and "&": the files it writes, the daemon
+// it restarts and the engine that daemon starts are real; the session
+// manager and the desktop's setting (memory GSettings) are not.
+
+// IBus before Qt: GLib's headers use names that Qt defines as macros.
+#include "tests/support/ime/ibus/IbusTestClient.h"
+#include "tests/support/ime/ibus/PrivateIbusDaemon.h"
+
+#include "app/shell/installer/InputMethodInstaller.h"
+#include "platform/inputsources/ibus/GSettingsInputSourceSettings.h"
+#include "platform/inputsources/ibus/LibIbusDaemonControl.h"
+#include "tests/support/http/RunTask.h"
+#include "tests/support/session/FakeSessionEnvironment.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace quill::test {
+namespace {
+
+const QString kEngine = InputMethodNames::kEngineName;
+
+class InstallerDaemonTest;
+
+// The daemon as the session's service manager runs it: a restart starts it
+// anew with the manager's environment, whatever the installer put there.
+class SessionRestartedDaemon final : public IbusDaemonControl {
+public:
+    SessionRestartedDaemon(InstallerDaemonTest &test, ProcessRunner &processes) : m_test(test), m_daemon(processes) {}
+
+    std::optional<QStringList> engineNames() override { return m_daemon.engineNames(); }
+    std::optional<QString> globalEngine() override { return m_daemon.globalEngine(); }
+    bool setGlobalEngine(const QString &engine) override { return m_daemon.setGlobalEngine(engine); }
+    QFuture<ProcessResult> writeUserCache(std::optional<QString> componentPath) override
+    {
+        return m_daemon.writeUserCache(std::move(componentPath));
+    }
+    QFuture<ProcessResult> restart() override;
+    std::optional<QStringList> systemCacheFolders() override { return m_daemon.systemCacheFolders(); }
+
+private:
+    InstallerDaemonTest &m_test;
+    LibIbusDaemonControl m_daemon;
+};
+
+class InstallerDaemonTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        ensureCoreApplication();
+        ASSERT_TRUE(m_root.isValid());
+        QDir().mkpath(home());
+        // The ibus tool the installer runs writes the user's cache under this home.
+        for (const char *name : {"HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "IBUS_COMPONENT_PATH", "IBUS_ADDRESS"})
+            m_savedEnvironment.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+        qputenv("HOME", QFile::encodeName(home()));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(home() + QStringLiteral("/.cache")));
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_DATA_HOME");
+        qunsetenv("IBUS_COMPONENT_PATH");
+    }
+    void TearDown() override
+    {
+        if (HasFailure() && m_daemon)
+            std::cerr << "daemon and engine output:\n" << m_daemon->log().toStdString();
+        m_daemon.reset();
+        for (const auto &[name, value, wasSet] : m_savedEnvironment) {
+            if (wasSet)
+                qputenv(name, value);
+            else
+                qunsetenv(name);
+        }
+    }
+
+    QString home() const { return m_root.filePath(QStringLiteral("home")); }
+    InputMethodInstallerServices services()
+    {
+        const auto locations = InstallerLocations::forUser({{QStringLiteral("HOME"), home()}}, QStringLiteral(QUILL_PAYLOAD_DIR),
+                                                           QStringLiteral(QUILL_IBUS_SYSTEM_COMPONENT_FOLDER));
+        return {locations, files, daemon, inputSources, session, scheduler, {}};
+    }
+
+    // (Re)starts the user's daemon with the given component path.
+    bool startDaemon(const std::optional<QString> &componentPath)
+    {
+        m_connection.reset();
+        m_daemon = std::make_unique<PrivateIbusDaemon>(PrivateIbusDaemon::Session{home(), componentPath});
+        if (!m_daemon->start())
+            return false;
+        m_daemon->exportAddress();
+        return true;
+    }
+    std::optional<QString> sessionComponentPath() const
+    {
+        const auto &values = *session.values;
+        return values.contains(InputMethodNames::kComponentPathVariable) ? std::optional(values.value(InputMethodNames::kComponentPathVariable))
+                                                                         : std::nullopt;
+    }
+    // An application that selects our engine; true once the engine process
+    // the daemon started serves it.
+    bool engineRuns()
+    {
+        m_connection = std::shared_ptr<GDBusConnection>(m_daemon->connect(), g_object_unref);
+        IbusTestClient editor(m_connection.get(), QStringLiteral("gtk3-im:gedit"));
+        editor.focusIn();
+        return editor.selectEngine(kEngine) && spinUntil([&] { return editor.engineAskedForText(); }, std::chrono::seconds(20));
+    }
+    // Files (not folders) of the installation under the home folder: any
+    // whose path names us, except the engine's log, which is the user's data
+    // like the settings.
+    QStringList installationFiles() const
+    {
+        const QString log = home() + QStringLiteral("/.local/state/quillvane/");
+        QStringList found;
+        QDirIterator it(home(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.contains(QStringLiteral("quillvane"), Qt::CaseInsensitive) && !path.startsWith(log))
+                found.append(path);
+        }
+        return found;
+    }
+
+    QTemporaryDir m_root{QDir::tempPath() + QStringLiteral("/quill home 'o brien' & co-XXXXXX")};
+    QtScheduler scheduler;
+    QtProcessRunner processes{scheduler};
+    LinuxFileOperations files;
+    SessionRestartedDaemon daemon{*this, processes};
+    GSettingsInputSourceSettings inputSources{GSettingsInputSourceSettings::Desktop::gnome};
+    FakeSessionEnvironment session;
+
+private:
+    std::unique_ptr<PrivateIbusDaemon> m_daemon;
+    std::shared_ptr<GDBusConnection> m_connection;
+    struct SavedVariable {
+        const char *name;
+        QByteArray value;
+        bool wasSet;
+    };
+    QList<SavedVariable> m_savedEnvironment;
+};
+
+QFuture<ProcessResult> SessionRestartedDaemon::restart()
+{
+    const bool started = m_test.startDaemon(m_test.sessionComponentPath());
+    return QtFuture::makeReadyFuture(ProcessResult{ProcessResult::Outcome::exited, started ? 0 : 1, {}});
+}
+
+TEST_F(InstallerDaemonTest, RegistersForOneUserAndLeavesNothingBehindOnUninstall)
+{
+    ASSERT_TRUE(startDaemon(std::nullopt));
+    if (const auto folders = daemon.systemCacheFolders())
+        GTEST_SKIP() << "an administrator's IBus registry cache hides every user's components";
+    ASSERT_FALSE(daemon.engineNames()->contains(kEngine));
+
+    const InstallerResult installed = QCoro::waitFor(InputMethodInstaller::install(services()));
+    ASSERT_TRUE(installed) << installed.error().errorDescription().toStdString();
+    EXPECT_TRUE(installed->is<InputMethodInstallationState::Installed>()) << installed->description().toStdString();
+    EXPECT_EQ(sessionComponentPath(),
+              services().locations.componentFolder() + u':' + QStringLiteral(QUILL_IBUS_SYSTEM_COMPONENT_FOLDER));
+
+    // The daemon restarted with the session's variable lists the engine, and
+    // starts our program from the home folder.
+    ASSERT_TRUE(daemon.engineNames()->contains(kEngine));
+    EXPECT_TRUE(engineRuns());
+
+    // A daemon started without the variable finds it through the user's cache.
+    ASSERT_TRUE(startDaemon(std::nullopt));
+    EXPECT_TRUE(daemon.engineNames()->contains(kEngine));
+
+    ASSERT_FALSE(installationFiles().isEmpty());
+    const InstallerResult removed = QCoro::waitFor(InputMethodInstaller::uninstall(services()));
+    ASSERT_TRUE(removed) << removed.error().errorDescription().toStdString();
+    EXPECT_EQ(*removed, InputMethodInstallationState::notInstalled());
+    EXPECT_EQ(installationFiles(), QStringList()) << installationFiles().join(u'\n').toStdString();
+    EXPECT_EQ(sessionComponentPath(), std::nullopt);
+    ASSERT_TRUE(startDaemon(std::nullopt));
+    EXPECT_FALSE(daemon.engineNames()->contains(kEngine));
+}
+
+} // namespace
+} // namespace quill::test

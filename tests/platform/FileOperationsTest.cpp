@@ -1,0 +1,115 @@
+// File operations of an installation on a temporary folder: links stay
+// links, nothing is followed out of a tree, swaps are one step.
+
+#include "platform/files/FileOperations.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace quill {
+namespace {
+
+class FileOperationsTest : public ::testing::Test {
+protected:
+    QString path(const QString &relative) const { return m_dir.filePath(relative); }
+    void write(const QString &relative, const QByteArray &bytes)
+    {
+        QDir().mkpath(QFileInfo(path(relative)).path());
+        QFile file(path(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QByteArray read(const QString &relative) const
+    {
+        QFile file(path(relative));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    QTemporaryDir m_dir;
+    LinuxFileOperations files;
+};
+
+TEST_F(FileOperationsTest, CopyTreeKeepsModesAndLinksAsLinks)
+{
+    write(QStringLiteral("from/program"), "#!/bin/sh\n");
+    QFile::setPermissions(path(QStringLiteral("from/program")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    write(QStringLiteral("from/data/info.json"), "{}");
+    write(QStringLiteral("outside/secret"), "outside");
+    ASSERT_TRUE(QFile::link(QStringLiteral("../outside/secret"), path(QStringLiteral("from/link"))));
+
+    ASSERT_TRUE(files.copyTree(path(QStringLiteral("from")), path(QStringLiteral("to"))));
+    EXPECT_EQ(read(QStringLiteral("to/data/info.json")), "{}");
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("to/program"))).isExecutable());
+    const QFileInfo link(path(QStringLiteral("to/link")));
+    EXPECT_TRUE(link.isSymLink());
+    EXPECT_EQ(QFile::symLinkTarget(path(QStringLiteral("to/link"))), QFileInfo(path(QStringLiteral("to/../outside/secret"))).absoluteFilePath());
+
+    // The target must not exist yet.
+    const FileResult again = files.copyTree(path(QStringLiteral("from")), path(QStringLiteral("to")));
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().code, EEXIST);
+}
+
+TEST_F(FileOperationsTest, RemoveTreeNeverFollowsALink)
+{
+    write(QStringLiteral("outside/keep"), "kept");
+    write(QStringLiteral("tree/sub/file"), "x");
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("outside")), path(QStringLiteral("tree/sub/to-outside"))));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("outside")), path(QStringLiteral("link-to-outside"))));
+
+    ASSERT_TRUE(files.removeTree(path(QStringLiteral("tree"))));
+    ASSERT_TRUE(files.removeTree(path(QStringLiteral("link-to-outside"))));
+    EXPECT_FALSE(files.exists(path(QStringLiteral("tree"))));
+    EXPECT_FALSE(files.exists(path(QStringLiteral("link-to-outside"))));
+    EXPECT_EQ(read(QStringLiteral("outside/keep")), "kept");
+    // Nothing there is no failure.
+    EXPECT_TRUE(files.removeTree(path(QStringLiteral("tree"))));
+}
+
+TEST_F(FileOperationsTest, ExchangeSwapsTwoFoldersInOneStep)
+{
+    write(QStringLiteral("a/version"), "new");
+    write(QStringLiteral("b/version"), "old");
+    ASSERT_TRUE(files.exchange(path(QStringLiteral("a")), path(QStringLiteral("b"))));
+    EXPECT_EQ(read(QStringLiteral("a/version")), "old");
+    EXPECT_EQ(read(QStringLiteral("b/version")), "new");
+    const FileResult missing = files.exchange(path(QStringLiteral("a")), path(QStringLiteral("none")));
+    ASSERT_FALSE(missing);
+    EXPECT_FALSE(isExchangeUnsupported(missing.error()));
+    EXPECT_TRUE(isExchangeUnsupported(FileError{QStringLiteral("exchange"), QString(), EINVAL}));
+}
+
+TEST_F(FileOperationsTest, WriteFileReplacesAtomicallyWithItsMode)
+{
+    write(QStringLiteral("conf/file"), "old");
+    ASSERT_TRUE(files.writeFile(path(QStringLiteral("conf/file")), "new", 0640));
+    EXPECT_EQ(read(QStringLiteral("conf/file")), "new");
+    EXPECT_EQ(QFileInfo(path(QStringLiteral("conf/file"))).permissions() & 0x0777,
+              QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup);
+    EXPECT_EQ(QDir(path(QStringLiteral("conf"))).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("file")});
+    EXPECT_FALSE(files.writeFile(path(QStringLiteral("no/such/folder/file")), "x", 0644));
+}
+
+TEST_F(FileOperationsTest, FoldersAreMadeWholeAndRemovedOnlyWhenEmpty)
+{
+    ASSERT_TRUE(files.makeFolder(path(QStringLiteral("a/b/c"))));
+    EXPECT_TRUE(files.makeFolder(path(QStringLiteral("a/b/c"))));
+    write(QStringLiteral("a/b/file"), "x");
+    EXPECT_EQ(files.makeFolder(path(QStringLiteral("a/b/file/d"))).error().code, ENOTDIR);
+
+    EXPECT_TRUE(files.removeEmptyFolder(path(QStringLiteral("a/b"))));
+    EXPECT_TRUE(files.exists(path(QStringLiteral("a/b/file"))));
+    EXPECT_TRUE(files.removeEmptyFolder(path(QStringLiteral("a/b/c"))));
+    EXPECT_FALSE(files.exists(path(QStringLiteral("a/b/c"))));
+    EXPECT_EQ(files.readFile(path(QStringLiteral("a/b/file")), 1), std::optional<QByteArray>("x"));
+    EXPECT_EQ(files.readFile(path(QStringLiteral("a/b/file")), 0), std::nullopt);
+}
+
+} // namespace
+} // namespace quill

@@ -1,0 +1,154 @@
+// The input sources: the desktop's setting through GSettings (memory
+// backend, the installed schemas), the pure list rules, and the daemon's
+// engines and registry caches through libibus.
+
+// IBus and GIO before Qt: Qt's `signals` keyword clashes with GIO's declarations.
+#include <ibus.h>
+
+#include "platform/inputsources/ibus/GSettingsInputSourceSettings.h"
+#include "platform/inputsources/ibus/LibIbusDaemonControl.h"
+#include "tests/support/clock/ManualClock.h"
+#include "tests/support/ime/ibus/PrivateIbusDaemon.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <sys/time.h>
+
+namespace quill {
+namespace {
+
+using Desktop = GSettingsInputSourceSettings::Desktop;
+
+bool hasSchema(const char *name)
+{
+    GSettingsSchemaSource *source = g_settings_schema_source_get_default();
+    GSettingsSchema *schema = source ? g_settings_schema_source_lookup(source, name, TRUE) : nullptr;
+    if (schema)
+        g_settings_schema_unref(schema);
+    return schema != nullptr;
+}
+
+// Writes a value the way the desktop would.
+void seed(const char *schema, const char *key, GVariant *value)
+{
+    GSettings *settings = g_settings_new(schema);
+    g_settings_set_value(settings, key, value);
+    g_settings_sync();
+    g_object_unref(settings);
+}
+
+QString read(const char *schema, const char *key)
+{
+    GSettings *settings = g_settings_new(schema);
+    GVariant *value = g_settings_get_value(settings, key);
+    gchar *text = g_variant_print(value, FALSE);
+    const QString printed = QString::fromUtf8(text);
+    g_free(text);
+    g_variant_unref(value);
+    g_object_unref(settings);
+    return printed;
+}
+
+TEST(InputSourceRules, ListsChangeOnlyWhereTheEngineIs)
+{
+    using namespace inputsources;
+    const InputSourceEntries entries{{QStringLiteral("xkb"), QStringLiteral("de")}, {QStringLiteral("ibus"), QStringLiteral("anthy")}};
+    EXPECT_EQ(ibusEngines(entries), QStringList{QStringLiteral("anthy")});
+    EXPECT_EQ(withEngine(entries, QStringLiteral("anthy")), std::nullopt);
+    EXPECT_EQ(withEngine(entries, QStringLiteral("quillvane")),
+              (InputSourceEntries{entries[0], entries[1], {QStringLiteral("ibus"), QStringLiteral("quillvane")}}));
+    // An xkb source of the same name is not the engine.
+    EXPECT_EQ(withoutEngine(InputSourceEntries{{QStringLiteral("xkb"), QStringLiteral("quillvane")}}, QStringLiteral("quillvane")), std::nullopt);
+    EXPECT_EQ(withoutEngine(QStringList{QStringLiteral("quillvane"), QStringLiteral("anthy"), QStringLiteral("quillvane")}, QStringLiteral("quillvane")),
+              QStringList{QStringLiteral("anthy")});
+
+    for (const char *gnome : {"GNOME", "ubuntu:GNOME", "GNOME-Classic:GNOME", "gnome"})
+        EXPECT_TRUE(isGnomeDesktop(QString::fromLatin1(gnome))) << gnome;
+    for (const char *other : {"", "KDE", "XFCE", "GNOME-Flashback"})
+        EXPECT_FALSE(isGnomeDesktop(QString::fromLatin1(other))) << other;
+}
+
+TEST(GSettingsInputSources, GnomeListKeepsEveryOtherSourceInPlace)
+{
+    if (!hasSchema("org.gnome.desktop.input-sources"))
+        GTEST_SKIP() << "gsettings-desktop-schemas is not installed";
+    seed("org.gnome.desktop.input-sources", "sources", g_variant_new_parsed("[('xkb', 'de'), ('ibus', 'anthy'), ('xkb', 'us')]"));
+    GSettingsInputSourceSettings settings(Desktop::gnome);
+    EXPECT_EQ(settings.enabledEngines(), QStringList{QStringLiteral("anthy")});
+    ASSERT_TRUE(settings.enableEngine(QStringLiteral("quillvane")));
+    ASSERT_TRUE(settings.enableEngine(QStringLiteral("quillvane")));
+    EXPECT_EQ(read("org.gnome.desktop.input-sources", "sources"),
+              QStringLiteral("[('xkb', 'de'), ('ibus', 'anthy'), ('xkb', 'us'), ('ibus', 'quillvane')]"));
+    EXPECT_EQ(settings.enabledEngines(), (QStringList{QStringLiteral("anthy"), QStringLiteral("quillvane")}));
+    ASSERT_TRUE(settings.disableEngine(QStringLiteral("quillvane")));
+    EXPECT_EQ(read("org.gnome.desktop.input-sources", "sources"), QStringLiteral("[('xkb', 'de'), ('ibus', 'anthy'), ('xkb', 'us')]"));
+}
+
+TEST(GSettingsInputSources, ElsewhereIbusPreloadList)
+{
+    if (!hasSchema("org.freedesktop.ibus.general"))
+        GTEST_SKIP() << "IBus's schemas are not installed";
+    seed("org.freedesktop.ibus.general", "preload-engines", g_variant_new_parsed("['anthy']"));
+    GSettingsInputSourceSettings settings(Desktop::other);
+    ASSERT_TRUE(settings.enableEngine(QStringLiteral("quillvane")));
+    EXPECT_EQ(read("org.freedesktop.ibus.general", "preload-engines"), QStringLiteral("['anthy', 'quillvane']"));
+    ASSERT_TRUE(settings.disableEngine(QStringLiteral("quillvane")));
+    EXPECT_EQ(settings.enabledEngines(), QStringList{QStringLiteral("anthy")});
+    EXPECT_EQ(GSettingsInputSourceSettings::desktopOf(QStringLiteral("ubuntu:GNOME")), Desktop::gnome);
+}
+
+class DaemonControlTest : public ::testing::Test {
+protected:
+    test::ManualClock clock;
+    QtProcessRunner processes{clock};
+};
+
+TEST_F(DaemonControlTest, ListsTheRunningDaemonsEnginesAndNothingWithoutOne)
+{
+    test::PrivateIbusDaemon daemon({{QStringLiteral("org.example.One"), QStringLiteral("one"), QStringLiteral("/bin/false")},
+                                    {QStringLiteral("org.example.Two"), QStringLiteral("two"), QStringLiteral("/bin/false")}});
+    ASSERT_TRUE(daemon.start());
+    daemon.exportAddress();
+    LibIbusDaemonControl control(processes);
+    const std::optional<QStringList> engines = control.engineNames();
+    ASSERT_TRUE(engines);
+    EXPECT_TRUE(engines->contains(QStringLiteral("one")));
+    EXPECT_TRUE(engines->contains(QStringLiteral("two")));
+    EXPECT_EQ(control.globalEngine(), std::nullopt);
+
+    ASSERT_TRUE(daemon.stop());
+    EXPECT_EQ(control.engineNames(), std::nullopt);
+    EXPECT_FALSE(control.setGlobalEngine(QStringLiteral("one")));
+    qunsetenv("IBUS_ADDRESS");
+}
+
+TEST_F(DaemonControlTest, SystemCacheFoldersAreThoseOfACurrentCacheOnly)
+{
+    QTemporaryDir dir;
+    const QString components = dir.filePath(QStringLiteral("component"));
+    QDir().mkpath(components);
+    const QString cache = dir.filePath(QStringLiteral("registry"));
+    QProcess writer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("IBUS_COMPONENT_PATH"), components);
+    writer.setProcessEnvironment(environment);
+    writer.start(QStringLiteral("ibus"), {QStringLiteral("write-cache"), QStringLiteral("--file=") + cache});
+    ASSERT_TRUE(writer.waitForFinished(20'000));
+    ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+
+    LibIbusDaemonControl control(processes, {.systemCacheFile = cache});
+    EXPECT_EQ(control.systemCacheFolders(), QStringList{components});
+    // A folder changed since: the daemon would pass over the cache.
+    const timeval later[2] = {{std::time(nullptr) + 60, 0}, {std::time(nullptr) + 60, 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(components).constData(), later), 0);
+    EXPECT_EQ(control.systemCacheFolders(), std::nullopt);
+    EXPECT_EQ(LibIbusDaemonControl(processes, {.systemCacheFile = dir.filePath(QStringLiteral("none"))}).systemCacheFolders(), std::nullopt);
+}
+
+} // namespace
+} // namespace quill
