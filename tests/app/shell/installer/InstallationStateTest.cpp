@@ -90,6 +90,23 @@ TEST_F(InstallationStateTest, VersionTextMarksWhatTheInformationFileLacks)
     EXPECT_EQ(InputMethodInstaller::bundleVersion(files, root() + QStringLiteral("/missing")), QStringLiteral("\u2014 (\u2014)"));
 }
 
+TEST(InstallerLocationsTest, PayloadBesideTheProgramAndTheUsersFoldersFromTheEnvironment)
+{
+    EXPECT_EQ(InstallerLocations::payloadBeside(QStringLiteral("/home/ada/.local/bin")),
+              QStringLiteral("/home/ada/.local/lib/quillvane/QuillvaneInputMethod"));
+    const InstallerLocations plain = InstallerLocations::forUser({{QStringLiteral("HOME"), QStringLiteral("/home/ada")}}, std::nullopt, kSystemComponents);
+    EXPECT_EQ(plain.installed, QStringLiteral("/home/ada/.local/share/quillvane/InputMethods/QuillvaneInputMethod"));
+    EXPECT_EQ(plain.staging(), QStringLiteral("/home/ada/.local/share/quillvane/InputMethods/.QuillvaneInputMethod.installing"));
+    EXPECT_EQ(plain.componentFile, QStringLiteral("/home/ada/.local/share/ibus/component/quillvane.xml"));
+    EXPECT_EQ(plain.environmentFile, QStringLiteral("/home/ada/.config/environment.d/90-quillvane.conf"));
+    const InstallerLocations xdg = InstallerLocations::forUser(
+        {{QStringLiteral("HOME"), QStringLiteral("/home/ada")}, {QStringLiteral("XDG_DATA_HOME"), QStringLiteral("/data")},
+         {QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("relative/config")}},
+        std::nullopt, kSystemComponents);
+    EXPECT_EQ(xdg.componentFolder(), QStringLiteral("/data/ibus/component"));
+    EXPECT_EQ(xdg.environmentFile, QStringLiteral("/home/ada/.config/environment.d/90-quillvane.conf"));
+}
+
 TEST(InstallationStateEquality, ComparesCaseAndPayload)
 {
     EXPECT_NE(State::installed(QStringLiteral("1.0 (57)"), true), State::installed(QStringLiteral("1.0 (57)"), false));

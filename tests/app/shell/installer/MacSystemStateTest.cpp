@@ -9,6 +9,7 @@
 #include "tests/support/analytics/RecordingAnalyticsClient.h"
 #include "tests/support/http/FakeHttpTransport.h"
 #include "tests/support/keychain/FakeKeychainStore.h"
+#include "tests/support/log/CapturingLogSink.h"
 #include "tests/support/prefs/FakePreferenceSuites.h"
 #include "tests/support/workspace/RecordingDesktopLauncher.h"
 #include "tests/support/workspace/RecordingUrlOpener.h"
@@ -77,7 +78,13 @@ TEST_F(MacSystemStateTest, FailedInstallShowsTheTextOfTheLanguageAtFailureAndThe
     writePayload();
     daemon.enginesAfterRestart = QStringList(); // the registration never appears
     daemon.onRestart = [this] { chinese = true; }; // the language changes while it runs
+    ScopedLogCapture log;
     drive(state().install(texts()));
+    // The installer's own error is in the log, with the step that failed.
+    const QList<LogRecord> failures = log->withEvent(QStringLiteral("installFailed"));
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_EQ(failures[0].value(QStringLiteral("step")), QStringLiteral("registration"));
+    EXPECT_EQ(failures[0].value(QStringLiteral("description")), QStringLiteral("The input source was not returned after registration."));
     EXPECT_FALSE(state().isInstalling());
     EXPECT_EQ(state().installationError(), QStringLiteral("安装未完成，请重试。"));
     EXPECT_EQ(state().installation(), State::damaged(State::kNotRegistered));
