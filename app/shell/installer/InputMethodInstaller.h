@@ -59,8 +59,8 @@ InputMethodInstallationState installationState(const InputMethodInstallerService
 // update, enables and selects again what was enabled and selected before.
 // Returns the state read afterwards.
 QCoro::Task<InstallerResult> install(InputMethodInstallerServices services);
-// Takes the input method out of the desktop's sources, cleans up its Caps
-// Lock option, removes its files and registration, restarts the daemon.
+// Takes the input method out of the desktop's sources, removes its files and
+// registration, restarts the daemon.
 // Returns `notInstalled`.
 QCoro::Task<InstallerResult> uninstall(InputMethodInstallerServices services);
 
