@@ -86,15 +86,15 @@ const Logger &preferences()
     return logger;
 }
 
-const Logger &session()
-{
-    static const Logger logger(kInputMethodSubsystem, QStringLiteral("Session"));
-    return logger;
-}
-
 const Logger &productAnalytics()
 {
     static const Logger logger(kInputMethodSubsystem, QStringLiteral("ProductAnalytics"));
+    return logger;
+}
+
+const Logger &session()
+{
+    static const Logger logger(kInputMethodSubsystem, QStringLiteral("Session"));
     return logger;
 }
 
