@@ -25,17 +25,17 @@ void MacSystemState::refresh()
     assign(m_lastConnectionOK, LastConnectionStatus::get(m_settings), Field::lastConnectionOK);
 }
 
-QCoro::Task<void> MacSystemState::install(TextPicker texts)
+QCoro::Task<void> MacSystemState::install(MacCopy copy)
 {
-    return run(QPointer(this), Procedure::install, std::move(texts));
+    return run(QPointer(this), Procedure::install, std::move(copy));
 }
 
-QCoro::Task<void> MacSystemState::uninstall(TextPicker texts)
+QCoro::Task<void> MacSystemState::uninstall(MacCopy copy)
 {
-    return run(QPointer(this), Procedure::uninstall, std::move(texts));
+    return run(QPointer(this), Procedure::uninstall, std::move(copy));
 }
 
-QCoro::Task<void> MacSystemState::run(QPointer<MacSystemState> self, Procedure procedure, TextPicker texts)
+QCoro::Task<void> MacSystemState::run(QPointer<MacSystemState> self, Procedure procedure, MacCopy copy)
 {
     // One at a time: the pages disable their buttons meanwhile, and a second
     // start must not touch the files the first one is working on.
@@ -60,7 +60,7 @@ QCoro::Task<void> MacSystemState::run(QPointer<MacSystemState> self, Procedure p
         // The installer has logged its own error; the page shows what is really there.
         self->assign(self->m_installation, InputMethodInstaller::installationState(installer), Field::installation);
         const BilingualText &text = procedure == Procedure::install ? InstallerTexts::installFailed : InstallerTexts::uninstallFailed;
-        self->assign(self->m_installationError, std::optional(texts(text)), Field::installationError);
+        self->assign(self->m_installationError, std::optional(copy.text(text)), Field::installationError);
     }
     self->assign(self->m_isInstalling, false, Field::isInstalling);
 }

@@ -3,8 +3,8 @@
 #include "app/shell/installer/InputMethodInstallationState.h"
 #include "app/shell/installer/InputMethodInstaller.h"
 #include "app/shell/installer/SetupSituation.h"
+#include "app/shell/model/MacCopy.h"
 #include "platform/bundle/BundleInfo.h"
-#include "platform/locale/TextPicker.h"
 #include "platform/workspace/DesktopLauncher.h"
 #include "shared/settings/SettingsContext.h"
 
@@ -53,10 +53,10 @@ public:
     void refresh();
     // Installs, updates or repairs the input method, or removes it. Never
     // fails towards the caller: the outcome is in the fields, and a failure
-    // leaves the state read afresh and a generic text in the language `texts`
+    // leaves the state read afresh and a generic text in the language `copy`
     // picks when it fails. While one runs, both return at once, unchanged.
-    QCoro::Task<void> install(TextPicker texts);
-    QCoro::Task<void> uninstall(TextPicker texts);
+    QCoro::Task<void> install(MacCopy copy);
+    QCoro::Task<void> uninstall(MacCopy copy);
 
     // What the setup evaluation needs, from the settings, the account store
     // and these fields.
@@ -79,7 +79,7 @@ signals:
 
 private:
     enum class Procedure { install, uninstall };
-    static QCoro::Task<void> run(QPointer<MacSystemState> self, Procedure procedure, TextPicker texts);
+    static QCoro::Task<void> run(QPointer<MacSystemState> self, Procedure procedure, MacCopy copy);
 
     template<class T>
     void assign(T &member, T value, Field field)

@@ -36,10 +36,11 @@ public:
         }
         return *m_state;
     }
-    // A picker whose language the test can switch while an install runs.
-    TextPicker texts()
+    // The system's language, which the test can switch while an install runs.
+    MacCopy copy()
     {
-        return TextPicker([this] { return chinese; });
+        return MacCopy(MacInterfaceLanguage::system,
+                       [this] { return QStringList{chinese ? QStringLiteral("zh-CN") : QStringLiteral("en-US")}; });
     }
     void drive(QCoro::Task<void> task) { driveFlow(clock, std::move(task)); }
 
@@ -79,7 +80,7 @@ TEST_F(MacSystemStateTest, FailedInstallShowsTheTextOfTheLanguageAtFailureAndThe
     daemon.enginesAfterRestart = QStringList(); // the registration never appears
     daemon.onRestart = [this] { chinese = true; }; // the language changes while it runs
     ScopedLogCapture log;
-    drive(state().install(texts()));
+    drive(state().install(copy()));
     // The installer's own error is in the log, with the step that failed.
     const QList<LogRecord> failures = log->withEvent(QStringLiteral("installFailed"));
     ASSERT_EQ(failures.size(), 1);
@@ -96,7 +97,7 @@ TEST_F(MacSystemStateTest, FailedInstallShowsTheTextOfTheLanguageAtFailureAndThe
     assigned.clear();
     daemon.enginesAfterRestart = QStringList{InputMethodNames::kEngineName};
     daemon.onRestart = {};
-    drive(state().install(texts()));
+    drive(state().install(copy()));
     EXPECT_EQ(state().installationError(), std::nullopt);
     EXPECT_EQ(assigned, (QList<Field>{Field::isInstalling, Field::installationError, Field::installation, Field::isInstalling}));
     EXPECT_EQ(state().installation(), State::installed(QStringLiteral("1.0 (57)"), false));
@@ -107,11 +108,11 @@ TEST_F(MacSystemStateTest, UninstallPublishesItsResultOrItsOwnFailureText)
     writePayload();
     writeInstalled();
     sources.refuseWrites = true;
-    drive(state().uninstall(texts()));
+    drive(state().uninstall(copy()));
     EXPECT_EQ(state().installationError(), QStringLiteral("Uninstall could not be completed. Try again."));
 
     sources.refuseWrites = false;
-    drive(state().uninstall(texts()));
+    drive(state().uninstall(copy()));
     EXPECT_EQ(state().installation(), State::notInstalled());
     EXPECT_EQ(state().installationError(), std::nullopt);
 }
@@ -121,14 +122,14 @@ TEST_F(MacSystemStateTest, SecondStartWhileOneRunsReturnsAtOnceUnchanged)
     writePayload();
     daemon.checksUntilListed = 8; // the first install waits two seconds for the registration
     int triedDuringTheWait = 0;
-    driveFlow(clock, state().install(texts()), [&] {
+    driveFlow(clock, state().install(copy()), [&] {
         if (!state().isInstalling())
             return;
         ++triedDuringTheWait;
         const QStringList calls = daemon.calls + files.calls + sources.calls;
         const QList<Field> fields = assigned;
-        QCoro::waitFor(state().install(texts()));
-        QCoro::waitFor(state().uninstall(texts()));
+        QCoro::waitFor(state().install(copy()));
+        QCoro::waitFor(state().uninstall(copy()));
         EXPECT_EQ(daemon.calls + files.calls + sources.calls, calls);
         EXPECT_EQ(assigned, fields);
     });
