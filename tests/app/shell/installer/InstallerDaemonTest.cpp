@@ -101,13 +101,14 @@ public:
                                                                          : std::nullopt;
     }
     // An application that selects our engine; true once the engine process
-    // the daemon started serves it.
+    // the daemon started serves it (a sanitizer build on a busy machine can
+    // take many seconds to start).
     bool engineRuns()
     {
         m_connection = std::shared_ptr<GDBusConnection>(m_daemon->connect(), g_object_unref);
         IbusTestClient editor(m_connection.get(), QStringLiteral("gtk3-im:gedit"));
         editor.focusIn();
-        return editor.selectEngine(kEngine) && spinUntil([&] { return editor.engineAskedForText(); }, std::chrono::seconds(20));
+        return editor.selectEngine(kEngine) && spinUntil([&] { return editor.engineAskedForText(); }, std::chrono::seconds(60));
     }
     // Files (not folders) of the installation under the home folder: any
     // whose path names us, except the engine's log, which is the user's data
