@@ -1,6 +1,8 @@
 #include "app/shell/installer/InputMethodInstaller.h"
 
 #include "app/shell/installer/ComponentRegistration.h"
+#include "platform/keyboard/CapsLockOptions.h"
+#include "platform/keyboard/CapsOptionRecord.h"
 #include "platform/json/Json.h"
 #include "platform/log/Log.h"
 #include "platform/log/Loggers.h"
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace quill::InputMethodInstaller {
 
@@ -307,6 +310,9 @@ QCoro::Task<InstallerResult> uninstallSteps(Services services)
         co_return uninstallFailed(QStringLiteral("disable"),
                                   Error::of(Kind::disableFailed, QStringLiteral("the input-source setting was not stored")));
 
+    if (const auto cleaned = removeCapsLockMapping(services); !cleaned)
+        co_return uninstallFailed(QStringLiteral("capsLock"), cleaned.error());
+
     const bool daemonAnswered = services.daemon.engineNames().has_value();
     for (const QString &tree : {locations.installed, locations.staging(), locations.previous()}) {
         if (const FileResult removed = files.removeTree(tree); !removed)
@@ -397,6 +403,33 @@ QCoro::Task<InstallerResult> uninstall(InputMethodInstallerServices services)
     if (result)
         log().info(QStringLiteral("uninstallFinished"));
     co_return result;
+}
+
+std::expected<void, InputMethodInstallerError> removeCapsLockMapping(const InputMethodInstallerServices &services)
+{
+    CapsOptionRecord record(services.suites);
+    const std::optional<QStringList> displaced = record.load();
+    const auto removed = removeCapsTrigger(services.keyboardOptions, displaced.value_or(QStringList()));
+    if (!removed) {
+        switch (removed.error()) {
+        case KeyboardOptionError::unsupported:
+            // The input method could not have changed options we cannot reach.
+            log().notice(QStringLiteral("capsLockCleanupSkipped"), {{QStringLiteral("reason"), QStringLiteral("unsupported")}});
+            return {};
+        case KeyboardOptionError::unreadable:
+            return std::unexpected(Error::of(Kind::capsLockMappingCleanupFailed,
+                                             QStringLiteral("the keyboard options cannot be read, so none were changed.")));
+        case KeyboardOptionError::notWritten:
+            return std::unexpected(Error::of(Kind::capsLockMappingCleanupFailed,
+                                             QStringLiteral("the desktop did not store the keyboard options.")));
+        }
+        std::unreachable();
+    }
+    if (displaced && !record.clear())
+        log().error(QStringLiteral("capsOptionRecordNotCleared"));
+    if (*removed)
+        log().info(QStringLiteral("capsLockOptionsRestored"), {{QStringLiteral("displaced"), displaced.value_or(QStringList()).join(u',')}});
+    return {};
 }
 
 QCoro::Task<QStringList> waitForRegistration(InputMethodInstallerServices services)

@@ -7,6 +7,8 @@
 #include "platform/files/FileOperations.h"
 #include "platform/inputsources/IbusDaemonControl.h"
 #include "platform/inputsources/InputSourceSettings.h"
+#include "platform/keyboard/KeyboardOptionStore.h"
+#include "platform/prefs/PreferenceSuite.h"
 #include "platform/session/SessionEnvironment.h"
 
 #include <QCoroFuture>
@@ -30,6 +32,10 @@ struct InputMethodInstallerServices {
     IbusDaemonControl &daemon;
     InputSourceSettings &inputSources;
     SessionEnvironment &session;
+    // The desktop's keyboard options and the suites that hold the input
+    // method's record of the options it displaced (the uninstall gives them back).
+    KeyboardOptionStore &keyboardOptions;
+    PreferenceSuites &suites;
     Scheduler &scheduler;
     // This program's environment: where the user's component path is read
     // when no session manager answers.
@@ -59,10 +65,17 @@ InputMethodInstallationState installationState(const InputMethodInstallerService
 // update, enables and selects again what was enabled and selected before.
 // Returns the state read afterwards.
 QCoro::Task<InstallerResult> install(InputMethodInstallerServices services);
-// Takes the input method out of the desktop's sources, removes its files and
-// registration, restarts the daemon.
-// Returns `notInstalled`.
+// Takes the input method out of the desktop's sources, gives the keyboard
+// its Caps options back, removes its files and registration, restarts the
+// daemon. Returns `notInstalled`.
 QCoro::Task<InstallerResult> uninstall(InputMethodInstallerServices services);
+
+// Takes the input method's Caps Lock trigger ("caps:none") out of the
+// desktop's keyboard options and puts back the options it displaced, as its
+// record says; then forgets the record. Writes nothing when nothing changes
+// and never when the options cannot be read. A desktop whose options we do
+// not know has nothing of ours to take out.
+std::expected<void, InputMethodInstallerError> removeCapsLockMapping(const InputMethodInstallerServices &services);
 
 // The waits of an install: at most kMaxChecks checks, kCheckInterval apart.
 QCoro::Task<QStringList> waitForRegistration(InputMethodInstallerServices services);

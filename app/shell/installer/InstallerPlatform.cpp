@@ -1,5 +1,7 @@
 #include "app/shell/installer/InstallerPlatform.h"
 
+#include "platform/keyboard/CapsOptionRecord.h"
+
 #include <QProcessEnvironment>
 
 namespace quill {
@@ -13,13 +15,14 @@ InstallerPlatform::InstallerPlatform(Scheduler &scheduler, const QString &progra
       m_processes(scheduler),
       m_daemon(m_processes),
       m_inputSources(GSettingsInputSourceSettings::desktopOf(m_currentDesktop)),
-      m_session(std::nullopt)
+      m_session(std::nullopt),
+      m_suites(SqlitePreferenceSuites::defaultFolder(), kInputMethodSuiteName)
 {
 }
 
 InputMethodInstallerServices InstallerPlatform::services()
 {
-    return {m_locations, m_files, m_daemon, m_inputSources, m_session, m_scheduler, m_environment};
+    return {m_locations, m_files, m_daemon, m_inputSources, m_session, m_keyboardOptions, m_suites, m_scheduler, m_environment};
 }
 
 QMap<QString, QString> processEnvironment()

@@ -5,6 +5,8 @@
 #include "platform/files/FileOperations.h"
 #include "platform/inputsources/ibus/GSettingsInputSourceSettings.h"
 #include "platform/inputsources/ibus/LibIbusDaemonControl.h"
+#include "platform/keyboard/GnomeKeyboardOptionStore.h"
+#include "platform/prefs/SqlitePreferenceSuites.h"
 #include "platform/process/ProcessRunner.h"
 #include "platform/session/SessionEnvironment.h"
 #include "platform/workspace/DesktopLauncher.h"
@@ -16,7 +18,8 @@ namespace quill {
 
 // The installer's services on a Linux desktop, built once in a program's
 // main: the ibus tool and daemon, GSettings, the systemd user manager, the
-// local files. It must outlive every install it serves.
+// local files, the input method's own preference suite (in the folder it
+// uses itself). It must outlive every install it serves.
 class InstallerPlatform {
 public:
     // The input method the program carries is found beside `programDirectory`;
@@ -39,6 +42,8 @@ private:
     LibIbusDaemonControl m_daemon;
     GSettingsInputSourceSettings m_inputSources;
     SystemdSessionEnvironment m_session;
+    GnomeKeyboardOptionStore m_keyboardOptions;
+    SqlitePreferenceSuites m_suites;
     XdgDesktopLauncher m_launcher;
 };
 

@@ -129,8 +129,9 @@ TEST(ComponentRegistrationTest, EnvironmentFileRoundTripsAndSystemdReadsTheSameV
                                         EnvironmentFile{kOurs, QString()}}) {
         const QByteArray text = environmentFileText(file);
         EXPECT_EQ(parseEnvironmentFile(text), file) << text.toStdString();
-        if (const auto seen = generatorValue(text))
+        if (const auto seen = generatorValue(text)) {
             EXPECT_EQ(*seen, file.componentPath) << text.toStdString();
+        }
     }
     EXPECT_EQ(parseEnvironmentFile("IBUS_COMPONENT_PATH=/x\n"), std::nullopt);
 }

@@ -1,7 +1,7 @@
 // The installer against a private ibus-daemon, for a user whose home folder's
 // name holds a space, an apostrophe and "&": the files it writes, the daemon
 // it restarts and the engine that daemon starts are real; the session
-// manager and the desktop's setting (memory GSettings) are not.
+// manager and the desktop's settings (memory GSettings) are not.
 
 // IBus before Qt: GLib's headers use names that Qt defines as macros.
 #include "tests/support/ime/ibus/IbusTestClient.h"
@@ -10,6 +10,9 @@
 #include "app/shell/installer/InputMethodInstaller.h"
 #include "platform/inputsources/ibus/GSettingsInputSourceSettings.h"
 #include "platform/inputsources/ibus/LibIbusDaemonControl.h"
+#include "platform/keyboard/CapsOptionRecord.h"
+#include "platform/keyboard/GnomeKeyboardOptionStore.h"
+#include "platform/prefs/SqlitePreferenceSuites.h"
 #include "tests/support/http/RunTask.h"
 #include "tests/support/session/FakeSessionEnvironment.h"
 
@@ -81,7 +84,7 @@ public:
     {
         const auto locations = InstallerLocations::forUser({{QStringLiteral("HOME"), home()}}, QStringLiteral(QUILL_PAYLOAD_DIR),
                                                            QStringLiteral(QUILL_IBUS_SYSTEM_COMPONENT_FOLDER));
-        return {locations, files, daemon, inputSources, session, scheduler, {}};
+        return {locations, files, daemon, inputSources, session, keyboardOptions, suites, scheduler, {}};
     }
 
     // (Re)starts the user's daemon with the given component path.
@@ -111,16 +114,17 @@ public:
         return editor.selectEngine(kEngine) && spinUntil([&] { return editor.engineAskedForText(); }, std::chrono::seconds(60));
     }
     // Files (not folders) of the installation under the home folder: any
-    // whose path names us, except the engine's log, which is the user's data
-    // like the settings.
+    // whose path names us, except the engine's log and the settings, which
+    // are the user's data.
     QStringList installationFiles() const
     {
         const QString log = home() + QStringLiteral("/.local/state/quillvane/");
+        const QString settings = home() + QStringLiteral("/.config/quillvane/");
         QStringList found;
         QDirIterator it(home(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
-            if (path.contains(QStringLiteral("quillvane"), Qt::CaseInsensitive) && !path.startsWith(log))
+            if (path.contains(QStringLiteral("quillvane"), Qt::CaseInsensitive) && !path.startsWith(log) && !path.startsWith(settings))
                 found.append(path);
         }
         return found;
@@ -133,6 +137,8 @@ public:
     SessionRestartedDaemon daemon{*this, processes};
     GSettingsInputSourceSettings inputSources{GSettingsInputSourceSettings::Desktop::gnome};
     FakeSessionEnvironment session;
+    GnomeKeyboardOptionStore keyboardOptions;
+    SqlitePreferenceSuites suites{home() + QStringLiteral("/.config/quillvane"), kInputMethodSuiteName};
 
 private:
     std::unique_ptr<PrivateIbusDaemon> m_daemon;
@@ -173,12 +179,20 @@ TEST_F(InstallerDaemonTest, RegistersForOneUserAndLeavesNothingBehindOnUninstall
     ASSERT_TRUE(startDaemon(std::nullopt));
     EXPECT_TRUE(daemon.engineNames()->contains(kEngine));
 
+    // The input method's Caps Lock trigger in place of the user's own Caps
+    // option, as a run that ended without restoring leaves them.
+    const QStringList usersOptions{QStringLiteral("compose:ralt"), QStringLiteral("caps:escape")};
+    ASSERT_TRUE(keyboardOptions.setOptions({QStringLiteral("compose:ralt"), QStringLiteral("caps:none")}));
+    ASSERT_TRUE(CapsOptionRecord(suites).save({QStringLiteral("caps:escape")}));
+
     ASSERT_FALSE(installationFiles().isEmpty());
     const InstallerResult removed = QCoro::waitFor(InputMethodInstaller::uninstall(services()));
     ASSERT_TRUE(removed) << removed.error().errorDescription().toStdString();
     EXPECT_EQ(*removed, InputMethodInstallationState::notInstalled());
     EXPECT_EQ(installationFiles(), QStringList()) << installationFiles().join(u'\n').toStdString();
     EXPECT_EQ(sessionComponentPath(), std::nullopt);
+    EXPECT_EQ(keyboardOptions.options(), usersOptions);
+    EXPECT_EQ(CapsOptionRecord(suites).load(), std::nullopt);
     ASSERT_TRUE(startDaemon(std::nullopt));
     EXPECT_FALSE(daemon.engineNames()->contains(kEngine));
 }

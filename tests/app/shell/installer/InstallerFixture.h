@@ -7,6 +7,8 @@
 #include "tests/support/http/RunTask.h"
 #include "tests/support/inputsources/FakeIbusDaemonControl.h"
 #include "tests/support/inputsources/FakeInputSourceSettings.h"
+#include "tests/support/keyboard/FakeKeyboardOptionStore.h"
+#include "tests/support/prefs/FakePreferenceSuites.h"
 #include "tests/support/session/FakeSessionEnvironment.h"
 
 #include <QDir>
@@ -23,7 +25,8 @@ namespace quill::test {
 inline const QString kSystemComponents = QStringLiteral("/usr/share/ibus/component");
 
 // A carried copy and a user's home in a temporary folder, a daemon, the
-// desktop's setting and a session manager in memory, and virtual time.
+// desktop's settings, the input method's suite and a session manager in
+// memory, and virtual time.
 class InstallerFixture : public ::testing::Test {
 public:
     void SetUp() override
@@ -46,7 +49,7 @@ public:
     }
     InputMethodInstallerServices services()
     {
-        return {locations(), files, daemon, sources, session, clock, processEnvironment};
+        return {locations(), files, daemon, sources, session, keyboardOptions, suites, clock, processEnvironment};
     }
 
     // A copy of the input method in `folder`: its information file, program
@@ -116,6 +119,8 @@ public:
     FakeIbusDaemonControl daemon;
     FakeInputSourceSettings sources;
     FakeSessionEnvironment session;
+    FakeKeyboardOptionStore keyboardOptions;
+    FakePreferenceSuites suites;
     ManualClock clock;
     QMap<QString, QString> processEnvironment;
 

@@ -2,6 +2,7 @@
 // daemon, the desktop's setting and the session manager, in virtual time.
 
 #include "app/shell/installer/ComponentRegistration.h"
+#include "platform/keyboard/CapsOptionRecord.h"
 #include "tests/app/shell/installer/InstallerFixture.h"
 
 #include <QElapsedTimer>
@@ -16,6 +17,12 @@ using namespace std::chrono_literals;
 using State = InputMethodInstallationState;
 using Kind = InputMethodInstallerError::Kind;
 const QString kEngine = InputMethodNames::kEngineName;
+
+// The input method's record of the Caps options it displaced, as it leaves it.
+void recordDisplaced(FakePreferenceSuites &suites, const QStringList &displaced)
+{
+    ASSERT_TRUE(CapsOptionRecord(suites).save(displaced));
+}
 
 class InstallerTest : public InstallerFixture {
 public:
@@ -257,12 +264,17 @@ TEST_F(InstallerTest, UninstallRemovesEveryFileOfOursAndGivesTheSessionItsValueB
     session.values->insert(InputMethodNames::kComponentPathVariable, users);
     ASSERT_TRUE(install());
     sources.engines = QStringList{QStringLiteral("anthy"), kEngine};
+    // The input method left its trigger in place and the option it displaced on record.
+    keyboardOptions.setStored({QStringLiteral("compose:ralt"), QStringLiteral("caps:none")});
+    recordDisplaced(suites, {QStringLiteral("caps:escape")});
     daemon.calls.clear();
 
     const InstallerResult result = uninstall();
     ASSERT_TRUE(result) << result.error().errorDescription().toStdString();
     EXPECT_EQ(*result, State::notInstalled());
     EXPECT_EQ(sources.engines, QStringList{QStringLiteral("anthy")});
+    EXPECT_EQ(keyboardOptions.stored(), (QStringList{QStringLiteral("compose:ralt"), QStringLiteral("caps:escape")}));
+    EXPECT_EQ(CapsOptionRecord(suites).load(), std::nullopt);
     EXPECT_EQ(session.values->value(InputMethodNames::kComponentPathVariable), users);
     // Only the folders IBus and environment.d keep, empty.
     EXPECT_EQ(entriesUnderHome(), (QStringList{QStringLiteral(".config/"), QStringLiteral(".config/environment.d/"),
@@ -306,6 +318,71 @@ TEST_F(InstallerTest, UninstallStopsWhenTheSourceCannotBeDisabled)
     EXPECT_EQ(failure(result), Kind::disableFailed);
     EXPECT_TRUE(result.error().errorDescription().endsWith(QStringLiteral("). Switch to another input source and try again.")));
     EXPECT_TRUE(QFileInfo::exists(locations().installed));
+}
+
+TEST_F(InstallerTest, CapsLockCleanupGivesTheUsersOptionsBackAndWritesOnlyAChange)
+{
+    const QStringList none;
+    const QString trigger = QStringLiteral("caps:none");
+    const QString compose = QStringLiteral("compose:ralt");
+    const QString escape = QStringLiteral("caps:escape");
+    struct Case {
+        const char *name;
+        QStringList stored;
+        std::optional<QStringList> record;
+        std::optional<QStringList> written;
+    };
+    const Case cases[] = {
+        {"trigger alone", {trigger}, std::nullopt, none},
+        {"displaced option put back in the trigger's place", {compose, trigger}, QStringList{escape}, QStringList{compose, escape}},
+        {"a Caps option chosen since wins", {escape, trigger}, QStringList{QStringLiteral("ctrl:nocaps")}, QStringList{escape}},
+        {"nothing of ours", {compose}, std::nullopt, std::nullopt},
+        {"trigger already gone, option already back", {compose, escape}, QStringList{escape}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeKeyboardOptionStore store(c.stored);
+        FakePreferenceSuites recordSuites;
+        if (c.record)
+            recordDisplaced(recordSuites, *c.record);
+        InputMethodInstallerServices s = services();
+        InputMethodInstallerServices withStore{s.locations, s.files, s.daemon, s.inputSources, s.session, store,
+                                               recordSuites, s.scheduler, s.processEnvironment};
+
+        ASSERT_TRUE(InputMethodInstaller::removeCapsLockMapping(withStore));
+        EXPECT_EQ(store.writes(), c.written ? QList<QStringList>{*c.written} : QList<QStringList>());
+        EXPECT_EQ(CapsOptionRecord(recordSuites).load(), std::nullopt);
+    }
+}
+
+TEST_F(InstallerTest, UninstallStopsWhenTheKeyboardOptionsCannotBeRestored)
+{
+    using Error = KeyboardOptionError;
+    writePayload();
+    ASSERT_TRUE(install());
+    recordDisplaced(suites, {QStringLiteral("caps:escape")});
+    keyboardOptions.setStored({QStringLiteral("caps:none")});
+
+    // A list we cannot read is never written; one the desktop refuses fails too.
+    for (const Error error : {Error::unreadable, Error::notWritten}) {
+        SCOPED_TRACE(rawValue(error).toStdString());
+        keyboardOptions.setReadError(error == Error::unreadable ? std::optional(error) : std::nullopt);
+        keyboardOptions.setWriteError(error == Error::notWritten ? std::optional(error) : std::nullopt);
+        keyboardOptions.clearCalls();
+        const InstallerResult result = uninstall();
+        ASSERT_EQ(failure(result), Kind::capsLockMappingCleanupFailed);
+        EXPECT_TRUE(result.error().errorDescription().startsWith(QStringLiteral("The Quillvane Caps Lock mapping could not be removed: ")));
+        EXPECT_EQ(keyboardOptions.writes().size(), error == Error::unreadable ? 0 : 1);
+        EXPECT_EQ(CapsOptionRecord(suites).load(), QStringList{QStringLiteral("caps:escape")});
+        EXPECT_EQ(installedVersion(), QStringLiteral("1.0 (57)"));
+    }
+
+    // A desktop whose options we do not know has nothing of ours in them.
+    keyboardOptions.setReadError(Error::unsupported);
+    keyboardOptions.clearCalls();
+    ASSERT_TRUE(uninstall());
+    EXPECT_TRUE(keyboardOptions.writes().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(locations().installed));
 }
 
 TEST_F(InstallerTest, UninstallDoesNotFailWhenTheDaemonDoesNotComeBack)

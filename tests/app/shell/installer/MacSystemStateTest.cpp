@@ -173,7 +173,9 @@ TEST_F(MacSystemStateTest, SetupSignalsComeFromTheSettingsTheAccountStoreAndItsO
     // Own key: configured, expired a minute ago, no check recorded.
     ai.serviceMode = ServiceMode::customKey;
     ai.apiKey = arkKeyExpiringAt(clock.now().addSecs(-60));
-    store.setPolicy(QuillvaneClientPolicy{.status = QuillvaneClientPolicyStatus::updateRequired});
+    QuillvaneClientPolicy updateRequired;
+    updateRequired.status = QuillvaneClientPolicyStatus::updateRequired;
+    store.setPolicy(updateRequired);
     const SetupSignals ownKey = state().setupSignals(ai, store);
     EXPECT_TRUE(ownKey.usesOwnKey);
     EXPECT_TRUE(ownKey.ownKeyReady);
