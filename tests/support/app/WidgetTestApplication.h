@@ -13,8 +13,10 @@ inline QApplication &widgetApplication()
     static int argc = 1;
     static char name[] = "quill-app-test";
     static char *argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    // Never destroyed: input devices that simulated clicks register late
+    // would be torn down after the registry they sit in at exit.
+    static QApplication *application = new QApplication(argc, argv);
+    return *application;
 }
 
 } // namespace quill::test

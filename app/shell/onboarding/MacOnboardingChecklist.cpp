@@ -1,0 +1,202 @@
+#include "app/shell/onboarding/MacOnboardingChecklist.h"
+
+#include "app/shell/onboarding/MacOnboardingTexts.h"
+#include "platform/text/Text.h"
+
+#include <algorithm>
+
+namespace quill {
+
+namespace Texts = MacOnboardingTexts;
+using Step = SetupSituation::Step;
+using Fault = SetupSituation::Fault;
+
+namespace MacOnboardingChecklist {
+
+namespace {
+
+struct StepTexts {
+    BilingualText title;
+    BilingualText detail;
+};
+
+StepTexts textsOf(Step step)
+{
+    switch (step) {
+    case Step::consent:
+        return {Texts::consentTitle, Texts::consentDetail};
+    case Step::keyboard:
+        return {Texts::keyboardTitle, Texts::keyboardDetail};
+    case Step::account:
+        return {Texts::accountTitle, Texts::accountDetail};
+    case Step::credits:
+        return {Texts::creditsTitle, Texts::creditsDetail};
+    case Step::service:
+        return {Texts::serviceTitle, Texts::serviceDetail};
+    case Step::connection:
+        return {Texts::connectionTitle, Texts::connectionDetail};
+    }
+    return {Texts::consentTitle, Texts::consentDetail};
+}
+
+struct FaultTexts {
+    BilingualText title;
+    BilingualText detail;
+    BilingualText action;
+};
+
+FaultTexts textsOf(Fault fault)
+{
+    switch (fault) {
+    case Fault::updateRequired:
+        return {Texts::updateRequiredTitle, Texts::updateRequiredDetail, Texts::updateApp};
+    case Fault::fullAccessOff:
+        return {Texts::networkAccessTitle, Texts::networkAccessDetail, Texts::openKeyboardSettings};
+    case Fault::balanceExhausted:
+        return {Texts::outOfCreditsTitle, Texts::outOfCreditsDetail, Texts::openAccount};
+    case Fault::connectionFailed:
+        return {Texts::connectionFailedTitle, Texts::connectionFailedDetail, Texts::openConnection};
+    }
+    return {Texts::updateRequiredTitle, Texts::updateRequiredDetail, Texts::updateApp};
+}
+
+const QString kInitialPracticeText = QStringLiteral("ni hao");
+
+} // namespace
+
+MacOnboardingStep stepOf(qint64 stepRaw)
+{
+    return stepRaw >= 0 && stepRaw < kStepCount ? MacOnboardingStep(stepRaw) : MacOnboardingStep::welcome;
+}
+
+QString stepCounter(qint64 stepRaw, const MacCopy &copy)
+{
+    return copy.text(Texts::stepCounter).arg(int(stepOf(stepRaw)) + 1).arg(kStepCount);
+}
+
+QString primaryButtonTitle(qint64 stepRaw, const MacCopy &copy)
+{
+    switch (stepOf(stepRaw)) {
+    case MacOnboardingStep::setup:
+    case MacOnboardingStep::shortcut:
+        return copy.text(Texts::continueSetup);
+    case MacOnboardingStep::practice:
+        return copy.text(Texts::finishSetup);
+    case MacOnboardingStep::welcome:
+        break;
+    }
+    return copy.text(Texts::startSetup);
+}
+
+KeyboardAction keyboardAction(const InputMethodInstallationState &installation)
+{
+    if (const auto *installed = std::get_if<InputMethodInstallationState::Installed>(&installation.value);
+        installed && !installed->enabled)
+        return KeyboardAction::openKeyboardSettings;
+    if (installation.is<InputMethodInstallationState::SourceUnavailable>())
+        return KeyboardAction::openInputMethodSection;
+    return KeyboardAction::install;
+}
+
+QString stepTitle(Step step, const MacCopy &copy)
+{
+    return copy.text(textsOf(step).title);
+}
+
+QString stepDetail(Step step, const MacCopy &copy)
+{
+    return copy.text(textsOf(step).detail);
+}
+
+QString stepAction(Step step, const InputMethodInstallationState &installation, const MacCopy &copy)
+{
+    switch (step) {
+    case Step::consent:
+        return copy.text(Texts::consentAction);
+    case Step::keyboard:
+        switch (keyboardAction(installation)) {
+        case KeyboardAction::openKeyboardSettings:
+            return copy.text(Texts::openKeyboardSettings);
+        case KeyboardAction::openInputMethodSection:
+            return copy.text(Texts::openInputMethodSettings);
+        case KeyboardAction::install:
+            break;
+        }
+        return copy.text(Texts::installInputMethod);
+    case Step::account:
+        return copy.text(Texts::accountAction);
+    case Step::credits:
+    case Step::service:
+        return copy.text(Texts::openAccount);
+    case Step::connection:
+        return copy.text(Texts::openConnection);
+    }
+    return {};
+}
+
+QString stepSystemImage(Step step)
+{
+    switch (step) {
+    case Step::consent:
+        return QStringLiteral("hand.raised.fill");
+    case Step::keyboard:
+        return QStringLiteral("keyboard.fill");
+    case Step::account:
+        return QStringLiteral("person.crop.circle");
+    case Step::credits:
+        return QStringLiteral("creditcard.fill");
+    case Step::service:
+    case Step::connection:
+        break;
+    }
+    return QStringLiteral("key.horizontal.fill");
+}
+
+QString faultTitle(Fault fault, const MacCopy &copy)
+{
+    return copy.text(textsOf(fault).title);
+}
+
+QString faultDetail(Fault fault, const MacCopy &copy)
+{
+    return copy.text(textsOf(fault).detail);
+}
+
+QString faultAction(Fault fault, const MacCopy &copy)
+{
+    return copy.text(textsOf(fault).action);
+}
+
+bool containsNonASCIIScalar(const QString &text)
+{
+    // A scalar above U+007F is never written with UTF-16 units below it.
+    return std::any_of(text.cbegin(), text.cend(), [](QChar unit) { return unit.unicode() > 0x7F; });
+}
+
+bool practiceSucceeded(const QString &text)
+{
+    const QString trimmed = text::trimmingWhitespaceAndNewlines(text);
+    if (trimmed.compare(kInitialPracticeText, Qt::CaseInsensitive) == 0)
+        return false;
+    return containsNonASCIIScalar(trimmed);
+}
+
+} // namespace MacOnboardingChecklist
+
+MacOnboardingCard MacOnboardingCard::of(const SetupSituation &situation,
+                                        const InputMethodInstallationState &installation, const MacCopy &copy)
+{
+    namespace Checklist = MacOnboardingChecklist;
+    if (const Step *step = std::get_if<Step>(&situation.value)) {
+        return {Checklist::stepSystemImage(*step), Checklist::stepTitle(*step, copy), Checklist::stepDetail(*step, copy),
+                Checklist::stepAction(*step, installation, copy), Tint::none};
+    }
+    if (const Fault *fault = std::get_if<Fault>(&situation.value)) {
+        return {QStringLiteral("exclamationmark.triangle.fill"), Checklist::faultTitle(*fault, copy),
+                Checklist::faultDetail(*fault, copy), Checklist::faultAction(*fault, copy), Tint::red};
+    }
+    return {QStringLiteral("checkmark.circle.fill"), copy.text(Texts::readyTitle), copy.text(Texts::readyDetail),
+            std::nullopt, Tint::green};
+}
+
+} // namespace quill

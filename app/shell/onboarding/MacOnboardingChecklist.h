@@ -1,0 +1,75 @@
+#pragma once
+
+#include "app/shell/installer/InputMethodInstallationState.h"
+#include "app/shell/installer/SetupSituation.h"
+#include "app/shell/model/MacCopy.h"
+#include "platform/enums/EnumTable.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace quill {
+
+// The four steps of the first-run flow by their stored value. Any other
+// stored value reads as `welcome` (and stays stored until an action writes).
+enum class MacOnboardingStep { welcome = 0, setup = 1, shortcut = 2, practice = 3 };
+inline constexpr EnumTable<MacOnboardingStep, 4> kMacOnboardingStepCases{{
+    {MacOnboardingStep::welcome, u"welcome"},
+    {MacOnboardingStep::setup, u"setup"},
+    {MacOnboardingStep::shortcut, u"shortcut"},
+    {MacOnboardingStep::practice, u"practice"},
+}};
+constexpr const auto &enumCases(MacOnboardingStep) { return kMacOnboardingStepCases; }
+
+namespace MacOnboardingChecklist {
+
+inline constexpr int kStepCount = 4;
+
+MacOnboardingStep stepOf(qint64 stepRaw);
+// "Step 3 of 4" / "第 3 步，共 4 步".
+QString stepCounter(qint64 stepRaw, const MacCopy &copy);
+// "Start Setup" on welcome (and any unknown value), "Continue", "Finish Setup".
+QString primaryButtonTitle(qint64 stepRaw, const MacCopy &copy);
+
+// What the keyboard step's button does, by where the input method stands:
+// installed but not offered by the desktop opens its keyboard settings; a
+// program that carries no input method sends the user to the input-method
+// page; everything else installs (again).
+enum class KeyboardAction { openKeyboardSettings, openInputMethodSection, install };
+KeyboardAction keyboardAction(const InputMethodInstallationState &installation);
+
+QString stepTitle(SetupSituation::Step step, const MacCopy &copy);
+QString stepDetail(SetupSituation::Step step, const MacCopy &copy);
+QString stepAction(SetupSituation::Step step, const InputMethodInstallationState &installation, const MacCopy &copy);
+QString stepSystemImage(SetupSituation::Step step);
+QString faultTitle(SetupSituation::Fault fault, const MacCopy &copy);
+QString faultDetail(SetupSituation::Fault fault, const MacCopy &copy);
+QString faultAction(SetupSituation::Fault fault, const MacCopy &copy);
+
+// Whether any Unicode scalar of `text` lies above U+007F: the practice's
+// sign that something converted the romanised text.
+bool containsNonASCIIScalar(const QString &text);
+// The practice succeeded: the field, trimmed, is not the initial text (in any
+// case) and holds a character beyond ASCII.
+bool practiceSucceeded(const QString &text);
+
+} // namespace MacOnboardingChecklist
+
+// The one card of the setup page: the next step, a fault, or ready.
+struct MacOnboardingCard {
+    enum class Tint { none, green, red };
+
+    QString systemImage;
+    QString title;
+    QString detail;
+    std::optional<QString> actionTitle; // none on the ready card
+    Tint tint = Tint::none;
+
+    bool operator==(const MacOnboardingCard &) const = default;
+
+    static MacOnboardingCard of(const SetupSituation &situation, const InputMethodInstallationState &installation,
+                                const MacCopy &copy);
+};
+
+} // namespace quill

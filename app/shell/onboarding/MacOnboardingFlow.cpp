@@ -1,0 +1,309 @@
+#include "app/shell/onboarding/MacOnboardingFlow.h"
+
+namespace quill {
+
+namespace Checklist = MacOnboardingChecklist;
+using Step = SetupSituation::Step;
+using Fault = SetupSituation::Fault;
+
+MacOnboardingFlow::MacOnboardingFlow(MacCopy copy, SettingsBinding<AISettings> &settings, MacSystemState &system,
+                                     QuillvaneAccountStore &accountStore, MacOnboardingServices services,
+                                     MacOnboardingExits exits, QObject *parent)
+    : QObject(parent),
+      m_copy(std::move(copy)),
+      m_settings(settings),
+      m_system(system),
+      m_accountStore(accountStore),
+      m_services(std::move(services)),
+      m_exits(std::move(exits)),
+      m_analyticsConsentGranted(m_services.analytics.isConsentGranted()),
+      m_lastSignals(setupSignals())
+{
+    // Any published field of these may change the situation, the card or
+    // the keyboard step's button; the reactions run only when the signals
+    // themselves changed, compared by value.
+    connect(&m_system, &MacSystemState::fieldAssigned, this, [this] { setupSignalsMayHaveChanged(); });
+    connect(&m_accountStore, &QuillvaneAccountStore::fieldAssigned, this, [this] { setupSignalsMayHaveChanged(); });
+    m_settings.observe(this, [this](const AISettings &, const AISettings &) { setupSignalsMayHaveChanged(); });
+}
+
+// ---- the frame ----
+
+std::shared_ptr<PreferenceSuite> MacOnboardingFlow::preferences() const
+{
+    return m_services.settings.suites.openStandard();
+}
+
+qint64 MacOnboardingFlow::stepRaw() const
+{
+    const auto suite = preferences();
+    return suite ? suite->integer(kStepKey).valueOr(0) : 0;
+}
+
+void MacOnboardingFlow::setStepRaw(qint64 stepRaw)
+{
+    if (const auto suite = preferences())
+        suite->setInteger(kStepKey, stepRaw);
+    captureStepViewedIfKeyChanged();
+    Q_EMIT changed();
+}
+
+bool MacOnboardingFlow::showsBack() const
+{
+    const qint64 raw = stepRaw();
+    return raw >= 1 && raw <= 3;
+}
+
+bool MacOnboardingFlow::canAdvance() const
+{
+    switch (step()) {
+    case MacOnboardingStep::setup:
+        return situation().isReady();
+    case MacOnboardingStep::practice:
+        return situation().isReady() && m_practiceSucceeded;
+    case MacOnboardingStep::welcome:
+    case MacOnboardingStep::shortcut:
+        break;
+    }
+    return true;
+}
+
+void MacOnboardingFlow::advance()
+{
+    const qint64 raw = stepRaw();
+    if (raw == 3) {
+        if (!situation().isReady()) {
+            setStepRaw(1);
+            return;
+        }
+        // The flow closes now: its last write is no step anyone views.
+        m_appeared = false;
+        setStepRaw(0);
+        captureFinished(QStringLiteral("completed"));
+        m_exits.complete();
+        return;
+    }
+    setStepRaw(raw == 1 || raw == 2 ? raw + 1 : 1);
+}
+
+void MacOnboardingFlow::goBack()
+{
+    if (showsBack())
+        setStepRaw(stepRaw() - 1);
+}
+
+void MacOnboardingFlow::setUpLater()
+{
+    captureFinished(QStringLiteral("deferred"));
+    m_appeared = false;
+    setStepRaw(0);
+    m_exits.dismiss();
+}
+
+SetupSignals MacOnboardingFlow::setupSignals() const
+{
+    return m_system.setupSignals(m_settings.value(), m_accountStore);
+}
+
+void MacOnboardingFlow::appear()
+{
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    m_lastSignals = setupSignals();
+    returnToSetupIfNeeded();
+    captureStepViewedIfKeyChanged();
+    captureSetupReadyIfNeeded();
+}
+
+void MacOnboardingFlow::applicationBecameActive()
+{
+    m_system.refresh();
+}
+
+void MacOnboardingFlow::setupSignalsMayHaveChanged()
+{
+    const SetupSignals facts = setupSignals();
+    if (facts != m_lastSignals) {
+        m_lastSignals = facts;
+        if (m_appeared) {
+            returnToSetupIfNeeded();
+            captureSetupReadyIfNeeded();
+        }
+    }
+    Q_EMIT changed();
+}
+
+void MacOnboardingFlow::returnToSetupIfNeeded()
+{
+    const qint64 raw = stepRaw();
+    if ((raw == 2 || raw == 3) && !situation().isReady())
+        setStepRaw(1);
+}
+
+// ---- analytics ----
+
+void MacOnboardingFlow::capture(ProductAnalyticsEvent event, const ProductAnalyticsEventProperties &properties)
+{
+    const QString authState =
+        m_accountStore.sessionEmail() ? QStringLiteral("signed_in") : QStringLiteral("anonymous");
+    m_services.analytics.capture(event, ProductAnalyticsSurface::macApp, m_settings.value(), authState, properties);
+}
+
+void MacOnboardingFlow::captureSetupReadyIfNeeded()
+{
+    // The stored consent, not the toggle: the toggle stores before it shows.
+    if (!m_services.analytics.isConsentGranted() || m_setupReadyCaptured || !situation().isReady())
+        return;
+    capture(ProductAnalyticsEvent::setupReady);
+    m_setupReadyCaptured = true;
+}
+
+void MacOnboardingFlow::captureStepViewedIfKeyChanged()
+{
+    if (!m_appeared)
+        return;
+    const std::pair key{stepRaw(), m_analyticsConsentGranted};
+    if (key == m_stepViewedKey)
+        return;
+    m_stepViewedKey = key;
+    captureStepViewed();
+}
+
+void MacOnboardingFlow::captureStepViewed()
+{
+    if (!m_analyticsConsentGranted)
+        return;
+    if (!m_analyticsStarted) {
+        capture(ProductAnalyticsEvent::onboardingStarted);
+        m_analyticsStarted = true;
+    }
+    capture(ProductAnalyticsEvent::onboardingStepViewed,
+            {{ProductAnalyticsProperty::onboardingStep, rawValue(step())}});
+}
+
+void MacOnboardingFlow::captureFinished(const QString &outcome)
+{
+    capture(ProductAnalyticsEvent::onboardingFinished, {{ProductAnalyticsProperty::completionOutcome, outcome}});
+}
+
+// ---- welcome ----
+
+void MacOnboardingFlow::setAnalyticsConsentGranted(bool granted)
+{
+    m_services.analytics.setConsent(granted);
+    if (granted == m_analyticsConsentGranted)
+        return;
+    m_analyticsConsentGranted = granted;
+    captureStepViewedIfKeyChanged();
+    if (granted)
+        captureSetupReadyIfNeeded();
+    Q_EMIT changed();
+}
+
+// ---- setup ----
+
+MacOnboardingCard MacOnboardingFlow::card() const
+{
+    return MacOnboardingCard::of(situation(), m_system.installation(), m_copy);
+}
+
+bool MacOnboardingFlow::isCardActionEnabled() const
+{
+    const SetupSituation now = situation();
+    const auto *step = std::get_if<Step>(&now.value);
+    const bool installs = step && *step == Step::keyboard &&
+                          Checklist::keyboardAction(m_system.installation()) == Checklist::KeyboardAction::install;
+    return !(installs && m_system.isInstalling());
+}
+
+void MacOnboardingFlow::performCardAction()
+{
+    const SetupSituation now = situation();
+    if (const Step *step = std::get_if<Step>(&now.value))
+        performStepAction(*step);
+    else if (const Fault *fault = std::get_if<Fault>(&now.value))
+        performFaultAction(*fault);
+}
+
+void MacOnboardingFlow::performStepAction(Step step)
+{
+    switch (step) {
+    case Step::consent:
+        AIDataConsent::grant(m_services.settings);
+        m_system.setConsentGranted(true);
+        return;
+    case Step::keyboard:
+        switch (Checklist::keyboardAction(m_system.installation())) {
+        case Checklist::KeyboardAction::openKeyboardSettings:
+            m_services.openKeyboardSettings();
+            return;
+        case Checklist::KeyboardAction::openInputMethodSection:
+            m_exits.openSection(MacSettingsSection::inputMethod);
+            return;
+        case Checklist::KeyboardAction::install:
+            // One install at a time: a press while one runs starts nothing.
+            if (!m_system.isInstalling())
+                m_system.install(m_copy); // runs on; its outcome lands in the system state
+            return;
+        }
+        return;
+    case Step::account:
+        m_accountStore.signIn(); // the store refuses a second one while busy
+        return;
+    case Step::credits:
+    case Step::service:
+    case Step::connection:
+        m_exits.openSection(MacSettingsSection::account);
+        return;
+    }
+}
+
+void MacOnboardingFlow::performFaultAction(Fault fault)
+{
+    switch (fault) {
+    case Fault::updateRequired:
+        if (const std::optional<QUrl> url = m_accountStore.updateURL())
+            m_services.urlOpener.open(*url);
+        return;
+    case Fault::fullAccessOff:
+        m_services.openKeyboardSettings();
+        return;
+    case Fault::balanceExhausted:
+    case Fault::connectionFailed:
+        m_exits.openSection(MacSettingsSection::account);
+        return;
+    }
+}
+
+// ---- shortcuts ----
+
+void MacOnboardingFlow::setConvertShortcut(ConvertShortcut shortcut, bool on)
+{
+    bool AISettings::*flipped = &AISettings::capsLockConversionEnabled;
+    bool AISettings::*partner = &AISettings::optionReturnConversionEnabled;
+    if (shortcut == ConvertShortcut::optionReturn)
+        std::swap(flipped, partner);
+    m_settings.update([&](AISettings &settings) { settings.*flipped = on; });
+    if (on || m_settings.value().*partner)
+        return;
+    m_settings.update([&](AISettings &settings) { settings.*partner = true; });
+}
+
+void MacOnboardingFlow::setActionMenuEnabled(bool on)
+{
+    m_settings.update([on](AISettings &settings) { settings.capsLockActionMenuEnabled = on; });
+}
+
+// ---- practice ----
+
+void MacOnboardingFlow::setPracticeText(const QString &text)
+{
+    if (text == m_practiceText)
+        return;
+    m_practiceText = text;
+    m_practiceSucceeded = Checklist::practiceSucceeded(text);
+    Q_EMIT changed();
+}
+
+} // namespace quill

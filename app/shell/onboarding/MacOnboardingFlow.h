@@ -1,0 +1,155 @@
+#pragma once
+
+#include "app/shell/installer/MacSystemState.h"
+#include "app/shell/model/MacCopy.h"
+#include "app/shell/model/MacSettingsSection.h"
+#include "app/shell/model/SettingsBinding.h"
+#include "app/shell/onboarding/MacOnboardingChecklist.h"
+#include "platform/workspace/UrlOpener.h"
+#include "shared/account/store/QuillvaneAccountStore.h"
+#include "shared/settings/AISettings.h"
+#include "shared/settings/SettingsContext.h"
+#include "shared/telemetry/ProductAnalytics.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace quill {
+
+// What the flow works with besides the window's state: the suites (the
+// stored step lives in the application's own suite, the AI-processing
+// consent in the shared one), analytics, the browser, and the opener of the
+// desktop's keyboard settings.
+struct MacOnboardingServices {
+    SettingsContext settings;
+    ProductAnalytics &analytics;
+    UrlOpener &urlOpener;
+    std::function<void()> openKeyboardSettings;
+};
+
+// The flow's three ways out, given by the settings window: open a section
+// (the step is kept, so the flow comes back at the next start), set up later,
+// and finish.
+struct MacOnboardingExits {
+    std::function<void(MacSettingsSection)> openSection;
+    std::function<void()> dismiss;
+    std::function<void()> complete;
+};
+
+// The first-run flow: welcome, setup, shortcuts, practice. The current step
+// is stored under "mac_onboarding_step" in the application's own suite, so a
+// flow closed on the way resumes where it stopped. The setup step is left
+// only once the setup situation is ready; the flow is finished only after
+// the practice field shows a converted text. A new flow is made each time
+// the window presents it: the practice text, the consent toggle's state and
+// the once-per-presentation analytics start afresh.
+//
+// Main thread. `changed` tells the view that anything it shows may have
+// changed (step, situation, installation, practice, consent toggle).
+class MacOnboardingFlow final : public QObject {
+    Q_OBJECT
+
+public:
+    static inline const QString kStepKey = QStringLiteral("mac_onboarding_step");
+    static inline const QString kInitialPracticeText = QStringLiteral("ni hao");
+
+    enum class ConvertShortcut { capsLock, optionReturn };
+
+    // Everything referred to must outlive the flow.
+    MacOnboardingFlow(MacCopy copy, SettingsBinding<AISettings> &settings, MacSystemState &system,
+                      QuillvaneAccountStore &accountStore, MacOnboardingServices services, MacOnboardingExits exits,
+                      QObject *parent = nullptr);
+
+    const MacCopy &copy() const { return m_copy; }
+    SettingsBinding<AISettings> &settings() { return m_settings; }
+    MacSystemState &system() { return m_system; }
+
+    // ---- the frame ----
+
+    // The stored step as written (any value); read from the suite each time.
+    qint64 stepRaw() const;
+    MacOnboardingStep step() const { return MacOnboardingChecklist::stepOf(stepRaw()); }
+    QString stepCounter() const { return MacOnboardingChecklist::stepCounter(stepRaw(), m_copy); }
+    QString primaryButtonTitle() const { return MacOnboardingChecklist::primaryButtonTitle(stepRaw(), m_copy); }
+    bool showsBack() const;
+    bool canAdvance() const;
+    void advance();
+    void goBack();
+    void setUpLater();
+
+    // The situation of this moment, from the settings, the account store and
+    // the system state.
+    SetupSignals setupSignals() const;
+    SetupSituation situation() const { return SetupSituation::evaluate(setupSignals()); }
+
+    // The sheet is shown: pulls the flow back to setup when it is not ready,
+    // records the step viewed and "setup_ready" as consent allows.
+    void appear();
+    // The application became active again (back from the desktop's settings):
+    // the system state is read again, which may change the situation.
+    void applicationBecameActive();
+
+    // ---- welcome ----
+
+    bool analyticsConsentGranted() const { return m_analyticsConsentGranted; }
+    // Stores the consent and applies it to analytics first, then shows it.
+    void setAnalyticsConsentGranted(bool granted);
+
+    // ---- setup ----
+
+    MacOnboardingCard card() const;
+    // False only while an install runs and the card's button would start one.
+    bool isCardActionEnabled() const;
+    void performCardAction();
+    void performStepAction(SetupSituation::Step step);
+    void performFaultAction(SetupSituation::Fault fault);
+
+    // ---- shortcuts ----
+
+    // Keeps at least one conversion trigger on: switching the last one off
+    // switches the other one on, in a second write.
+    void setConvertShortcut(ConvertShortcut shortcut, bool on);
+    void setActionMenuEnabled(bool on);
+
+    // ---- practice ----
+
+    const QString &practiceText() const { return m_practiceText; }
+    void setPracticeText(const QString &text);
+    bool practiceSucceeded() const { return m_practiceSucceeded; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void setStepRaw(qint64 stepRaw);
+    void setupSignalsMayHaveChanged();
+    void returnToSetupIfNeeded();
+    void captureSetupReadyIfNeeded();
+    void captureStepViewedIfKeyChanged();
+    void captureStepViewed();
+    void captureFinished(const QString &outcome);
+    void capture(ProductAnalyticsEvent event, const ProductAnalyticsEventProperties &properties = {});
+    std::shared_ptr<PreferenceSuite> preferences() const;
+
+    MacCopy m_copy;
+    SettingsBinding<AISettings> &m_settings;
+    MacSystemState &m_system;
+    QuillvaneAccountStore &m_accountStore;
+    MacOnboardingServices m_services;
+    MacOnboardingExits m_exits;
+
+    QString m_practiceText = kInitialPracticeText;
+    bool m_practiceSucceeded = false;
+    bool m_analyticsConsentGranted;
+    bool m_analyticsStarted = false;
+    bool m_setupReadyCaptured = false;
+    bool m_appeared = false;
+    SetupSignals m_lastSignals;
+    // The step and consent state the last step view was taken for.
+    std::optional<std::pair<qint64, bool>> m_stepViewedKey;
+};
+
+} // namespace quill

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "platform/locale/TextPicker.h"
+
+// The texts of the first-run flow: its frame, the four pages and the setup
+// checklist. Places are named as a Linux desktop names them (Settings ›
+// Keyboard › Input Sources, this computer).
+namespace quill::MacOnboardingTexts {
+
+// ---- frame ----
+inline constexpr BilingualText productName{u"Quillvane", u"Quillvane"};
+// "%1" is the step's number, "%2" the number of steps.
+inline constexpr BilingualText stepCounter{u"第 %1 步，共 %2 步", u"Step %1 of %2"};
+inline constexpr BilingualText back{u"返回", u"Back"};
+inline constexpr BilingualText setUpLater{u"稍后设置", u"Set Up Later"};
+inline constexpr BilingualText startSetup{u"开始设置", u"Start Setup"};
+inline constexpr BilingualText continueSetup{u"继续", u"Continue"};
+inline constexpr BilingualText finishSetup{u"完成设置", u"Finish Setup"};
+
+// ---- welcome ----
+inline constexpr BilingualText tagline{u"AI 转换键盘：输入拼音、罗马字或不带重音的文字，一键写成目标文字。",
+                                       u"The AI conversion keyboard: type Pinyin, Romaji, or unaccented text and "
+                                       u"turn it into the intended writing in place."};
+inline constexpr BilingualText convertTitle{u"转换", u"Convert"};
+inline constexpr BilingualText convertDetail{
+    u"把拼音、罗马字和混合语言转换成目标文字。",
+    u"Transform Pinyin, Romaji, and mixed-language input into the intended writing."};
+inline constexpr BilingualText polishTitle{u"润色", u"Polish"};
+inline constexpr BilingualText polishDetail{u"改善选中文字的表达，同时保留原意。",
+                                            u"Rewrite selected text while preserving its meaning."};
+inline constexpr BilingualText explainTitle{u"解释", u"Explain"};
+inline constexpr BilingualText explainDetail{u"解释选中文字，不替换原文。",
+                                             u"Explain selected text without replacing the original."};
+inline constexpr BilingualText scopeNote{u"转换处理当前段落；润色和解释处理你选择的文字。",
+                                         u"Convert processes the current paragraph; Polish and Explain process "
+                                         u"selected text."};
+inline constexpr BilingualText usageDataTitle{u"共享产品使用数据", u"Share product usage data"};
+inline constexpr BilingualText usageDataDetail{
+    u"产品使用数据不包含你的输入、输出、邮箱、剪贴板内容或凭据。",
+    u"Product usage data does not include your input, output, email, clipboard contents, or credentials."};
+
+// ---- setup ----
+inline constexpr BilingualText setupTitle{u"完成必要设置", u"Complete Required Setup"};
+inline constexpr BilingualText setupSubtitle{u"Quillvane 会显示当前还需要完成的设置。",
+                                             u"Quillvane shows the next setup item that is still required."};
+inline constexpr BilingualText readyTitle{u"必要设置已完成", u"Required setup is complete"};
+inline constexpr BilingualText readyDetail{u"输入法和 AI 服务已可使用。", u"The input method and AI service are ready."};
+
+inline constexpr BilingualText consentTitle{u"允许 AI 文本处理", u"Allow AI Text Processing"};
+inline constexpr BilingualText consentDetail{
+    u"转换会发送当前段落；润色和解释会发送你选择的文字。",
+    u"Convert sends the current paragraph; Polish and Explain send selected text."};
+inline constexpr BilingualText consentAction{u"允许", u"Allow"};
+inline constexpr BilingualText keyboardTitle{u"安装并启用输入法", u"Install and Enable the Input Method"};
+inline constexpr BilingualText keyboardDetail{
+    u"安装输入法组件，然后在“设置 › 键盘 › 输入源”中添加 Quillvane。",
+    u"Install the input method, then add Quillvane under Settings › Keyboard › Input Sources."};
+inline constexpr BilingualText openKeyboardSettings{u"打开键盘设置", u"Open Keyboard Settings"};
+inline constexpr BilingualText openInputMethodSettings{u"查看输入法设置", u"Open Input Method Settings"};
+inline constexpr BilingualText installInputMethod{u"安装输入法", u"Install Input Method"};
+inline constexpr BilingualText accountTitle{u"登录 Quillvane", u"Sign In to Quillvane"};
+inline constexpr BilingualText accountDetail{u"登录后可获得账号访问凭证。",
+                                             u"Sign in to obtain account access on this computer."};
+inline constexpr BilingualText accountAction{u"登录", u"Sign In"};
+inline constexpr BilingualText creditsTitle{u"检查积分状态", u"Check Credit Status"};
+inline constexpr BilingualText creditsDetail{u"正在读取当前账号的积分状态。",
+                                             u"Reading the current account credit status."};
+inline constexpr BilingualText openAccount{u"打开账号与积分", u"Open Account & Credits"};
+inline constexpr BilingualText serviceTitle{u"连接 AI 服务", u"Connect AI Service"};
+inline constexpr BilingualText serviceDetail{u"当前电脑尚未取得可用的 AI 服务凭证。",
+                                             u"This computer has not obtained a usable AI service credential."};
+inline constexpr BilingualText connectionTitle{u"连接自己的 API Key", u"Connect Your API Key"};
+inline constexpr BilingualText connectionDetail{
+    u"填写服务地址、模型和 API Key，并完成连接测试。",
+    u"Enter the service URL, model, and API key, then test the connection."};
+inline constexpr BilingualText openConnection{u"打开连接设置", u"Open Connection Settings"};
+
+inline constexpr BilingualText updateRequiredTitle{u"需要更新", u"Update Required"};
+inline constexpr BilingualText updateRequiredDetail{u"更新后继续设置。", u"Update before continuing setup."};
+inline constexpr BilingualText updateApp{u"更新应用", u"Update App"};
+inline constexpr BilingualText networkAccessTitle{u"需要网络访问", u"Network Access Required"};
+inline constexpr BilingualText networkAccessDetail{u"在设置中允许输入法访问网络。",
+                                                   u"Allow the input method to access the network in Settings."};
+inline constexpr BilingualText outOfCreditsTitle{u"积分已用完", u"Out of Credits"};
+inline constexpr BilingualText outOfCreditsDetail{u"获取积分后继续设置。", u"Add credits before continuing setup."};
+inline constexpr BilingualText connectionFailedTitle{u"连接失败", u"Connection Failed"};
+inline constexpr BilingualText connectionFailedDetail{u"检查服务地址、模型和 API Key。",
+                                                      u"Check the service URL, model, and API key."};
+
+// ---- shortcuts ----
+inline constexpr BilingualText shortcutsTitle{u"选择快捷键", u"Choose Shortcuts"};
+inline constexpr BilingualText shortcutsSubtitle{
+    u"至少保留一种转换快捷键。增加 Shift 会打开操作菜单。",
+    u"Keep at least one Convert shortcut enabled. Add Shift to open the action menu."};
+inline constexpr BilingualText convertSection{u"转换当前段落", u"Convert Current Paragraph"};
+inline constexpr BilingualText capsLockTitle{u"中/英键（Caps Lock）", u"Caps Lock / 中英"};
+inline constexpr BilingualText capsLockDetail{u"短按转换当前段落；Option–中/英键打开操作菜单。",
+                                              u"Press once to convert; Option–Caps Lock opens the action menu."};
+inline constexpr BilingualText optionReturnTitle{u"Option–Return", u"Option–Return"};
+inline constexpr BilingualText optionReturnDetail{
+    u"按 Option–Return 转换；按 Option–Shift–Return 打开操作菜单。",
+    u"Option–Return converts; Option–Shift–Return opens the action menu."};
+inline constexpr BilingualText actionMenuSection{u"操作菜单", u"Action Menu"};
+inline constexpr BilingualText actionMenuTitle{u"转换、润色和解释", u"Convert, Polish, and Explain"};
+inline constexpr BilingualText actionMenuDetail{u"使用 Option–中/英键或 Option–Shift–Return 打开。",
+                                                u"Open with Option–Caps Lock or Option–Shift–Return."};
+// The keys of each row: ⇪; ⌥↩; ⌥⇪ / ⌥⇧↩.
+inline constexpr std::u16string_view capsLockKeys = u"\u21EA";
+inline constexpr std::u16string_view optionReturnKeys = u"\u2325\u21A9";
+inline constexpr std::u16string_view actionMenuKeys = u"\u2325\u21EA / \u2325\u21E7\u21A9";
+
+// ---- practice ----
+inline constexpr BilingualText practiceTitle{u"试用 Quillvane", u"Try Quillvane"};
+inline constexpr BilingualText practiceSubtitle{
+    u"切换到 Quillvane 输入法，在下方文本框中输入，然后使用你选择的转换快捷键。",
+    u"Switch to the Quillvane input method, type in the field below, then use your selected Convert shortcut."};
+inline constexpr BilingualText practiceCompleted{u"转换已完成", u"Conversion completed"};
+inline constexpr BilingualText practiceWaiting{u"等待转换结果", u"Waiting for a converted result"};
+inline constexpr BilingualText practiceHint{u"操作菜单：Option–中/英键或 Option–Shift–Return。",
+                                            u"Action menu: Option–Caps Lock or Option–Shift–Return."};
+
+} // namespace quill::MacOnboardingTexts

@@ -1,0 +1,321 @@
+#include "app/shell/onboarding/widgets/MacOnboardingPages.h"
+
+#include "app/shell/kit/FormSection.h"
+#include "app/shell/kit/KitPainting.h"
+#include "app/shell/kit/KitText.h"
+#include "app/shell/kit/MacOnboardingFeature.h"
+#include "app/shell/kit/MacOnboardingStatusCard.h"
+#include "app/shell/kit/SymbolView.h"
+#include "app/shell/kit/TextStyles.h"
+#include "app/shell/kit/ThemeForeground.h"
+#include "app/shell/kit/ToggleSwitch.h"
+#include "app/shell/onboarding/MacOnboardingTexts.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace quill {
+
+namespace Texts = MacOnboardingTexts;
+
+namespace {
+
+QLabel *pageTitle(const QString &text)
+{
+    return makeLabel(text, TextStyles::font(TextStyle::largeTitle, QFont::DemiBold), BrandColor::textPrimary,
+                     TextWrap::wrap);
+}
+
+QLabel *secondary(const QString &text, TextStyle style = TextStyle::body)
+{
+    return makeLabel(text, TextStyles::font(style), BrandColor::textSecondary, TextWrap::wrap);
+}
+
+QString fromView(std::u16string_view text)
+{
+    return QString::fromUtf16(text.data(), qsizetype(text.size()));
+}
+
+// The running application's icon, or the keyboard symbol where it has none
+// (offscreen renders).
+QWidget *applicationIcon()
+{
+    constexpr int kSide = 56;
+    const QIcon icon = QGuiApplication::windowIcon();
+    if (icon.isNull()) {
+        auto *symbol = new SymbolView(QStringLiteral("keyboard"), 40, BrandColor::ink);
+        symbol->setFixedSize(kSide, kSide);
+        return symbol;
+    }
+    auto *label = new QLabel;
+    label->setPixmap(icon.pixmap(kSide, kSide));
+    label->setFixedSize(kSide, kSide);
+    return label;
+}
+
+// A toggle row: the title over its detail, the keys, then the switch.
+ToggleSwitch *addShortcutRow(FormSection *section, const QString &objectName, const BilingualText &title,
+                             const BilingualText &detail, std::u16string_view keys, const MacCopy &copy)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(makeTitleOverDetail(copy.text(title), copy.text(detail), 3), 1);
+    auto *keyLabel = makeLabel(fromView(keys), TextStyles::font(TextStyle::body, QFont::DemiBold), BrandColor::textPrimary);
+    keyLabel->setObjectName(objectName + QStringLiteral("Keys"));
+    layout->addWidget(keyLabel, 0, Qt::AlignVCenter);
+    auto *toggle = new ToggleSwitch;
+    toggle->setObjectName(objectName);
+    toggle->setAccessibleName(copy.text(title));
+    layout->addWidget(toggle, 0, Qt::AlignVCenter);
+    section->addRow(row);
+    return toggle;
+}
+
+// The practice field sits on the quiet fill in a rounded rectangle.
+class PracticeFieldFrame final : public QWidget {
+public:
+    explicit PracticeFieldFrame(QPlainTextEdit *field)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(8, 8, 8, 8);
+        layout->addWidget(field);
+        setMinimumHeight(150);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        paintOutlinedRoundedRect(painter, rect(), 10, BrandPalette::color(SystemColor::quaternaryFill, palette()));
+    }
+};
+
+} // namespace
+
+MacOnboardingPage::MacOnboardingPage(MacOnboardingFlow &flow, int spacing, QWidget *parent)
+    : QWidget(parent),
+      m_flow(flow),
+      m_layout(new QVBoxLayout(this))
+{
+    m_layout->setContentsMargins(28, 28, 28, 28);
+    m_layout->setSpacing(spacing);
+}
+
+MacOnboardingPage *MacOnboardingPage::make(MacOnboardingStep step, MacOnboardingFlow &flow)
+{
+    switch (step) {
+    case MacOnboardingStep::setup:
+        return new MacOnboardingSetupPage(flow);
+    case MacOnboardingStep::shortcut:
+        return new MacOnboardingShortcutsPage(flow);
+    case MacOnboardingStep::practice:
+        return new MacOnboardingPracticePage(flow);
+    case MacOnboardingStep::welcome:
+        break;
+    }
+    return new MacOnboardingWelcomePage(flow);
+}
+
+// ---- welcome ----
+
+MacOnboardingWelcomePage::MacOnboardingWelcomePage(MacOnboardingFlow &flow)
+    : MacOnboardingPage(flow, 24),
+      m_consent(new ToggleSwitch)
+{
+    setObjectName(QStringLiteral("onboardingWelcomePage"));
+    const MacCopy &copy = flow.copy();
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(14);
+    header->addWidget(applicationIcon(), 0, Qt::AlignVCenter);
+    auto *names = new QVBoxLayout;
+    names->setSpacing(3);
+    names->addWidget(makeLabel(copy.text(Texts::productName), TextStyles::font(TextStyle::largeTitle, QFont::DemiBold),
+                               BrandColor::textPrimary));
+    names->addWidget(secondary(copy.text(Texts::tagline)));
+    header->addLayout(names, 1);
+    m_layout->addLayout(header);
+
+    auto *features = new QHBoxLayout;
+    features->setSpacing(12);
+    features->addWidget(new MacOnboardingFeature(QStringLiteral("arrow.triangle.2.circlepath"),
+                                                 copy.text(Texts::convertTitle), copy.text(Texts::convertDetail)));
+    features->addWidget(new MacOnboardingFeature(QStringLiteral("sparkles"), copy.text(Texts::polishTitle),
+                                                 copy.text(Texts::polishDetail)));
+    features->addWidget(new MacOnboardingFeature(QStringLiteral("text.magnifyingglass"), copy.text(Texts::explainTitle),
+                                                 copy.text(Texts::explainDetail)));
+    m_layout->addLayout(features);
+
+    auto *scope = new QHBoxLayout;
+    scope->setSpacing(6);
+    scope->addWidget(new SymbolView(QStringLiteral("text.cursor"), 14, BrandColor::textSecondary), 0, Qt::AlignTop);
+    scope->addWidget(secondary(copy.text(Texts::scopeNote), TextStyle::callout), 1);
+    m_layout->addLayout(scope);
+
+    auto *consent = new QHBoxLayout;
+    auto *consentTexts = new QVBoxLayout;
+    consentTexts->setSpacing(3);
+    consentTexts->addWidget(makeLabel(copy.text(Texts::usageDataTitle), TextStyles::font(TextStyle::body),
+                                      BrandColor::textPrimary, TextWrap::wrap));
+    consentTexts->addWidget(secondary(copy.text(Texts::usageDataDetail), TextStyle::caption));
+    consent->addLayout(consentTexts, 1);
+    m_consent->setObjectName(QStringLiteral("analyticsConsentSwitch"));
+    m_consent->setAccessibleName(copy.text(Texts::usageDataTitle));
+    consent->addWidget(m_consent, 0, Qt::AlignVCenter);
+    m_layout->addLayout(consent);
+    m_layout->addStretch(1);
+
+    refresh();
+    connect(m_consent, &ToggleSwitch::toggled, this, [this](bool on) { m_flow.setAnalyticsConsentGranted(on); });
+}
+
+void MacOnboardingWelcomePage::refresh()
+{
+    const QSignalBlocker quiet(m_consent);
+    m_consent->setChecked(m_flow.analyticsConsentGranted());
+}
+
+// ---- setup ----
+
+MacOnboardingSetupPage::MacOnboardingSetupPage(MacOnboardingFlow &flow)
+    : MacOnboardingPage(flow, 20)
+{
+    setObjectName(QStringLiteral("onboardingSetupPage"));
+    m_layout->addWidget(pageTitle(flow.copy().text(Texts::setupTitle)));
+    m_layout->addWidget(secondary(flow.copy().text(Texts::setupSubtitle)));
+    m_layout->addStretch(1);
+    refresh();
+}
+
+void MacOnboardingSetupPage::refresh()
+{
+    const MacOnboardingCard card = m_flow.card();
+    if (card != m_shown) {
+        if (m_card) {
+            // Its own button may be reporting the click that changed the card.
+            m_card->hide();
+            m_card->setParent(nullptr);
+            m_card->deleteLater();
+        }
+        const std::optional<ThemeColor> tint = card.tint == MacOnboardingCard::Tint::green ? std::optional<ThemeColor>(SystemColor::green)
+                                               : card.tint == MacOnboardingCard::Tint::red ? std::optional<ThemeColor>(SystemColor::red)
+                                                                                         : std::nullopt;
+        std::function<void()> action;
+        if (card.actionTitle)
+            action = [flow = &m_flow] { flow->performCardAction(); };
+        m_card = new MacOnboardingStatusCard(card.systemImage, card.title, card.detail, card.actionTitle,
+                                             std::move(action), tint);
+        m_card->setObjectName(QStringLiteral("onboardingStatusCard"));
+        // Above the stretch that keeps it at the top.
+        m_layout->insertWidget(2, m_card);
+        m_shown = card;
+    }
+    if (auto *button = m_card->findChild<QPushButton *>(QStringLiteral("statusCardAction"))) {
+        // Return belongs to the sheet's primary button, never to the card's.
+        button->setAutoDefault(false);
+        button->setEnabled(m_flow.isCardActionEnabled());
+    }
+}
+
+// ---- shortcuts ----
+
+MacOnboardingShortcutsPage::MacOnboardingShortcutsPage(MacOnboardingFlow &flow)
+    : MacOnboardingPage(flow, 20)
+{
+    setObjectName(QStringLiteral("onboardingShortcutsPage"));
+    const MacCopy &copy = flow.copy();
+    m_layout->addWidget(pageTitle(copy.text(Texts::shortcutsTitle)));
+    m_layout->addWidget(secondary(copy.text(Texts::shortcutsSubtitle)));
+
+    auto *convert = new FormSection(copy.text(Texts::convertSection));
+    ToggleSwitch *capsLock = addShortcutRow(convert, QStringLiteral("capsLockConversionSwitch"), Texts::capsLockTitle,
+                                            Texts::capsLockDetail, Texts::capsLockKeys, copy);
+    ToggleSwitch *optionReturn = addShortcutRow(convert, QStringLiteral("optionReturnConversionSwitch"),
+                                                Texts::optionReturnTitle, Texts::optionReturnDetail,
+                                                Texts::optionReturnKeys, copy);
+    auto *menu = new FormSection(copy.text(Texts::actionMenuSection));
+    ToggleSwitch *actionMenu = addShortcutRow(menu, QStringLiteral("capsLockActionMenuSwitch"), Texts::actionMenuTitle,
+                                              Texts::actionMenuDetail, Texts::actionMenuKeys, copy);
+    m_layout->addWidget(convert);
+    m_layout->addWidget(menu);
+    m_layout->addStretch(1);
+
+    using Shortcut = MacOnboardingFlow::ConvertShortcut;
+    connect(capsLock, &ToggleSwitch::toggled, this,
+            [this](bool on) { m_flow.setConvertShortcut(Shortcut::capsLock, on); });
+    connect(optionReturn, &ToggleSwitch::toggled, this,
+            [this](bool on) { m_flow.setConvertShortcut(Shortcut::optionReturn, on); });
+    connect(actionMenu, &ToggleSwitch::toggled, this, [this](bool on) { m_flow.setActionMenuEnabled(on); });
+
+    // The switches show the settings as they are, also the second write
+    // that turns the other conversion trigger back on.
+    const auto show = [capsLock, optionReturn, actionMenu](const AISettings &settings) {
+        for (const auto &[toggle, on] : {std::pair{capsLock, settings.capsLockConversionEnabled},
+                                         std::pair{optionReturn, settings.optionReturnConversionEnabled},
+                                         std::pair{actionMenu, settings.capsLockActionMenuEnabled}}) {
+            const QSignalBlocker quiet(toggle);
+            toggle->setChecked(on);
+        }
+    };
+    show(flow.settings().value());
+    flow.settings().observe(this, [show](const AISettings &, const AISettings &after) { show(after); });
+}
+
+// ---- practice ----
+
+MacOnboardingPracticePage::MacOnboardingPracticePage(MacOnboardingFlow &flow)
+    : MacOnboardingPage(flow, 18),
+      m_field(new QPlainTextEdit),
+      m_statusIcon(new SymbolView(QStringLiteral("circle"), 15, BrandColor::textSecondary)),
+      m_statusText(new QLabel)
+{
+    setObjectName(QStringLiteral("onboardingPracticePage"));
+    const MacCopy &copy = flow.copy();
+    m_layout->addWidget(pageTitle(copy.text(Texts::practiceTitle)));
+    m_layout->addWidget(secondary(copy.text(Texts::practiceSubtitle)));
+
+    m_field->setObjectName(QStringLiteral("practiceField"));
+    m_field->setFont(TextStyles::systemFont(19));
+    m_field->setFrameShape(QFrame::NoFrame);
+    m_field->viewport()->setAutoFillBackground(false);
+    // The frame behind it draws the fill; the field itself draws no base.
+    QPalette clear = m_field->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_field->setPalette(clear);
+    m_field->setPlainText(flow.practiceText());
+    m_layout->addWidget(new PracticeFieldFrame(m_field));
+
+    auto *status = new QHBoxLayout;
+    status->setSpacing(6);
+    status->addWidget(m_statusIcon, 0, Qt::AlignVCenter);
+    m_statusText->setObjectName(QStringLiteral("practiceStatus"));
+    m_statusText->setFont(TextStyles::font(TextStyle::body));
+    status->addWidget(m_statusText, 1);
+    m_layout->addLayout(status);
+    m_layout->addWidget(secondary(copy.text(Texts::practiceHint), TextStyle::callout));
+    m_layout->addStretch(1);
+
+    refresh();
+    connect(m_field, &QPlainTextEdit::textChanged, this, [this] { m_flow.setPracticeText(m_field->toPlainText()); });
+}
+
+void MacOnboardingPracticePage::refresh()
+{
+    const bool succeeded = m_flow.practiceSucceeded();
+    const ThemeColor color = succeeded ? ThemeColor(SystemColor::green) : ThemeColor(BrandColor::textSecondary);
+    m_statusIcon->setSystemImage(succeeded ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"));
+    m_statusIcon->setColor(color);
+    m_statusText->setText(m_flow.copy().text(succeeded ? Texts::practiceCompleted : Texts::practiceWaiting));
+    setThemeForeground(m_statusText, color);
+}
+
+} // namespace quill

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/shell/onboarding/MacOnboardingFlow.h"
+
+#include <QWidget>
+
+class QLabel;
+class QPlainTextEdit;
+class QVBoxLayout;
+
+namespace quill {
+
+class MacOnboardingStatusCard;
+class SymbolView;
+class ToggleSwitch;
+
+// One page of the first-run flow over the flow's state. The sheet builds the
+// current step's page and asks it to `refresh` whenever the flow changed.
+class MacOnboardingPage : public QWidget {
+public:
+    explicit MacOnboardingPage(MacOnboardingFlow &flow, int spacing, QWidget *parent = nullptr);
+    virtual void refresh() {}
+
+    // The page of `step` (welcome for any step the flow does not know).
+    static MacOnboardingPage *make(MacOnboardingStep step, MacOnboardingFlow &flow);
+
+protected:
+    MacOnboardingFlow &m_flow;
+    QVBoxLayout *m_layout;
+};
+
+// The product, its three actions, which text each works on, and the toggle
+// for sharing product usage data.
+class MacOnboardingWelcomePage final : public MacOnboardingPage {
+public:
+    explicit MacOnboardingWelcomePage(MacOnboardingFlow &flow);
+    void refresh() override;
+
+private:
+    ToggleSwitch *m_consent;
+};
+
+// The one card of the setup situation, with the button that acts on it.
+class MacOnboardingSetupPage final : public MacOnboardingPage {
+public:
+    explicit MacOnboardingSetupPage(MacOnboardingFlow &flow);
+    void refresh() override;
+
+private:
+    MacOnboardingStatusCard *m_card = nullptr;
+    std::optional<MacOnboardingCard> m_shown;
+};
+
+// The conversion triggers and the action menu, written through the window's
+// settings; the last conversion trigger cannot be switched off alone.
+class MacOnboardingShortcutsPage final : public MacOnboardingPage {
+public:
+    explicit MacOnboardingShortcutsPage(MacOnboardingFlow &flow);
+};
+
+// A field to try a conversion in, watched for a converted result.
+class MacOnboardingPracticePage final : public MacOnboardingPage {
+public:
+    explicit MacOnboardingPracticePage(MacOnboardingFlow &flow);
+    void refresh() override;
+
+private:
+    QPlainTextEdit *m_field;
+    SymbolView *m_statusIcon;
+    QLabel *m_statusText;
+};
+
+} // namespace quill

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/shell/onboarding/MacOnboardingFlow.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace quill {
+
+class BrandButton;
+class MacOnboardingPage;
+
+// The first-run flow's sheet content, 760 by 600: the product name and the
+// step counter, the current step's page, and the footer with Back, Set Up
+// Later and the primary button. The primary button is the sheet's default:
+// Return presses it while it is enabled. The view owns the flow; its first
+// show is the flow's appearance.
+class MacOnboardingView final : public QWidget {
+public:
+    static constexpr QSize kSize{760, 600};
+
+    explicit MacOnboardingView(MacOnboardingFlow *flow, QWidget *parent = nullptr);
+
+    MacOnboardingFlow &flow() { return *m_flow; }
+    MacOnboardingPage *page() const { return m_page; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void flowChanged();
+    void showStep(MacOnboardingStep step);
+
+    MacOnboardingFlow *m_flow;
+    QLabel *m_counter;
+    QVBoxLayout *m_pageArea;
+    QPointer<MacOnboardingPage> m_page;
+    std::optional<MacOnboardingStep> m_shownStep;
+    BrandButton *m_back;
+    BrandButton *m_later;
+    BrandButton *m_primary;
+};
+
+} // namespace quill

@@ -1,0 +1,89 @@
+// The checklist's texts and rules that do not need a flow.
+
+#include "app/shell/onboarding/MacOnboardingChecklist.h"
+
+#include <gtest/gtest.h>
+
+namespace quill {
+namespace {
+
+namespace Checklist = MacOnboardingChecklist;
+using State = InputMethodInstallationState;
+
+MacCopy copyIn(MacInterfaceLanguage language, QStringList preferred = {})
+{
+    return MacCopy(language, [preferred] { return preferred; });
+}
+
+TEST(MacOnboardingChecklistTest, KeyboardStepActionFollowsTheInstallationState)
+{
+    const struct {
+        State installation;
+        Checklist::KeyboardAction action;
+        const char16_t *english;
+        const char16_t *chinese;
+    } cases[] = {
+        {State::installed(u"1.0 (57)"_qs, false), Checklist::KeyboardAction::openKeyboardSettings, u"Open Keyboard Settings",
+         u"打开键盘设置"},
+        {State::sourceUnavailable(), Checklist::KeyboardAction::openInputMethodSection, u"Open Input Method Settings",
+         u"查看输入法设置"},
+        {State::installed(u"1.0 (57)"_qs, true), Checklist::KeyboardAction::install, u"Install Input Method", u"安装输入法"},
+        {State::updateAvailable(u"0.9 (50)"_qs, u"1.0 (57)"_qs), Checklist::KeyboardAction::install, u"Install Input Method",
+         u"安装输入法"},
+        {State::damaged(State::kNotRegistered), Checklist::KeyboardAction::install, u"Install Input Method", u"安装输入法"},
+        {State::notInstalled(), Checklist::KeyboardAction::install, u"Install Input Method", u"安装输入法"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.installation.description().toStdString());
+        EXPECT_EQ(Checklist::keyboardAction(c.installation), c.action);
+        EXPECT_EQ(Checklist::stepAction(SetupSituation::Step::keyboard, c.installation, copyIn(MacInterfaceLanguage::english)),
+                  QString::fromUtf16(c.english));
+        EXPECT_EQ(Checklist::stepAction(SetupSituation::Step::keyboard, c.installation,
+                                        copyIn(MacInterfaceLanguage::simplifiedChinese)),
+                  QString::fromUtf16(c.chinese));
+    }
+}
+
+TEST(MacOnboardingChecklistTest, FrameTextsByStoredStepAndLanguage)
+{
+    const MacCopy english = copyIn(MacInterfaceLanguage::english);
+    const MacCopy chinese = copyIn(MacInterfaceLanguage::system, {u"zh-Hans-CN"_qs});
+    const struct {
+        qint64 stored;
+        const char16_t *title;
+        const char16_t *counter;
+        const char16_t *chineseCounter;
+    } cases[] = {
+        {0, u"Start Setup", u"Step 1 of 4", u"第 1 步，共 4 步"},
+        {1, u"Continue", u"Step 2 of 4", u"第 2 步，共 4 步"},
+        {2, u"Continue", u"Step 3 of 4", u"第 3 步，共 4 步"},
+        {3, u"Finish Setup", u"Step 4 of 4", u"第 4 步，共 4 步"},
+        {9, u"Start Setup", u"Step 1 of 4", u"第 1 步，共 4 步"},
+        {-2, u"Start Setup", u"Step 1 of 4", u"第 1 步，共 4 步"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(Checklist::primaryButtonTitle(c.stored, english), QString::fromUtf16(c.title));
+        EXPECT_EQ(Checklist::stepCounter(c.stored, english), QString::fromUtf16(c.counter));
+        EXPECT_EQ(Checklist::stepCounter(c.stored, chinese), QString::fromUtf16(c.chineseCounter));
+    }
+    EXPECT_EQ(Checklist::primaryButtonTitle(3, chinese), u"完成设置"_qs);
+
+    // "system" with no preferred language at all speaks English.
+    const MacCopy none = copyIn(MacInterfaceLanguage::system);
+    EXPECT_EQ(Checklist::stepTitle(SetupSituation::Step::consent, none), u"Allow AI Text Processing"_qs);
+    EXPECT_EQ(Checklist::faultAction(SetupSituation::Fault::connectionFailed, none), u"Open Connection Settings"_qs);
+}
+
+TEST(MacOnboardingChecklistTest, NonASCIIScalarAnywhere)
+{
+    EXPECT_FALSE(Checklist::containsNonASCIIScalar(u"ni hao"_qs));
+    EXPECT_FALSE(Checklist::containsNonASCIIScalar(QString()));
+    EXPECT_FALSE(Checklist::containsNonASCIIScalar(QString(QChar(0x7F))));
+    EXPECT_TRUE(Checklist::containsNonASCIIScalar(u"resume\u0301"_qs));
+    EXPECT_TRUE(Checklist::containsNonASCIIScalar(u"ab好"_qs));
+    EXPECT_TRUE(Checklist::containsNonASCIIScalar(u"x\U0001F600"_qs));
+}
+
+} // namespace
+} // namespace quill

@@ -1,0 +1,135 @@
+// The sheet as the user works it: Return, the footer, the pages and their
+// controls, offscreen.
+
+#include "app/shell/kit/Sheet.h"
+#include "app/shell/kit/ToggleSwitch.h"
+#include "app/shell/onboarding/widgets/MacOnboardingPages.h"
+#include "app/shell/onboarding/widgets/MacOnboardingView.h"
+#include "tests/app/shell/onboarding/OnboardingFixture.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace quill::test {
+namespace {
+
+class MacOnboardingViewTest : public OnboardingFixture {
+public:
+    // The flow's view in a sheet over a window, as the settings window shows it.
+    MacOnboardingView &open()
+    {
+        m_window = std::make_unique<QWidget>();
+        m_window->show();
+        present();
+        auto *view = new MacOnboardingView(releaseFlow());
+        m_sheet = Sheet::present(m_window.get(), view, u"Quillvane"_qs, MacOnboardingView::kSize);
+        QCoreApplication::processEvents();
+        return *view;
+    }
+    template<class W = QWidget>
+    W *find(const char *name)
+    {
+        return m_sheet->findChild<W *>(QString::fromLatin1(name));
+    }
+    QString pageName() { return find<MacOnboardingView>("onboardingView")->page()->objectName(); }
+    void pressReturn()
+    {
+        QTest::keyClick(m_sheet, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+
+private:
+    std::unique_ptr<QWidget> m_window;
+    QPointer<Sheet> m_sheet;
+};
+
+TEST_F(MacOnboardingViewTest, ReturnPressesThePrimaryButtonOnlyWhileItIsEnabled)
+{
+    open();
+    EXPECT_EQ(pageName(), u"onboardingWelcomePage"_qs);
+    EXPECT_EQ(find<QLabel>("onboardingStepCounter")->text(), u"Step 1 of 4"_qs);
+    EXPECT_FALSE(find("onboardingBackButton")->isVisible());
+    EXPECT_TRUE(find("onboardingLaterButton")->isVisible());
+
+    pressReturn();
+    EXPECT_EQ(pageName(), u"onboardingSetupPage"_qs);
+    EXPECT_EQ(find<QLabel>("onboardingStepCounter")->text(), u"Step 2 of 4"_qs);
+    EXPECT_TRUE(find("onboardingBackButton")->isVisible());
+    EXPECT_FALSE(find("onboardingPrimaryButton")->isEnabled());
+    // The card's button does not take Return for itself either.
+    find<QPushButton>("statusCardAction")->setFocus();
+    pressReturn();
+    EXPECT_EQ(storedStep(), 1);
+    EXPECT_FALSE(AIDataConsent::isGranted(settingsContext()));
+
+    makeReady();
+    EXPECT_TRUE(find("onboardingPrimaryButton")->isEnabled());
+    EXPECT_EQ(find<QPushButton>("statusCardAction"), nullptr);
+    pressReturn();
+    EXPECT_EQ(pageName(), u"onboardingShortcutsPage"_qs);
+}
+
+TEST_F(MacOnboardingViewTest, SetupCardButtonActsAndIsDisabledDuringAnInstall)
+{
+    grantConsent();
+    daemon.checksUntilListed = 8;
+    setStoredStep(1);
+    open();
+    auto *button = find<QPushButton>("statusCardAction");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), u"Install Input Method"_qs);
+    button->click();
+    EXPECT_TRUE(system().isInstalling());
+    EXPECT_FALSE(find<QPushButton>("statusCardAction")->isEnabled());
+    finishInstall();
+    EXPECT_EQ(find<QPushButton>("statusCardAction")->text(), u"Open Keyboard Settings"_qs);
+    EXPECT_TRUE(find<QPushButton>("statusCardAction")->isEnabled());
+}
+
+TEST_F(MacOnboardingViewTest, ShortcutSwitchesShowTheSecondWriteOfTheRule)
+{
+    makeReady();
+    settings.update([](AISettings &ai) { ai.optionReturnConversionEnabled = false; });
+    setStoredStep(2);
+    open();
+    auto *capsLock = find<ToggleSwitch>("capsLockConversionSwitch");
+    auto *optionReturn = find<ToggleSwitch>("optionReturnConversionSwitch");
+    ASSERT_TRUE(capsLock && optionReturn);
+    EXPECT_TRUE(capsLock->isChecked());
+    EXPECT_FALSE(optionReturn->isChecked());
+
+    capsLock->click();
+    EXPECT_FALSE(capsLock->isChecked());
+    EXPECT_TRUE(optionReturn->isChecked());
+    EXPECT_FALSE(settings.value().capsLockConversionEnabled);
+    EXPECT_TRUE(settings.value().optionReturnConversionEnabled);
+
+    find<ToggleSwitch>("capsLockActionMenuSwitch")->click();
+    EXPECT_FALSE(settings.value().capsLockActionMenuEnabled);
+}
+
+TEST_F(MacOnboardingViewTest, PracticeFieldEnablesFinishOnceItHoldsAConvertedText)
+{
+    makeReady();
+    setStoredStep(3);
+    open();
+    auto *field = find<QPlainTextEdit>("practiceField");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->toPlainText(), u"ni hao"_qs);
+    EXPECT_EQ(find<QLabel>("practiceStatus")->text(), u"Waiting for a converted result"_qs);
+    EXPECT_FALSE(find("onboardingPrimaryButton")->isEnabled());
+
+    // As the input method commits into it: the romanised text replaced.
+    field->selectAll();
+    field->insertPlainText(u"你好"_qs);
+    EXPECT_EQ(find<QLabel>("practiceStatus")->text(), u"Conversion completed"_qs);
+    ASSERT_TRUE(find("onboardingPrimaryButton")->isEnabled());
+    find<QPushButton>("onboardingPrimaryButton")->click();
+    EXPECT_EQ(completed, 1);
+    EXPECT_EQ(storedStep(), 0);
+}
+
+} // namespace
+} // namespace quill::test
