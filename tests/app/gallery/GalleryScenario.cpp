@@ -12,6 +12,7 @@ QList<GalleryScenario> allScenarios()
     QList<GalleryScenario> scenarios;
     scenarios += kitScenarios();
     scenarios += packScenarios();
+    scenarios += onboardingScenarios();
     return scenarios;
 }
 

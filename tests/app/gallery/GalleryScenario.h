@@ -25,6 +25,7 @@ struct GalleryScenario {
 QList<GalleryScenario> allScenarios();
 QList<GalleryScenario> kitScenarios();
 QList<GalleryScenario> packScenarios();
+QList<GalleryScenario> onboardingScenarios();
 
 // One render: the scenario built from a fresh fixture and grabbed at its
 // size, in `chinese` or English and `appearance`.

@@ -46,6 +46,7 @@ MacOnboardingView::MacOnboardingView(MacOnboardingFlow *flow, QWidget *parent)
     m_primary->setDefault(true);
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(20, 20, 20, 20);
+    footer->setSpacing(8);
     footer->addWidget(m_back);
     footer->addWidget(m_later);
     footer->addStretch(1);

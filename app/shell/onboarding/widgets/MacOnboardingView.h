@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/onboarding/MacOnboardingFlow.h"
+#include "app/shell/onboarding/widgets/MacOnboardingPages.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -14,7 +15,6 @@ class QVBoxLayout;
 namespace quill {
 
 class BrandButton;
-class MacOnboardingPage;
 
 // The first-run flow's sheet content, 760 by 600: the product name and the
 // step counter, the current step's page, and the footer with Back, Set Up

@@ -139,7 +139,6 @@ public:
     }
 
     bool chinese = false;
-    FakePreferenceSuites suites{QStringLiteral("com.halvoric.quillvane.mac")};
     FakeKeychainStore keychain;
     ConvertConfigCache configCache{ConvertConfigStore::defaultCopyText()};
     RecordingAnalyticsClient analyticsClient;

@@ -1,0 +1,144 @@
+// The first-run flow's sheet on each of its four pages, the setup page in
+// the situations a new user meets (consent, install, ready) and the practice
+// before and after a conversion.
+#include "app/shell/installer/MacSystemState.h"
+#include "app/shell/onboarding/widgets/MacOnboardingView.h"
+#include "shared/account/store/QuillvaneAccountStore.h"
+#include "tests/app/gallery/GalleryScenario.h"
+#include "tests/support/analytics/RecordingAnalyticsClient.h"
+#include "tests/support/files/ScriptedFileOperations.h"
+#include "tests/support/http/FakeHttpTransport.h"
+#include "tests/support/inputsources/FakeIbusDaemonControl.h"
+#include "tests/support/inputsources/FakeInputSourceSettings.h"
+#include "tests/support/keyboard/FakeKeyboardOptionStore.h"
+#include "tests/support/session/FakeSessionEnvironment.h"
+#include "tests/support/workspace/RecordingUrlOpener.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+namespace quill::gallery {
+
+namespace {
+
+// How far the machine is set up when the sheet is shown.
+enum class Machine { fresh, consented, ready };
+
+// The sheet over fakes: the fixture's suites, an account store that reaches
+// no server, and the system state over a home in a temporary folder.
+class OnboardingScene final : public QWidget {
+public:
+    OnboardingScene(GalleryFixture &fixture, MacOnboardingStep step, Machine machine, QString practiceText)
+        : m_fixture(fixture)
+    {
+        writeInputMethodCopy(*m_locations.payload);
+        if (machine != Machine::fresh)
+            AIDataConsent::grant(fixture.settings());
+        if (machine == Machine::ready) {
+            writeInputMethodCopy(m_locations.installed);
+            m_daemon.engines = QStringList{InputMethodNames::kEngineName};
+            m_sources.engines = QStringList{InputMethodNames::kEngineName};
+            m_settings.update([](AISettings &ai) {
+                ai.serviceMode = ServiceMode::customKey;
+                ai.apiKey = QStringLiteral("sk-gallery");
+            });
+        }
+        fixture.suites().standardSuite()->seed(MacOnboardingFlow::kStepKey, qint64(step));
+
+        m_system = std::make_unique<MacSystemState>(
+            InputMethodInstallerServices{m_locations, m_files, m_daemon, m_sources, m_session, m_keyboardOptions,
+                                         fixture.suites(), fixture.clock(), {}},
+            fixture.settings());
+        m_accountStore = std::make_unique<QuillvaneAccountStore>(
+            fixture.settings(), fixture.clock(),
+            QuillvaneControlPlaneClient(m_transport, QUrl(QStringLiteral("https://api.quillvane.invalid")),
+                                        [] { return BundleInfo(); }),
+            LexiconPackStore(fixture.suites(), fixture.clock(), m_packCache, m_configCache), m_analytics, m_urlOpener);
+        auto *flow = new MacOnboardingFlow(fixture.copy(), m_settings, *m_system, *m_accountStore,
+                                           MacOnboardingServices{fixture.settings(), m_analytics, m_urlOpener, [] {}},
+                                           MacOnboardingExits{[](MacSettingsSection) {}, [] {}, [] {}});
+        if (!practiceText.isNull())
+            flow->setPracticeText(practiceText);
+        m_view = new MacOnboardingView(flow);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_view);
+    }
+    ~OnboardingScene() override
+    {
+        // The view's flow refers to the state below, which goes first otherwise.
+        delete m_view;
+    }
+
+private:
+    static void writeInputMethodCopy(const QString &folder)
+    {
+        QDir().mkpath(folder);
+        const QJsonObject info{{QStringLiteral("CFBundleIdentifier"), InputMethodNames::kBundleIdentifier},
+                               {QStringLiteral("CFBundleShortVersionString"), QStringLiteral("1.2")},
+                               {QStringLiteral("CFBundleVersion"), QStringLiteral("34")}};
+        const auto write = [&folder](const QString &name, const QByteArray &bytes) {
+            QFile file(folder + u'/' + name);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(bytes);
+            return file.fileName();
+        };
+        write(InputMethodNames::kInfoFile, QJsonDocument(info).toJson());
+        QFile::setPermissions(write(InputMethodNames::kEngineProgram, "#!/bin/sh\nexit 0\n"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        write(InputMethodNames::kComponentTemplate,
+              "<component><name>com.halvoric.inputmethod.Quillvane.connection</name><exec>@QUILL_ENGINE_EXEC@</exec>"
+              "<engines><engine><name>quillvane</name></engine></engines></component>\n");
+    }
+
+    GalleryFixture &m_fixture;
+    QTemporaryDir m_root;
+    InstallerLocations m_locations =
+        InstallerLocations::forUser({{QStringLiteral("HOME"), m_root.filePath(QStringLiteral("home"))}},
+                                    m_root.filePath(QStringLiteral("payload")), QStringLiteral("/usr/share/ibus/component"));
+    test::ScriptedFileOperations m_files;
+    test::FakeIbusDaemonControl m_daemon;
+    test::FakeInputSourceSettings m_sources;
+    test::FakeSessionEnvironment m_session;
+    test::FakeKeyboardOptionStore m_keyboardOptions;
+    test::FakeHttpTransport m_transport;
+    test::RecordingAnalyticsClient m_analyticsClient;
+    ProductAnalytics m_analytics{m_fixture.settings(), m_analyticsClient, [] { return BundleInfo(); }};
+    test::RecordingUrlOpener m_urlOpener;
+    ConvertConfigCache m_configCache{ConvertConfigStore::defaultCopyText()};
+    LexiconPackCache m_packCache;
+    SettingsBinding<AISettings> m_settings;
+    std::unique_ptr<MacSystemState> m_system;
+    std::unique_ptr<QuillvaneAccountStore> m_accountStore;
+    MacOnboardingView *m_view = nullptr;
+};
+
+GalleryScenario scene(QString name, MacOnboardingStep step, Machine machine, QString practiceText = {})
+{
+    return {std::move(name), MacOnboardingView::kSize,
+            [step, machine, practiceText](GalleryFixture &fixture) -> QWidget * {
+                return new OnboardingScene(fixture, step, machine, practiceText);
+            }};
+}
+
+} // namespace
+
+QList<GalleryScenario> onboardingScenarios()
+{
+    return {
+        scene(QStringLiteral("onboarding.welcome"), MacOnboardingStep::welcome, Machine::fresh),
+        scene(QStringLiteral("onboarding.setup.consent"), MacOnboardingStep::setup, Machine::fresh),
+        scene(QStringLiteral("onboarding.setup.install"), MacOnboardingStep::setup, Machine::consented),
+        scene(QStringLiteral("onboarding.setup.ready"), MacOnboardingStep::setup, Machine::ready),
+        scene(QStringLiteral("onboarding.shortcuts"), MacOnboardingStep::shortcut, Machine::ready),
+        scene(QStringLiteral("onboarding.practice"), MacOnboardingStep::practice, Machine::ready),
+        scene(QStringLiteral("onboarding.practice.completed"), MacOnboardingStep::practice, Machine::ready,
+              QStringLiteral("你好，世界")),
+    };
+}
+
+} // namespace quill::gallery
