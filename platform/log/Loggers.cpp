@@ -98,6 +98,18 @@ const Logger &session()
     return logger;
 }
 
+const Logger &settingsWindow()
+{
+    static const Logger logger(kInputMethodSubsystem, QStringLiteral("SettingsWindow"));
+    return logger;
+}
+
+const Logger &singleInstance()
+{
+    static const Logger logger(kInputMethodSubsystem, QStringLiteral("SingleInstance"));
+    return logger;
+}
+
 const Logger &workspace()
 {
     static const Logger logger(kInputMethodSubsystem, QStringLiteral("Workspace"));

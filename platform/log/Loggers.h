@@ -27,6 +27,8 @@ const Logger &notifications(); // category "DistributedNotifications"
 const Logger &preferences();
 const Logger &productAnalytics();
 const Logger &session();
+const Logger &settingsWindow();
+const Logger &singleInstance();
 const Logger &workspace();
 
 // ---- "com.halvoric.quill": the shared settings ----

@@ -13,6 +13,7 @@ QList<GalleryScenario> allScenarios()
     scenarios += kitScenarios();
     scenarios += packScenarios();
     scenarios += onboardingScenarios();
+    scenarios += windowScenarios();
     return scenarios;
 }
 

@@ -26,6 +26,7 @@ QList<GalleryScenario> allScenarios();
 QList<GalleryScenario> kitScenarios();
 QList<GalleryScenario> packScenarios();
 QList<GalleryScenario> onboardingScenarios();
+QList<GalleryScenario> windowScenarios();
 
 // One render: the scenario built from a fresh fixture and grabbed at its
 // size, in `chinese` or English and `appearance`.

@@ -1,0 +1,249 @@
+#include "QuillvaneSettingsView.h"
+
+#include "app/shell/root/ConnectionFields.h"
+#include "shared/settings/MacInterfaceLanguage.h"
+
+namespace quill {
+
+QuillvaneSettingsView::QuillvaneSettingsView(SettingsAppServices services, QObject *parent)
+    : QObject(parent),
+      m_services(std::move(services)),
+      m_interfaceLanguageRaw(rawValue(MacInterfaceLanguage::system)),
+      m_settings(AISettings::load(m_services.settings)),
+      m_activeSettings(AISettings::load(m_services.settings)),
+      m_accountStore(std::make_unique<QuillvaneAccountStore>(m_services.settings, m_services.scheduler,
+                                                             m_services.controlPlane, m_services.packStore(),
+                                                             m_services.analytics, m_services.urlOpener)),
+      m_system(std::make_unique<MacSystemState>(m_services.installer, m_services.settings))
+{
+    if (const auto suite = preferences())
+        m_interfaceLanguageRaw.set(suite->string(kInterfaceLanguageKey).valueOr(m_interfaceLanguageRaw.value()));
+
+    m_interfaceLanguageRaw.observe(this, [this](const QString &, const QString &raw) {
+        if (const auto suite = preferences())
+            suite->setString(kInterfaceLanguageKey, raw);
+    });
+    m_settings.observe(this, [this](const AISettings &before, const AISettings &after) { settingsDidChange(before, after); });
+    m_selection.observe(this, [this](MacSettingsSection, MacSettingsSection) { m_system->refresh(); });
+
+    // Whatever feeds the setup situation may make it ready.
+    connect(m_accountStore.get(), &QuillvaneAccountStore::fieldAssigned, this, [this](QuillvaneAccountStore::Field field) {
+        using Field = QuillvaneAccountStore::Field;
+        if (field == Field::policy || field == Field::sessionEmail || field == Field::wallet)
+            captureSetupReadyIfNeeded();
+    });
+    connect(m_system.get(), &MacSystemState::fieldAssigned, this, [this](MacSystemState::Field field) {
+        using Field = MacSystemState::Field;
+        if (field == Field::installation || field == Field::consentGranted || field == Field::lastConnectionOK)
+            captureSetupReadyIfNeeded();
+    });
+    connect(&m_services.analytics, &ProductAnalytics::consentChanged, this, [this] {
+        captureAppOpenedIfNeeded();
+        captureSetupReadyIfNeeded();
+    });
+}
+
+QuillvaneSettingsView::~QuillvaneSettingsView()
+{
+    // The push outlives the window: accepted credentials still reach the
+    // synchronised keychain when the window goes first.
+    finishCredentialSync();
+}
+
+MacInterfaceLanguage QuillvaneSettingsView::interfaceLanguage() const
+{
+    return interfaceLanguageFromStored(m_interfaceLanguageRaw.value());
+}
+
+MacCopy QuillvaneSettingsView::copy() const
+{
+    return MacCopy(interfaceLanguage(), m_services.settings.preferredLanguages);
+}
+
+void QuillvaneSettingsView::connectionVerified(AISettings verified)
+{
+    m_activeSettings = std::move(verified);
+}
+
+// ---- settings ----
+
+void QuillvaneSettingsView::settingsDidChange(const AISettings &before, const AISettings &after)
+{
+    if (ConnectionFields::equal(after, m_activeSettings)) {
+        after.save({}, m_services.settings);
+        m_activeSettings = after;
+        restartCredentialSync(after, before);
+    } else {
+        // The page keeps showing the edited connection; storage keeps the accepted one.
+        AISettings merged = ConnectionFields::withConnectionOf(after, m_activeSettings);
+        merged.save({}, m_services.settings);
+        m_activeSettings = std::move(merged);
+    }
+    // After the save, so the input method reads the new values when it reacts.
+    m_services.notifications.post(kSettingsDidChangeNotificationName);
+    captureSetupReadyIfNeeded();
+}
+
+void QuillvaneSettingsView::restartCredentialSync(const AISettings &after, const AISettings &before)
+{
+    const BYOKProviderSet changed = after.changedProviders(before);
+    if (changed.empty())
+        return;
+    m_credentialSyncWork.cancel();
+    // A burst pushes once, for every provider it changed.
+    BYOKProviderSet providers = m_pendingCredentialSync.value_or(BYOKProviderSet{});
+    providers.insert(changed.begin(), changed.end());
+    m_pendingCredentialSync = std::move(providers);
+    m_credentialSyncWork = m_services.scheduler.postAfter(kCredentialSyncDelay, [this] { finishCredentialSync(); });
+}
+
+void QuillvaneSettingsView::finishCredentialSync()
+{
+    m_credentialSyncWork.cancel();
+    if (!m_pendingCredentialSync)
+        return;
+    const BYOKProviderSet providers = std::move(*m_pendingCredentialSync);
+    m_pendingCredentialSync.reset();
+    // The accepted connection of now: a change stored since the push was
+    // planned is pushed as it is, never an older value over it.
+    m_activeSettings.pushSyncedCredentials(providers, m_services.settings);
+}
+
+// ---- onboarding ----
+
+std::shared_ptr<PreferenceSuite> QuillvaneSettingsView::preferences() const
+{
+    return m_services.settings.suites.openStandard();
+}
+
+qint64 QuillvaneSettingsView::onboardingVersion() const
+{
+    const auto suite = preferences();
+    return suite ? suite->integer(kOnboardingVersionKey).valueOr(0) : 0;
+}
+
+void QuillvaneSettingsView::setOnboardingVersion(qint64 version)
+{
+    const qint64 before = onboardingVersion();
+    if (const auto suite = preferences())
+        suite->setInteger(kOnboardingVersionKey, version);
+    if (version != before)
+        onboardingVersionChanged(version);
+}
+
+void QuillvaneSettingsView::onboardingVersionChanged(qint64 version)
+{
+    // A finished version closes nothing: the sheet closes through its own ways out.
+    if (version < kOnboardingDoneVersion)
+        setShowingOnboarding(true);
+}
+
+bool QuillvaneSettingsView::didCompleteOnboarding() const
+{
+    const auto suite = preferences();
+    return suite && suite->boolean(kDidCompleteOnboardingKey).valueOr(false);
+}
+
+void QuillvaneSettingsView::reopenOnboarding()
+{
+    setOnboardingVersion(0);
+    setShowingOnboarding(true);
+}
+
+void QuillvaneSettingsView::openSectionFromOnboarding(MacSettingsSection section)
+{
+    setShowingOnboarding(false);
+    m_selection.set(section);
+}
+
+void QuillvaneSettingsView::dismissOnboarding()
+{
+    setOnboardingVersion(kOnboardingDoneVersion);
+    setShowingOnboarding(false);
+    m_selection.set(MacSettingsSection::overview);
+}
+
+void QuillvaneSettingsView::completeOnboarding()
+{
+    setOnboardingVersion(kOnboardingDoneVersion);
+    if (const auto suite = preferences())
+        suite->setBoolean(kDidCompleteOnboardingKey, true);
+    setShowingOnboarding(false);
+    m_selection.set(MacSettingsSection::overview);
+}
+
+void QuillvaneSettingsView::setShowingOnboarding(bool showing)
+{
+    if (m_showingOnboarding == showing)
+        return;
+    m_showingOnboarding = showing;
+    Q_EMIT showingOnboardingChanged(showing);
+}
+
+// ---- appearance and start-up ----
+
+void QuillvaneSettingsView::appear()
+{
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    reloadOnAppear();
+    bootstrapAccount(QPointer(this));
+}
+
+void QuillvaneSettingsView::reloadOnAppear()
+{
+    const AISettings loaded = AISettings::load(m_services.settings);
+    const AISettings merged = loaded.mergingSyncedCredentials(m_services.settings);
+    // Accepted first, so that the change below finds its connection accepted.
+    m_activeSettings = merged;
+    if (merged == m_settings.value()) {
+        // No change for the handler to store: store what the merge added here.
+        if (merged != loaded)
+            merged.save({}, m_services.settings);
+    } else {
+        m_settings.set(merged);
+    }
+    m_system->refresh();
+    if (onboardingVersion() < kOnboardingDoneVersion)
+        setShowingOnboarding(true);
+}
+
+QCoro::Task<void> QuillvaneSettingsView::bootstrapAccount(QPointer<QuillvaneSettingsView> self)
+{
+    co_await self->m_accountStore->bootstrap();
+    // The window may have gone meanwhile; its store went with it.
+    if (!self)
+        co_return;
+    self->captureAppOpenedIfNeeded();
+    self->captureSetupReadyIfNeeded();
+}
+
+// ---- analytics ----
+
+bool QuillvaneSettingsView::capture(ProductAnalyticsEvent event)
+{
+    const QString authState =
+        m_accountStore->sessionEmail() ? QStringLiteral("signed_in") : QStringLiteral("anonymous");
+    return m_services.analytics.capture(event, ProductAnalyticsSurface::macApp, m_settings.value(), authState);
+}
+
+void QuillvaneSettingsView::captureAppOpenedIfNeeded()
+{
+    if (m_appOpenedCaptured || !m_services.analytics.isConsentGranted())
+        return;
+    // A capture the client declined is tried again at the next occasion.
+    m_appOpenedCaptured = capture(ProductAnalyticsEvent::appOpened);
+}
+
+void QuillvaneSettingsView::captureSetupReadyIfNeeded()
+{
+    if (m_setupReadyCaptured || !m_services.analytics.isConsentGranted())
+        return;
+    const SetupSignals facts = m_system->setupSignals(m_settings.value(), *m_accountStore);
+    if (!SetupSituation::evaluate(facts).isReady())
+        return;
+    m_setupReadyCaptured = capture(ProductAnalyticsEvent::setupReady);
+}
+
+} // namespace quill

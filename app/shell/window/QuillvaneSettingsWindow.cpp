@@ -1,0 +1,200 @@
+#include "QuillvaneSettingsWindow.h"
+
+#include "app/shell/kit/SettingsPage.h"
+#include "app/shell/kit/Sheet.h"
+#include "app/shell/root/SettingsWindowTexts.h"
+#include "app/shell/window/RequiredClientUpdateView.h"
+#include "app/shell/window/SettingsSidebar.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace quill {
+
+// The onboarding sheet has no way out of its own: Escape and the window's
+// close button do nothing until the root lets it close.
+class QuillvaneSettingsWindow::OnboardingGuard final : public QObject {
+public:
+    using QObject::QObject;
+
+    void release() { m_released = true; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (m_released)
+            return QObject::eventFilter(watched, event);
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_released = false;
+};
+
+namespace {
+
+QFrame *verticalDivider()
+{
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedWidth(1);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+} // namespace
+
+QuillvaneSettingsWindow::QuillvaneSettingsWindow(QuillvaneSettingsView &root, SettingsPageRegistry pages,
+                                                 ApplicationActivation &activation, AlertPresenter *alerts,
+                                                 QWidget *parent)
+    : QWidget(parent),
+      m_root(root),
+      m_pages(std::move(pages)),
+      m_ownAlerts(alerts ? nullptr : std::make_unique<MessageBoxAlertPresenter>(this)),
+      m_context{root, alerts ? *alerts : *m_ownAlerts, activation},
+      m_gate(new QStackedWidget),
+      m_sidebar(new SettingsSidebar(root.selection())),
+      m_detail(new QWidget),
+      m_updateView(new RequiredClientUpdateView(TextPicker([&root] { return root.copy().isChinese(); }),
+                                                root.services().urlOpener))
+{
+    setObjectName(QStringLiteral("settingsWindow"));
+    setWindowTitle(QStringLiteral("Quillvane"));
+    setMinimumSize(kMinimumSize);
+    resize(kDefaultSize);
+
+    auto *detailLayout = new QVBoxLayout(m_detail);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    m_detail->setObjectName(QStringLiteral("detail"));
+
+    auto *split = new QWidget;
+    split->setObjectName(QStringLiteral("splitView"));
+    auto *splitLayout = new QHBoxLayout(split);
+    splitLayout->setContentsMargins(0, 0, 0, 0);
+    splitLayout->setSpacing(0);
+    splitLayout->addWidget(m_sidebar);
+    splitLayout->addWidget(verticalDivider());
+    splitLayout->addWidget(m_detail, 1);
+
+    m_gate->addWidget(split);
+    m_gate->addWidget(m_updateView);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_gate);
+
+    const BundleInfo info = root.services().bundleInfo();
+    m_sidebar->setVersion(MacSystemState::appVersion(info), MacSystemState::appBuild(info));
+
+    QuillvaneAccountStore &store = root.accountStore();
+    connect(&store, &QuillvaneAccountStore::fieldAssigned, this, [this](QuillvaneAccountStore::Field field) {
+        if (field == QuillvaneAccountStore::Field::policy)
+            updateGate();
+    });
+    root.selection().observe(this, [this](MacSettingsSection, MacSettingsSection section) { showPage(section); });
+    root.interfaceLanguageRaw().observe(this, [this](const QString &, const QString &) { relabel(); });
+    connect(&root, &QuillvaneSettingsView::showingOnboardingChanged, this,
+            [this](bool showing) { presentOnboarding(showing); });
+
+    updateGate();
+    relabel();
+    showPage(root.selection().value());
+}
+
+QuillvaneSettingsWindow::~QuillvaneSettingsWindow() = default;
+
+bool QuillvaneSettingsWindow::showsUpdateScreen() const
+{
+    return m_gate->currentWidget() == m_updateView;
+}
+
+void QuillvaneSettingsWindow::bringToFront()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void QuillvaneSettingsWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Only the first show counts; the root ignores the others.
+    m_root.appear();
+}
+
+void QuillvaneSettingsWindow::updateGate()
+{
+    QuillvaneAccountStore &store = m_root.accountStore();
+    m_updateView->setUpdateURL(store.updateURL());
+    m_gate->setCurrentWidget(store.isUpdateRequired() ? static_cast<QWidget *>(m_updateView) : m_gate->widget(0));
+    m_sidebar->setUpdateAvailable(store.isUpdateAvailable());
+}
+
+void QuillvaneSettingsWindow::showPage(MacSettingsSection section)
+{
+    if (m_page) {
+        // A page may have chosen the section from one of its own handlers.
+        m_detail->layout()->removeWidget(m_page);
+        m_page->hide();
+        m_page->deleteLater();
+    }
+    const SettingsPageFactory *factory = m_pages.page(section);
+    m_pageIsPlaceholder = !factory;
+    if (factory) {
+        m_page = (*factory)(m_context);
+    } else {
+        const MacCopy copy = m_root.copy();
+        m_page = new SettingsPage(copy.sectionTitle(section), copy.text(SettingsWindowTexts::pageUnavailable));
+        m_page->setObjectName(QStringLiteral("placeholderPage"));
+    }
+    m_detail->layout()->addWidget(m_page);
+    // A child added to a shown parent stays hidden until told.
+    m_page->show();
+}
+
+void QuillvaneSettingsWindow::relabel()
+{
+    const MacCopy copy = m_root.copy();
+    setLocale(QLocale(copy.isChinese() ? QStringLiteral("zh_CN") : QStringLiteral("en_US")));
+    m_sidebar->setCopy(copy);
+    m_updateView->retranslate();
+    // The pages follow the language themselves; the placeholder is ours.
+    if (m_pageIsPlaceholder)
+        showPage(m_root.selection().value());
+}
+
+void QuillvaneSettingsWindow::presentOnboarding(bool showing)
+{
+    if (!showing) {
+        if (Sheet *sheet = m_onboardingSheet) {
+            // Forgotten at once: it is deleted later, and may be presented anew before.
+            m_onboardingSheet = nullptr;
+            m_onboardingGuard->release();
+            m_onboardingGuard = nullptr;
+            sheet->close();
+        }
+        return;
+    }
+    if (m_onboardingSheet || !m_pages.onboarding())
+        return;
+    QWidget *content = m_pages.onboarding()(m_context);
+    m_onboardingSheet = Sheet::present(this, content, QStringLiteral("Quillvane"), kOnboardingSize);
+    m_onboardingSheet->setObjectName(QStringLiteral("onboardingSheet"));
+    m_onboardingSheet->setFixedSize(kOnboardingSize);
+    m_onboardingGuard = new OnboardingGuard(m_onboardingSheet);
+    m_onboardingSheet->installEventFilter(m_onboardingGuard);
+}
+
+} // namespace quill

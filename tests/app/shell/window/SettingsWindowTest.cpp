@@ -1,0 +1,255 @@
+// The settings window: the update gate, the sidebar and its footer, the page
+// switch, the onboarding sheet and the required-update screen, offscreen.
+
+#include "app/shell/kit/SettingsPageHeader.h"
+#include "app/shell/kit/Sheet.h"
+#include "app/shell/window/QuillvaneSettingsWindow.h"
+#include "app/shell/window/RequiredClientUpdateView.h"
+#include "app/shell/window/SettingsSidebar.h"
+#include "tests/app/shell/root/SettingsRootFixture.h"
+#include "tests/support/app/ScriptedAlertPresenter.h"
+#include "tests/support/app/WidgetTestApplication.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+namespace quill::test {
+namespace {
+
+QuillvaneClientPolicy policy(QuillvaneClientPolicyStatus status, QUrl updateURL = {})
+{
+    QuillvaneClientPolicy value;
+    value.status = status;
+    value.updateURL = std::move(updateURL);
+    return value;
+}
+
+class SettingsWindowTest : public SettingsRootFixture {
+protected:
+    void SetUp() override
+    {
+        widgetApplication();
+        SettingsRootFixture::SetUp();
+        // Onboarding done: no sheet unless a test asks for one.
+        fakes.suites.standardSuite()->seed(QuillvaneSettingsView::kOnboardingVersionKey, qint64(2));
+    }
+    void TearDown() override
+    {
+        SettingsRootFixture::TearDown();
+        m_window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QuillvaneSettingsWindow &window()
+    {
+        if (!m_window)
+            m_window = std::make_unique<QuillvaneSettingsWindow>(root(), std::move(pages), activation, &alerts);
+        return *m_window;
+    }
+    QListWidget &list() { return *window().sidebar()->list(); }
+    QListWidgetItem &row(MacSettingsSection section) { return *list().item(int(sidebarSections().indexOf(section))); }
+    QString pageTitle() const
+    {
+        const auto *title = m_window->currentPage()->findChild<QLabel *>(QStringLiteral("pageTitle"));
+        return title ? title->text() : QString();
+    }
+
+    SettingsPageRegistry pages;
+    ApplicationActivation activation;
+    ScriptedAlertPresenter alerts;
+
+private:
+    std::unique_ptr<QuillvaneSettingsWindow> m_window;
+};
+
+TEST_F(SettingsWindowTest, OpensAtItsSizeWithAFixedSidebarAndTheDetailTakingTheRest)
+{
+    EXPECT_EQ(window().windowTitle(), u"Quillvane");
+    EXPECT_EQ(window().size(), QSize(920, 680));
+    EXPECT_EQ(window().minimumSize(), QSize(860, 620));
+    window().resize(1200, 800);
+    window().show();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(window().sidebar()->width(), 220);
+    EXPECT_GE(window().currentPage()->width(), 1200 - 221);
+}
+
+TEST_F(SettingsWindowTest, TheGateShowsOnlyTheUpdateScreenAndGivesBackThePageThatWasChosen)
+{
+    window().show();
+    list().setCurrentItem(&row(MacSettingsSection::account));
+    ASSERT_EQ(root().selection().value(), MacSettingsSection::account);
+
+    const QUrl address(QStringLiteral("https://www.quillvane.invalid/download"));
+    root().accountStore().setPolicy(policy(QuillvaneClientPolicyStatus::updateRequired, address));
+    EXPECT_TRUE(window().showsUpdateScreen());
+    EXPECT_FALSE(window().sidebar()->isVisible());
+    EXPECT_EQ(window().updateView()->updateURL(), address);
+
+    root().accountStore().setPolicy(policy(QuillvaneClientPolicyStatus::supported));
+    EXPECT_FALSE(window().showsUpdateScreen());
+    EXPECT_TRUE(window().sidebar()->isVisible());
+    EXPECT_EQ(root().selection().value(), MacSettingsSection::account);
+    EXPECT_EQ(pageTitle(), u"Account & Credits");
+}
+
+TEST_F(SettingsWindowTest, AnAvailableUpdateMarksTheOverviewRowAndTheFooter)
+{
+    window().show();
+    const VersionFooterButton &footer = *window().sidebar()->footerButton();
+    const auto *updateLine = footer.findChild<QLabel *>(QStringLiteral("versionUpdateLine"));
+    const auto *dot = footer.findChild<QWidget *>(QStringLiteral("versionUpdateDot"));
+    for (const bool available : {true, false}) {
+        SCOPED_TRACE(available ? "update available" : "supported");
+        root().accountStore().setPolicy(
+            policy(available ? QuillvaneClientPolicyStatus::updateAvailable : QuillvaneClientPolicyStatus::supported));
+        EXPECT_EQ(row(MacSettingsSection::overview).data(Qt::AccessibleDescriptionRole).toString(),
+                  available ? u"Update available"_qs : QString());
+        EXPECT_TRUE(row(MacSettingsSection::account).data(Qt::AccessibleDescriptionRole).toString().isEmpty());
+        EXPECT_EQ(footer.findChild<QLabel *>(QStringLiteral("versionLine"))->text(), u"1.2 (34)");
+        EXPECT_EQ(updateLine->isVisible(), available);
+        EXPECT_EQ(dot->isVisible(), available);
+        EXPECT_EQ(footer.toolTip(), available ? u"Open Overview to update the app"_qs : u"Current version"_qs);
+        EXPECT_EQ(footer.accessibleName(),
+                  available ? u"Version 1.2 (34), update available"_qs : u"Version 1.2 (34)"_qs);
+    }
+}
+
+TEST_F(SettingsWindowTest, TheFooterSelectsTheOverview)
+{
+    window().show();
+    root().selection().set(MacSettingsSection::privacy);
+    EXPECT_EQ(list().currentRow(), sidebarSections().indexOf(MacSettingsSection::privacy));
+    QTest::mouseClick(window().sidebar()->footerButton(), Qt::LeftButton);
+    EXPECT_EQ(root().selection().value(), MacSettingsSection::overview);
+    EXPECT_EQ(list().currentRow(), 0);
+}
+
+TEST_F(SettingsWindowTest, TheDiagnosticsHaveNoRowAndGiveWayToTheOverviewWhenTheListShows)
+{
+    EXPECT_EQ(list().count(), 6);
+    root().selection().set(MacSettingsSection::replacementDebug);
+    window().show();
+    EXPECT_EQ(root().selection().value(), MacSettingsSection::overview);
+}
+
+TEST_F(SettingsWindowTest, ChoosingAnotherLanguageRelabelsTheWholeWindowAtOnce)
+{
+    root().accountStore().setPolicy(policy(QuillvaneClientPolicyStatus::updateAvailable));
+    window().show();
+    EXPECT_EQ(row(MacSettingsSection::languagePacks).text(), u"Language Packs");
+    EXPECT_EQ(pageTitle(), u"Overview");
+
+    root().interfaceLanguageRaw().set(QStringLiteral("simplifiedChinese"));
+    EXPECT_EQ(row(MacSettingsSection::languagePacks).text(), u"语言包");
+    EXPECT_EQ(row(MacSettingsSection::overview).data(Qt::AccessibleDescriptionRole).toString(), u"有可用更新");
+    EXPECT_EQ(window().sidebar()->footerButton()->toolTip(), u"打开概览以更新应用");
+    EXPECT_EQ(window().sidebar()->footerButton()->accessibleName(), u"版本 1.2 (34)\uFF0C有可用更新");
+    EXPECT_EQ(window().updateView()->findChild<QLabel *>(QStringLiteral("updateRequiredTitle"))->text(), u"需要更新");
+    EXPECT_EQ(pageTitle(), u"概览");
+    EXPECT_EQ(window().locale().language(), QLocale::Chinese);
+}
+
+TEST_F(SettingsWindowTest, ASectionsPageIsBuiltWhenItIsShownAndGoesWhenAnotherIs)
+{
+    int built = 0;
+    QPointer<QWidget> conversionPage;
+    const QuillvaneSettingsView *seenRoot = nullptr;
+    pages.addPage(MacSettingsSection::conversion, [&](const SettingsPageContext &context) {
+        ++built;
+        seenRoot = &context.root;
+        conversionPage = new QLabel(context.copy().sectionTitle(MacSettingsSection::conversion));
+        return conversionPage.data();
+    });
+    window().show();
+    EXPECT_EQ(window().currentPage()->objectName(), u"placeholderPage");
+
+    list().setCurrentItem(&row(MacSettingsSection::conversion));
+    EXPECT_EQ(built, 1);
+    EXPECT_EQ(seenRoot, &root());
+    EXPECT_EQ(window().currentPage(), conversionPage);
+    EXPECT_TRUE(conversionPage->isVisible());
+
+    list().setCurrentItem(&row(MacSettingsSection::overview));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(conversionPage.isNull());
+    list().setCurrentItem(&row(MacSettingsSection::conversion));
+    EXPECT_EQ(built, 2); // its own state starts afresh
+}
+
+TEST_F(SettingsWindowTest, TheOnboardingSheetClosesOnlyThroughTheFlowsWaysOut)
+{
+    pages.setOnboarding([](const SettingsPageContext &context) {
+        auto *later = new QPushButton(QStringLiteral("Set Up Later"));
+        later->setObjectName(QStringLiteral("setUpLater"));
+        QObject::connect(later, &QPushButton::clicked, [&root = context.root] { root.dismissOnboarding(); });
+        return later;
+    });
+    // Not finished yet: presented as the window first shows.
+    fakes.suites.standardSuite()->seed(QuillvaneSettingsView::kOnboardingVersionKey, qint64(1));
+    EXPECT_EQ(window().onboardingSheet(), nullptr);
+    window().show();
+    QPointer<Sheet> sheet = window().onboardingSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->size(), QSize(760, 600));
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    sheet->close();
+    EXPECT_TRUE(sheet->isVisible());
+
+    QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("setUpLater")), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sheet.isNull());
+    EXPECT_EQ(root().onboardingVersion(), 2);
+    // The tutorial button brings it back.
+    root().reopenOnboarding();
+    EXPECT_NE(window().onboardingSheet(), nullptr);
+}
+
+TEST_F(SettingsWindowTest, TheUpdateButtonOpensThePolicysAddressOnceOrCannotBeClicked)
+{
+    struct Case {
+        std::optional<QUrl> address;
+        QList<QUrl> opened; // also whether the button can be clicked
+    };
+    const QUrl address(QStringLiteral("https://www.quillvane.invalid/download"));
+    for (const Case &c : {Case{address, {address}}, Case{std::nullopt, {}}, Case{QUrl(), {}} /* a policy's empty field */}) {
+        fakes.urlOpener.requested.clear();
+        RequiredClientUpdateView view(TextPicker::fixed(false), fakes.urlOpener);
+        view.setUpdateURL(c.address);
+        view.show();
+        auto *button = view.findChild<QPushButton *>(QStringLiteral("updateAppButton"));
+        EXPECT_EQ(button->isEnabled(), !c.opened.isEmpty());
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(fakes.urlOpener.requested, c.opened);
+        EXPECT_EQ(view.findChild<QLabel *>(QStringLiteral("updateRequiredMessage"))->text(),
+                  u"This version no longer supports conversion. Update to continue.");
+    }
+}
+
+TEST_F(SettingsWindowTest, TheUpdateScreenSpeaksTheStoredLanguageOrTheSystems)
+{
+    struct Case {
+        const char *stored;
+        QString preferred;
+        QString title;
+    };
+    const Case cases[] = {
+        {"simplifiedChinese", u"en-US"_qs, u"需要更新"_qs},
+        {"english", u"zh-CN"_qs, u"Update Required"_qs},
+        {"system", u"zh-Hans-CN"_qs, u"需要更新"_qs},
+        {"system", u"fr-FR"_qs, u"Update Required"_qs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        fakes.preferredLanguages = {c.preferred};
+        root().interfaceLanguageRaw().set(QString::fromLatin1(c.stored));
+        RequiredClientUpdateView view(TextPicker([this] { return root().copy().isChinese(); }), fakes.urlOpener);
+        EXPECT_EQ(view.findChild<QLabel *>(QStringLiteral("updateRequiredTitle"))->text(), c.title);
+    }
+}
+
+} // namespace
+} // namespace quill::test

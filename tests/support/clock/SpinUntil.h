@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <chrono>
+#include <functional>
+
+namespace quill::test {
+
+// Serves the main loop (a bus, a loopback server, a child process) until
+// `done` holds or `timeout` has passed; whether it holds.
+inline bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+{
+    QDeadlineTimer deadline(timeout);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    return done();
+}
+
+} // namespace quill::test
