@@ -40,7 +40,7 @@ protected:
 
 TEST_F(ProcessRunnerTest, ExitStatusAndBothOutputs)
 {
-    const ProcessResult result = run({QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo out; echo err >&2; exit 3")}});
+    const ProcessResult result = run({QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo out; echo err >&2; exit 3")}, {}});
     EXPECT_EQ(result.outcome, ProcessResult::Outcome::exited);
     EXPECT_EQ(result.exitStatus, 3);
     EXPECT_EQ(result.output, "out\nerr\n");
@@ -50,7 +50,7 @@ TEST_F(ProcessRunnerTest, ExitStatusAndBothOutputs)
 
 TEST_F(ProcessRunnerTest, OutputBeyondThePipeIsDrainedAndCapped)
 {
-    const ProcessResult result = run({QStringLiteral("head"), {QStringLiteral("-c"), QStringLiteral("4000000"), QStringLiteral("/dev/zero")}});
+    const ProcessResult result = run({QStringLiteral("head"), {QStringLiteral("-c"), QStringLiteral("4000000"), QStringLiteral("/dev/zero")}, {}});
     EXPECT_TRUE(result.succeeded());
     EXPECT_EQ(result.output.size(), ProcessResult::kMaxOutput);
 }
@@ -67,7 +67,7 @@ TEST_F(ProcessRunnerTest, EnvironmentChangesApplyToTheToolOnly)
 
 TEST_F(ProcessRunnerTest, MissingProgramAndTimeOut)
 {
-    EXPECT_EQ(run({QStringLiteral("/nonexistent/quill-tool"), {}}).outcome, ProcessResult::Outcome::failedToStart);
+    EXPECT_EQ(run({QStringLiteral("/nonexistent/quill-tool"), {}, {}}).outcome, ProcessResult::Outcome::failedToStart);
 
     QFuture<ProcessResult> future = runner.run({QStringLiteral("sleep"), {QStringLiteral("60")}, {}, std::chrono::seconds(20)});
     QCoreApplication::processEvents();
