@@ -1,7 +1,6 @@
 #include "app/shell/installer/InstallerPlatform.h"
 
-#include "platform/keyboard/CapsOptionRecord.h"
-
+#include <QFileInfo>
 #include <QProcessEnvironment>
 
 namespace quill {
@@ -16,13 +15,20 @@ InstallerPlatform::InstallerPlatform(Scheduler &scheduler, const QString &progra
       m_daemon(m_processes),
       m_inputSources(GSettingsInputSourceSettings::desktopOf(m_currentDesktop)),
       m_session(std::nullopt),
-      m_suites(SqlitePreferenceSuites::defaultFolder(), kInputMethodSuiteName)
+      m_suites(SqlitePreferenceSuites::defaultFolder())
 {
 }
 
 InputMethodInstallerServices InstallerPlatform::services()
 {
     return {m_locations, m_files, m_daemon, m_inputSources, m_session, m_keyboardOptions, m_suites, m_scheduler, m_environment};
+}
+
+std::shared_ptr<PreferenceSuite> ExistingPreferenceSuites::open(const QString &name)
+{
+    if (!SqlitePreferenceSuites::isValidSuiteName(name) || !QFileInfo::exists(m_suites.databasePath(name)))
+        return nullptr;
+    return m_suites.open(name);
 }
 
 QMap<QString, QString> processEnvironment()

@@ -5,6 +5,7 @@
 #include "platform/files/FileOperations.h"
 #include "platform/inputsources/ibus/GSettingsInputSourceSettings.h"
 #include "platform/inputsources/ibus/LibIbusDaemonControl.h"
+#include "platform/keyboard/CapsOptionRecord.h"
 #include "platform/keyboard/GnomeKeyboardOptionStore.h"
 #include "platform/prefs/SqlitePreferenceSuites.h"
 #include "platform/process/ProcessRunner.h"
@@ -15,6 +16,20 @@
 #include <QString>
 
 namespace quill {
+
+// The suites a program has written already: opening one that does not exist
+// yet gives null, so that reading the input method's record creates no
+// settings file for a user who never ran it.
+class ExistingPreferenceSuites final : public PreferenceSuites {
+public:
+    explicit ExistingPreferenceSuites(QString folder) : m_suites(std::move(folder), kInputMethodSuiteName) {}
+
+    std::shared_ptr<PreferenceSuite> open(const QString &name) override;
+    QString standardSuiteName() const override { return kInputMethodSuiteName; }
+
+private:
+    SqlitePreferenceSuites m_suites;
+};
 
 // The installer's services on a Linux desktop, built once in a program's
 // main: the ibus tool and daemon, GSettings, the systemd user manager, the
@@ -43,7 +58,7 @@ private:
     GSettingsInputSourceSettings m_inputSources;
     SystemdSessionEnvironment m_session;
     GnomeKeyboardOptionStore m_keyboardOptions;
-    SqlitePreferenceSuites m_suites;
+    ExistingPreferenceSuites m_suites;
     XdgDesktopLauncher m_launcher;
 };
 

@@ -2,6 +2,7 @@
 // daemon, the desktop's setting and the session manager, in virtual time.
 
 #include "app/shell/installer/ComponentRegistration.h"
+#include "app/shell/installer/InstallerPlatform.h"
 #include "platform/keyboard/CapsOptionRecord.h"
 #include "tests/app/shell/installer/InstallerFixture.h"
 
@@ -383,6 +384,24 @@ TEST_F(InstallerTest, UninstallStopsWhenTheKeyboardOptionsCannotBeRestored)
     ASSERT_TRUE(uninstall());
     EXPECT_TRUE(keyboardOptions.writes().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(locations().installed));
+}
+
+TEST(ExistingPreferenceSuitesTest, ReadingTheRecordCreatesNoSettingsFile)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ExistingPreferenceSuites existing(folder.path());
+    EXPECT_EQ(CapsOptionRecord(existing).load(), std::nullopt);
+    EXPECT_TRUE(QDir(folder.path()).isEmpty());
+
+    // Once the input method has written its suite, the record is read and cleared.
+    {
+        SqlitePreferenceSuites written(folder.path(), kInputMethodSuiteName);
+        ASSERT_TRUE(CapsOptionRecord(written).save({QStringLiteral("caps:escape")}));
+    }
+    EXPECT_EQ(CapsOptionRecord(existing).load(), QStringList{QStringLiteral("caps:escape")});
+    EXPECT_TRUE(CapsOptionRecord(existing).clear());
+    EXPECT_EQ(CapsOptionRecord(existing).load(), std::nullopt);
 }
 
 TEST_F(InstallerTest, UninstallDoesNotFailWhenTheDaemonDoesNotComeBack)
