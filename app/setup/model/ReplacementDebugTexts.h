@@ -12,9 +12,9 @@ inline constexpr BilingualText pageSubtitle{
 inline constexpr BilingualText recordingHeader{u"调试模式", u"Debug mode"};
 inline constexpr BilingualText switchTitle{u"记录替换诊断", u"Record replacement diagnostics"};
 inline constexpr BilingualText switchExplanation{
-    u"开启后在本机 App Group 中记录应用标识、路径、结果、原因，以及输入/输出文本（最多 100 条历史，单条最长约 4000 字）。不会上传。",
-    u"When on, stores app id, path, result, reason, and input/output text on this Mac in the App Group (up to 100 "
-    u"history rows, ~4000 chars each). Nothing is uploaded."};
+    u"开启后在本机共享设置中记录应用标识、路径、结果、原因，以及输入/输出文本（最多 100 条历史，单条最长约 4000 字）。不会上传。",
+    u"When on, stores app id, path, result, reason, and input/output text on this computer in the shared settings (up "
+    u"to 100 history rows, ~4000 chars each). Nothing is uploaded."};
 inline constexpr BilingualText recordingFooter{
     u"关闭后不再写入新的诊断记录；已有记录与文本仍保留，直到你清除它们。敏感内容也会被本地保存，请仅在需要排查时开启。",
     u"When off, new diagnostics are not written. Existing records and text stay until you clear them. Sensitive "
@@ -52,7 +52,7 @@ inline constexpr BilingualText noText{u"（无文本）", u"(no text)"};
 inline constexpr BilingualText expandTooltip{u"展开或收起", u"Expand or collapse"};
 inline constexpr BilingualText historyFooter{
     u"历史仅保存在本机，最多 100 条。展开可查看完整输入/输出；清除诊断会一并删除。",
-    u"History stays on this Mac (max 100). Expand a row for full input/output. Clear diagnostics deletes it."};
+    u"History stays on this computer (max 100). Expand a row for full input/output. Clear diagnostics deletes it."};
 inline constexpr BilingualText clearButton{u"清除诊断记录", u"Clear diagnostics"};
 inline constexpr BilingualText inputLabel{u"输入", u"Input"};
 inline constexpr BilingualText outputLabel{u"输出", u"Output"};

@@ -14,6 +14,7 @@ QList<GalleryScenario> allScenarios()
     scenarios += packScenarios();
     scenarios += onboardingScenarios();
     scenarios += windowScenarios();
+    scenarios += setupScenarios();
     return scenarios;
 }
 

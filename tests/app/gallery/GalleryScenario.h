@@ -27,6 +27,7 @@ QList<GalleryScenario> kitScenarios();
 QList<GalleryScenario> packScenarios();
 QList<GalleryScenario> onboardingScenarios();
 QList<GalleryScenario> windowScenarios();
+QList<GalleryScenario> setupScenarios();
 
 // One render: the scenario built from a fresh fixture and grabbed at its
 // size, in `chinese` or English and `appearance`.
