@@ -74,6 +74,23 @@ MacOnboardingView::MacOnboardingView(MacOnboardingFlow *flow, QWidget *parent)
     flowChanged();
 }
 
+MacOnboardingView *MacOnboardingView::make(const SettingsPageContext &context)
+{
+    QuillvaneSettingsView &root = context.root;
+    const SettingsAppServices &services = context.services();
+    MacOnboardingServices flowServices{
+        services.settings, services.analytics, services.urlOpener,
+        [launcher = &services.launcher, desktop = services.currentDesktop] {
+            MacSystemState::openKeyboardSettings(*launcher, desktop);
+        }};
+    MacOnboardingExits exits{[&root](MacSettingsSection section) { root.openSectionFromOnboarding(section); },
+                             [&root] { root.dismissOnboarding(); }, [&root] { root.completeOnboarding(); }};
+    auto *flow = new MacOnboardingFlow(context.copy(), root.settings(), root.system(), root.accountStore(),
+                                       std::move(flowServices), std::move(exits));
+    connect(&context.activation, &ApplicationActivation::becameActive, flow, &MacOnboardingFlow::applicationBecameActive);
+    return new MacOnboardingView(flow);
+}
+
 void MacOnboardingView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);

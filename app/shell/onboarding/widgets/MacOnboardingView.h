@@ -2,6 +2,7 @@
 
 #include "app/shell/onboarding/MacOnboardingFlow.h"
 #include "app/shell/onboarding/widgets/MacOnboardingPages.h"
+#include "app/shell/window/SettingsPageRegistry.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -26,6 +27,10 @@ public:
     static constexpr QSize kSize{760, 600};
 
     explicit MacOnboardingView(MacOnboardingFlow *flow, QWidget *parent = nullptr);
+    // The flow over the settings window's root, presented as its sheet: it
+    // leaves through the root's three ways out and reads the machine again
+    // whenever the application becomes active.
+    static MacOnboardingView *make(const SettingsPageContext &context);
 
     MacOnboardingFlow &flow() { return *m_flow; }
     MacOnboardingPage *page() const { return m_page; }
