@@ -6,6 +6,7 @@
 #include "shared/account/store/QuillvaneAccountStore.h"
 #include "tests/app/gallery/GalleryScenario.h"
 #include "tests/support/analytics/RecordingAnalyticsClient.h"
+#include "tests/support/app/SettingsAppFakes.h"
 #include "tests/support/files/ScriptedFileOperations.h"
 #include "tests/support/http/FakeHttpTransport.h"
 #include "tests/support/inputsources/FakeIbusDaemonControl.h"
@@ -14,10 +15,6 @@
 #include "tests/support/session/FakeSessionEnvironment.h"
 #include "tests/support/workspace/RecordingUrlOpener.h"
 
-#include <QDir>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -35,11 +32,11 @@ public:
     OnboardingScene(GalleryFixture &fixture, MacOnboardingStep step, Machine machine, QString practiceText)
         : m_fixture(fixture)
     {
-        writeInputMethodCopy(*m_locations.payload);
+        test::SettingsAppFakes::writeInputMethodCopy(*m_locations.payload);
         if (machine != Machine::fresh)
             AIDataConsent::grant(fixture.settings());
         if (machine == Machine::ready) {
-            writeInputMethodCopy(m_locations.installed);
+            test::SettingsAppFakes::writeInputMethodCopy(m_locations.installed);
             m_daemon.engines = QStringList{InputMethodNames::kEngineName};
             m_sources.engines = QStringList{InputMethodNames::kEngineName};
             m_settings.update([](AISettings &ai) {
@@ -75,26 +72,6 @@ public:
     }
 
 private:
-    static void writeInputMethodCopy(const QString &folder)
-    {
-        QDir().mkpath(folder);
-        const QJsonObject info{{QStringLiteral("CFBundleIdentifier"), InputMethodNames::kBundleIdentifier},
-                               {QStringLiteral("CFBundleShortVersionString"), QStringLiteral("1.2")},
-                               {QStringLiteral("CFBundleVersion"), QStringLiteral("34")}};
-        const auto write = [&folder](const QString &name, const QByteArray &bytes) {
-            QFile file(folder + u'/' + name);
-            if (file.open(QIODevice::WriteOnly))
-                file.write(bytes);
-            return file.fileName();
-        };
-        write(InputMethodNames::kInfoFile, QJsonDocument(info).toJson());
-        QFile::setPermissions(write(InputMethodNames::kEngineProgram, "#!/bin/sh\nexit 0\n"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        write(InputMethodNames::kComponentTemplate,
-              "<component><name>com.halvoric.inputmethod.Quillvane.connection</name><exec>@QUILL_ENGINE_EXEC@</exec>"
-              "<engines><engine><name>quillvane</name></engine></engines></component>\n");
-    }
-
     GalleryFixture &m_fixture;
     QTemporaryDir m_root;
     InstallerLocations m_locations =
