@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/shell/installer/InstallerPlatform.h"
-#include "app/shell/root/SettingsAppServices.h"
+#include "app/shell/settingsview/SettingsAppServices.h"
 #include "shared/services/ProgramServices.h"
 
 namespace quill {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/shell/root/ApplicationActivation.h"
-#include "app/shell/root/QuillvaneSettingsView.h"
-#include "app/shell/root/SignInUrlHandler.h"
+#include "app/shell/settingsview/ApplicationActivation.h"
+#include "app/shell/settingsview/QuillvaneSettingsView.h"
+#include "app/shell/settingsview/SignInUrlHandler.h"
 #include "app/shell/window/QuillvaneSettingsWindow.h"
 
 #include <QObject>

@@ -2,7 +2,7 @@
 
 #include "app/shell/kit/SettingsPage.h"
 #include "app/shell/kit/Sheet.h"
-#include "app/shell/root/SettingsWindowTexts.h"
+#include "app/shell/settingsview/SettingsWindowTexts.h"
 #include "app/shell/window/RequiredClientUpdateView.h"
 #include "app/shell/window/SettingsSidebar.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/shell/kit/AlertPresenter.h"
 #include "app/shell/kit/Sheet.h"
-#include "app/shell/root/ApplicationActivation.h"
-#include "app/shell/root/QuillvaneSettingsView.h"
+#include "app/shell/settingsview/ApplicationActivation.h"
+#include "app/shell/settingsview/QuillvaneSettingsView.h"
 #include "app/shell/window/SettingsPageRegistry.h"
 
 #include <QPointer>

@@ -4,7 +4,7 @@
 #include "app/shell/kit/KitText.h"
 #include "app/shell/kit/SymbolView.h"
 #include "app/shell/kit/TextStyles.h"
-#include "app/shell/root/SettingsWindowTexts.h"
+#include "app/shell/settingsview/SettingsWindowTexts.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -5,7 +5,7 @@
 #include "app/shell/kit/KitPainting.h"
 #include "app/shell/kit/KitText.h"
 #include "app/shell/kit/TextStyles.h"
-#include "app/shell/root/SettingsWindowTexts.h"
+#include "app/shell/settingsview/SettingsWindowTexts.h"
 #include "app/shell/window/StatusDot.h"
 #include "platform/symbols/SymbolRegistry.h"
 

@@ -3,7 +3,7 @@
 #include "app/shell/model/MacCopy.h"
 #include "app/shell/model/MacSettingsSection.h"
 #include "app/shell/model/SettingsBinding.h"
-#include "app/shell/root/VersionFooter.h"
+#include "app/shell/settingsview/VersionFooter.h"
 
 #include <QAbstractButton>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/root/SettingsAppServices.h"
+#include "app/shell/settingsview/SettingsAppServices.h"
 #include "shared/settings/AISettings.h"
 #include "tests/support/analytics/RecordingAnalyticsClient.h"
 #include "tests/support/clock/ManualClock.h"

@@ -3,10 +3,7 @@
 
 #include "app/shell/kit/Sheet.h"
 #include "app/shell/onboarding/widgets/MacOnboardingView.h"
-#include "app/shell/window/QuillvaneSettingsWindow.h"
-#include "tests/app/shell/root/SettingsRootFixture.h"
-#include "tests/support/app/ScriptedAlertPresenter.h"
-#include "tests/support/app/WidgetTestApplication.h"
+#include "tests/app/shell/window/SettingsWindowFixture.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -14,26 +11,12 @@
 namespace quill::test {
 namespace {
 
-class MacOnboardingSheetTest : public SettingsRootFixture {
+class MacOnboardingSheetTest : public SettingsWindowFixture {
 protected:
     void SetUp() override
     {
-        widgetApplication();
-        SettingsRootFixture::SetUp();
+        SettingsWindowFixture::SetUp();
         pages.setOnboarding([](const SettingsPageContext &context) { return MacOnboardingView::make(context); });
-    }
-    void TearDown() override
-    {
-        SettingsRootFixture::TearDown();
-        m_window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    QuillvaneSettingsWindow &window()
-    {
-        if (!m_window)
-            m_window = std::make_unique<QuillvaneSettingsWindow>(root(), std::move(pages), activation, &alerts);
-        return *m_window;
     }
     // Shows the window, which presents the flow while its version is below 2.
     MacOnboardingView *presented()
@@ -55,13 +38,6 @@ protected:
     {
         return fakes.suites.standardSuite()->integer(MacOnboardingFlow::kStepKey).toOptional();
     }
-
-    SettingsPageRegistry pages;
-    ApplicationActivation activation;
-    ScriptedAlertPresenter alerts;
-
-private:
-    std::unique_ptr<QuillvaneSettingsWindow> m_window;
 };
 
 TEST_F(MacOnboardingSheetTest, FreshStartPresentsWelcomeAndSetUpLaterClosesForGood)

@@ -2,7 +2,7 @@
 // launches and the close rule while an install runs.
 
 #include "app/shell/window/QuillvaneMacApp.h"
-#include "tests/app/shell/root/SettingsRootFixture.h"
+#include "tests/app/shell/settingsview/SettingsRootFixture.h"
 #include "tests/support/app/WidgetTestApplication.h"
 #include "tests/support/log/CapturingLogSink.h"
 

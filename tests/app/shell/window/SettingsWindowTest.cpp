@@ -6,9 +6,7 @@
 #include "app/shell/window/QuillvaneSettingsWindow.h"
 #include "app/shell/window/RequiredClientUpdateView.h"
 #include "app/shell/window/SettingsSidebar.h"
-#include "tests/app/shell/root/SettingsRootFixture.h"
-#include "tests/support/app/ScriptedAlertPresenter.h"
-#include "tests/support/app/WidgetTestApplication.h"
+#include "tests/app/shell/window/SettingsWindowFixture.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -26,42 +24,21 @@ QuillvaneClientPolicy policy(QuillvaneClientPolicyStatus status, QUrl updateURL 
     return value;
 }
 
-class SettingsWindowTest : public SettingsRootFixture {
+class SettingsWindowTest : public SettingsWindowFixture {
 protected:
     void SetUp() override
     {
-        widgetApplication();
-        SettingsRootFixture::SetUp();
+        SettingsWindowFixture::SetUp();
         // Onboarding done: no sheet unless a test asks for one.
         fakes.suites.standardSuite()->seed(QuillvaneSettingsView::kOnboardingVersionKey, qint64(2));
     }
-    void TearDown() override
-    {
-        SettingsRootFixture::TearDown();
-        m_window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    QuillvaneSettingsWindow &window()
-    {
-        if (!m_window)
-            m_window = std::make_unique<QuillvaneSettingsWindow>(root(), std::move(pages), activation, &alerts);
-        return *m_window;
-    }
     QListWidget &list() { return *window().sidebar()->list(); }
     QListWidgetItem &row(MacSettingsSection section) { return *list().item(int(sidebarSections().indexOf(section))); }
-    QString pageTitle() const
+    QString pageTitle()
     {
-        const auto *title = m_window->currentPage()->findChild<QLabel *>(QStringLiteral("pageTitle"));
+        const auto *title = window().currentPage()->findChild<QLabel *>(QStringLiteral("pageTitle"));
         return title ? title->text() : QString();
     }
-
-    SettingsPageRegistry pages;
-    ApplicationActivation activation;
-    ScriptedAlertPresenter alerts;
-
-private:
-    std::unique_ptr<QuillvaneSettingsWindow> m_window;
 };
 
 TEST_F(SettingsWindowTest, OpensAtItsSizeWithAFixedSidebarAndTheDetailTakingTheRest)

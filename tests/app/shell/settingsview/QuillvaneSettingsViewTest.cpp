@@ -3,9 +3,9 @@
 // quiet 0.75 s, the appearance, the onboarding's presentation and the
 // start-up events, on fakes and the loopback control plane.
 
-#include "app/shell/root/QuillvaneSettingsView.h"
+#include "app/shell/settingsview/QuillvaneSettingsView.h"
 #include "platform/notification/DBusNotificationCenter.h"
-#include "tests/app/shell/root/SettingsRootFixture.h"
+#include "tests/app/shell/settingsview/SettingsRootFixture.h"
 #include "tests/support/notification/PrivateSessionBus.h"
 
 #include <QSignalSpy>

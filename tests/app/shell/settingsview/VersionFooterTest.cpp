@@ -1,6 +1,6 @@
 // The sidebar footer's texts: version line, update line, tooltip and spoken label.
 
-#include "app/shell/root/VersionFooter.h"
+#include "app/shell/settingsview/VersionFooter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "QuillvaneSettingsView.h"
 
-#include "app/shell/root/ConnectionFields.h"
+#include "app/shell/settingsview/ConnectionFields.h"
 #include "shared/settings/MacInterfaceLanguage.h"
 
 namespace quill {

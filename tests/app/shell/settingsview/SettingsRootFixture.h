@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/root/QuillvaneSettingsView.h"
+#include "app/shell/settingsview/QuillvaneSettingsView.h"
 #include "platform/http/CurlHttpTransport.h"
 #include "shared/settings/SyncedCredentialKeychain.h"
 #include "tests/support/account/LoopbackControlPlane.h"

@@ -1,6 +1,6 @@
 #include "VersionFooter.h"
 
-#include "app/shell/root/SettingsWindowTexts.h"
+#include "app/shell/settingsview/SettingsWindowTexts.h"
 
 namespace quill {
 

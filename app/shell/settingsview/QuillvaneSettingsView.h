@@ -4,7 +4,7 @@
 #include "app/shell/model/MacCopy.h"
 #include "app/shell/model/MacSettingsSection.h"
 #include "app/shell/model/SettingsBinding.h"
-#include "app/shell/root/SettingsAppServices.h"
+#include "app/shell/settingsview/SettingsAppServices.h"
 #include "shared/account/store/QuillvaneAccountStore.h"
 #include "shared/settings/AISettings.h"
 

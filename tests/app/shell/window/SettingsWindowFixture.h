@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/shell/window/QuillvaneSettingsWindow.h"
+#include "tests/app/shell/settingsview/SettingsRootFixture.h"
+#include "tests/support/app/ScriptedAlertPresenter.h"
+#include "tests/support/app/WidgetTestApplication.h"
+
+#include <memory>
+
+namespace quill::test {
+
+// The settings window over the root fixture, made on first use so that a test
+// can register pages and seed the suites first; offscreen.
+class SettingsWindowFixture : public SettingsRootFixture {
+protected:
+    void SetUp() override
+    {
+        widgetApplication();
+        SettingsRootFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        SettingsRootFixture::TearDown();
+        m_window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QuillvaneSettingsWindow &window()
+    {
+        if (!m_window)
+            m_window = std::make_unique<QuillvaneSettingsWindow>(root(), std::move(pages), activation, &alerts);
+        return *m_window;
+    }
+
+    SettingsPageRegistry pages;
+    ApplicationActivation activation;
+    ScriptedAlertPresenter alerts;
+
+private:
+    std::unique_ptr<QuillvaneSettingsWindow> m_window;
+};
+
+} // namespace quill::test
