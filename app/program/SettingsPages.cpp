@@ -1,5 +1,10 @@
 #include "SettingsPages.h"
 
+#include "app/setup/ConversionSettingsView.h"
+#include "app/setup/InputMethodSettingsView.h"
+#include "app/setup/OverviewSettingsView.h"
+#include "app/setup/PrivacyAboutSettingsView.h"
+#include "app/setup/ReplacementDebugSettingsView.h"
 #include "app/shell/onboarding/widgets/MacOnboardingView.h"
 
 namespace quill {
@@ -8,6 +13,19 @@ SettingsPageRegistry settingsPages()
 {
     SettingsPageRegistry pages;
     pages.setOnboarding([](const SettingsPageContext &context) { return MacOnboardingView::make(context); });
+    pages.addPage(MacSettingsSection::overview,
+                  [](const SettingsPageContext &context) { return new OverviewSettingsView(context); });
+    pages.addPage(MacSettingsSection::inputMethod,
+                  [](const SettingsPageContext &context) { return new InputMethodSettingsView(context); });
+    pages.addPage(MacSettingsSection::conversion,
+                  [](const SettingsPageContext &context) { return new ConversionSettingsView(context); });
+    pages.addPage(MacSettingsSection::privacy,
+                  [](const SettingsPageContext &context) { return new PrivacyAboutSettingsView(context); });
+    // Not in the sidebar: shown only when the selection names it.
+    pages.addPage(MacSettingsSection::replacementDebug, [](const SettingsPageContext &context) {
+        return new ReplacementDebugSettingsView(context.copy(), ReplacementDebugStore(context.services().settings.suites),
+                                                context.services().scheduler);
+    });
     // Each page adds itself here, for example:
     //   pages.addPage(MacSettingsSection::conversion,
     //                 [](const SettingsPageContext &context) { return new ConversionSettingsView(context); });

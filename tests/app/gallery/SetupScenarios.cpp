@@ -1,6 +1,18 @@
-// The replacement diagnostics page, empty and with profiles and history.
+// The overview, input-method, conversion, privacy and diagnostics pages in
+// their main states, each over the window's root on fakes.
+#include "app/setup/ConversionSettingsView.h"
+#include "app/setup/InputMethodSettingsView.h"
+#include "app/setup/OverviewSettingsView.h"
+#include "app/setup/PrivacyAboutSettingsView.h"
 #include "app/setup/ReplacementDebugSettingsView.h"
 #include "tests/app/gallery/GalleryScenario.h"
+#include "tests/support/app/ScriptedAlertPresenter.h"
+#include "tests/support/app/SettingsAppFakes.h"
+#include "tests/support/http/FakeHttpTransport.h"
+
+#include <QVBoxLayout>
+
+#include <cerrno>
 
 namespace quill::gallery {
 
@@ -8,7 +20,69 @@ namespace {
 
 const QSize kPageSize(700, 900);
 
-void seedDiagnostics(PreferenceSuite &shared)
+// A page over a root in the render's language; `prepare` arranges the
+// fakes before the root exists, `arrange` the root before the page is built.
+class PageScene final : public QWidget {
+public:
+    using Prepare = std::function<void(test::SettingsAppFakes &)>;
+    using Arrange = std::function<void(QuillvaneSettingsView &, test::SettingsAppFakes &)>;
+    using Build = std::function<QWidget *(const SettingsPageContext &, test::SettingsAppFakes &)>;
+
+    PageScene(const GalleryFixture &fixture, const Prepare &prepare, const Arrange &arrange, const Build &build)
+    {
+        m_fakes.suites.standardSuite()->seed(kInterfaceLanguageKey, fixture.chinese() ? QStringLiteral("simplifiedChinese")
+                                                                                     : QStringLiteral("english"));
+        m_fakes.suites.standardSuite()->seed(QuillvaneSettingsView::kOnboardingVersionKey, qint64(2));
+        if (prepare)
+            prepare(m_fakes);
+        m_root = std::make_unique<QuillvaneSettingsView>(m_fakes.services());
+        if (arrange)
+            arrange(*m_root, m_fakes);
+        m_page = build(SettingsPageContext{*m_root, m_alerts, m_activation}, m_fakes);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_page);
+    }
+    ~PageScene() override
+    {
+        delete m_page;
+        // An install the scene left running runs out of virtual time.
+        m_fakes.clock.advance(std::chrono::minutes(10));
+    }
+
+private:
+    test::FakeHttpTransport m_transport;
+    test::SettingsAppFakes m_fakes{m_transport, QUrl(QStringLiteral("https://api.quillvane.invalid"))};
+    test::ScriptedAlertPresenter m_alerts;
+    ApplicationActivation m_activation;
+    std::unique_ptr<QuillvaneSettingsView> m_root;
+    QWidget *m_page = nullptr;
+};
+
+template<class Page>
+GalleryScenario scene(QString name, PageScene::Prepare prepare = {}, PageScene::Arrange arrange = {})
+{
+    return {std::move(name), kPageSize, [prepare, arrange](GalleryFixture &fixture) -> QWidget * {
+                return new PageScene(fixture, prepare, arrange,
+                                     [](const SettingsPageContext &context, test::SettingsAppFakes &) -> QWidget * {
+                                         return new Page(context);
+                                     });
+            }};
+}
+
+void ownKeyConnected(QuillvaneSettingsView &root, test::SettingsAppFakes &fakes, bool passed)
+{
+    AIDataConsent::grant(fakes.settings());
+    LastConnectionStatus::set(passed, fakes.settings());
+    root.settings().update([](AISettings &s) {
+        s.serviceMode = ServiceMode::customKey;
+        s.apiKey = QStringLiteral("sk-gallery");
+        s.enabledLanguages = {InputLanguage::english, InputLanguage::chinese, InputLanguage::japanese};
+    });
+    root.system().refresh();
+}
+
+void seedDiagnostics(test::SettingsAppFakes &fakes)
 {
     ReplacementDebugHostProfile gedit = ReplacementDebugHostProfile::created(QStringLiteral("org.gnome.gedit"),
                                                                               ReplacementDebugOverride::automatic);
@@ -23,7 +97,7 @@ void seedDiagnostics(PreferenceSuite &shared)
     gedit.ambiguousCount = 3;
     const ReplacementDebugHostProfile terminal = ReplacementDebugHostProfile::created(
         QStringLiteral("org.gnome.Terminal"), ReplacementDebugOverride::caretDelete);
-    shared.setData(kReplacementDebugProfilesKey, encodeReplacementDebugProfiles({terminal, gedit}));
+    fakes.suites.sharedSuite()->setData(kReplacementDebugProfilesKey, encodeReplacementDebugProfiles({terminal, gedit}));
 
     ReplacementDebugEvent sent;
     sent.id = QUuid::fromString(QStringLiteral("6F1C2A7E-0B5D-4C1A-9E55-3D2B7A8F9C01"));
@@ -41,16 +115,17 @@ void seedDiagnostics(PreferenceSuite &shared)
     empty.status = ReplacementDebugStatus::notWritten;
     empty.reason = QStringLiteral("field changed");
     empty.createdAt = replacementDebugDate(807'990'000);
-    shared.setData(kReplacementDebugHistoryKey, encodeReplacementDebugHistory({empty, sent}));
+    fakes.suites.sharedSuite()->setData(kReplacementDebugHistoryKey, encodeReplacementDebugHistory({empty, sent}));
 }
 
 GalleryScenario diagnostics(QString name, bool seeded)
 {
     return {std::move(name), kPageSize, [seeded](GalleryFixture &fixture) -> QWidget * {
-                if (seeded)
-                    seedDiagnostics(*fixture.suites().sharedSuite());
-                return new ReplacementDebugSettingsView(fixture.copy(), ReplacementDebugStore(fixture.suites()),
-                                                        fixture.clock());
+                return new PageScene(fixture, seeded ? PageScene::Prepare(seedDiagnostics) : PageScene::Prepare(), {},
+                                     [](const SettingsPageContext &context, test::SettingsAppFakes &fakes) -> QWidget * {
+                                         return new ReplacementDebugSettingsView(
+                                             context.copy(), ReplacementDebugStore(fakes.suites), fakes.clock);
+                                     });
             }};
 }
 
@@ -59,6 +134,57 @@ GalleryScenario diagnostics(QString name, bool seeded)
 QList<GalleryScenario> setupScenarios()
 {
     return {
+        scene<OverviewSettingsView>(QStringLiteral("setup.overview.setupStep")),
+        scene<OverviewSettingsView>(QStringLiteral("setup.overview.ready"),
+                                    [](test::SettingsAppFakes &fakes) { fakes.installEnabledInputMethod(); },
+                                    [](QuillvaneSettingsView &root, test::SettingsAppFakes &fakes) {
+                                        ownKeyConnected(root, fakes, true);
+                                    }),
+        scene<OverviewSettingsView>(QStringLiteral("setup.overview.broken"),
+                                    [](test::SettingsAppFakes &fakes) { fakes.installEnabledInputMethod(); },
+                                    [](QuillvaneSettingsView &root, test::SettingsAppFakes &fakes) {
+                                        ownKeyConnected(root, fakes, false);
+                                    }),
+        scene<InputMethodSettingsView>(QStringLiteral("setup.inputMethod.notInstalled"),
+                                       [](test::SettingsAppFakes &fakes) {
+                                           test::SettingsAppFakes::writeInputMethodCopy(*fakes.locations.payload);
+                                       }),
+        scene<InputMethodSettingsView>(QStringLiteral("setup.inputMethod.installing"),
+                                       [](test::SettingsAppFakes &fakes) {
+                                           // The daemon takes its time to list the engine after the
+                                           // restart, and virtual time stands still.
+                                           test::SettingsAppFakes::writeInputMethodCopy(*fakes.locations.payload);
+                                           fakes.daemon.engines = QStringList();
+                                           fakes.daemon.enginesAfterRestart = QStringList{InputMethodNames::kEngineName};
+                                           fakes.daemon.checksUntilListed = 1000;
+                                       },
+                                       [](QuillvaneSettingsView &root, test::SettingsAppFakes &) {
+                                           root.system().install(root.copy());
+                                       }),
+        scene<InputMethodSettingsView>(QStringLiteral("setup.inputMethod.enabled"),
+                                       [](test::SettingsAppFakes &fakes) { fakes.installEnabledInputMethod(); }),
+        scene<InputMethodSettingsView>(QStringLiteral("setup.inputMethod.damagedWithError"),
+                                       [](test::SettingsAppFakes &fakes) {
+                                           // A copy stands installed but unregistered, and the repair's
+                                           // exchange of folders fails.
+                                           test::SettingsAppFakes::writeInputMethodCopy(*fakes.locations.payload);
+                                           test::SettingsAppFakes::writeInputMethodCopy(fakes.locations.installed);
+                                           fakes.files.failOn(QStringLiteral("exchange"), QString(), EIO, 5);
+                                       },
+                                       [](QuillvaneSettingsView &root, test::SettingsAppFakes &fakes) {
+                                           root.system().install(root.copy());
+                                           fakes.clock.advance(std::chrono::seconds(60));
+                                       }),
+        scene<ConversionSettingsView>(QStringLiteral("setup.conversion"),
+                                      [](test::SettingsAppFakes &fakes) { AIDataConsent::grant(fakes.settings()); }),
+        scene<ConversionSettingsView>(QStringLiteral("setup.conversion.limit"), {},
+                                      [](QuillvaneSettingsView &root, test::SettingsAppFakes &) {
+                                          root.settings().update([](AISettings &s) {
+                                              s.enabledLanguages = {InputLanguage::english, InputLanguage::chinese,
+                                                                    InputLanguage::japanese, InputLanguage::french};
+                                          });
+                                      }),
+        scene<PrivacyAboutSettingsView>(QStringLiteral("setup.privacy")),
         diagnostics(QStringLiteral("setup.diagnostics.empty"), false),
         diagnostics(QStringLiteral("setup.diagnostics.seeded"), true),
     };

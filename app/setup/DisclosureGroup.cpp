@@ -1,0 +1,54 @@
+#include "DisclosureGroup.h"
+
+#include "app/shell/kit/KitText.h"
+#include "app/shell/kit/SymbolView.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+namespace quill {
+
+DisclosureGroup::DisclosureGroup(const QString &title, const QString &subtitle, bool expanded, QWidget *parent)
+    : QWidget(parent), m_label(new QWidget), m_content(new QWidget), m_contentLayout(new QVBoxLayout(m_content)),
+      m_chevron(new SymbolView(QStringLiteral("chevron.right"), 12, BrandColor::textSecondary))
+{
+    auto *labelLayout = new QHBoxLayout(m_label);
+    labelLayout->setContentsMargins(0, 0, 0, 0);
+    labelLayout->setSpacing(10);
+    labelLayout->addLayout(makeTitleOverDetail(title, subtitle, 2), 1);
+    labelLayout->addWidget(m_chevron, 0, Qt::AlignVCenter);
+    m_label->setCursor(Qt::PointingHandCursor);
+    m_contentLayout->setContentsMargins(0, 10, 0, 0);
+    m_contentLayout->setSpacing(10);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_label);
+    layout->addWidget(m_content);
+    setExpanded(expanded);
+}
+
+void DisclosureGroup::addContent(QWidget *content)
+{
+    m_contentLayout->addWidget(content);
+}
+
+void DisclosureGroup::setExpanded(bool expanded)
+{
+    m_expanded = expanded;
+    m_content->setVisible(expanded);
+    m_chevron->setSystemImage(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"));
+}
+
+void DisclosureGroup::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_label->geometry().contains(event->position().toPoint()))
+        return QWidget::mouseReleaseEvent(event);
+    setExpanded(!m_expanded);
+    if (onToggled)
+        onToggled(m_expanded);
+}
+
+} // namespace quill

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QVBoxLayout;
+
+namespace quill {
+
+class SymbolView;
+
+// A row that folds its content away: the label (title over a subtitle) with
+// a chevron; a click on the label opens or closes it and reports the new state.
+class DisclosureGroup : public QWidget {
+public:
+    DisclosureGroup(const QString &title, const QString &subtitle, bool expanded, QWidget *parent = nullptr);
+
+    void addContent(QWidget *content);
+    bool isExpanded() const { return m_expanded; }
+    void setExpanded(bool expanded);
+    std::function<void(bool expanded)> onToggled;
+
+protected:
+    void mouseReleaseEvent(class QMouseEvent *event) override;
+
+private:
+    QWidget *m_label;
+    QWidget *m_content;
+    QVBoxLayout *m_contentLayout;
+    SymbolView *m_chevron;
+    bool m_expanded = false;
+};
+
+} // namespace quill

@@ -1,0 +1,201 @@
+#include "InputMethodSettingsView.h"
+
+#include "app/setup/DisclosureGroup.h"
+#include "app/setup/SetupWidgets.h"
+#include "app/setup/model/InputMethodPageModel.h"
+#include "app/setup/model/SetupTexts.h"
+#include "app/shell/kit/BrandButton.h"
+#include "app/shell/kit/DataPathRow.h"
+#include "app/shell/kit/FormSection.h"
+#include "app/shell/kit/KitText.h"
+#include "app/shell/kit/RowFactory.h"
+#include "app/shell/kit/SettingsPage.h"
+#include "app/shell/kit/SettingsStatusLabel.h"
+#include "app/shell/kit/SetupStepRow.h"
+#include "app/shell/kit/TextStyles.h"
+#include "app/shell/kit/ToggleSwitch.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace quill {
+
+namespace T = SetupTexts;
+namespace Page = InputMethodPage;
+
+InputMethodSettingsView::InputMethodSettingsView(const SettingsPageContext &context, QWidget *parent)
+    : RebuildingPage(parent), m_context(context)
+{
+    SetupWidgets::rebuildOnChanges(this, m_context);
+    // The window builds the page each time its section is shown.
+    appear();
+}
+
+void InputMethodSettingsView::appear()
+{
+    MacSystemState &system = m_context.root.system();
+    system.refresh();
+    m_stepsExpanded = Page::stepsExpandedOnAppear(system.installation());
+    rebuild();
+}
+
+void InputMethodSettingsView::runPrimaryAction()
+{
+    MacSystemState &system = m_context.root.system();
+    const Page::PrimaryButton button = Page::primaryButton(system.installation(), system.isInstalling(), m_context.copy());
+    if (!button.enabled)
+        return;
+    const SettingsAppServices &services = m_context.services();
+    if (button.action == Page::PrimaryAction::openKeyboardSettings)
+        MacSystemState::openKeyboardSettings(services.launcher, services.currentDesktop);
+    else
+        system.install(m_context.copy());
+}
+
+void InputMethodSettingsView::confirmUninstall()
+{
+    const MacCopy copy = m_context.copy();
+    const Alert alert{copy.text(T::uninstallTitle),
+                      copy.text(T::uninstallMessage),
+                      {{copy.text(T::cancel), AlertButtonRole::cancel},
+                       {copy.text(T::uninstallConfirm), AlertButtonRole::destructive}}};
+    QPointer<InputMethodSettingsView> self(this);
+    m_context.alerts.present(alert, [self](qsizetype button) {
+        if (self && button == 1 && !self->m_context.root.system().isInstalling())
+            self->m_context.root.system().uninstall(self->m_context.copy());
+    });
+}
+
+QWidget *InputMethodSettingsView::triggerRow(int index)
+{
+    const auto trigger = Page::Trigger(index);
+    const Page::ShortcutRowTexts texts = Page::shortcutRowTexts(trigger, m_context.copy());
+    static const char *const names[] = {"capsLockConversionSwitch", "optionReturnConversionSwitch",
+                                        "capsLockActionMenuSwitch"};
+    const AISettings &value = m_context.root.settings().value();
+    bool AISettings::*field = Page::triggerField(trigger);
+
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    layout->addWidget(SetupWidgets::titleOverDetail(texts.title, texts.detail), 1);
+    QLabel *keycap = makeLabel(texts.keycap, TextStyles::font(TextStyle::body, QFont::Medium), BrandColor::textPrimary);
+    keycap->setObjectName(QStringLiteral("keycap"));
+    keycap->setAccessibleName(texts.title);
+    keycap->setContentsMargins(8, 4, 8, 4);
+    keycap->setAutoFillBackground(false);
+    layout->addWidget(keycap);
+    auto *toggle = new ToggleSwitch;
+    toggle->setObjectName(QString::fromLatin1(names[index]));
+    toggle->setAccessibleName(texts.title);
+    toggle->setChecked(value.*field);
+    toggle->setEnabled(!Page::isTriggerLocked(trigger, value));
+    QObject::connect(toggle, &ToggleSwitch::toggled, this, [this, trigger, field](bool on) {
+        // A locked toggle cannot turn the last convert trigger off.
+        if (!on && Page::isTriggerLocked(trigger, m_context.root.settings().value())) {
+            scheduleRebuild();
+            return;
+        }
+        m_context.root.settings().update([field, on](AISettings &s) { s.*field = on; });
+    });
+    layout->addWidget(toggle, 0, Qt::AlignVCenter);
+    return row;
+}
+
+SettingsPage *InputMethodSettingsView::build()
+{
+    const MacCopy copy = m_context.copy();
+    MacSystemState &system = m_context.root.system();
+    const SettingsAppServices &services = m_context.services();
+    const InputMethodInstallationState &installation = system.installation();
+    auto *page = new SettingsPage(copy.text(T::inputMethodTitle), copy.text(T::inputMethodSubtitle));
+
+    // Installation.
+    auto *install = new FormSection(copy.text(T::installationHeader));
+    const Page::StatusText status = Page::installationStatusText(installation, copy);
+    auto *statusLabel = new SettingsStatusLabel(status.text, status.isOK);
+    statusLabel->setObjectName(QStringLiteral("installationStatus"));
+    install->addRow(RowFactory::value(copy.text(T::statusLabel), statusLabel));
+
+    auto *buttons = new QWidget;
+    auto *buttonLayout = new QHBoxLayout(buttons);
+    buttonLayout->setContentsMargins(0, 0, 0, 0);
+    buttonLayout->addStretch();
+    const Page::PrimaryButton primary = Page::primaryButton(installation, system.isInstalling(), copy);
+    auto *primaryButton = new BrandButton(primary.title, BrandButtonStyle::prominent);
+    primaryButton->setObjectName(QStringLiteral("installButton"));
+    primaryButton->setEnabled(primary.enabled);
+    QObject::connect(primaryButton, &QPushButton::clicked, this, [this] { runPrimaryAction(); });
+    buttonLayout->addWidget(primaryButton);
+    auto *keyboard = new BrandButton(copy.text(T::openKeyboardSettings), BrandButtonStyle::bordered);
+    keyboard->setObjectName(QStringLiteral("openKeyboardSettingsButton"));
+    QObject::connect(keyboard, &QPushButton::clicked, this, [this] {
+        MacSystemState::openKeyboardSettings(m_context.services().launcher, m_context.services().currentDesktop);
+    });
+    buttonLayout->addWidget(keyboard);
+    const Page::ComponentButtons component = Page::componentButtons(
+        MacSystemState::isComponentInstalled(services.installer.files, services.installer.locations), system.isInstalling());
+    if (component.shown) {
+        auto *reveal = new BrandButton(copy.text(T::showComponent), BrandButtonStyle::bordered);
+        reveal->setObjectName(QStringLiteral("revealComponentButton"));
+        QObject::connect(reveal, &QPushButton::clicked, this, [this] {
+            MacSystemState::revealInstalledComponent(m_context.services().launcher,
+                                                     m_context.services().installer.locations);
+        });
+        buttonLayout->addWidget(reveal);
+        auto *uninstall = new BrandButton(copy.text(T::uninstall), BrandButtonStyle::bordered);
+        uninstall->setObjectName(QStringLiteral("uninstallButton"));
+        uninstall->setEnabled(component.uninstallEnabled);
+        QObject::connect(uninstall, &QPushButton::clicked, this, [this] { confirmUninstall(); });
+        buttonLayout->addWidget(uninstall);
+    }
+    buttonLayout->addStretch();
+    install->addRow(buttons);
+    if (const std::optional<QString> &error = system.installationError()) {
+        QLabel *errorLabel = makeLabel(*error, TextStyles::font(TextStyle::callout), SystemColor::red, TextWrap::wrap);
+        errorLabel->setObjectName(QStringLiteral("installationError"));
+        errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        install->addRow(errorLabel);
+    }
+    page->addGroup(install);
+
+    // Setup steps.
+    auto *stepsSection = new FormSection;
+    auto *steps = new DisclosureGroup(copy.text(T::setupSteps), Page::stepsSummary(installation, copy), m_stepsExpanded);
+    steps->setObjectName(QStringLiteral("setupSteps"));
+    steps->onToggled = [this](bool expanded) { m_stepsExpanded = expanded; };
+    for (const Page::SetupStep &step : Page::setupSteps(copy))
+        steps->addContent(new SetupStepRow(step.number, step.title, step.detail));
+    stepsSection->addRow(steps);
+    page->addGroup(stepsSection);
+
+    auto *convert = new FormSection(copy.text(T::convertHeader));
+    convert->addRow(triggerRow(int(Page::Trigger::capsLock)));
+    convert->addRow(triggerRow(int(Page::Trigger::optionReturn)));
+    page->addGroup(convert);
+
+    auto *menu = new FormSection(copy.text(T::actionMenuHeader), copy.text(T::actionMenuFooter));
+    menu->addRow(triggerRow(int(Page::Trigger::actionMenu)));
+    page->addGroup(menu);
+
+    auto *conditions = new FormSection(copy.text(T::whenShortcutsWork));
+    for (const Page::DataPath &path : Page::whenShortcutsWork(copy))
+        conditions->addRow(new DataPathRow(path.systemImage, path.title, path.detail));
+    page->addGroup(conditions);
+
+    auto *tutorial = new FormSection(copy.text(T::tutorialHeader));
+    auto *reopen = new BrandButton(copy.text(T::openTutorial), BrandButtonStyle::bordered);
+    reopen->setObjectName(QStringLiteral("openTutorialButton"));
+    QObject::connect(reopen, &QPushButton::clicked, this, [this] { m_context.root.reopenOnboarding(); });
+    auto *tutorialRow = new QWidget;
+    auto *tutorialLayout = new QHBoxLayout(tutorialRow);
+    tutorialLayout->setContentsMargins(0, 0, 0, 0);
+    tutorialLayout->addWidget(reopen);
+    tutorialLayout->addStretch();
+    tutorial->addRow(tutorialRow);
+    page->addGroup(tutorial);
+    return page;
+}
+
+} // namespace quill

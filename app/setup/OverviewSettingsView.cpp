@@ -1,0 +1,168 @@
+#include "OverviewSettingsView.h"
+
+#include "app/setup/SetupWidgets.h"
+#include "app/setup/model/SetupTexts.h"
+#include "app/shell/kit/FormSection.h"
+#include "app/shell/kit/KitText.h"
+#include "app/shell/kit/RowFactory.h"
+#include "app/shell/kit/SettingsPage.h"
+#include "app/shell/kit/SettingsPageHeader.h"
+#include "app/shell/kit/SettingsStatusNavigationRow.h"
+#include "app/shell/kit/SituationSection.h"
+#include "app/shell/kit/TextStyles.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QProgressBar>
+#include <QSignalBlocker>
+
+namespace quill {
+
+namespace T = SetupTexts;
+namespace Page = OverviewPage;
+
+OverviewSettingsView::OverviewSettingsView(const SettingsPageContext &context, QWidget *parent)
+    : RebuildingPage(parent), m_context(context)
+{
+    SetupWidgets::rebuildOnChanges(this, m_context);
+    rebuild();
+}
+
+Page::Inputs OverviewSettingsView::inputs() const
+{
+    return Page::Inputs::read(m_context.root.settings().value(), m_context.root.system(), m_context.root.accountStore(),
+                              m_context.services().settings);
+}
+
+void OverviewSettingsView::run(const Page::Action &action)
+{
+    QuillvaneSettingsView &root = m_context.root;
+    const SettingsAppServices &services = m_context.services();
+    switch (action.kind) {
+    case Page::ActionKind::openUpdateURL:
+        if (const std::optional<QUrl> url = root.accountStore().updateURL(); Page::isOpenableUpdateURL(url))
+            services.urlOpener.open(*url);
+        break;
+    case Page::ActionKind::openKeyboardSettings:
+        MacSystemState::openKeyboardSettings(services.launcher, services.currentDesktop);
+        break;
+    case Page::ActionKind::selectSection:
+        root.selection().set(action.section);
+        break;
+    case Page::ActionKind::presentConsent:
+        SetupWidgets::askForConsent(m_context);
+        break;
+    case Page::ActionKind::signIn:
+        root.accountStore().signIn();
+        break;
+    case Page::ActionKind::install:
+        // A click while an install runs is ignored, as the input-method page's disabled button is.
+        if (!root.system().isInstalling())
+            root.system().install(m_context.copy());
+        break;
+    }
+}
+
+QWidget *OverviewSettingsView::card(const Page::Card &card, const QString &objectName)
+{
+    std::optional<ThemeColor> tint;
+    if (card.tint == Page::Tint::green)
+        tint = ThemeColor(SystemColor::green);
+    else if (card.tint == Page::Tint::red)
+        tint = ThemeColor(SystemColor::red);
+    QList<SituationStep> progress;
+    for (const auto &[title, state] : card.progress)
+        progress.append({title, state});
+    std::optional<SituationAction> action;
+    if (card.action) {
+        QPointer<OverviewSettingsView> self(this);
+        action = SituationAction{card.action->title, card.action->prominent, [self, run = *card.action] {
+                                     if (self)
+                                         self->run(run);
+                                 }};
+    }
+    auto *section = new SituationSection(card.eyebrow, tint, card.title, card.message, progress, action);
+    section->setObjectName(objectName);
+    return section;
+}
+
+SettingsPage *OverviewSettingsView::build()
+{
+    const MacCopy copy = m_context.copy();
+    const Page::Inputs in = inputs();
+    const QLocale locale;
+    auto *page = new SettingsPage(QStringLiteral("Quillvane"), copy.text(T::productTagline));
+    page->header()->hide();
+
+    // The application's header.
+    auto *header = new QWidget;
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(0, 24, 0, 12);
+    headerLayout->setSpacing(16);
+    headerLayout->addWidget(SetupWidgets::appIcon(64));
+    auto *names = new QVBoxLayout;
+    names->setSpacing(4);
+    names->addWidget(makeLabel(QStringLiteral("Quillvane"), TextStyles::font(TextStyle::largeTitle, QFont::DemiBold),
+                               BrandColor::textPrimary));
+    names->addWidget(makeLabel(copy.text(T::productTagline), TextStyles::font(TextStyle::body), BrandColor::textSecondary,
+                               TextWrap::wrap));
+    headerLayout->addLayout(names, 1);
+    page->addGroup(header);
+
+    if (in.isUpdateAvailable)
+        page->addGroup(card(Page::updateCard(in, copy), QStringLiteral("updateCard")));
+
+    if (Page::isLoadingAccount(in)) {
+        auto *loading = new FormSection;
+        auto *row = new QWidget;
+        row->setObjectName(QStringLiteral("accountLoadingRow"));
+        auto *layout = new QVBoxLayout(row);
+        layout->setContentsMargins(0, 6, 0, 6);
+        auto *bar = new QProgressBar;
+        bar->setRange(0, 0);
+        bar->setTextVisible(false);
+        bar->setMaximumHeight(6);
+        layout->addWidget(bar);
+        layout->addWidget(makeLabel(copy.text(T::loadingAccount), TextStyles::font(TextStyle::callout), BrandColor::textSecondary));
+        loading->addRow(row);
+        page->addGroup(loading);
+    } else {
+        page->addGroup(card(Page::situationCard(in, m_context.services().settings, copy, locale), QStringLiteral("situationCard")));
+    }
+
+    auto *status = new FormSection(copy.text(T::statusHeader));
+    int index = 0;
+    for (const Page::StatusRow &row : Page::statusRows(in, copy, locale)) {
+        const MacSettingsSection section = row.section;
+        QPointer<OverviewSettingsView> self(this);
+        auto *widget = new SettingsStatusNavigationRow(row.title, row.detail, row.isOK, copy.text(T::open), [self, section] {
+            if (self)
+                self->m_context.root.selection().set(section);
+        });
+        widget->setObjectName(QStringLiteral("statusRow%1").arg(index++));
+        status->addRow(widget);
+    }
+    page->addGroup(status);
+
+    auto *interface = new FormSection(copy.text(T::interfaceHeader), copy.text(T::interfaceFooter));
+    const QList<std::pair<QString, QVariant>> options{
+        {copy.text(T::systemDefault), QStringLiteral("system")},
+        {QStringLiteral("English"), QStringLiteral("english")},
+        {QStringLiteral("简体中文"), QStringLiteral("simplifiedChinese")},
+    };
+    auto [languageRow, combo] = RowFactory::choice(QStringLiteral("languageCombo"), copy.text(T::displayLanguage), options);
+    {
+        const QSignalBlocker quiet(combo);
+        const int current = combo->findData(m_context.root.interfaceLanguageRaw().value());
+        combo->setCurrentIndex(current < 0 ? 0 : current);
+    }
+    QObject::connect(combo, &QComboBox::activated, this, [this, combo](int index) {
+        m_context.root.interfaceLanguageRaw().set(combo->itemData(index).toString());
+    });
+    interface->addRow(languageRow);
+    page->addGroup(interface);
+    return page;
+}
+
+} // namespace quill

@@ -1,0 +1,48 @@
+#include "RebuildingPage.h"
+
+#include "app/shell/kit/SettingsPage.h"
+
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace quill {
+
+RebuildingPage::RebuildingPage(QWidget *parent) : QWidget(parent), m_layout(new QVBoxLayout(this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void RebuildingPage::rebuild()
+{
+    m_pending = false;
+    const int scroll = m_page ? m_page->verticalScrollBar()->value() : 0;
+    SettingsPage *next = build();
+    if (m_page) {
+        delete m_layout->replaceWidget(m_page, next);
+        // Out of the tree at once, so nothing finds the old drawing any more.
+        m_page->hide();
+        m_page->setParent(nullptr);
+        m_page->deleteLater();
+    } else {
+        m_layout->addWidget(next);
+    }
+    m_page = next;
+    next->show();
+    next->widget()->adjustSize();
+    next->verticalScrollBar()->setValue(scroll);
+}
+
+void RebuildingPage::scheduleRebuild()
+{
+    if (m_pending)
+        return;
+    m_pending = true;
+    QTimer::singleShot(0, this, [self = QPointer(this)] {
+        if (self && self->m_pending)
+            self->rebuild();
+    });
+}
+
+} // namespace quill

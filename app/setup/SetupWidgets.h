@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/shell/kit/AlertPresenter.h"
+#include "app/shell/model/MacCopy.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+
+namespace quill {
+
+class RebuildingPage;
+struct SettingsPageContext;
+
+// Pieces the setup pages share.
+namespace SetupWidgets {
+
+// The application's icon at `size`: the window icon when the program set
+// one, else the keyboard symbol on a tile.
+QWidget *appIcon(int size);
+// A title in medium weight over a detail line in the callout style.
+QWidget *titleOverDetail(const QString &title, const QString &detail, int spacing = 2);
+// The AI-processing consent alert of `context`'s page: "Allow and Turn On"
+// stores the consent and mirrors it into the system state; "Not Now" (or a
+// dismissal) leaves it as it was.
+void askForConsent(const SettingsPageContext &context);
+// Withdraws the consent at once, without asking.
+void revokeConsent(const SettingsPageContext &context);
+// Redraws `page` whenever the settings, the system state, the account store
+// or the interface language changes.
+void rebuildOnChanges(RebuildingPage *page, const SettingsPageContext &context);
+
+} // namespace SetupWidgets
+} // namespace quill

@@ -1,0 +1,124 @@
+#include "InputMethodPageModel.h"
+
+#include "app/setup/model/SetupTexts.h"
+
+namespace quill::InputMethodPage {
+
+namespace T = SetupTexts;
+using State = InputMethodInstallationState;
+
+StatusText installationStatusText(const InputMethodInstallationState &installation, const MacCopy &copy)
+{
+    if (const auto *installed = std::get_if<State::Installed>(&installation.value)) {
+        if (installed->enabled)
+            return {copy.text(T::installedEnabled).arg(installed->version), true};
+        return {copy.text(T::installedNotEnabled).arg(installed->version), false};
+    }
+    if (const auto *update = std::get_if<State::UpdateAvailable>(&installation.value))
+        return {copy.text(T::updateAvailableStatus).arg(update->installed, update->bundled), false};
+    if (installation.is<State::Damaged>())
+        return {copy.text(T::repairRequired), false};
+    if (installation.is<State::SourceUnavailable>())
+        return {copy.text(T::sourceMissing), false};
+    return {copy.text(T::notInstalled), false};
+}
+
+PrimaryButton primaryButton(const InputMethodInstallationState &installation, bool isInstalling, const MacCopy &copy)
+{
+    const bool sourceUnavailable = installation.is<State::SourceUnavailable>();
+    PrimaryButton button;
+    button.enabled = !isInstalling && !sourceUnavailable;
+    if (installation.is<State::Installed>() && !installation.isEnabled())
+        button.action = PrimaryAction::openKeyboardSettings;
+
+    if (isInstalling)
+        button.title = copy.text(T::installing);
+    else if (installation.isEnabled())
+        button.title = copy.text(T::reinstall);
+    else if (installation.is<State::Installed>())
+        button.title = copy.text(T::enableInSettings);
+    else if (installation.is<State::UpdateAvailable>())
+        button.title = copy.text(T::updateInputMethod);
+    else if (installation.is<State::Damaged>())
+        button.title = copy.text(T::repairInstallation);
+    else if (sourceUnavailable)
+        button.title = copy.text(T::sourceMissingButton);
+    else
+        button.title = copy.text(T::installInputMethod);
+    return button;
+}
+
+ComponentButtons componentButtons(bool componentInstalled, bool isInstalling)
+{
+    return {componentInstalled, componentInstalled && !isInstalling};
+}
+
+bool stepsExpandedOnAppear(const InputMethodInstallationState &installation)
+{
+    return !installation.isEnabled();
+}
+
+QString stepsSummary(const InputMethodInstallationState &installation, const MacCopy &copy)
+{
+    return copy.text(installation.isEnabled() ? T::stepsDone : T::stepsFolded);
+}
+
+QList<SetupStep> setupSteps(const MacCopy &copy)
+{
+    return {
+        {1, copy.text(T::step1Title), copy.text(T::step1Detail)},
+        {2, copy.text(T::step2Title), copy.text(T::step2Detail)},
+        {3, copy.text(T::step3Title), copy.text(T::step3Detail)},
+    };
+}
+
+ShortcutRowTexts shortcutRowTexts(Trigger trigger, const MacCopy &copy)
+{
+    switch (trigger) {
+    case Trigger::capsLock:
+        return {copy.text(T::capsLockTitle), copy.text(T::capsLockDetail), QStringLiteral("\u21EA")};
+    case Trigger::optionReturn:
+        return {copy.text(T::optionReturnTitle), copy.text(T::optionReturnDetail), QStringLiteral("\u2325\u21A9")};
+    case Trigger::actionMenu:
+        return {copy.text(T::actionMenuTitle), copy.text(T::actionMenuDetail),
+                QStringLiteral("\u2325\u21EA / \u2325\u21E7\u21A9")};
+    }
+    return {};
+}
+
+bool AISettings::*triggerField(Trigger trigger)
+{
+    switch (trigger) {
+    case Trigger::capsLock:
+        return &AISettings::capsLockConversionEnabled;
+    case Trigger::optionReturn:
+        return &AISettings::optionReturnConversionEnabled;
+    case Trigger::actionMenu:
+        return &AISettings::capsLockActionMenuEnabled;
+    }
+    return &AISettings::capsLockActionMenuEnabled;
+}
+
+bool isTriggerLocked(Trigger trigger, const AISettings &settings)
+{
+    switch (trigger) {
+    case Trigger::capsLock:
+        return settings.capsLockConversionEnabled && !settings.optionReturnConversionEnabled;
+    case Trigger::optionReturn:
+        return settings.optionReturnConversionEnabled && !settings.capsLockConversionEnabled;
+    case Trigger::actionMenu:
+        return false;
+    }
+    return false;
+}
+
+QList<DataPath> whenShortcutsWork(const MacCopy &copy)
+{
+    return {
+        {QStringLiteral("arrow.left.arrow.right"), copy.text(T::capsSwitchTitle), copy.text(T::capsSwitchDetail)},
+        {QStringLiteral("character.cursor.ibeam"), copy.text(T::switchFirstTitle), copy.text(T::switchFirstDetail)},
+        {QStringLiteral("text.cursor"), copy.text(T::terminalTitle), copy.text(T::terminalDetail)},
+    };
+}
+
+} // namespace quill::InputMethodPage

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "app/shell/installer/InputMethodInstallationState.h"
+#include "app/shell/model/MacCopy.h"
+#include "shared/settings/AISettings.h"
+
+#include <QList>
+#include <QString>
+
+namespace quill {
+
+// The input-method page's rules, as functions of the installation state, the
+// running install and the settings; the widget only draws them.
+namespace InputMethodPage {
+
+struct StatusText {
+    QString text;
+    bool isOK = false;
+    bool operator==(const StatusText &) const = default;
+};
+// The installation status (the overview's input-method row shows the same text).
+StatusText installationStatusText(const InputMethodInstallationState &installation, const MacCopy &copy);
+
+enum class PrimaryAction { openKeyboardSettings, install };
+struct PrimaryButton {
+    QString title;
+    PrimaryAction action = PrimaryAction::install;
+    bool enabled = true;
+    bool operator==(const PrimaryButton &) const = default;
+};
+PrimaryButton primaryButton(const InputMethodInstallationState &installation, bool isInstalling, const MacCopy &copy);
+
+// "Show Component" and "Uninstall" follow the disk, not the state; Uninstall
+// waits while an install or uninstall runs.
+struct ComponentButtons {
+    bool shown = false;
+    bool uninstallEnabled = false;
+    bool operator==(const ComponentButtons &) const = default;
+};
+ComponentButtons componentButtons(bool componentInstalled, bool isInstalling);
+
+// Unfolded on every appearance unless the input method is installed and enabled.
+bool stepsExpandedOnAppear(const InputMethodInstallationState &installation);
+QString stepsSummary(const InputMethodInstallationState &installation, const MacCopy &copy);
+
+struct SetupStep {
+    int number = 0;
+    QString title;
+    QString detail;
+};
+QList<SetupStep> setupSteps(const MacCopy &copy);
+
+enum class Trigger { capsLock, optionReturn, actionMenu };
+struct ShortcutRowTexts {
+    QString title;
+    QString detail;
+    QString keycap;
+};
+ShortcutRowTexts shortcutRowTexts(Trigger trigger, const MacCopy &copy);
+bool AISettings::*triggerField(Trigger trigger);
+// One convert trigger always stays on: the only one on cannot be switched off.
+bool isTriggerLocked(Trigger trigger, const AISettings &settings);
+
+struct DataPath {
+    QString systemImage;
+    QString title;
+    QString detail;
+};
+QList<DataPath> whenShortcutsWork(const MacCopy &copy);
+
+} // namespace InputMethodPage
+} // namespace quill

@@ -1,0 +1,260 @@
+#include "OverviewPageModel.h"
+
+#include "app/setup/model/InputMethodPageModel.h"
+#include "app/setup/model/SetupTexts.h"
+#include "app/shell/installer/MacSystemState.h"
+#include "shared/account/store/QuillvaneAccountStore.h"
+#include "shared/settings/ManagedCredentialSnapshot.h"
+
+namespace quill::OverviewPage {
+
+namespace T = SetupTexts;
+using Step = SetupSituation::Step;
+using Fault = SetupSituation::Fault;
+using Section = MacSettingsSection;
+
+Inputs Inputs::read(const AISettings &settings, const MacSystemState &system,
+                    const QuillvaneAccountStore &accountStore, const SettingsContext &context)
+{
+    Inputs inputs;
+    inputs.settings = settings;
+    inputs.facts = system.setupSignals(settings, accountStore);
+    inputs.installation = system.installation();
+    inputs.consentGranted = system.consentGranted();
+    inputs.isInstalling = system.isInstalling();
+    inputs.lastConnectionOK = system.lastConnectionOK();
+    inputs.sessionEmail = accountStore.sessionEmail();
+    inputs.wallet = accountStore.wallet();
+    inputs.hasCompletedBootstrap = accountStore.hasCompletedBootstrap();
+    inputs.isUpdateAvailable = accountStore.isUpdateAvailable();
+    inputs.updateURL = accountStore.updateURL();
+    inputs.keyExpired = inputs.facts.ownKeyExpired;
+    inputs.isConfigured = settings.isConfigured(context);
+    inputs.hasUnexpiredManagedCredential = quill::hasUnexpiredManagedCredential(context);
+    inputs.activeModelLabel = settings.activeModelLabel(context);
+    return inputs;
+}
+
+bool isOpenableUpdateURL(const std::optional<QUrl> &url)
+{
+    if (!url || !url->isValid())
+        return false;
+    const QString scheme = url->scheme().toLower();
+    return scheme == u"http" || scheme == u"https";
+}
+
+bool isLoadingAccount(const Inputs &inputs)
+{
+    return !inputs.facts.usesOwnKey && inputs.sessionEmail.has_value() && !inputs.wallet.has_value()
+        && !inputs.hasCompletedBootstrap;
+}
+
+namespace {
+
+Action select(QString title, Section section)
+{
+    return Action{std::move(title), true, ActionKind::selectSection, section};
+}
+
+Action act(QString title, ActionKind kind)
+{
+    return Action{std::move(title), true, kind, Section::overview};
+}
+
+std::optional<Action> updateAction(const Inputs &inputs, const BilingualText &title, bool prominent,
+                                   const MacCopy &copy)
+{
+    if (!isOpenableUpdateURL(inputs.updateURL))
+        return std::nullopt;
+    Action action = act(copy.text(title), ActionKind::openUpdateURL);
+    action.prominent = prominent;
+    return action;
+}
+
+std::optional<Action> keyboardStepAction(const Inputs &inputs, const MacCopy &copy)
+{
+    const InputMethodInstallationState &installation = inputs.installation;
+    if (installation.is<InputMethodInstallationState::Installed>() && !installation.isEnabled())
+        return act(copy.text(T::enableInSettings), ActionKind::openKeyboardSettings);
+    if (installation.is<InputMethodInstallationState::SourceUnavailable>())
+        return select(copy.text(T::seeDetails), Section::inputMethod);
+    return act(copy.text(T::installInputMethod), ActionKind::install);
+}
+
+Card faultCard(Fault fault, const Inputs &inputs, const MacCopy &copy)
+{
+    Card card{copy.text(T::eyebrowAttention), Tint::red, {}, {}, {}, std::nullopt};
+    switch (fault) {
+    case Fault::updateRequired:
+        card.title = copy.text(T::updateRequiredTitle);
+        card.message = copy.text(T::updateRequiredDetail);
+        card.action = updateAction(inputs, T::updateApp, true, copy);
+        break;
+    case Fault::fullAccessOff:
+        card.title = copy.text(T::conversionUnavailable);
+        card.message = copy.text(T::fullAccessOffDetail);
+        card.action = act(copy.text(T::openSettings), ActionKind::openKeyboardSettings);
+        break;
+    case Fault::balanceExhausted:
+        card.title = copy.text(T::outOfCreditsTitle);
+        card.message = copy.text(T::outOfCreditsDetail);
+        card.action = select(copy.text(T::getCredits), Section::account);
+        break;
+    case Fault::connectionFailed:
+        card.title = copy.text(T::conversionUnavailable);
+        card.message = copy.text(T::connectionFailedDetail);
+        card.action = select(copy.text(T::checkConnection), Section::account);
+        break;
+    }
+    return card;
+}
+
+std::pair<QString, std::optional<Action>> stepTexts(Step step, const Inputs &inputs, const MacCopy &copy)
+{
+    switch (step) {
+    case Step::consent:
+        return {copy.text(T::consentStepDetail), act(copy.text(T::turnOn), ActionKind::presentConsent)};
+    case Step::keyboard:
+        return {copy.text(T::keyboardStepDetail), keyboardStepAction(inputs, copy)};
+    case Step::account:
+        return {copy.text(T::accountStepDetail), act(copy.text(T::signIn), ActionKind::signIn)};
+    case Step::credits:
+        return {copy.text(T::creditsStepDetail), select(copy.text(T::openAccount), Section::account)};
+    case Step::service:
+        return {copy.text(T::serviceStepDetail), select(copy.text(T::openAccount), Section::account)};
+    case Step::connection:
+        return {copy.text(T::connectionStepDetail), select(copy.text(T::setUpConnection), Section::account)};
+    }
+    return {};
+}
+
+QString readyTitle(const Inputs &inputs, const MacCopy &copy, const QLocale &locale)
+{
+    if (inputs.settings.serviceMode == ServiceMode::customKey)
+        return copy.text(T::ownKeyReadyTitle);
+    if (inputs.wallet)
+        return creditAmountText(inputs.wallet->balanceCredits, locale, copy.picker());
+    return copy.text(T::allSet);
+}
+
+} // namespace
+
+QList<std::pair<QString, MacSetupProgressState>> progressItems(const Inputs &inputs, const MacCopy &copy)
+{
+    const SetupSituation situation = SetupSituation::evaluate(inputs.facts);
+    const auto *current = std::get_if<Step>(&situation.value);
+    const SetupSignals &s = inputs.facts;
+    QList<std::pair<QString, MacSetupProgressState>> items;
+    const auto add = [&](const BilingualText &title, bool done, Step step) {
+        const MacSetupProgressState state = done ? MacSetupProgressState::done
+            : (current && *current == step)  ? MacSetupProgressState::current
+                                             : MacSetupProgressState::pending;
+        items.append({copy.text(title), state});
+    };
+    add(T::progressConsent, s.consentGranted, Step::consent);
+    add(T::progressInputMethod, s.keyboardEnabled, Step::keyboard);
+    if (s.usesOwnKey) {
+        add(T::progressConnect, s.ownKeyReady, Step::connection);
+    } else {
+        add(T::progressSignIn, s.signedIn, Step::account);
+        add(T::progressCredits, s.creditsAvailable.value_or(false), Step::credits);
+        add(T::progressService, s.managedAccessReady, Step::service);
+    }
+    return items;
+}
+
+QString stepsLeftTitle(int stepsLeft, const MacCopy &copy)
+{
+    return copy.text(stepsLeft == 1 ? T::stepLeft : T::stepsLeft).arg(stepsLeft);
+}
+
+QString outputLanguagesText(const AISettings &settings, const SettingsContext &context, const MacCopy &copy)
+{
+    QStringList names;
+    for (InputLanguage language : settings.enabledLanguages) {
+        if (language != InputLanguage::english)
+            names.append(displayName(language, context));
+    }
+    if (names.isEmpty())
+        return copy.text(T::englishOnly);
+    return names.join(copy.text(T::languageJoiner));
+}
+
+QString shortcutHint(const AISettings &settings, const MacCopy &copy)
+{
+    if (settings.capsLockConversionEnabled)
+        return copy.text(T::pressCapsLock);
+    if (settings.optionReturnConversionEnabled)
+        return copy.text(T::pressOptionReturn);
+    return copy.text(T::useShortcut);
+}
+
+QString readyMessage(const AISettings &settings, const SettingsContext &context, const MacCopy &copy)
+{
+    return copy.text(T::readyMessage).arg(outputLanguagesText(settings, context, copy), shortcutHint(settings, copy));
+}
+
+Card situationCard(const Inputs &inputs, const SettingsContext &context, const MacCopy &copy, const QLocale &locale)
+{
+    const SetupSituation situation = SetupSituation::evaluate(inputs.facts);
+    if (const auto *fault = std::get_if<Fault>(&situation.value))
+        return faultCard(*fault, inputs, copy);
+    if (const auto *step = std::get_if<Step>(&situation.value)) {
+        Card card{copy.text(T::eyebrowSetup), Tint::none, {}, {}, progressItems(inputs, copy), std::nullopt};
+        const int left = int(std::ranges::count_if(card.progress, [](const auto &item) {
+            return item.second != MacSetupProgressState::done;
+        }));
+        card.title = stepsLeftTitle(left, copy);
+        std::tie(card.message, card.action) = stepTexts(*step, inputs, copy);
+        return card;
+    }
+    return Card{copy.text(T::eyebrowReady), Tint::green, readyTitle(inputs, copy, locale),
+                readyMessage(inputs.settings, context, copy), {}, std::nullopt};
+}
+
+Card updateCard(const Inputs &inputs, const MacCopy &copy)
+{
+    return Card{copy.text(T::eyebrowUpdate), Tint::none, copy.text(T::updateAvailableTitle),
+                copy.text(T::updateAvailableMessage), {}, updateAction(inputs, T::updateApp, false, copy)};
+}
+
+QString accountStatus(const Inputs &inputs, const MacCopy &copy, const QLocale &locale)
+{
+    if (inputs.settings.serviceMode == ServiceMode::customKey) {
+        if (inputs.keyExpired)
+            return copy.text(T::keyExpired);
+        if (inputs.lastConnectionOK == false)
+            return copy.text(T::connectionFailed);
+        if (inputs.lastConnectionOK == true && inputs.isConfigured)
+            return copy.text(T::connected).arg(inputs.activeModelLabel);
+        return copy.text(T::connectToContinue).arg(inputs.activeModelLabel);
+    }
+    if (!inputs.sessionEmail)
+        return copy.text(T::signInRequired);
+    if (inputs.wallet)
+        return creditAmountText(inputs.wallet->balanceCredits, locale, copy.picker());
+    return *inputs.sessionEmail;
+}
+
+bool accountStatusIsOK(const Inputs &inputs)
+{
+    if (inputs.settings.serviceMode == ServiceMode::customKey)
+        return inputs.isConfigured && inputs.lastConnectionOK != false && !inputs.keyExpired;
+    return inputs.hasUnexpiredManagedCredential
+        && (!inputs.wallet || inputs.wallet->walletStatus == QuillvaneWalletStatus::available);
+}
+
+QList<StatusRow> statusRows(const Inputs &inputs, const MacCopy &copy, const QLocale &locale)
+{
+    const bool ownKey = inputs.settings.serviceMode == ServiceMode::customKey;
+    return {
+        {copy.text(T::inputMethodRow), InputMethodPage::installationStatusText(inputs.installation, copy).text,
+         inputs.installation.isEnabled(), Section::inputMethod},
+        {copy.text(T::aiTextProcessing), copy.text(inputs.consentGranted ? T::consentAllowed : T::consentTurnOn),
+         inputs.consentGranted, Section::conversion},
+        {copy.text(ownKey ? T::ownKeyAccount : T::quillvaneAccount), accountStatus(inputs, copy, locale),
+         accountStatusIsOK(inputs), Section::account},
+    };
+}
+
+} // namespace quill::OverviewPage

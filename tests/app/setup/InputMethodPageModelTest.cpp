@@ -1,0 +1,95 @@
+#include "app/setup/model/InputMethodPageModel.h"
+#include "tests/app/setup/SetupPageFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace quill {
+namespace {
+
+namespace Page = InputMethodPage;
+using Install = InputMethodInstallationState;
+using Action = Page::PrimaryAction;
+
+TEST(InputMethodPageModelTest, StatusAndButtonPerState)
+{
+    const MacCopy english = test::SetupPageFixture::copy();
+    const MacCopy chinese = test::SetupPageFixture::copy(true);
+    struct Case {
+        Install installation;
+        bool installing;
+        QString status;
+        QString chineseStatus;
+        bool ok;
+        QString button;
+        Action action;
+        bool enabled;
+    };
+    const QList<Case> cases{
+        {Install::installed("1.2", true), false, "Installed and enabled · 1.2", "已安装并启用 · 1.2", true, "Reinstall",
+         Action::install, true},
+        {Install::installed("1.2", false), false, "Installed but not enabled · 1.2", "已安装但未启用 · 1.2", false,
+         "Enable in Settings", Action::openKeyboardSettings, true},
+        {Install::updateAvailable("1.1", "1.2"), false, "Update available 1.1 → 1.2", "可更新 1.1 → 1.2", false,
+         "Update Input Method", Action::install, true},
+        {Install::damaged("Installed bundle is not registered"), false, "Repair required", "需要修复", false,
+         "Repair Installation", Action::install, true},
+        {Install::notInstalled(), false, "Not installed", "未安装", false, "Install Input Method", Action::install, true},
+        {Install::sourceUnavailable(), false, "Installer source missing", "安装源缺失", false, "Installer Source Missing",
+         Action::install, false},
+        {Install::notInstalled(), true, "Not installed", "未安装", false, "Installing…", Action::install, false},
+        // An uninstall sets the same flag: the button reads Installing too.
+        {Install::installed("1.2", false), true, "Installed but not enabled · 1.2", "已安装但未启用 · 1.2", false,
+         "Installing…", Action::openKeyboardSettings, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Page::installationStatusText(c.installation, english), (Page::StatusText{c.status, c.ok}));
+        EXPECT_EQ(Page::installationStatusText(c.installation, chinese).text, c.chineseStatus);
+        EXPECT_EQ(Page::primaryButton(c.installation, c.installing, english),
+                  (Page::PrimaryButton{c.button, c.action, c.enabled}))
+            << c.status.toStdString();
+    }
+}
+
+TEST(InputMethodPageModelTest, ComponentButtonsFollowTheDisk)
+{
+    EXPECT_EQ(Page::componentButtons(false, false), (Page::ComponentButtons{false, false}));
+    EXPECT_EQ(Page::componentButtons(true, false), (Page::ComponentButtons{true, true}));
+    EXPECT_EQ(Page::componentButtons(true, true), (Page::ComponentButtons{true, false}));
+}
+
+TEST(InputMethodPageModelTest, StepsFoldOnlyOnceEnabled)
+{
+    const MacCopy copy = test::SetupPageFixture::copy();
+    EXPECT_FALSE(Page::stepsExpandedOnAppear(Install::installed("1.2", true)));
+    EXPECT_EQ(Page::stepsSummary(Install::installed("1.2", true), copy), "All three steps are done");
+    for (const Install &state : {Install::installed("1.2", false), Install::notInstalled(), Install::damaged("x")}) {
+        EXPECT_TRUE(Page::stepsExpandedOnAppear(state));
+        EXPECT_EQ(Page::stepsSummary(state, copy), "Three steps — expand to read them");
+    }
+}
+
+TEST(InputMethodPageModelTest, OneConvertTriggerStaysOn)
+{
+    using Trigger = Page::Trigger;
+    struct Case {
+        bool caps;
+        bool optionReturn;
+        bool capsLocked;
+        bool optionReturnLocked;
+    };
+    for (const Case &c : QList<Case>{{true, true, false, false}, {true, false, true, false}, {false, true, false, true}}) {
+        for (bool menu : {true, false}) {
+            AISettings settings;
+            settings.capsLockConversionEnabled = c.caps;
+            settings.optionReturnConversionEnabled = c.optionReturn;
+            settings.capsLockActionMenuEnabled = menu;
+            EXPECT_EQ(Page::isTriggerLocked(Trigger::capsLock, settings), c.capsLocked);
+            EXPECT_EQ(Page::isTriggerLocked(Trigger::optionReturn, settings), c.optionReturnLocked);
+            EXPECT_FALSE(Page::isTriggerLocked(Trigger::actionMenu, settings));
+        }
+    }
+    EXPECT_EQ(Page::shortcutRowTexts(Trigger::actionMenu, test::SetupPageFixture::copy()).keycap, "⌥⇪ / ⌥⇧↩");
+}
+
+} // namespace
+} // namespace quill

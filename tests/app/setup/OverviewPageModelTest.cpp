@@ -1,0 +1,295 @@
+#include "app/setup/model/OverviewPageModel.h"
+#include "tests/app/setup/SetupPageFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace quill {
+namespace {
+
+namespace Page = OverviewPage;
+using State = MacSetupProgressState;
+using Kind = Page::ActionKind;
+using Section = MacSettingsSection;
+using Install = InputMethodInstallationState;
+
+const QLocale kLocale(QLocale::English, QLocale::UnitedStates);
+
+// A managed user with everything in place.
+Page::Inputs readyManaged()
+{
+    Page::Inputs in;
+    in.facts.consentGranted = true;
+    in.facts.keyboardEnabled = true;
+    in.facts.signedIn = true;
+    in.facts.creditsAvailable = true;
+    in.facts.managedAccessReady = true;
+    in.consentGranted = true;
+    in.installation = Install::installed(QStringLiteral("1.2"), true);
+    in.sessionEmail = QStringLiteral("ada@example.test");
+    in.hasCompletedBootstrap = true;
+    in.hasUnexpiredManagedCredential = true;
+    return in;
+}
+
+Page::Inputs readyOwnKey()
+{
+    Page::Inputs in = readyManaged();
+    in.settings.serviceMode = ServiceMode::customKey;
+    in.facts.usesOwnKey = true;
+    in.facts.ownKeyReady = true;
+    in.isConfigured = true;
+    in.activeModelLabel = QStringLiteral("Mini");
+    return in;
+}
+
+QList<State> states(const Page::Card &card)
+{
+    QList<State> out;
+    for (const auto &item : card.progress)
+        out.append(item.second);
+    return out;
+}
+
+class OverviewPageModelTest : public ::testing::Test, public test::SetupPageFixture {
+protected:
+    Page::Card cardFor(const Page::Inputs &in, bool chinese = false)
+    {
+        return Page::situationCard(in, context(), copy(chinese), kLocale);
+    }
+};
+
+TEST_F(OverviewPageModelTest, SignalsToCard)
+{
+    struct Case {
+        const char *name;
+        std::function<void(Page::Inputs &)> edit;
+        bool ownKey;
+        QString title;
+        QList<State> progress;
+        std::optional<Page::Action> action;
+    };
+    const auto select = [](QString title, Section section) {
+        return Page::Action{std::move(title), true, Kind::selectSection, section};
+    };
+    const auto act = [](QString title, Kind kind) { return Page::Action{std::move(title), true, kind, Section::overview}; };
+    const QList<Case> cases{
+        {"consent", [](Page::Inputs &in) { in.facts.consentGranted = false; }, false, "1 step left",
+         {State::current, State::done, State::done, State::done, State::done}, act("Turn On", Kind::presentConsent)},
+        {"keyboard not installed",
+         [](Page::Inputs &in) {
+             in.facts.keyboardEnabled = false;
+             in.facts.consentGranted = false;
+             in.installation = Install::notInstalled();
+         },
+         false, "2 steps left", {State::current, State::pending, State::done, State::done, State::done},
+         act("Turn On", Kind::presentConsent)},
+        {"keyboard installed, not enabled",
+         [](Page::Inputs &in) {
+             in.facts.keyboardEnabled = false;
+             in.installation = Install::installed("1.2", false);
+         },
+         false, "1 step left", {State::done, State::current, State::done, State::done, State::done},
+         act("Enable in Settings", Kind::openKeyboardSettings)},
+        {"keyboard without a source",
+         [](Page::Inputs &in) {
+             in.facts.keyboardEnabled = false;
+             in.installation = Install::sourceUnavailable();
+         },
+         false, "1 step left", {State::done, State::current, State::done, State::done, State::done},
+         select("See Details", Section::inputMethod)},
+        {"keyboard damaged",
+         [](Page::Inputs &in) {
+             in.facts.keyboardEnabled = false;
+             in.installation = Install::damaged("x");
+         },
+         false, "1 step left", {State::done, State::current, State::done, State::done, State::done},
+         act("Install Input Method", Kind::install)},
+        {"account",
+         [](Page::Inputs &in) {
+             in.facts.signedIn = false;
+             in.facts.creditsAvailable.reset();
+             in.facts.managedAccessReady = false;
+         },
+         false, "3 steps left", {State::done, State::done, State::current, State::pending, State::pending},
+         act("Sign In", Kind::signIn)},
+        {"credits unknown", [](Page::Inputs &in) { in.facts.creditsAvailable.reset(); }, false, "1 step left",
+         {State::done, State::done, State::done, State::current, State::done}, select("Open Account & Credits", Section::account)},
+        {"service", [](Page::Inputs &in) { in.facts.managedAccessReady = false; }, false, "1 step left",
+         {State::done, State::done, State::done, State::done, State::current}, select("Open Account & Credits", Section::account)},
+        {"connection", [](Page::Inputs &in) { in.facts.ownKeyReady = false; }, true, "1 step left",
+         {State::done, State::done, State::current}, select("Set Up Connection", Section::account)},
+        {"balance exhausted", [](Page::Inputs &in) { in.facts.creditsAvailable = false; }, false, "Out of credits", {},
+         select("Get Credits", Section::account)},
+        {"connection failed", [](Page::Inputs &in) { in.facts.ownKeyLastCheckOK = false; }, true,
+         "Conversion unavailable", {}, select("Check Connection", Section::account)},
+        {"key expired", [](Page::Inputs &in) { in.facts.ownKeyExpired = true; }, true, "Conversion unavailable", {},
+         select("Check Connection", Section::account)},
+        {"full access off", [](Page::Inputs &in) { in.facts.fullAccess = false; }, false, "Conversion unavailable", {},
+         act("Open Settings", Kind::openKeyboardSettings)},
+        {"update required, no address", [](Page::Inputs &in) { in.facts.updateRequired = true; }, false,
+         "Update required", {}, std::nullopt},
+        {"update required, ftp address",
+         [](Page::Inputs &in) {
+             in.facts.updateRequired = true;
+             in.updateURL = QUrl("ftp://example.test/app");
+         },
+         false, "Update required", {}, std::nullopt},
+        {"update required", [](Page::Inputs &in) {
+             in.facts.updateRequired = true;
+             in.updateURL = QUrl("https://example.test/app");
+         },
+         false, "Update required", {}, act("Update App", Kind::openUpdateURL)},
+    };
+    for (const Case &c : cases) {
+        Page::Inputs in = c.ownKey ? readyOwnKey() : readyManaged();
+        c.edit(in);
+        const Page::Card card = cardFor(in);
+        EXPECT_EQ(card.title, c.title) << c.name;
+        EXPECT_EQ(states(card), c.progress) << c.name;
+        EXPECT_EQ(card.action, c.action) << c.name;
+        EXPECT_EQ(card.tint, c.progress.isEmpty() ? Page::Tint::red : Page::Tint::none) << c.name;
+    }
+    EXPECT_EQ(cardFor(Page::Inputs()).eyebrow, "Setup");
+    EXPECT_EQ(Page::stepsLeftTitle(1, copy(true)), "还差 1 步");
+    EXPECT_EQ(Page::stepsLeftTitle(4, copy(true)), "还差 4 步");
+}
+
+TEST_F(OverviewPageModelTest, ReadyCardTitleAndMessage)
+{
+    Page::Inputs in = readyManaged();
+    in.settings.enabledLanguages = {InputLanguage::english, InputLanguage::chinese, InputLanguage::japanese};
+    Page::Card card = cardFor(in);
+    EXPECT_EQ(card.eyebrow, "Ready");
+    EXPECT_EQ(card.tint, Page::Tint::green);
+    EXPECT_EQ(card.title, "All set");
+    EXPECT_FALSE(card.action.has_value());
+    const QString names = Page::outputLanguagesText(in.settings, context(), copy());
+    EXPECT_EQ(card.message, "Outputs " + names + " · Switch to Quillvane, then press ⇪ to convert");
+    EXPECT_EQ(names.count(", "), 1);
+    EXPECT_EQ(Page::outputLanguagesText(in.settings, context(), copy(true)).count(u'、'), 1);
+
+    in.wallet = QuillvaneWalletSummary{};
+    in.wallet->balanceCredits = 12345;
+    EXPECT_EQ(cardFor(in).title, "12,345 credits");
+    EXPECT_EQ(cardFor(readyOwnKey()).title, "Using your own API key");
+
+    struct Hint {
+        bool caps;
+        bool optionReturn;
+        QString english;
+        QString chinese;
+    };
+    for (const Hint &h : QList<Hint>{{true, true, "press ⇪", "短按 ⇪ "},
+                                     {false, true, "press ⌥↩", "按 ⌥↩ "},
+                                     {false, false, "use a shortcut", "使用快捷键"}}) {
+        AISettings settings;
+        settings.capsLockConversionEnabled = h.caps;
+        settings.optionReturnConversionEnabled = h.optionReturn;
+        settings.capsLockActionMenuEnabled = true;
+        EXPECT_EQ(Page::shortcutHint(settings, copy()), h.english);
+        EXPECT_EQ(Page::shortcutHint(settings, copy(true)), h.chinese);
+    }
+    AISettings englishOnly;
+    englishOnly.enabledLanguages = {};
+    EXPECT_EQ(Page::readyMessage(englishOnly, context(), copy(true)), "输出仅保留英文 · 切换到 Quillvane 后短按 ⇪ 转换");
+}
+
+TEST_F(OverviewPageModelTest, LoadingRuleAndAccountRow)
+{
+    // Signed in, managed, no wallet yet: loading until the start-up ends.
+    Page::Inputs in = readyManaged();
+    in.hasCompletedBootstrap = false;
+    EXPECT_TRUE(Page::isLoadingAccount(in));
+    in.wallet = QuillvaneWalletSummary{};
+    EXPECT_FALSE(Page::isLoadingAccount(in));
+    in.wallet.reset();
+    in.facts.usesOwnKey = true;
+    EXPECT_FALSE(Page::isLoadingAccount(in));
+    in.facts.usesOwnKey = false;
+    in.sessionEmail.reset();
+    EXPECT_FALSE(Page::isLoadingAccount(in));
+    in = readyManaged();
+    EXPECT_FALSE(Page::isLoadingAccount(in));
+    EXPECT_EQ(Page::accountStatus(in, copy(), kLocale), "ada@example.test");
+
+    struct Case {
+        const char *name;
+        std::function<void(Page::Inputs &)> edit;
+        QString title;
+        QString detail;
+        bool ok;
+    };
+    const QList<Case> cases{
+        {"managed, signed out", [](Page::Inputs &in) { in.sessionEmail.reset(); }, "Quillvane account",
+         "Sign in required", true},
+        {"managed, wallet", [](Page::Inputs &in) {
+             in.wallet = QuillvaneWalletSummary{};
+             in.wallet->balanceCredits = 500;
+             in.wallet->walletStatus = QuillvaneWalletStatus::empty;
+         },
+         "Quillvane account", "500 credits", false},
+        {"managed, no credential", [](Page::Inputs &in) { in.hasUnexpiredManagedCredential = false; },
+         "Quillvane account", "ada@example.test", false},
+        {"own key, never checked", [](Page::Inputs &in) { in.settings.serviceMode = ServiceMode::customKey; },
+         "Your own API key", "Mini · Connect to continue", true},
+        {"own key, connected", [](Page::Inputs &in) {
+             in.settings.serviceMode = ServiceMode::customKey;
+             in.lastConnectionOK = true;
+         },
+         "Your own API key", "Mini · Connected", true},
+        {"own key, failed", [](Page::Inputs &in) {
+             in.settings.serviceMode = ServiceMode::customKey;
+             in.lastConnectionOK = false;
+         },
+         "Your own API key", "Connection failed", false},
+        {"own key, expired though the check passed", [](Page::Inputs &in) {
+             in.settings.serviceMode = ServiceMode::customKey;
+             in.lastConnectionOK = true;
+             in.keyExpired = true;
+         },
+         "Your own API key", "API key expired", false},
+        {"own key, incomplete", [](Page::Inputs &in) {
+             in.settings.serviceMode = ServiceMode::customKey;
+             in.lastConnectionOK = true;
+             in.isConfigured = false;
+         },
+         "Your own API key", "Mini · Connect to continue", false},
+    };
+    for (const Case &c : cases) {
+        Page::Inputs row = readyManaged();
+        row.activeModelLabel = QStringLiteral("Mini");
+        row.isConfigured = true;
+        c.edit(row);
+        const QList<Page::StatusRow> rows = Page::statusRows(row, copy(), kLocale);
+        ASSERT_EQ(rows.size(), 3);
+        EXPECT_EQ(rows[2].title, c.title) << c.name;
+        EXPECT_EQ(rows[2].detail, c.detail) << c.name;
+        EXPECT_EQ(rows[2].isOK, c.ok) << c.name;
+        EXPECT_EQ(rows[2].section, Section::account);
+    }
+}
+
+TEST_F(OverviewPageModelTest, InputMethodAndConsentRows)
+{
+    Page::Inputs in = readyManaged();
+    in.installation = Install::updateAvailable("1.1", "1.2");
+    in.consentGranted = false;
+    const QList<Page::StatusRow> rows = Page::statusRows(in, copy(), kLocale);
+    EXPECT_EQ(rows[0].detail, "Update available 1.1 → 1.2");
+    EXPECT_FALSE(rows[0].isOK);
+    EXPECT_EQ(rows[0].section, Section::inputMethod);
+    EXPECT_EQ(rows[1].detail, "Turn on to use Convert, Polish, and Explain");
+    EXPECT_FALSE(rows[1].isOK);
+    EXPECT_EQ(rows[1].section, Section::conversion);
+
+    in.isUpdateAvailable = true;
+    EXPECT_FALSE(Page::updateCard(in, copy()).action.has_value());
+    in.updateURL = QUrl("https://example.test/download");
+    const Page::Card update = Page::updateCard(in, copy());
+    ASSERT_TRUE(update.action.has_value());
+    EXPECT_FALSE(update.action->prominent);
+    EXPECT_EQ(update.title, "Update available");
+}
+
+} // namespace
+} // namespace quill

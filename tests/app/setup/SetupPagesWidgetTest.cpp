@@ -1,0 +1,185 @@
+#include "app/setup/ConversionSettingsView.h"
+#include "app/setup/InputMethodSettingsView.h"
+#include "app/setup/OverviewSettingsView.h"
+#include "app/setup/PrivacyAboutSettingsView.h"
+#include "app/shell/kit/BrandButton.h"
+#include "app/shell/kit/SettingsStatusNavigationRow.h"
+#include "app/shell/kit/ToggleSwitch.h"
+#include "tests/support/app/ScriptedAlertPresenter.h"
+#include "tests/support/app/SettingsAppFakes.h"
+#include "tests/support/app/WidgetTestApplication.h"
+#include "tests/support/http/FakeHttpTransport.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace quill {
+namespace {
+
+// One page over the window's root on fakes (nothing started: no bootstrap).
+class SetupPagesWidgetTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::widgetApplication(); }
+
+    QuillvaneSettingsView &root()
+    {
+        if (!m_root)
+            m_root = std::make_unique<QuillvaneSettingsView>(fakes.services());
+        return *m_root;
+    }
+    SettingsPageContext context() { return SettingsPageContext{root(), alerts, activation}; }
+    template<class Page>
+    std::unique_ptr<Page> page()
+    {
+        return std::make_unique<Page>(context());
+    }
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    template<class W>
+    static W *find(QWidget *page, const QString &name)
+    {
+        W *widget = page->findChild<W *>(name);
+        EXPECT_NE(widget, nullptr) << name.toStdString();
+        return widget;
+    }
+
+    test::FakeHttpTransport transport;
+    test::SettingsAppFakes fakes{transport, QUrl(QStringLiteral("https://api.quillvane.invalid"))};
+    test::ScriptedAlertPresenter alerts;
+    ApplicationActivation activation;
+
+private:
+    std::unique_ptr<QuillvaneSettingsView> m_root;
+};
+
+TEST_F(SetupPagesWidgetTest, ConsentToggleAsksAndNotNowLeavesItOff)
+{
+    auto view = page<ConversionSettingsView>();
+    find<ToggleSwitch>(view.get(), "aiConsentSwitch")->click();
+    ASSERT_EQ(alerts.presented().size(), 1);
+    EXPECT_EQ(alerts.presented()[0].buttons[0].title, "Not Now");
+    alerts.answerPending(0);
+    settle();
+    EXPECT_FALSE(AIDataConsent::isGranted(fakes.settings()));
+    EXPECT_FALSE(root().system().consentGranted());
+    EXPECT_FALSE(find<ToggleSwitch>(view.get(), "aiConsentSwitch")->isChecked());
+
+    find<ToggleSwitch>(view.get(), "aiConsentSwitch")->click();
+    alerts.answerPending(1);
+    settle();
+    EXPECT_TRUE(AIDataConsent::isGranted(fakes.settings()));
+    EXPECT_TRUE(find<ToggleSwitch>(view.get(), "aiConsentSwitch")->isChecked());
+
+    // Off needs no confirmation.
+    find<ToggleSwitch>(view.get(), "aiConsentSwitch")->click();
+    settle();
+    EXPECT_EQ(alerts.presented().size(), 2);
+    EXPECT_FALSE(AIDataConsent::isGranted(fakes.settings()));
+    EXPECT_FALSE(root().system().consentGranted());
+}
+
+TEST_F(SetupPagesWidgetTest, LanguageTogglesWriteThroughTheBindingAndOpenTheAccentGroup)
+{
+    root().settings().update([](AISettings &s) {
+        s.enabledLanguages = {InputLanguage::english, InputLanguage::chinese};
+        s.primaryLanguage = InputLanguage::chinese;
+    });
+    auto view = page<ConversionSettingsView>();
+    EXPECT_FALSE(view->isAccentRepairExpanded());
+    find<ToggleSwitch>(view.get(), "language_french")->click();
+    settle();
+    EXPECT_EQ(root().settings().value().enabledLanguages,
+              (QList<InputLanguage>{InputLanguage::english, InputLanguage::chinese, InputLanguage::french}));
+    EXPECT_TRUE(view->isAccentRepairExpanded());
+    EXPECT_EQ(find<QLabel>(view.get(), "languageCounter")->text(), "2/3 selected");
+    EXPECT_NE(view->findChild<QComboBox *>("primaryLanguageCombo"), nullptr);
+    // The stored value follows (the window saves every change).
+    EXPECT_EQ(AISettings::load(fakes.settings()).enabledLanguages, root().settings().value().enabledLanguages);
+}
+
+TEST_F(SetupPagesWidgetTest, UsageDataToggleStoresTrueThenFalse)
+{
+    auto view = page<PrivacyAboutSettingsView>();
+    QSignalSpy consent(&fakes.analytics, &ProductAnalytics::consentChanged);
+    auto *toggle = find<ToggleSwitch>(view.get(), "analyticsConsentSwitch");
+    EXPECT_FALSE(toggle->isChecked());
+    toggle->click();
+    toggle->click();
+    ASSERT_EQ(consent.count(), 2);
+    EXPECT_EQ(consent[0][0].toBool(), true);
+    EXPECT_EQ(consent[1][0].toBool(), false);
+    EXPECT_EQ(fakes.suites.sharedSuite()->boolean(ProductAnalytics::kConsentKey).toOptional(), false);
+
+    for (int i = 0; i < 4; ++i)
+        find<QPushButton>(view.get(), QStringLiteral("policyLink%1").arg(i))->click();
+    ASSERT_EQ(fakes.urlOpener.opened.size(), 4);
+    EXPECT_TRUE(fakes.urlOpener.opened[0].path().endsWith("/privacy/"));
+    EXPECT_TRUE(fakes.urlOpener.opened[1].path().endsWith("/terms/"));
+    EXPECT_TRUE(fakes.urlOpener.opened[2].path().endsWith("/support/"));
+    EXPECT_EQ(fakes.urlOpener.opened[3].path(), "/");
+}
+
+TEST_F(SetupPagesWidgetTest, MissingVersionShowsADash)
+{
+    fakes.bundleInfo = BundleInfo(QJsonObject{});
+    auto view = page<PrivacyAboutSettingsView>();
+    EXPECT_EQ(find<QLabel>(view.get(), "appVersion")->text(), "—");
+    EXPECT_EQ(find<QLabel>(view.get(), "appBuild")->text(), "—");
+}
+
+TEST_F(SetupPagesWidgetTest, OverviewRowsNavigateAndTheLanguagePickerWritesTheRawValue)
+{
+    auto view = page<OverviewSettingsView>();
+    find<SettingsStatusNavigationRow>(view.get(), "statusRow1")->openButton()->click();
+    EXPECT_EQ(root().selection().value(), MacSettingsSection::conversion);
+    auto *combo = find<QComboBox>(view.get(), "languageCombo");
+    combo->activated(2);
+    EXPECT_EQ(root().interfaceLanguageRaw().value(), "simplifiedChinese");
+}
+
+TEST_F(SetupPagesWidgetTest, TutorialReopensACompletedOnboardingAndButtonsFollowTheDisk)
+{
+    root().setOnboardingVersion(2);
+    auto view = page<InputMethodSettingsView>();
+    EXPECT_TRUE(view->isStepsExpanded());
+    EXPECT_EQ(view->findChild<QPushButton *>("uninstallButton"), nullptr);
+    find<QPushButton>(view.get(), "openTutorialButton")->click();
+    EXPECT_EQ(root().onboardingVersion(), 0);
+    EXPECT_TRUE(root().isShowingOnboarding());
+
+    // Something at the installed place: the two component buttons appear.
+    test::SettingsAppFakes::writeInputMethodCopy(fakes.locations.installed);
+    auto again = page<InputMethodSettingsView>();
+    find<QPushButton>(again.get(), "revealComponentButton")->click();
+    EXPECT_EQ(fakes.launcher.revealed, QStringList{fakes.locations.installed});
+    find<QPushButton>(again.get(), "uninstallButton")->click();
+    ASSERT_EQ(alerts.presented().size(), 1);
+    EXPECT_EQ(alerts.presented()[0].buttons[1].role, AlertButtonRole::destructive);
+}
+
+TEST_F(SetupPagesWidgetTest, TheLastConvertTriggerCannotBeSwitchedOff)
+{
+    root().settings().update([](AISettings &s) {
+        s.capsLockConversionEnabled = true;
+        s.optionReturnConversionEnabled = false;
+    });
+    auto view = page<InputMethodSettingsView>();
+    EXPECT_FALSE(find<ToggleSwitch>(view.get(), "capsLockConversionSwitch")->isEnabled());
+    find<ToggleSwitch>(view.get(), "optionReturnConversionSwitch")->click();
+    settle();
+    EXPECT_TRUE(root().settings().value().optionReturnConversionEnabled);
+    EXPECT_TRUE(find<ToggleSwitch>(view.get(), "capsLockConversionSwitch")->isEnabled());
+}
+
+} // namespace
+} // namespace quill
