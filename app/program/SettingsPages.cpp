@@ -1,5 +1,6 @@
 #include "SettingsPages.h"
 
+#include "app/packs/LanguagePacksSettingsView.h"
 #include "app/setup/ConversionSettingsView.h"
 #include "app/setup/InputMethodSettingsView.h"
 #include "app/setup/OverviewSettingsView.h"
@@ -19,6 +20,10 @@ SettingsPageRegistry settingsPages()
                   [](const SettingsPageContext &context) { return new InputMethodSettingsView(context); });
     pages.addPage(MacSettingsSection::conversion,
                   [](const SettingsPageContext &context) { return new ConversionSettingsView(context); });
+    pages.addPage(MacSettingsSection::languagePacks, [](const SettingsPageContext &context) -> QWidget * {
+        return new LanguagePacksSettingsView(context.root.accountStore(), context.services().packStore(),
+                                             context.copy());
+    });
     pages.addPage(MacSettingsSection::privacy,
                   [](const SettingsPageContext &context) { return new PrivacyAboutSettingsView(context); });
     // Not in the sidebar: shown only when the selection names it.
