@@ -91,8 +91,9 @@ SettingsPage *ConversionSettingsView::build()
     auto *header = new QWidget;
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(0, 0, 0, 0);
-    headerLayout->addWidget(makeLabel(copy.text(T::inputLanguagesHeader), TextStyles::font(TextStyle::callout, QFont::Medium),
-                                      BrandColor::textSecondary));
+    // The title looks like every other section's header; the counter sits at its end.
+    headerLayout->addWidget(makeLabel(copy.text(T::inputLanguagesHeader), TextStyles::font(TextStyle::headline),
+                                      BrandColor::textPrimary));
     headerLayout->addStretch();
     QLabel *counter = makeLabel(Page::counterText(value, copy),
                                 TextStyles::monospacedDigits(TextStyles::font(TextStyle::callout)),

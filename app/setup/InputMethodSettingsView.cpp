@@ -80,12 +80,7 @@ QWidget *InputMethodSettingsView::triggerRow(int index)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
     layout->addWidget(SetupWidgets::titleOverDetail(texts.title, texts.detail), 1);
-    QLabel *keycap = makeLabel(texts.keycap, TextStyles::font(TextStyle::body, QFont::Medium), BrandColor::textPrimary);
-    keycap->setObjectName(QStringLiteral("keycap"));
-    keycap->setAccessibleName(texts.title);
-    keycap->setContentsMargins(8, 4, 8, 4);
-    keycap->setAutoFillBackground(false);
-    layout->addWidget(keycap);
+    layout->addWidget(SetupWidgets::keycapBadge(texts.keycap, texts.title), 0, Qt::AlignVCenter);
     auto *toggle = new ToggleSwitch;
     toggle->setObjectName(QString::fromLatin1(names[index]));
     toggle->setAccessibleName(texts.title);

@@ -15,7 +15,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
+#include <QToolButton>
 
 namespace quill {
 
@@ -75,9 +75,13 @@ SettingsPage *PrivacyAboutSettingsView::build()
     const WebLinks web(services.settings.origins.websiteOrigin);
     int index = 0;
     for (const Page::Link &link : Page::links(web, copy)) {
-        auto *button = new QPushButton(link.label);
+        // As wide as its label, so the labels line up after their symbols; "&"
+        // in a button's text would mark a shortcut letter rather than show.
+        auto *button = new QToolButton;
+        button->setText(QString(link.label).replace(u'&', QStringLiteral("&&")));
+        button->setAccessibleName(link.label);
         button->setObjectName(QStringLiteral("policyLink%1").arg(index++));
-        button->setFlat(true);
+        button->setAutoRaise(true);
         button->setCursor(Qt::PointingHandCursor);
         auto *row = new QWidget;
         auto *layout = new QHBoxLayout(row);
@@ -87,7 +91,7 @@ SettingsPage *PrivacyAboutSettingsView::build()
         layout->addWidget(button);
         layout->addStretch();
         const QUrl url = link.url;
-        QObject::connect(button, &QPushButton::clicked, this, [this, url] { m_context.services().urlOpener.open(url); });
+        QObject::connect(button, &QToolButton::clicked, this, [this, url] { m_context.services().urlOpener.open(url); });
         policies->addRow(row);
     }
     page->addGroup(policies);

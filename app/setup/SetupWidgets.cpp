@@ -2,6 +2,7 @@
 
 #include "app/setup/RebuildingPage.h"
 #include "app/setup/model/SetupTexts.h"
+#include "app/shell/kit/KitPainting.h"
 #include "app/shell/kit/KitText.h"
 #include "app/shell/kit/SymbolView.h"
 #include "app/shell/kit/TextStyles.h"
@@ -10,11 +11,38 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 
 namespace quill::SetupWidgets {
 
 namespace T = SetupTexts;
+
+namespace {
+
+class KeycapBadge final : public QWidget {
+public:
+    KeycapBadge(const QString &keycap, const QString &accessibleName)
+    {
+        setObjectName(QStringLiteral("keycap"));
+        setAccessibleName(accessibleName);
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(8, 4, 8, 4);
+        QLabel *label = makeLabel(keycap, TextStyles::font(TextStyle::body, QFont::Medium), BrandColor::textPrimary);
+        label->setAlignment(Qt::AlignCenter);
+        layout->addWidget(label);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        paintOutlinedRoundedRect(painter, rect(), 6, BrandPalette::color(SystemColor::quaternaryFill, palette()));
+    }
+};
+
+} // namespace
 
 QWidget *appIcon(int size)
 {
@@ -41,6 +69,11 @@ QWidget *titleOverDetail(const QString &title, const QString &detail, int spacin
     layout->setContentsMargins(0, 0, 0, 0);
     box->setLayout(layout);
     return box;
+}
+
+QWidget *keycapBadge(const QString &keycap, const QString &accessibleName)
+{
+    return new KeycapBadge(keycap, accessibleName);
 }
 
 void askForConsent(const SettingsPageContext &context)

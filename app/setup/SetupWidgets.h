@@ -23,6 +23,8 @@ namespace SetupWidgets {
 QWidget *appIcon(int size);
 // A title in medium weight over a detail line in the callout style.
 QWidget *titleOverDetail(const QString &title, const QString &detail, int spacing = 2);
+// A key's symbol on a rounded quiet fill, read out as `accessibleName`.
+QWidget *keycapBadge(const QString &keycap, const QString &accessibleName);
 // The AI-processing consent alert of `context`'s page: "Allow and Turn On"
 // stores the consent and mirrors it into the system state; "Not Now" (or a
 // dismissal) leaves it as it was.

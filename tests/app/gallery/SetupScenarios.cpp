@@ -13,12 +13,15 @@
 #include <QVBoxLayout>
 
 #include <cerrno>
+#include <type_traits>
 
 namespace quill::gallery {
 
 namespace {
 
 const QSize kPageSize(700, 900);
+// The longer pages whole, down to their last section.
+const QSize kLongPageSize(700, 1500);
 
 // A page over a root in the render's language; `prepare` arranges the
 // fakes before the root exists, `arrange` the root before the page is built.
@@ -62,7 +65,8 @@ private:
 template<class Page>
 GalleryScenario scene(QString name, PageScene::Prepare prepare = {}, PageScene::Arrange arrange = {})
 {
-    return {std::move(name), kPageSize, [prepare, arrange](GalleryFixture &fixture) -> QWidget * {
+    const QSize size = std::is_same_v<Page, OverviewSettingsView> ? kPageSize : kLongPageSize;
+    return {std::move(name), size, [prepare, arrange](GalleryFixture &fixture) -> QWidget * {
                 return new PageScene(fixture, prepare, arrange,
                                      [](const SettingsPageContext &context, test::SettingsAppFakes &) -> QWidget * {
                                          return new Page(context);
@@ -134,7 +138,10 @@ GalleryScenario diagnostics(QString name, bool seeded)
 QList<GalleryScenario> setupScenarios()
 {
     return {
-        scene<OverviewSettingsView>(QStringLiteral("setup.overview.setupStep")),
+        scene<OverviewSettingsView>(QStringLiteral("setup.overview.setupStep"),
+                                    [](test::SettingsAppFakes &fakes) {
+                                        test::SettingsAppFakes::writeInputMethodCopy(*fakes.locations.payload);
+                                    }),
         scene<OverviewSettingsView>(QStringLiteral("setup.overview.ready"),
                                     [](test::SettingsAppFakes &fakes) { fakes.installEnabledInputMethod(); },
                                     [](QuillvaneSettingsView &root, test::SettingsAppFakes &fakes) {

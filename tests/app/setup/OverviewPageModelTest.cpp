@@ -289,6 +289,11 @@ TEST_F(OverviewPageModelTest, InputMethodAndConsentRows)
     ASSERT_TRUE(update.action.has_value());
     EXPECT_FALSE(update.action->prominent);
     EXPECT_EQ(update.title, "Update available");
+    // Only a web address goes to the browser.
+    for (const char *address : {"file:///usr/bin/xterm", "javascript:alert(1)", "smb://host/share"}) {
+        in.updateURL = QUrl(address);
+        EXPECT_FALSE(Page::updateCard(in, copy()).action.has_value()) << address;
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/setup/OverviewSettingsView.h"
 #include "app/setup/PrivacyAboutSettingsView.h"
 #include "app/shell/kit/BrandButton.h"
+#include "app/shell/kit/SettingsStatusLabel.h"
 #include "app/shell/kit/SettingsStatusNavigationRow.h"
 #include "app/shell/kit/ToggleSwitch.h"
 #include "tests/support/app/ScriptedAlertPresenter.h"
@@ -121,12 +122,31 @@ TEST_F(SetupPagesWidgetTest, UsageDataToggleStoresTrueThenFalse)
     EXPECT_EQ(fakes.suites.sharedSuite()->boolean(ProductAnalytics::kConsentKey).toOptional(), false);
 
     for (int i = 0; i < 4; ++i)
-        find<QPushButton>(view.get(), QStringLiteral("policyLink%1").arg(i))->click();
+        find<QAbstractButton>(view.get(), QStringLiteral("policyLink%1").arg(i))->click();
     ASSERT_EQ(fakes.urlOpener.opened.size(), 4);
     EXPECT_TRUE(fakes.urlOpener.opened[0].path().endsWith("/privacy/"));
     EXPECT_TRUE(fakes.urlOpener.opened[1].path().endsWith("/terms/"));
     EXPECT_TRUE(fakes.urlOpener.opened[2].path().endsWith("/support/"));
     EXPECT_EQ(fakes.urlOpener.opened[3].path(), "/");
+}
+
+TEST_F(SetupPagesWidgetTest, RoutingSentenceAndConsentStatusFollowTheWindow)
+{
+    auto view = page<PrivacyAboutSettingsView>();
+    const auto routing = [&view] {
+        QStringList texts;
+        for (const QLabel *label : find<QWidget>(view.get(), "aiServiceRouting")->findChildren<QLabel *>())
+            texts.append(label->text());
+        return texts.join(u'|');
+    };
+    EXPECT_TRUE(routing().contains("through the Quillvane gateway")) << routing().toStdString();
+    EXPECT_EQ(find<SettingsStatusLabel>(view.get(), "aiConsentStatus")->textLabel()->text(), "Off");
+
+    root().settings().update([](AISettings &s) { s.serviceMode = ServiceMode::customKey; });
+    root().system().setConsentGranted(true);
+    settle();
+    EXPECT_TRUE(routing().contains("go straight to the provider")) << routing().toStdString();
+    EXPECT_EQ(find<SettingsStatusLabel>(view.get(), "aiConsentStatus")->textLabel()->text(), "On");
 }
 
 TEST_F(SetupPagesWidgetTest, MissingVersionShowsADash)
@@ -149,10 +169,17 @@ TEST_F(SetupPagesWidgetTest, OverviewRowsNavigateAndTheLanguagePickerWritesTheRa
 
 TEST_F(SetupPagesWidgetTest, TutorialReopensACompletedOnboardingAndButtonsFollowTheDisk)
 {
-    root().setOnboardingVersion(2);
     auto view = page<InputMethodSettingsView>();
     EXPECT_TRUE(view->isStepsExpanded());
     EXPECT_EQ(view->findChild<QPushButton *>("uninstallButton"), nullptr);
+    // The stored version is 0 already (nothing stored) and no sheet shows: it still opens.
+    ASSERT_EQ(root().onboardingVersion(), 0);
+    ASSERT_FALSE(root().isShowingOnboarding());
+    find<QPushButton>(view.get(), "openTutorialButton")->click();
+    EXPECT_TRUE(root().isShowingOnboarding());
+    // A completed onboarding opens again.
+    root().completeOnboarding();
+    ASSERT_FALSE(root().isShowingOnboarding());
     find<QPushButton>(view.get(), "openTutorialButton")->click();
     EXPECT_EQ(root().onboardingVersion(), 0);
     EXPECT_TRUE(root().isShowingOnboarding());
@@ -165,6 +192,46 @@ TEST_F(SetupPagesWidgetTest, TutorialReopensACompletedOnboardingAndButtonsFollow
     find<QPushButton>(again.get(), "uninstallButton")->click();
     ASSERT_EQ(alerts.presented().size(), 1);
     EXPECT_EQ(alerts.presented()[0].buttons[1].role, AlertButtonRole::destructive);
+}
+
+TEST_F(SetupPagesWidgetTest, InstallIsIgnoredWhileOneRuns)
+{
+    // The daemon is slow to list the engine after its restart and virtual
+    // time stands still, so the first install keeps running.
+    test::SettingsAppFakes::writeInputMethodCopy(*fakes.locations.payload);
+    fakes.daemon.engines = QStringList();
+    fakes.daemon.enginesAfterRestart = QStringList{InputMethodNames::kEngineName};
+    fakes.daemon.checksUntilListed = 1000;
+    root().system().setConsentGranted(true);
+    auto overview = page<OverviewSettingsView>();
+    const auto cardAction = [&overview] {
+        return find<QPushButton>(find<QWidget>(overview.get(), "situationCard"), "situationAction");
+    };
+    ASSERT_EQ(cardAction()->text(), "Install Input Method");
+    cardAction()->click();
+    settle();
+    ASSERT_TRUE(root().system().isInstalling());
+    const qsizetype restarts = fakes.daemon.calls.count(QStringLiteral("restart"));
+    EXPECT_EQ(restarts, 1);
+    cardAction()->click();
+    settle();
+    EXPECT_EQ(fakes.daemon.calls.count(QStringLiteral("restart")), restarts);
+
+    // The input-method page: Install and Uninstall wait, the keyboard
+    // settings and the component stay reachable.
+    test::SettingsAppFakes::writeInputMethodCopy(fakes.locations.installed);
+    auto inputMethod = page<InputMethodSettingsView>();
+    auto *install = find<QPushButton>(inputMethod.get(), "installButton");
+    EXPECT_EQ(install->text(), "Installing…");
+    EXPECT_FALSE(install->isEnabled());
+    EXPECT_FALSE(find<QPushButton>(inputMethod.get(), "uninstallButton")->isEnabled());
+    EXPECT_TRUE(find<QPushButton>(inputMethod.get(), "openKeyboardSettingsButton")->isEnabled());
+    EXPECT_TRUE(find<QPushButton>(inputMethod.get(), "revealComponentButton")->isEnabled());
+
+    // The one install runs out of virtual time before the root goes.
+    fakes.clock.advance(std::chrono::minutes(10));
+    settle();
+    EXPECT_FALSE(root().system().isInstalling());
 }
 
 TEST_F(SetupPagesWidgetTest, TheLastConvertTriggerCannotBeSwitchedOff)
