@@ -4,12 +4,14 @@
 
 #include "app/shell/kit/Sheet.h"
 #include "app/shell/onboarding/widgets/MacOnboardingView.h"
+#include "app/shell/window/SettingsSidebar.h"
 #include "tests/app/e2e/SettingsAppSession.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QUrlQuery>
@@ -39,6 +41,7 @@ struct Language {
     const char *name;
     QString preferred;
     QString startSetup;
+    QString readyEyebrow;
 };
 void PrintTo(const Language &language, std::ostream *out) { *out << language.name; }
 
@@ -62,16 +65,29 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
         settle();
     }
-    void clickCardAction() { click(onboarding(), QStringLiteral("statusCardAction")); }
+    void clickCardAction()
+    {
+        MacOnboardingView *view = onboarding();
+        ASSERT_NE(view, nullptr);
+        click(view, QStringLiteral("statusCardAction"));
+    }
     QString cardAction()
     {
-        auto *button = onboarding()->findChild<QAbstractButton *>(QStringLiteral("statusCardAction"));
+        MacOnboardingView *view = onboarding();
+        auto *button = view ? view->findChild<QAbstractButton *>(QStringLiteral("statusCardAction")) : nullptr;
         return button ? button->text() : QString();
     }
     static void settle()
     {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void selectSection(MacSettingsSection section)
+    {
+        QListWidget *list = window().sidebar()->list();
+        const QRect row = list->visualItemRect(list->item(int(sidebarSections().indexOf(section))));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+        settle();
     }
     // Texts of every label under `widget`.
     static QStringList labels(QWidget *widget)
@@ -83,6 +99,7 @@ protected:
     }
     void screenshot(QWidget *widget, const QString &scene)
     {
+        ASSERT_NE(widget, nullptr) << scene.toStdString();
         QDir().mkpath(QStringLiteral(QUILL_APP_E2E_SCREENSHOTS));
         const QString path = QStringLiteral(QUILL_APP_E2E_SCREENSHOTS "/%1-%2.png").arg(scene, QLatin1String(GetParam().name));
         EXPECT_TRUE(widget->grab().save(path)) << path.toStdString();
@@ -112,6 +129,7 @@ TEST_P(SettingsAppEndToEndTest, FromAFreshWindowThroughSetupToASettingTheInputMe
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->page()->objectName(), u"onboardingWelcomePage"_qs);
     auto *primary = view->findChild<QAbstractButton *>(QStringLiteral("onboardingPrimaryButton"));
+    ASSERT_NE(primary, nullptr);
     EXPECT_EQ(primary->text(), GetParam().startSetup);
     recordSituations(view->flow());
     ASSERT_TRUE(session.runUntil([&] { return root.accountStore().hasCompletedBootstrap(); }));
@@ -172,6 +190,7 @@ TEST_P(SettingsAppEndToEndTest, FromAFreshWindowThroughSetupToASettingTheInputMe
     EXPECT_EQ(view->page()->objectName(), u"onboardingPracticePage"_qs);
     EXPECT_FALSE(primary->isEnabled());
     auto *field = view->findChild<QPlainTextEdit *>(QStringLiteral("practiceField"));
+    ASSERT_NE(field, nullptr);
     field->setFocus();
     QTest::keyClick(field, Qt::Key_End, Qt::ControlModifier);
     // What an input method does on conversion: "ni hao" before the caret becomes 你好.
@@ -184,11 +203,43 @@ TEST_P(SettingsAppEndToEndTest, FromAFreshWindowThroughSetupToASettingTheInputMe
     EXPECT_EQ(window().onboardingSheet(), nullptr);
     EXPECT_EQ(storedOnboarding(QuillvaneSettingsView::kOnboardingVersionKey), 2);
     EXPECT_EQ(session.storedAppSuite()->boolean(QuillvaneSettingsView::kDidCompleteOnboardingKey).toOptional(), true);
+
+    // The overview says everything is ready.
+    card = window().currentPage()->findChild<QWidget *>(QStringLiteral("situationCard"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(labels(card).contains(GetParam().readyEyebrow)) << labels(card).join(u'|').toStdString();
+    EXPECT_EQ(card->findChild<QAbstractButton *>(), nullptr);
+    screenshot(&window(), QStringLiteral("overview"));
+
+    // Caps Lock conversion off on the input-method page: one notification,
+    // which the input method's own bus connection receives after the save.
+    TriggerFlagsCache inputMethodFlags;
+    EXPECT_TRUE(inputMethodFlags.current(inputMethod).capsLockConversionEnabled);
+    DBusNotificationCenter inputMethodBus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"inputMethod"_qs));
+    QList<bool> capsLockSeenOnNotice;
+    const auto observation = inputMethodBus.observe(kSettingsDidChangeNotificationName, [&] {
+        capsLockSeenOnNotice.append(TriggerFlags::load(inputMethod).capsLockConversionEnabled);
+    });
+    // A marker from the application's connection: once it arrives, everything
+    // the application posted before it has arrived too.
+    const QString marker = u"com.halvoric.quillvane.test.marker"_qs;
+    int markers = 0;
+    const auto markerObservation = inputMethodBus.observe(marker, [&markers] { ++markers; });
+    DBusNotificationCenter appBus(QDBusConnection::sessionBus());
+    appBus.post(marker);
+    ASSERT_TRUE(session.runUntil([&] { return markers == 1; }));
+
+    selectSection(MacSettingsSection::inputMethod);
+    click(window().currentPage(), QStringLiteral("capsLockConversionSwitch"));
+    appBus.post(marker);
+    ASSERT_TRUE(session.runUntil([&] { return markers == 2; }));
+    EXPECT_EQ(capsLockSeenOnNotice, QList<bool>{false});
+    EXPECT_FALSE(inputMethodFlags.current(inputMethod).capsLockConversionEnabled);
 }
 
 INSTANTIATE_TEST_SUITE_P(DesktopLanguages, SettingsAppEndToEndTest,
-                         ::testing::Values(Language{"en", u"en-US"_qs, u"Start Setup"_qs},
-                                           Language{"zh", u"zh-CN"_qs, u"开始设置"_qs}),
+                         ::testing::Values(Language{"en", u"en-US"_qs, u"Start Setup"_qs, u"Ready"_qs},
+                                           Language{"zh", u"zh-CN"_qs, u"开始设置"_qs, u"就绪"_qs}),
                          [](const ::testing::TestParamInfo<Language> &info) { return std::string(info.param.name); });
 
 } // namespace
