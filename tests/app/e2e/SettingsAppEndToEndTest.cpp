@@ -172,6 +172,7 @@ TEST_P(SettingsAppEndToEndTest, FromAFreshWindowThroughSetupToASettingTheInputMe
 
     // Sign in: the browser gets the device code, the service approves it,
     // and the card goes on through the credits to ready.
+    EXPECT_FALSE(AISettings::load(inputMethod).isConfigured(inputMethod));
     session.controlPlane.setDeviceCodePlan({.interval = 5, .pendingPolls = 2});
     clickCardAction();
     ASSERT_TRUE(session.runUntil([&] { return situations.last().isReady(); }));
@@ -179,6 +180,8 @@ TEST_P(SettingsAppEndToEndTest, FromAFreshWindowThroughSetupToASettingTheInputMe
     EXPECT_EQ(QUrlQuery(session.urlOpener.opened[0]).queryItemValue(u"user_code"_qs, QUrl::FullyDecoded),
               session.controlPlane.lastUserCode());
     EXPECT_EQ(root.accountStore().sessionEmail(), SettingsAppSession::kEmail);
+    // The input method now finds the managed credential in the keyring.
+    EXPECT_TRUE(AISettings::load(inputMethod).isConfigured(inputMethod));
     EXPECT_EQ(situations.mid(situations.indexOf(SetupSituation::setup(Step::account))),
               (QList<SetupSituation>{SetupSituation::setup(Step::account), SetupSituation::setup(Step::credits),
                                      SetupSituation::setup(Step::service), SetupSituation::ready()}));
