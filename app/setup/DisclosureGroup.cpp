@@ -4,7 +4,11 @@
 #include "app/shell/kit/SymbolView.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
 
 namespace quill {
@@ -19,6 +23,8 @@ DisclosureGroup::DisclosureGroup(const QString &title, const QString &subtitle, 
     labelLayout->addLayout(makeTitleOverDetail(title, subtitle, 2), 1);
     labelLayout->addWidget(m_chevron, 0, Qt::AlignVCenter);
     m_label->setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(title);
     m_contentLayout->setContentsMargins(0, 10, 0, 0);
     m_contentLayout->setSpacing(10);
 
@@ -46,6 +52,29 @@ void DisclosureGroup::mouseReleaseEvent(QMouseEvent *event)
 {
     if (!m_label->geometry().contains(event->position().toPoint()))
         return QWidget::mouseReleaseEvent(event);
+    toggle();
+}
+
+void DisclosureGroup::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Space && event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return QWidget::keyPressEvent(event);
+    toggle();
+}
+
+void DisclosureGroup::paintEvent(QPaintEvent *)
+{
+    if (!hasFocus())
+        return;
+    QPainter painter(this);
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.rect = m_label->geometry().adjusted(-3, -2, 3, 2);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+}
+
+void DisclosureGroup::toggle()
+{
     setExpanded(!m_expanded);
     if (onToggled)
         onToggled(m_expanded);

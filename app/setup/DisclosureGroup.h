@@ -11,7 +11,8 @@ namespace quill {
 class SymbolView;
 
 // A row that folds its content away: the label (title over a subtitle) with
-// a chevron; a click on the label opens or closes it and reports the new state.
+// a chevron; a click on the label, or Space or Return while it has the
+// focus, opens or closes it and reports the new state.
 class DisclosureGroup : public QWidget {
 public:
     DisclosureGroup(const QString &title, const QString &subtitle, bool expanded, QWidget *parent = nullptr);
@@ -23,8 +24,12 @@ public:
 
 protected:
     void mouseReleaseEvent(class QMouseEvent *event) override;
+    void keyPressEvent(class QKeyEvent *event) override;
+    void paintEvent(class QPaintEvent *event) override;
 
 private:
+    void toggle();
+
     QWidget *m_label;
     QWidget *m_content;
     QVBoxLayout *m_contentLayout;

@@ -110,6 +110,8 @@ void rebuildOnChanges(RebuildingPage *page, const SettingsPageContext &context)
     context.root.interfaceLanguageRaw().observe(page, [redraw](const auto &, const auto &) { redraw(); });
     QObject::connect(&context.root.system(), &MacSystemState::fieldAssigned, page, redraw);
     QObject::connect(&context.root.accountStore(), &QuillvaneAccountStore::fieldAssigned, page, redraw);
+    MacSystemState *system = &context.root.system();
+    QObject::connect(&context.activation, &ApplicationActivation::becameActive, page, [system] { system->refresh(); });
 }
 
 } // namespace quill::SetupWidgets

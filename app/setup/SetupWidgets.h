@@ -32,7 +32,9 @@ void askForConsent(const SettingsPageContext &context);
 // Withdraws the consent at once, without asking.
 void revokeConsent(const SettingsPageContext &context);
 // Redraws `page` whenever the settings, the system state, the account store
-// or the interface language changes.
+// or the interface language changes, and reads the system state again each
+// time the application becomes active: the input method's own consent alert
+// or the desktop's keyboard settings may have changed it meanwhile.
 void rebuildOnChanges(RebuildingPage *page, const SettingsPageContext &context);
 
 } // namespace SetupWidgets

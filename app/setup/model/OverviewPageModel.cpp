@@ -21,7 +21,6 @@ Inputs Inputs::read(const AISettings &settings, const MacSystemState &system,
     inputs.facts = system.setupSignals(settings, accountStore);
     inputs.installation = system.installation();
     inputs.consentGranted = system.consentGranted();
-    inputs.isInstalling = system.isInstalling();
     inputs.lastConnectionOK = system.lastConnectionOK();
     inputs.sessionEmail = accountStore.sessionEmail();
     inputs.wallet = accountStore.wallet();

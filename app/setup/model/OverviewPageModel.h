@@ -31,7 +31,6 @@ struct Inputs {
     SetupSignals facts;
     InputMethodInstallationState installation;
     bool consentGranted = false;
-    bool isInstalling = false;
     std::optional<bool> lastConnectionOK;
     std::optional<QString> sessionEmail;
     std::optional<QuillvaneWalletSummary> wallet;

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -167,10 +168,36 @@ TEST_F(SetupPagesWidgetTest, OverviewRowsNavigateAndTheLanguagePickerWritesTheRa
     EXPECT_EQ(root().interfaceLanguageRaw().value(), "simplifiedChinese");
 }
 
+TEST_F(SetupPagesWidgetTest, BackInTheApplicationThePagesShowWhatChangedOutside)
+{
+    test::SettingsAppFakes::writeInputMethodCopy(*fakes.locations.payload);
+    auto view = page<OverviewSettingsView>();
+    const auto inputMethodRow = [&view] {
+        QStringList texts;
+        for (const QLabel *label : find<QWidget>(view.get(), "statusRow0")->findChildren<QLabel *>())
+            texts.append(label->text());
+        return texts.join(u'|');
+    };
+    ASSERT_TRUE(inputMethodRow().contains("Not installed")) << inputMethodRow().toStdString();
+    activation.setActive(true);
+    // Meanwhile the desktop lists the input method, and the user allowed
+    // processing in the input method's own alert.
+    fakes.installEnabledInputMethod();
+    AIDataConsent::grant(fakes.settings());
+    activation.setActive(false);
+    activation.setActive(true);
+    settle();
+    EXPECT_TRUE(inputMethodRow().contains("Installed and enabled")) << inputMethodRow().toStdString();
+    EXPECT_TRUE(root().system().consentGranted());
+}
+
 TEST_F(SetupPagesWidgetTest, TutorialReopensACompletedOnboardingAndButtonsFollowTheDisk)
 {
     auto view = page<InputMethodSettingsView>();
     EXPECT_TRUE(view->isStepsExpanded());
+    // The steps fold from the keyboard too.
+    QTest::keyClick(find<QWidget>(view.get(), "setupSteps"), Qt::Key_Space);
+    EXPECT_FALSE(view->isStepsExpanded());
     EXPECT_EQ(view->findChild<QPushButton *>("uninstallButton"), nullptr);
     // The stored version is 0 already (nothing stored) and no sheet shows: it still opens.
     ASSERT_EQ(root().onboardingVersion(), 0);
