@@ -1,4 +1,5 @@
 #include "app/setup/ReplacementDebugSettingsView.h"
+#include "tests/support/app/WidgetLookup.h"
 #include "tests/support/app/WidgetTestApplication.h"
 #include "tests/support/clock/ManualClock.h"
 #include "tests/support/prefs/FakePreferenceSuites.h"
@@ -16,17 +17,11 @@ namespace {
 class ReplacementDebugViewTest : public ::testing::Test {
 protected:
     void SetUp() override { test::widgetApplication(); }
-    static void settle()
-    {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    static void settle() { test::settleWidgets(); }
     template<class W>
     static W *find(QWidget *page, const QString &name)
     {
-        W *widget = page->findChild<W *>(name);
-        EXPECT_NE(widget, nullptr) << name.toStdString();
-        return widget;
+        return test::findWidget<W>(page, name);
     }
 
     test::FakePreferenceSuites suites;

@@ -8,6 +8,7 @@
 #include "app/shell/kit/ToggleSwitch.h"
 #include "tests/support/app/ScriptedAlertPresenter.h"
 #include "tests/support/app/SettingsAppFakes.h"
+#include "tests/support/app/WidgetLookup.h"
 #include "tests/support/app/WidgetTestApplication.h"
 #include "tests/support/http/FakeHttpTransport.h"
 
@@ -42,17 +43,11 @@ protected:
     {
         return std::make_unique<Page>(context());
     }
-    static void settle()
-    {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    static void settle() { test::settleWidgets(); }
     template<class W>
     static W *find(QWidget *page, const QString &name)
     {
-        W *widget = page->findChild<W *>(name);
-        EXPECT_NE(widget, nullptr) << name.toStdString();
-        return widget;
+        return test::findWidget<W>(page, name);
     }
 
     test::FakeHttpTransport transport;
