@@ -204,4 +204,13 @@ QString lowercasedRoot(const QString &text)
     return QString(reinterpret_cast<const QChar *>(s.getBuffer()), s.length());
 }
 
+QString uppercasedRoot(const QString &text)
+{
+    if (text.size() > std::numeric_limits<int32_t>::max())
+        return text.toUpper();
+    icu::UnicodeString s(false, reinterpret_cast<const UChar *>(text.utf16()), static_cast<int32_t>(text.size()));
+    s.toUpper(icu::Locale::getRoot());
+    return QString(reinterpret_cast<const QChar *>(s.getBuffer()), s.length());
+}
+
 } // namespace quill::text

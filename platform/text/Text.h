@@ -39,5 +39,7 @@ bool canonicallyEqual(const QString &a, const QString &b);
 
 // Full lower-casing in the root locale (no Turkish dotless i rules).
 QString lowercasedRoot(const QString &text);
+// Full upper-casing in the root locale ("ß" becomes "SS").
+QString uppercasedRoot(const QString &text);
 
 } // namespace quill::text

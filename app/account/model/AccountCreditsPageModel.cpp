@@ -1,0 +1,337 @@
+#include "AccountCreditsPageModel.h"
+
+#include "app/account/model/AccountTexts.h"
+#include "app/account/model/OpenAIModelCatalogClient.h"
+#include "platform/text/Text.h"
+#include "shared/engine/ErrorPresentation.h"
+#include "shared/settings/ManagedCredentialSnapshot.h"
+
+namespace quill {
+
+namespace T = AccountPageTexts;
+
+AccountCreditsPageModel::AccountCreditsPageModel(SettingsBinding<AISettings> &settings, QuillvaneAccountStore &store,
+                                                 AccountPageServices services, MacCopy copy,
+                                                 std::function<void(const AISettings &)> onConnectionVerified,
+                                                 QObject *parent)
+    : QObject(parent), m_settings(settings), m_store(store), m_services(std::move(services)), m_copy(std::move(copy)),
+      m_onConnectionVerified(std::move(onConnectionVerified))
+{
+    m_settings.observe(this, [this](const AISettings &before, const AISettings &after) { settingsDidChange(before, after); });
+    connect(&m_store, &QuillvaneAccountStore::fieldAssigned, this, &AccountCreditsPageModel::changed);
+}
+
+AccountCreditsPageModel::~AccountCreditsPageModel() = default;
+
+// ---- page life ----
+
+void AccountCreditsPageModel::appear()
+{
+    m_shown = true;
+    appearanceTask(Self(this), m_appearance.begin());
+    m_modelListID = modelListTaskID(m_settings.value());
+    restartModelListTask();
+}
+
+void AccountCreditsPageModel::disappear()
+{
+    m_shown = false;
+    m_appearance.reset();
+    m_modelListWait.reset();
+    m_modelFetch.reset();
+    m_isLoadingBYOKModels = false;
+}
+
+void AccountCreditsPageModel::applicationBecameActive()
+{
+    if (isSignedIn())
+        m_store.refreshBalance(false);
+}
+
+QCoro::Task<void> AccountCreditsPageModel::appearanceTask(Self self, RequestTicket ticket)
+{
+    const ConvertConfigStore configStore = self->context().configStore();
+    const Clock &clock = self->context().clock;
+    const ControlPlaneResult<bool> refreshed = co_await self->m_store.client().refreshConvertConfig(configStore, clock);
+    if (!self || !ticket.isCurrent())
+        co_return;
+    // A failed refresh is dropped: the page goes on with the document it has.
+    if (refreshed && *refreshed) {
+        ++self->m_convertConfigRevision;
+        emit self->changed();
+    }
+    if (self->isSignedIn())
+        co_await self->m_store.refreshBalance(false);
+}
+
+// ---- page state ----
+
+void AccountCreditsPageModel::setPresentedSheet(std::optional<MacServiceSheet> sheet)
+{
+    if (m_presentedSheet == sheet)
+        return;
+    m_presentedSheet = sheet;
+    emit presentedSheetChanged();
+    emit changed();
+}
+
+void AccountCreditsPageModel::toggleAccountDetails()
+{
+    m_isAccountExpanded = !m_isAccountExpanded;
+    emit changed();
+}
+
+void AccountCreditsPageModel::setConnectionState(MacConnectionState state)
+{
+    m_connectionState = std::move(state);
+    emit changed();
+}
+
+void AccountCreditsPageModel::setConfirmingDelete(bool confirming)
+{
+    if (m_isConfirmingDelete == confirming)
+        return;
+    m_isConfirmingDelete = confirming;
+    emit confirmingDeleteChanged();
+    emit changed();
+}
+
+// ---- settings changes ----
+
+void AccountCreditsPageModel::settingsDidChange(const AISettings &before, const AISettings &after)
+{
+    if (before.activeProvider() != after.activeProvider()) {
+        m_byokModels.clear();
+        m_byokModelLoadError.reset();
+    }
+    if (connectionSettingsDiffer(before, after, context())) {
+        m_connectionState = MacConnectionState::idle();
+        LastConnectionStatus::clear(context());
+        if (m_services.setLastConnectionOK)
+            m_services.setLastConnectionOK(std::nullopt);
+    }
+    const std::optional<QString> listID = modelListTaskID(after);
+    if (listID != m_modelListID) {
+        m_modelListID = listID;
+        // Whatever was fetched or waited for belongs to the old provider, URL or key.
+        m_modelFetch.reset();
+        m_isLoadingBYOKModels = false;
+        if (m_shown)
+            restartModelListTask();
+    }
+    emit changed();
+}
+
+// ---- own-key model list ----
+
+void AccountCreditsPageModel::restartModelListTask()
+{
+    RequestTicket ticket = m_modelListWait.begin();
+    if (m_modelListID)
+        modelListTask(Self(this), std::move(ticket));
+}
+
+QCoro::Task<void> AccountCreditsPageModel::modelListTask(Self self, RequestTicket ticket)
+{
+    const bool waited = co_await self->m_services.scheduler.sleep(kModelListDebounce, ticket.cancellation());
+    if (!waited || !self || !ticket.isCurrent())
+        co_return;
+    co_await loadModels(self, false);
+}
+
+QCoro::Task<void> AccountCreditsPageModel::loadOwnKeyModels(bool presentPickerWhenLoaded)
+{
+    return loadModels(Self(this), presentPickerWhenLoaded);
+}
+
+QCoro::Task<void> AccountCreditsPageModel::loadModels(Self self, bool presentPickerWhenLoaded)
+{
+    const AISettings settings = self->m_settings.value();
+    if (settings.serviceMode != ServiceMode::customKey)
+        co_return;
+    if (text::isBlank(settings.apiKey)) {
+        self->m_byokModelLoadError = self->text(T::addKeyFirst);
+        emit self->changed();
+        co_return;
+    }
+    if (text::isBlank(settings.baseURL)) {
+        self->m_byokModelLoadError = self->text(T::addBaseURLFirst);
+        emit self->changed();
+        co_return;
+    }
+    const RequestTicket ticket = self->m_modelFetch.begin();
+    self->m_isLoadingBYOKModels = true;
+    self->m_byokModelLoadError.reset();
+    emit self->changed();
+
+    const OpenAIModelCatalogClient client(settings, self->context(), self->m_services.ai.network.session);
+    const ModelCatalogResult result = co_await client.fetchModelIDs(ticket.cancellation());
+    // A fetch for a provider, URL or key that is no longer current, or one
+    // cancelled with the page, writes nothing.
+    if (!self || !ticket.isCurrent())
+        co_return;
+    if (!result) {
+        self->m_byokModelLoadError = ErrorPresentation::of(result.error(), self->m_copy.picker()).message;
+    } else if (result->isEmpty()) {
+        self->m_byokModelLoadError = self->text(T::noModelsFound);
+    } else {
+        self->m_byokModels = *result;
+        if (presentPickerWhenLoaded)
+            self->setPresentedSheet(MacServiceSheet::models);
+    }
+    self->m_isLoadingBYOKModels = false;
+    emit self->changed();
+}
+
+QStringList AccountCreditsPageModel::modelPickerModelIDs() const
+{
+    return quill::modelPickerModelIDs(m_settings.value(), m_byokModels);
+}
+
+bool AccountCreditsPageModel::isModelListButtonEnabled() const
+{
+    const AISettings &settings = m_settings.value();
+    return !m_isLoadingBYOKModels && !text::isBlank(settings.apiKey) && !text::isBlank(settings.baseURL);
+}
+
+void AccountCreditsPageModel::openModelList()
+{
+    if (!m_byokModels.isEmpty()) {
+        setPresentedSheet(MacServiceSheet::models);
+        return;
+    }
+    loadModels(Self(this), true);
+}
+
+// ---- connection check ----
+
+bool AccountCreditsPageModel::isCheckEnabled() const
+{
+    return m_connectionState.kind != MacConnectionState::Kind::testing && m_settings.value().isConfigured(context());
+}
+
+void AccountCreditsPageModel::checkConnection()
+{
+    const AISettings checked = m_settings.value();
+    const AISettings stored = AISettings::load(context());
+    const BYOKProviderSet changed = checked.changedProviders(stored);
+    setConnectionState(MacConnectionState::testing());
+    connectionCheckTask(Self(this), checked, changed, m_services.ai);
+}
+
+QCoro::Task<void> AccountCreditsPageModel::connectionCheckTask(Self self, AISettings checked,
+                                                               BYOKProviderSet changedProviders,
+                                                               AIClientServices services)
+{
+    const OpenAIResponsesClient client(checked, services);
+    CompletionRequest request;
+    request.instructions = QStringLiteral("Return OK only. Do not explain.");
+    request.input = QStringLiteral("ping");
+    request.maxOutputTokens = 64;
+    request.temperature = 0;
+    request.allowsReasoning = false;
+    const CompletionResult result = co_await client.complete(std::move(request));
+    if (!self)
+        co_return;
+    const bool stillCurrent = sameConnectionFields(self->m_settings.value(), checked);
+    if (!result) {
+        // An edit made during the check already set the page idle.
+        if (stillCurrent)
+            self->setConnectionState(MacConnectionState::failure(ErrorPresentation::of(result.error(), self->m_copy.picker()).message));
+        co_return;
+    }
+    // The fields that passed are saved with whatever else changed meanwhile,
+    // so no other edit is reverted; success shows only for the current fields.
+    const AISettings verified = withConnectionFieldsOf(self->m_settings.value(), checked);
+    verified.save(changedProviders, self->context());
+    if (self->m_onConnectionVerified)
+        self->m_onConnectionVerified(verified);
+    if (!stillCurrent)
+        co_return;
+    self->setConnectionState(MacConnectionState::success(self->text(T::connected)));
+    LastConnectionStatus::set(true, self->context());
+    if (self->m_services.setLastConnectionOK)
+        self->m_services.setLastConnectionOK(true);
+}
+
+// ---- managed model ----
+
+QList<ManagedModelOption> AccountCreditsPageModel::managedModelOptions() const
+{
+    return quill::managedModelOptions(context(), prefersChineseInterface(context()));
+}
+
+QString AccountCreditsPageModel::selectedManagedModelID() const
+{
+    return quill::selectedManagedModelID(m_settings.value(), context());
+}
+
+void AccountCreditsPageModel::selectManagedModel(const QString &modelID)
+{
+    const QString alias = managedAliasForModel(modelID, context());
+    if (alias == m_settings.value().cardModel)
+        return;
+    m_settings.update([&alias](AISettings &settings) { settings.cardModel = alias; });
+    if (isSignedIn())
+        m_store.refreshBalance(true);
+}
+
+// ---- account ----
+
+void AccountCreditsPageModel::startSignIn()
+{
+    m_store.signIn();
+}
+
+void AccountCreditsPageModel::useOwnKeyInstead()
+{
+    m_settings.update([](AISettings &settings) { settings.serviceMode = ServiceMode::customKey; });
+}
+
+void AccountCreditsPageModel::startSignOut()
+{
+    signOutTask(QPointer<QuillvaneAccountStore>(&m_store), &m_services.analytics, m_settings.value());
+}
+
+QCoro::Task<void> AccountCreditsPageModel::signOutTask(QPointer<QuillvaneAccountStore> store,
+                                                       ProductAnalytics *analytics, AISettings settings)
+{
+    co_await store->signOut();
+    // Recorded only when the sign-out ran (the store may have been busy).
+    if (!store || store->sessionEmail())
+        co_return;
+    analytics->capture(ProductAnalyticsEvent::accountLogoutCompleted, ProductAnalyticsSurface::macApp, settings,
+                       QStringLiteral("anonymous"));
+    analytics->resetIdentity();
+}
+
+void AccountCreditsPageModel::confirmDelete()
+{
+    setConfirmingDelete(false);
+    deleteTask(QPointer<QuillvaneAccountStore>(&m_store), &m_services.analytics);
+}
+
+QCoro::Task<void> AccountCreditsPageModel::deleteTask(QPointer<QuillvaneAccountStore> store, ProductAnalytics *analytics)
+{
+    co_await store->deleteAccount();
+    // The local credentials are gone whatever the service answered.
+    analytics->resetIdentity();
+}
+
+void AccountCreditsPageModel::refreshBalance()
+{
+    m_store.refreshBalance(true);
+}
+
+bool AccountCreditsPageModel::hasUnexpiredCredential() const
+{
+    return hasUnexpiredManagedCredential(context());
+}
+
+void AccountCreditsPageModel::openURL(const QUrl &url)
+{
+    if (url.isValid())
+        m_services.urlOpener.open(url);
+}
+
+} // namespace quill

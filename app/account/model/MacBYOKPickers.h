@@ -1,0 +1,79 @@
+#pragma once
+
+#include "app/shell/model/MacCopy.h"
+#include "app/shell/model/SettingsBinding.h"
+#include "shared/settings/AISettings.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace quill {
+
+// One row of the provider picker.
+struct ProviderPickerRow {
+    BYOKProvider provider;
+    QString symbolName;
+    QString name;
+    QString blurb;
+    bool isActive = false;
+    bool operator==(const ProviderPickerRow &) const = default;
+};
+
+// The provider sheet: the three providers in their fixed order with the
+// active one marked. A choice switches the settings through the binding
+// (keeping the old provider's values as its profile) and closes the sheet;
+// Cancel only closes it.
+class MacBYOKProviderPicker {
+public:
+    MacBYOKProviderPicker(SettingsBinding<AISettings> &settings, MacCopy copy, std::function<void()> dismiss);
+
+    QList<ProviderPickerRow> rows() const;
+    void selectProvider(BYOKProvider provider);
+    void cancel() { m_dismiss(); }
+
+private:
+    SettingsBinding<AISettings> &m_settings;
+    MacCopy m_copy;
+    std::function<void()> m_dismiss;
+};
+
+// The model sheet: the offered ids filtered by the search text, Ark's
+// presets in their own section, every other id below. A choice writes the
+// settings' model through the binding and closes the sheet; Done only closes it.
+class MacBYOKModelPicker {
+public:
+    MacBYOKModelPicker(SettingsBinding<AISettings> &settings, BYOKProvider provider, QStringList models,
+                       QList<ModelPreset> verifiedModels, std::function<void()> dismiss);
+
+    BYOKProvider provider() const { return m_provider; }
+    const QString &searchText() const { return m_searchText; }
+    void setSearchText(QString text) { m_searchText = std::move(text); }
+    QString selection() const { return m_settings.value().model; }
+
+    // The search text is used as typed (a single space is a search); ids
+    // match when they contain it under canonical composition and case folding.
+    QStringList filteredModelIDs() const;
+    QList<ModelPreset> presetRows() const;
+    QStringList otherModels() const;
+
+    void selectModel(const QString &modelID);
+    void done() { m_dismiss(); }
+
+private:
+    bool matches(const QString &candidate) const;
+
+    SettingsBinding<AISettings> &m_settings;
+    BYOKProvider m_provider;
+    QStringList m_models;
+    QList<ModelPreset> m_verifiedModels;
+    std::function<void()> m_dismiss;
+    QString m_searchText;
+};
+
+// Whether `haystack` contains `needle`, compared in composed form and case folded.
+bool containsFolded(const QString &haystack, const QString &needle);
+
+} // namespace quill

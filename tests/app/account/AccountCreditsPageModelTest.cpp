@@ -1,0 +1,318 @@
+#include "app/account/model/AccountCreditsPageModel.h"
+#include "shared/engine/ChatCompatibilityProfileStore.h"
+#include "tests/account/store/AccountStoreFixture.h"
+#include "tests/support/http/LoopbackAIService.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace quill::test {
+namespace {
+
+using Kind = MacConnectionState::Kind;
+
+// The page over the real account store (loopback control plane), a model
+// list server and the loopback AI service, with virtual time for the wait.
+class AccountPageTest : public AccountStoreFixture {
+protected:
+    void SetUp() override
+    {
+        AccountStoreFixture::SetUp();
+        models.setHandler([](const ReceivedRequest &request) -> std::optional<ScriptedAnswer> {
+            if (request.target == "/a/models")
+                return ScriptedAnswer::json(200, R"({"data":[{"id":"a2"},{"id":"a1"}]})");
+            if (request.target == "/b/models")
+                return ScriptedAnswer::json(200, R"({"data":[{"id":"b1"}]})");
+            if (request.target == "/empty/models")
+                return ScriptedAnswer::json(200, R"({"data":[]})");
+            return std::nullopt;
+        });
+    }
+
+    AccountCreditsPageModel &page()
+    {
+        if (!m_page) {
+            AccountPageServices services{
+                AIClientServices{settings(), AINetwork{transport, clock, analytics, reporter}, refreshGate,
+                                 ChatCompatibilityProfileStore::forSharedSuite(suites), packCache},
+                clock, analytics, urlOpener, [this](std::optional<bool> ok) { lastConnectionOK = ok; }};
+            m_page = std::make_unique<AccountCreditsPageModel>(
+                binding, store(), std::move(services), MacCopy(MacInterfaceLanguage::english, {}),
+                [this](const AISettings &settings) { verified.append(settings); });
+        }
+        return *m_page;
+    }
+    void closePage() { m_page.reset(); }
+
+    AISettings ownKey(BYOKProvider provider, const QString &baseURL)
+    {
+        AISettings settings;
+        settings.serviceMode = ServiceMode::customKey;
+        settings.byokProviderID = rawValue(provider);
+        settings.baseURL = baseURL;
+        settings.model = QStringLiteral("mock-model");
+        settings.apiKey = QStringLiteral("sk-own");
+        return settings;
+    }
+    QString modelsBase(const char *path) const { return models.url(QString::fromLatin1(path)).toString(); }
+
+    // Serves the loop until `done` holds (the network is real, time is not).
+    // `flowTime`: virtual time moves a second at a time while the store's
+    // flows wait on the scheduler.
+    void settle(const std::function<bool()> &done, bool flowTime = false)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < 20'000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+            if (flowTime && clock.pendingCount() > 0)
+                clock.advance(std::chrono::seconds(1));
+        }
+        EXPECT_TRUE(done()) << "never settled";
+    }
+    void advance(std::chrono::milliseconds step) { clock.advance(step); }
+    int modelRequests() const { return models.receivedCount(); }
+    std::optional<bool> storedConnectionOK() { return LastConnectionStatus::get(settings()); }
+
+    LoopbackHttpServer models;
+    LoopbackAIService ai{LoopbackHttpServer::Scheme::http};
+    NetworkTelemetryReporter reporter{[](QList<NetworkTelemetrySample>) -> QCoro::Task<std::expected<void, TelemetryFlushFailure>> {
+                                          co_return std::expected<void, TelemetryFlushFailure>{};
+                                      },
+                                      clock, clock};
+    RefreshGate refreshGate{clock, keychain, []() -> QCoro::Task<bool> { co_return false; }};
+    SettingsBinding<AISettings> binding;
+    std::optional<bool> lastConnectionOK;
+    QList<AISettings> verified;
+
+    void TearDown() override
+    {
+        // The page's own waits end through posted calls once it is gone.
+        closePage();
+        clock.runDue();
+        QCoreApplication::processEvents();
+        AccountStoreFixture::TearDown();
+    }
+
+private:
+    std::unique_ptr<AccountCreditsPageModel> m_page;
+};
+
+TEST_F(AccountPageTest, ManagedModeFetchesNothingAndTheLoaderLeavesItsStateAlone)
+{
+    page().appear();
+    advance(std::chrono::seconds(1));
+    runTask(page().loadOwnKeyModels(true));
+    EXPECT_EQ(page().byokModelLoadError(), std::nullopt);
+    EXPECT_FALSE(page().isLoadingBYOKModels());
+    EXPECT_EQ(modelRequests(), 0);
+}
+
+TEST_F(AccountPageTest, TheLoaderChecksTheKeyBeforeTheURL)
+{
+    AISettings settings = ownKey(BYOKProvider::openAICompatible, "");
+    settings.apiKey = " \n";
+    binding.set(settings);
+    runTask(page().loadOwnKeyModels(true));
+    EXPECT_EQ(page().byokModelLoadError(), u"Add an API key first."_qs);
+    binding.update([](AISettings &s) { s.apiKey = "sk"; });
+    runTask(page().loadOwnKeyModels(true));
+    EXPECT_EQ(page().byokModelLoadError(), u"Add a Base URL first."_qs);
+    EXPECT_EQ(modelRequests(), 0);
+}
+
+TEST_F(AccountPageTest, TheListIsFetchedOnceTheFieldsRestedSixHundredMilliseconds)
+{
+    binding.set(ownKey(BYOKProvider::openAICompatible, modelsBase("/a")));
+    page().appear();
+    advance(std::chrono::milliseconds(599));
+    // Typing restarts the wait.
+    binding.update([&](AISettings &s) { s.baseURL = modelsBase("/a") + " "; });
+    binding.update([&](AISettings &s) { s.baseURL = modelsBase("/a/"); });
+    advance(std::chrono::milliseconds(599));
+    EXPECT_EQ(modelRequests(), 0);
+    advance(std::chrono::milliseconds(1));
+    settle([&] { return !page().byokModels().isEmpty(); });
+    EXPECT_EQ(page().byokModels(), (QStringList{"a1", "a2"}));
+    EXPECT_EQ(modelRequests(), 1);
+    EXPECT_EQ(page().modelPickerModelIDs(), (QStringList{"a1", "a2", "mock-model"}));
+
+    // Editing the model resets the check but fetches nothing.
+    LastConnectionStatus::set(true, settings());
+    binding.update([](AISettings &s) { s.model = "a1"; });
+    EXPECT_EQ(storedConnectionOK(), std::nullopt);
+    advance(std::chrono::seconds(2));
+    EXPECT_EQ(modelRequests(), 1);
+    EXPECT_EQ(page().byokModels(), (QStringList{"a1", "a2"}));
+
+    // An empty answer keeps the list and says so.
+    binding.update([&](AISettings &s) { s.baseURL = modelsBase("/empty"); });
+    advance(std::chrono::milliseconds(600));
+    settle([&] { return page().byokModelLoadError().has_value(); });
+    EXPECT_EQ(page().byokModelLoadError(), u"No models were found. You can still enter a model ID directly."_qs);
+    EXPECT_EQ(page().byokModels(), (QStringList{"a1", "a2"}));
+    page().openModelList();
+    EXPECT_EQ(page().presentedSheet(), MacServiceSheet::models) << "known ids open the picker at once";
+}
+
+TEST_F(AccountPageTest, AFetchForAnEarlierProviderWritesNothing)
+{
+    binding.set(ownKey(BYOKProvider::openAICompatible, modelsBase("/a")));
+    page().appear();
+    advance(std::chrono::milliseconds(600));
+    ASSERT_TRUE(page().isLoadingBYOKModels());
+    // Provider B replaces A while A's fetch is on its way.
+    binding.update([&](AISettings &s) {
+        s.byokProviderID = rawValue(BYOKProvider::openRouter);
+        s.baseURL = modelsBase("/b");
+    });
+    EXPECT_FALSE(page().isLoadingBYOKModels()) << "loading means a fetch for the current key";
+    for (int turn = 0; turn < 50; ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(page().byokModels().isEmpty());
+    EXPECT_EQ(page().byokModelLoadError(), std::nullopt);
+
+    advance(std::chrono::milliseconds(600));
+    settle([&] { return !page().byokModels().isEmpty(); });
+    EXPECT_EQ(page().byokModels(), QStringList{"b1"});
+
+    // A switch empties the list at once; so does leaving for managed mode and back.
+    binding.update([&](AISettings &s) {
+        s.byokProviderID = rawValue(BYOKProvider::openAICompatible);
+        s.baseURL = modelsBase("/a");
+    });
+    EXPECT_TRUE(page().byokModels().isEmpty());
+}
+
+TEST_F(AccountPageTest, APassedCheckSavesCallsBackAndSetsBothFlags)
+{
+    ai.script({AIReply::answer("OK")});
+    const AISettings checked = ownKey(BYOKProvider::openAICompatible, ai.baseURL("/v1"));
+    binding.set(checked);
+    ASSERT_TRUE(page().isCheckEnabled());
+    page().checkConnection();
+    EXPECT_EQ(page().connectionState().kind, Kind::testing);
+    EXPECT_FALSE(page().isCheckEnabled());
+    settle([&] { return page().connectionState().kind != Kind::testing; });
+
+    EXPECT_EQ(page().connectionState(), MacConnectionState::success("Connected"));
+    EXPECT_EQ(verified, QList<AISettings>{checked});
+    EXPECT_EQ(storedConnectionOK(), true);
+    EXPECT_EQ(lastConnectionOK, true);
+    const AISettings stored = AISettings::load(settings());
+    EXPECT_EQ(stored.baseURL, checked.baseURL);
+    EXPECT_EQ(stored.apiKey, checked.apiKey);
+    const QJsonObject body = QJsonDocument::fromJson(ai.received().value(0).body).object();
+    EXPECT_EQ(body.value("messages").toArray().last().toObject().value("content").toString(), u"ping"_qs);
+
+    // A mode switch resets all three.
+    binding.update([](AISettings &s) { s.serviceMode = ServiceMode::quillCard; });
+    EXPECT_EQ(page().connectionState(), MacConnectionState::idle());
+    EXPECT_EQ(storedConnectionOK(), std::nullopt);
+    EXPECT_EQ(lastConnectionOK, std::nullopt);
+}
+
+TEST_F(AccountPageTest, ARefusedCheckShowsTheMessageAndKeepsAnEarlierPass)
+{
+    LastConnectionStatus::set(true, settings());
+    ai.script({AIReply::unauthorized()});
+    binding.set(ownKey(BYOKProvider::openAICompatible, ai.baseURL("/v1")));
+    LastConnectionStatus::set(true, settings());
+    page().checkConnection();
+    settle([&] { return page().connectionState().kind != Kind::testing; });
+    EXPECT_EQ(page().connectionState().kind, Kind::failure);
+    EXPECT_FALSE(page().connectionState().text.isEmpty());
+    EXPECT_EQ(storedConnectionOK(), true);
+    EXPECT_TRUE(verified.isEmpty());
+}
+
+TEST_F(AccountPageTest, AnEditDuringTheCheckStaysIdleAndRevertsNothing)
+{
+    ai.script({AIReply::answer("OK")});
+    const AISettings checked = ownKey(BYOKProvider::openAICompatible, ai.baseURL("/v1"));
+    binding.set(checked);
+    page().checkConnection();
+    binding.update([](AISettings &s) {
+        s.model = "edited";
+        s.capsLockConversionEnabled = false;
+    });
+    EXPECT_EQ(page().connectionState(), MacConnectionState::idle());
+    settle([&] { return !verified.isEmpty(); });
+
+    EXPECT_EQ(page().connectionState(), MacConnectionState::idle());
+    EXPECT_EQ(storedConnectionOK(), std::nullopt) << "the pass was for fields no longer shown";
+    EXPECT_EQ(lastConnectionOK, std::nullopt);
+    EXPECT_EQ(binding.value().model, u"edited"_qs);
+    EXPECT_EQ(verified.value(0).model, u"mock-model"_qs) << "what passed is what is handed on";
+    EXPECT_FALSE(verified.value(0).capsLockConversionEnabled) << "other edits are kept";
+}
+
+TEST_F(AccountPageTest, ClosingThePageDuringTheCheckWritesNothing)
+{
+    ai.script({AIReply::answer("OK")});
+    binding.set(ownKey(BYOKProvider::openAICompatible, ai.baseURL("/v1")));
+    page().checkConnection();
+    closePage();
+    settle([&] { return ai.received().size() == 1 && ai.received().value(0).handlingMicroseconds > 0; });
+    for (int turn = 0; turn < 50; ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(verified.isEmpty());
+    EXPECT_EQ(storedConnectionOK(), std::nullopt);
+    EXPECT_EQ(lastConnectionOK, std::nullopt);
+}
+
+TEST_F(AccountPageTest, SignOutIsRecordedOnlyWhenItRan)
+{
+    storeSession(controlPlane.startSession("user-1"));
+    ASSERT_TRUE(page().isSignedIn());
+    store().setBusy(true);
+    page().startSignOut();
+    settle([&] { return true; });
+    EXPECT_TRUE(analyticsClient.captured().isEmpty()) << "a refused sign-out leaves the session";
+
+    store().setBusy(false);
+    page().startSignOut();
+    settle([&] { return !store().isBusy() && !store().sessionEmail(); });
+    settle([&] { return !analyticsClient.calls(AnalyticsCall::Kind::reset).isEmpty(); });
+    ASSERT_EQ(analyticsClient.captured().size(), 1);
+    EXPECT_EQ(analyticsClient.captured().value(0).name, u"account_logout_completed"_qs);
+}
+
+TEST_F(AccountPageTest, DeletingResetsTheIdentityEvenWhenTheServiceFails)
+{
+    storeSession(controlPlane.startSession("user-1"));
+    ASSERT_TRUE(analytics.configure()); // so that a reset reaches the client
+    dropConnections("POST", "/api/auth/delete-user");
+    page().requestDelete();
+    EXPECT_TRUE(page().isConfirmingDelete());
+    page().cancelDelete();
+    EXPECT_FALSE(page().isConfirmingDelete());
+    EXPECT_TRUE(page().isSignedIn()) << "cancel changes nothing";
+
+    page().requestDelete();
+    page().confirmDelete();
+    EXPECT_FALSE(page().isConfirmingDelete());
+    settle([&] { return !analyticsClient.calls(AnalyticsCall::Kind::reset).isEmpty(); }, true);
+    EXPECT_TRUE(store().messageIsError());
+    EXPECT_FALSE(page().isSignedIn());
+}
+
+TEST_F(AccountPageTest, AManagedModelChoiceIsStoredOnceAndRefreshesOnlyWithASession)
+{
+    const QList<ManagedModelOption> options = page().managedModelOptions();
+    ASSERT_GE(options.size(), 2);
+    const QString other = options.value(1).id == page().selectedManagedModelID() ? options.value(0).id : options.value(1).id;
+    int writes = 0;
+    QObject context;
+    binding.observe(&context, [&](const AISettings &, const AISettings &) { ++writes; });
+    page().selectManagedModel(other);
+    EXPECT_EQ(page().selectedManagedModelID(), other);
+    page().selectManagedModel(other);
+    EXPECT_EQ(writes, 1) << "the model in effect is not written again";
+    EXPECT_EQ(controlPlane.server().receivedCount(), 0) << "signed out: no refresh";
+}
+
+} // namespace
+} // namespace quill::test
