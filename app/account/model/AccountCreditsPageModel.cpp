@@ -21,7 +21,10 @@ AccountCreditsPageModel::AccountCreditsPageModel(SettingsBinding<AISettings> &se
     connect(&m_store, &QuillvaneAccountStore::fieldAssigned, this, &AccountCreditsPageModel::changed);
 }
 
-AccountCreditsPageModel::~AccountCreditsPageModel() = default;
+AccountCreditsPageModel::~AccountCreditsPageModel()
+{
+    m_modelListWork.cancel();
+}
 
 // ---- page life ----
 
@@ -37,7 +40,7 @@ void AccountCreditsPageModel::disappear()
 {
     m_shown = false;
     m_appearance.reset();
-    m_modelListWait.reset();
+    m_modelListWork.cancel();
     m_modelFetch.reset();
     m_isLoadingBYOKModels = false;
 }
@@ -126,17 +129,15 @@ void AccountCreditsPageModel::settingsDidChange(const AISettings &before, const 
 
 void AccountCreditsPageModel::restartModelListTask()
 {
-    RequestTicket ticket = m_modelListWait.begin();
-    if (m_modelListID)
-        modelListTask(Self(this), std::move(ticket));
-}
-
-QCoro::Task<void> AccountCreditsPageModel::modelListTask(Self self, RequestTicket ticket)
-{
-    const bool waited = co_await self->m_services.scheduler.sleep(kModelListDebounce, ticket.cancellation());
-    if (!waited || !self || !ticket.isCurrent())
-        co_return;
-    co_await loadModels(self, false);
+    // Plain delayed work rather than a sleeping task: nothing is left waiting
+    // when the page goes before the wait ends.
+    m_modelListWork.cancel();
+    if (!m_modelListID)
+        return;
+    m_modelListWork = m_services.scheduler.postAfter(kModelListDebounce, [self = Self(this)] {
+        if (self)
+            loadModels(self, false);
+    });
 }
 
 QCoro::Task<void> AccountCreditsPageModel::loadOwnKeyModels(bool presentPickerWhenLoaded)

@@ -88,6 +88,8 @@ public:
     // ---- page state ----
 
     const MacConnectionState &connectionState() const { return m_connectionState; }
+    // The check moves it; previews set it directly.
+    void setConnectionState(MacConnectionState state);
     const std::optional<MacServiceSheet> &presentedSheet() const { return m_presentedSheet; }
     void setPresentedSheet(std::optional<MacServiceSheet> sheet);
     const QStringList &byokModels() const { return m_byokModels; }
@@ -146,7 +148,6 @@ private:
     using Self = QPointer<AccountCreditsPageModel>;
 
     static QCoro::Task<void> appearanceTask(Self self, RequestTicket ticket);
-    static QCoro::Task<void> modelListTask(Self self, RequestTicket ticket);
     static QCoro::Task<void> loadModels(Self self, bool presentPickerWhenLoaded);
     static QCoro::Task<void> connectionCheckTask(Self self, AISettings checked, BYOKProviderSet changedProviders,
                                                  AIClientServices services);
@@ -156,7 +157,6 @@ private:
 
     void settingsDidChange(const AISettings &before, const AISettings &after);
     void restartModelListTask();
-    void setConnectionState(MacConnectionState state);
     void setConfirmingDelete(bool confirming);
     QString text(const BilingualText &text) const { return m_copy.text(text); }
 
@@ -178,7 +178,8 @@ private:
 
     std::optional<QString> m_modelListID;
     RequestGuard m_appearance;
-    RequestGuard m_modelListWait;
+    // The debounced fetch of the list for the current identifier.
+    ScheduledWork m_modelListWork;
     // Every fetch for the current identifier; reset when it changes, so a late
     // answer for an older provider, URL or key writes nothing.
     RequestGuard m_modelFetch;

@@ -15,6 +15,7 @@ QList<GalleryScenario> allScenarios()
     scenarios += onboardingScenarios();
     scenarios += windowScenarios();
     scenarios += setupScenarios();
+    scenarios += accountScenarios();
     return scenarios;
 }
 

@@ -28,6 +28,7 @@ QList<GalleryScenario> packScenarios();
 QList<GalleryScenario> onboardingScenarios();
 QList<GalleryScenario> windowScenarios();
 QList<GalleryScenario> setupScenarios();
+QList<GalleryScenario> accountScenarios();
 
 // One render: the scenario built from a fresh fixture and grabbed at its
 // size, in `chinese` or English and `appearance`.

@@ -1,0 +1,607 @@
+#include "AccountCreditsSettingsView.h"
+
+#include "app/account/MacBYOKPickerViews.h"
+#include "app/account/model/AccountTexts.h"
+#include "app/shell/kit/BrandButton.h"
+#include "app/shell/kit/BrandCard.h"
+#include "app/shell/kit/BrandChip.h"
+#include "app/shell/kit/BrandFootnote.h"
+#include "app/shell/kit/BrandGroupLabel.h"
+#include "app/shell/kit/BrandRow.h"
+#include "app/shell/kit/BrandSeparator.h"
+#include "app/shell/kit/KitText.h"
+#include "app/shell/kit/SymbolView.h"
+#include "app/shell/kit/TextStyles.h"
+#include "app/shell/model/WebLinks.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace quill {
+
+namespace T = AccountPageTexts;
+
+namespace {
+
+QWidget *column(QWidget *parent, int spacing = 0)
+{
+    auto *widget = new QWidget(parent);
+    auto *layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return widget;
+}
+
+QHBoxLayout *row(int spacing)
+{
+    auto *layout = new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QLabel *secondary(const QString &text, qreal size, TextWrap wrap = TextWrap::wrap)
+{
+    return makeLabel(text, TextStyles::systemFont(size), BrandColor::textSecondary, wrap);
+}
+
+QLabel *tertiary(const QString &text, qreal size)
+{
+    return makeLabel(text, TextStyles::systemFont(size), BrandColor::textTertiary, TextWrap::wrap);
+}
+
+// A line edit that writes its text through `commit` once editing ends.
+QLineEdit *field(const QString &text, const QString &placeholder, const QString &objectName,
+                 std::function<void(QString)> commit)
+{
+    auto *edit = new QLineEdit(text);
+    edit->setObjectName(objectName);
+    edit->setPlaceholderText(placeholder);
+    edit->setAlignment(Qt::AlignRight);
+    edit->setFont(QFont(QStringLiteral("monospace"), 12));
+    QObject::connect(edit, &QLineEdit::editingFinished, edit, [edit, commit = std::move(commit)] { commit(edit->text()); });
+    return edit;
+}
+
+QWidget *labelledRow(const QString &label, QLayout *content)
+{
+    auto *widget = new QWidget;
+    auto *layout = row(12);
+    widget->setLayout(layout);
+    layout->addWidget(makeLabel(label, TextStyles::systemFont(13, QFont::Medium), BrandColor::textPrimary));
+    layout->addStretch(1);
+    layout->addLayout(content);
+    return new BrandRow(widget);
+}
+
+} // namespace
+
+AccountCreditsSettingsView::AccountCreditsSettingsView(SettingsBinding<AISettings> &settings,
+                                                       QuillvaneAccountStore &store, AccountPageServices services,
+                                                       MacCopy copy,
+                                                       std::function<void(const AISettings &)> onConnectionVerified,
+                                                       QWidget *parent)
+    : SettingsPage(copy.text(T::pageTitle), copy.text(T::pageSubtitle), parent),
+      m_model(new AccountCreditsPageModel(settings, store, std::move(services), copy, std::move(onConnectionVerified),
+                                          this))
+{
+    setObjectName(QStringLiteral("accountCreditsPage"));
+    connect(m_model, &AccountCreditsPageModel::changed, this, &AccountCreditsSettingsView::scheduleRebuild);
+    connect(m_model, &AccountCreditsPageModel::presentedSheetChanged, this, &AccountCreditsSettingsView::presentSheet);
+    connect(m_model, &AccountCreditsPageModel::confirmingDeleteChanged, this, [this] {
+        if (m_model->isConfirmingDelete())
+            presentDeleteConfirmation();
+    });
+    rebuild();
+}
+
+void AccountCreditsSettingsView::showEvent(QShowEvent *event)
+{
+    SettingsPage::showEvent(event);
+    if (!event->spontaneous())
+        m_model->appear();
+}
+
+void AccountCreditsSettingsView::hideEvent(QHideEvent *event)
+{
+    SettingsPage::hideEvent(event);
+    if (!event->spontaneous())
+        m_model->disappear();
+}
+
+void AccountCreditsSettingsView::scheduleRebuild()
+{
+    // Several fields change in one turn of the loop; draw once after them.
+    if (m_rebuildPending)
+        return;
+    m_rebuildPending = true;
+    QTimer::singleShot(0, this, [this] { rebuild(); });
+}
+
+void AccountCreditsSettingsView::rebuild()
+{
+    m_rebuildPending = false;
+    // A field being edited keeps its widget until its editing ends.
+    if (auto *focused = qobject_cast<QLineEdit *>(QApplication::focusWidget()); focused && m_body && m_body->isAncestorOf(focused))
+        return;
+    QWidget *body = column(this);
+    auto *layout = static_cast<QVBoxLayout *>(body->layout());
+    layout->addWidget(sourceSection());
+    if (m_model->currentSettings().serviceMode == ServiceMode::customKey) {
+        layout->addWidget(ownKeySection());
+        layout->addWidget(connectionSection());
+    } else if (m_model->isSignedIn()) {
+        layout->addWidget(balanceSection());
+        layout->addWidget(plansSection(false));
+        layout->addWidget(accountSection());
+    } else {
+        layout->addWidget(new BrandGroupLabel(m_model->copy().text(T::signInGroup)));
+        layout->addWidget(signInSection());
+        layout->addWidget(plansSection(true));
+    }
+    layout->addWidget(messageLine());
+    if (m_body) {
+        // Out of the page at once; deleted later, since a click in it may
+        // still be on its way out.
+        m_body->setParent(nullptr);
+        m_body->deleteLater();
+    }
+    m_body = body;
+    addGroup(body);
+}
+
+QWidget *AccountCreditsSettingsView::sourceSection()
+{
+    const MacCopy &copy = m_model->copy();
+    QWidget *section = column(nullptr, 10);
+    auto *layout = static_cast<QVBoxLayout *>(section->layout());
+    layout->setContentsMargins(0, 18, 0, 0);
+    auto *modes = row(0);
+    const bool managed = m_model->currentSettings().serviceMode == ServiceMode::quillCard;
+    for (const auto &[mode, title, name] : {std::tuple{ServiceMode::quillCard, T::managedSource, "managedSourceButton"},
+                                           std::tuple{ServiceMode::customKey, T::ownKeySource, "ownKeySourceButton"}}) {
+        auto *button = new QPushButton(copy.text(title));
+        button->setObjectName(QString::fromLatin1(name));
+        button->setCheckable(true);
+        button->setChecked(m_model->currentSettings().serviceMode == mode);
+        connect(button, &QPushButton::clicked, this, [this, mode] {
+            m_model->settings().update([mode](AISettings &s) { s.serviceMode = mode; });
+        });
+        modes->addWidget(button, 1);
+    }
+    layout->addLayout(modes);
+    if (managed) {
+        auto *modelRow = row(12);
+        modelRow->addWidget(makeLabel(copy.text(T::model), TextStyles::systemFont(12.5, QFont::Medium), BrandColor::textSecondary));
+        modelRow->addStretch(1);
+        auto *picker = new QComboBox;
+        picker->setObjectName(QStringLiteral("managedModelPicker"));
+        picker->setMinimumWidth(220);
+        const QString selected = m_model->selectedManagedModelID();
+        for (const ManagedModelOption &option : m_model->managedModelOptions()) {
+            picker->addItem(option.name, option.id);
+            if (option.id == selected)
+                picker->setCurrentIndex(picker->count() - 1);
+        }
+        connect(picker, &QComboBox::activated, this, [this, picker](int index) {
+            m_model->selectManagedModel(picker->itemData(index).toString());
+        });
+        modelRow->addWidget(picker);
+        layout->addLayout(modelRow);
+    }
+    layout->addWidget(new BrandFootnote(copy.text(managed ? T::managedNote : T::ownKeyNote)));
+    return section;
+}
+
+QWidget *AccountCreditsSettingsView::ownKeySection()
+{
+    const MacCopy &copy = m_model->copy();
+    const AISettings &settings = m_model->currentSettings();
+    const ProviderPresentation look = providerPresentation(settings.activeProvider(), copy);
+    QWidget *section = column(nullptr);
+    auto *layout = static_cast<QVBoxLayout *>(section->layout());
+    layout->addWidget(new BrandGroupLabel(copy.text(T::provider)));
+
+    auto *card = new BrandCard(0);
+    auto *providerButton = new QPushButton;
+    providerButton->setObjectName(QStringLiteral("providerRow"));
+    providerButton->setFlat(true);
+    auto *providerLayout = row(12);
+    providerButton->setLayout(providerLayout);
+    providerLayout->setContentsMargins(14, 10, 14, 10);
+    providerLayout->addWidget(new SymbolView(look.symbolName, 16, BrandColor::textPrimary));
+    auto *names = new QVBoxLayout;
+    names->setSpacing(3);
+    names->addWidget(makeLabel(look.name, TextStyles::systemFont(13, QFont::Medium), BrandColor::textPrimary));
+    names->addWidget(tertiary(copy.text(look.blurb), 11.5));
+    providerLayout->addLayout(names);
+    providerLayout->addStretch(1);
+    providerLayout->addWidget(secondary(copy.text(T::change), 12.5, TextWrap::singleLine));
+    providerButton->setMinimumHeight(56);
+    connect(providerButton, &QPushButton::clicked, this, [this] { m_model->setPresentedSheet(MacServiceSheet::providers); });
+    card->addContent(providerButton);
+
+    const auto write = [this](auto member) {
+        return [this, member](QString value) {
+            m_model->settings().update([&](AISettings &s) { s.*member = value; });
+        };
+    };
+    card->addContent(new BrandSeparator);
+    auto *urlLayout = row(8);
+    QLineEdit *url = field(settings.baseURL, QStringLiteral("https://api.example.com/v1"), QStringLiteral("baseURLField"),
+                           write(&AISettings::baseURL));
+    url->setMinimumWidth(300);
+    urlLayout->addWidget(url);
+    card->addContent(labelledRow(QStringLiteral("Base URL"), urlLayout));
+
+    card->addContent(new BrandSeparator);
+    auto *keyLayout = row(8);
+    QLineEdit *key = field(settings.apiKey, look.apiKeyPrompt, QStringLiteral("apiKeyField"), write(&AISettings::apiKey));
+    key->setEchoMode(QLineEdit::Password);
+    key->setMinimumWidth(240);
+    keyLayout->addWidget(key);
+    if (!settings.apiKey.isEmpty()) {
+        auto *replace = new QPushButton(copy.text(T::replace));
+        replace->setObjectName(QStringLiteral("replaceKeyButton"));
+        connect(replace, &QPushButton::clicked, this, [this] {
+            m_model->settings().update([](AISettings &s) { s.apiKey.clear(); });
+        });
+        keyLayout->addWidget(replace);
+    }
+    card->addContent(labelledRow(QStringLiteral("API Key"), keyLayout));
+
+    card->addContent(new BrandSeparator);
+    auto *modelLayout = row(8);
+    QLineEdit *model = field(settings.model, look.modelPrompt, QStringLiteral("modelField"), write(&AISettings::model));
+    model->setMinimumWidth(260);
+    modelLayout->addWidget(model);
+    auto *list = new QPushButton;
+    list->setObjectName(QStringLiteral("modelListButton"));
+    list->setFlat(true);
+    list->setText(m_model->isLoadingBYOKModels() ? QStringLiteral("…") : QString());
+    if (!m_model->isLoadingBYOKModels())
+        list->setIcon(QIcon()); // the chevron is drawn by the symbol beside it
+    list->setEnabled(m_model->isModelListButtonEnabled());
+    connect(list, &QPushButton::clicked, this, [this] { m_model->openModelList(); });
+    auto *chevron = new SymbolView(QStringLiteral("chevron.down"), 12, BrandColor::textSecondary);
+    auto *listLayout = row(0);
+    list->setLayout(listLayout);
+    listLayout->addWidget(chevron, 0, Qt::AlignCenter);
+    chevron->setVisible(!m_model->isLoadingBYOKModels());
+    list->setFixedSize(28, 24);
+    modelLayout->addWidget(list);
+    card->addContent(labelledRow(copy.text(T::model), modelLayout));
+    layout->addWidget(card);
+
+    if (m_model->byokModelLoadError())
+        layout->addWidget(new BrandFootnote(*m_model->byokModelLoadError()));
+    const QDateTime now = m_model->context().clock.now();
+    if (const std::optional<KeyExpiryLine> expiry = keyExpiryLine(settings, now, copy)) {
+        QLabel *line = makeLabel(expiry->text, TextStyles::systemFont(11.5),
+                                 expiry->expired ? BrandColor::danger : BrandColor::textTertiary, TextWrap::wrap);
+        line->setObjectName(QStringLiteral("keyExpiryLine"));
+        line->setContentsMargins(0, 7, 0, 0);
+        layout->addWidget(line);
+    }
+    layout->addWidget(new BrandFootnote(copy.text(T::storageNote)));
+    return section;
+}
+
+QWidget *AccountCreditsSettingsView::connectionSection()
+{
+    const MacCopy &copy = m_model->copy();
+    QWidget *section = column(nullptr);
+    auto *layout = static_cast<QVBoxLayout *>(section->layout());
+    layout->addWidget(new BrandGroupLabel(copy.text(T::connection)));
+    auto *card = new BrandCard(0);
+    auto *content = new QWidget;
+    auto *checkRow = row(12);
+    content->setLayout(checkRow);
+    const MacConnectionState &state = m_model->connectionState();
+    auto *check = new QPushButton(state.kind == MacConnectionState::Kind::testing ? QStringLiteral("…")
+                                                                                   : copy.text(T::checkConnection));
+    check->setObjectName(QStringLiteral("checkConnectionButton"));
+    check->setEnabled(m_model->isCheckEnabled());
+    connect(check, &QPushButton::clicked, this, [this] { m_model->checkConnection(); });
+    checkRow->addWidget(check);
+    switch (state.kind) {
+    case MacConnectionState::Kind::idle:
+        break;
+    case MacConnectionState::Kind::testing:
+        checkRow->addWidget(secondary(copy.text(T::connecting), 12.5, TextWrap::singleLine));
+        break;
+    case MacConnectionState::Kind::success:
+    case MacConnectionState::Kind::failure: {
+        const bool ok = state.kind == MacConnectionState::Kind::success;
+        const ThemeColor color = ok ? BrandColor::success : BrandColor::danger;
+        checkRow->addWidget(new SymbolView(ok ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill"),
+                                           13, color));
+        QLabel *result = makeLabel(state.text, TextStyles::systemFont(12.5), color, TextWrap::wrap);
+        result->setObjectName(QStringLiteral("connectionResult"));
+        checkRow->addWidget(result, 1);
+        break;
+    }
+    }
+    checkRow->addStretch(1);
+    card->addContent(new BrandRow(content));
+    layout->addWidget(card);
+    layout->addWidget(new BrandFootnote(copy.text(T::connectionFootnote)));
+    return section;
+}
+
+QWidget *AccountCreditsSettingsView::balanceSection()
+{
+    const MacCopy &copy = m_model->copy();
+    QuillvaneAccountStore &store = m_model->store();
+    QWidget *section = column(nullptr);
+    auto *layout = static_cast<QVBoxLayout *>(section->layout());
+    layout->addWidget(new BrandGroupLabel(copy.text(T::balance)));
+    auto *card = new BrandCard(17);
+    auto *amount = new QWidget;
+    auto *amountRow = row(8);
+    amount->setLayout(amountRow);
+    QLabel *credits = makeLabel(formattedCredits(store.wallet(), QLocale()),
+                                TextStyles::withLetterSpacing(TextStyles::monospacedDigits(TextStyles::systemFont(38, QFont::Bold)), -1.2),
+                                BrandColor::textPrimary);
+    credits->setObjectName(QStringLiteral("balanceText"));
+    amountRow->addWidget(credits, 0, Qt::AlignBottom);
+    amountRow->addWidget(secondary(copy.text(T::creditsWord), 14, TextWrap::singleLine), 0, Qt::AlignBottom);
+    amountRow->addStretch(1);
+    const bool refreshing = store.operation() == QuillvaneAccountOperation::refreshingBalance
+                         || store.operation() == QuillvaneAccountOperation::refreshingAccess;
+    auto *refresh = new QPushButton(copy.text(refreshing ? T::refreshing : T::refresh));
+    refresh->setObjectName(QStringLiteral("refreshBalanceButton"));
+    refresh->setEnabled(!store.isBusy() && !store.isUpdateRequired());
+    connect(refresh, &QPushButton::clicked, this, [this] { m_model->refreshBalance(); });
+    amountRow->addWidget(refresh, 0, Qt::AlignBottom);
+    card->addContent(amount);
+    QLabel *burn = secondary(burnRateLine(store.wallet(), CreditsBurnRate(m_model->context().suites),
+                                          m_model->context().clock.now(), copy), 12);
+    burn->setObjectName(QStringLiteral("burnRateLine"));
+    burn->setContentsMargins(0, 9, 0, 14);
+    card->addContent(burn);
+    card->addContent(new BrandSeparator);
+    auto *costs = new QWidget;
+    auto *costRow = row(8);
+    costs->setLayout(costRow);
+    costs->setContentsMargins(0, 14, 0, 0);
+    costRow->addWidget(secondary(copy.text(T::spends), 12.5, TextWrap::singleLine));
+    costRow->addWidget(new BrandChip(copy.text(T::convertChip), copy.text(T::oneCredit)));
+    costRow->addWidget(new BrandChip(copy.text(T::polishChip), copy.text(T::more)));
+    costRow->addWidget(new BrandChip(copy.text(T::explainChip), copy.text(T::more)));
+    costRow->addStretch(1);
+    card->addContent(costs);
+    layout->addWidget(card);
+    layout->addWidget(new BrandFootnote(copy.text(T::balanceFootnote)));
+    return section;
+}
+
+QWidget *AccountCreditsSettingsView::plansSection(bool signedOut)
+{
+    const MacCopy &copy = m_model->copy();
+    QWidget *section = column(nullptr);
+    auto *layout = static_cast<QVBoxLayout *>(section->layout());
+    layout->addWidget(new BrandGroupLabel(copy.text(signedOut ? T::plansSignedOut : T::plansSignedIn)));
+    auto *cards = new QWidget;
+    auto *cardRow = row(12);
+    cards->setLayout(cardRow);
+    const QUrl creditsPage = creditsPageURL(m_model->context().origins.websiteOrigin);
+    for (const CreditPlan &plan : creditPlans(copy, QLocale(), creditsPage)) {
+        auto *card = new BrandCard(signedOut ? 14 : 16);
+        card->setObjectName(QStringLiteral("plan-") + plan.id);
+        card->addContent(makeLabel(plan.kicker.toUpper(), TextStyles::withLetterSpacing(TextStyles::systemFont(10.5, QFont::Bold), 1.4),
+                                   BrandColor::textTertiary));
+        QLabel *name = makeLabel(plan.name, TextStyles::systemFont(signedOut ? 15 : 17, QFont::DemiBold), BrandColor::textPrimary);
+        name->setContentsMargins(0, 7, 0, 0);
+        card->addContent(name);
+        auto *price = new QWidget;
+        auto *priceRow = row(6);
+        price->setLayout(priceRow);
+        price->setContentsMargins(0, signedOut ? 9 : 12, 0, 0);
+        priceRow->addWidget(makeLabel(plan.price, TextStyles::withLetterSpacing(TextStyles::systemFont(signedOut ? 24 : 29, QFont::Bold), -0.9),
+                                      BrandColor::textPrimary), 0, Qt::AlignBottom);
+        priceRow->addWidget(secondary(plan.priceSuffix, 12.5, TextWrap::singleLine), 0, Qt::AlignBottom);
+        priceRow->addStretch(1);
+        card->addContent(price);
+        QLabel *detail = secondary(plan.detail, signedOut ? 12 : 12.5);
+        detail->setContentsMargins(0, signedOut ? 8 : 10, 0, signedOut ? 10 : 14);
+        card->addContent(detail);
+        card->contentLayout()->addStretch(1);
+        auto *buy = new BrandButton(plan.cta, signedOut ? BrandButtonStyle::outline : BrandButtonStyle::filled);
+        buy->setEnabled(!m_model->store().isUpdateRequired());
+        connect(buy, &QPushButton::clicked, this, [this, url = plan.url] { m_model->openURL(url); });
+        card->addContent(buy);
+        if (!signedOut) {
+            QLabel *disclosure = tertiary(plan.disclosure.value_or(QStringLiteral(" ")), 10.5);
+            disclosure->setMinimumHeight(28);
+            disclosure->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+            disclosure->setContentsMargins(0, 8, 0, 0);
+            card->addContent(disclosure);
+        }
+        cardRow->addWidget(card, 1);
+    }
+    layout->addWidget(cards);
+    layout->addWidget(new BrandFootnote(copy.text(signedOut ? T::plansFootnoteSignedOut : T::plansFootnoteSignedIn)));
+    return section;
+}
+
+QWidget *AccountCreditsSettingsView::signInSection()
+{
+    const MacCopy &copy = m_model->copy();
+    QuillvaneAccountStore &store = m_model->store();
+    auto *card = new BrandCard(14);
+    auto *signIn = new BrandButton(signInStatusText(store.operation(), copy), BrandButtonStyle::filled);
+    signIn->setObjectName(QStringLiteral("signInButton"));
+    signIn->setEnabled(!store.isBusy() && !store.isUpdateRequired());
+    connect(signIn, &QPushButton::clicked, this, [this] { m_model->startSignIn(); });
+    card->addContent(signIn);
+    if (const std::optional<QString> progress = accountOperationProgressText(store.operation(), copy)) {
+        QLabel *line = secondary(*progress, 12);
+        line->setContentsMargins(0, 10, 0, 0);
+        card->addContent(line);
+    }
+    if (store.deviceSignInCode()) {
+        QLabel *code = makeLabel(deviceCodeLine(*store.deviceSignInCode(), copy), QFont(QStringLiteral("monospace"), 12),
+                                 BrandColor::textSecondary, TextWrap::wrap);
+        code->setObjectName(QStringLiteral("deviceCodeLine"));
+        code->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        code->setContentsMargins(0, 10, 0, 0);
+        card->addContent(code);
+    }
+    auto *ownKey = new BrandButton(copy.text(T::useOwnKeyInstead), BrandButtonStyle::outline);
+    ownKey->setObjectName(QStringLiteral("useOwnKeyButton"));
+    ownKey->setEnabled(!store.isBusy());
+    connect(ownKey, &QPushButton::clicked, this, [this] { m_model->useOwnKeyInstead(); });
+    card->addContent(ownKey);
+    QLabel *note = tertiary(copy.text(T::browserNote), 11.5);
+    note->setContentsMargins(0, 12, 0, 0);
+    card->addContent(note);
+    QLabel *privacy = tertiary(copy.text(T::privacyNotice), 11.5);
+    privacy->setContentsMargins(0, 8, 0, 0);
+    card->addContent(privacy);
+    auto *links = new QWidget;
+    auto *linkRow = row(12);
+    links->setLayout(linkRow);
+    const WebLinks web(m_model->context().origins.websiteOrigin);
+    for (const auto &[title, url] : {std::pair{T::termsOfUse, web.termsOfUseURL()}, std::pair{T::privacyPolicy, web.privacyPolicyURL()}}) {
+        auto *link = new QPushButton(copy.text(title));
+        link->setFlat(true);
+        link->setFont(TextStyles::systemFont(11.5, QFont::Medium));
+        connect(link, &QPushButton::clicked, this, [this, url] { m_model->openURL(url); });
+        linkRow->addWidget(link);
+    }
+    linkRow->addStretch(1);
+    card->addContent(links);
+    return card;
+}
+
+QWidget *AccountCreditsSettingsView::accountSection()
+{
+    const MacCopy &copy = m_model->copy();
+    QuillvaneAccountStore &store = m_model->store();
+    QWidget *section = column(nullptr);
+    auto *layout = static_cast<QVBoxLayout *>(section->layout());
+    layout->addWidget(new BrandGroupLabel(copy.text(T::account)));
+    auto *card = new BrandCard(14);
+    auto *header = new QPushButton;
+    header->setObjectName(QStringLiteral("accountHeader"));
+    header->setFlat(true);
+    header->setAccessibleName(copy.text(T::accountDetails));
+    header->setAccessibleDescription(copy.text(m_model->isAccountExpanded() ? T::expanded : T::collapsed));
+    auto *headerRow = row(10);
+    header->setLayout(headerRow);
+    QLabel *avatar = makeLabel(avatarLetter(store.sessionEmail()), TextStyles::systemFont(11, QFont::DemiBold), BrandColor::textPrimary);
+    avatar->setObjectName(QStringLiteral("avatarLetter"));
+    avatar->setFixedSize(28, 28);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setAutoFillBackground(false);
+    headerRow->addWidget(avatar);
+    auto *lines = new QVBoxLayout;
+    lines->setSpacing(3);
+    QLabel *email = makeLabel(store.sessionEmail().value_or(QString()), TextStyles::systemFont(13, QFont::Medium), BrandColor::textPrimary);
+    email->setObjectName(QStringLiteral("accountEmail"));
+    lines->addWidget(email);
+    auto *credentialRow = row(5);
+    const bool hasCredential = m_model->hasUnexpiredCredential();
+    credentialRow->addWidget(new SymbolView(QStringLiteral("circle.fill"), 7, hasCredential ? BrandColor::success : BrandColor::danger));
+    credentialRow->addWidget(tertiary(accessCredentialStatusText(store.operation(), hasCredential, copy), 11.5));
+    lines->addLayout(credentialRow);
+    headerRow->addLayout(lines, 1);
+    headerRow->addWidget(new SymbolView(m_model->isAccountExpanded() ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
+                                        11, BrandColor::textTertiary));
+    header->setMinimumHeight(44);
+    connect(header, &QPushButton::clicked, this, [this] { m_model->toggleAccountDetails(); });
+    card->addContent(header);
+    if (m_model->isAccountExpanded()) {
+        card->addContent(new BrandSeparator);
+        auto *actions = new QWidget;
+        auto *actionRow = row(12);
+        actions->setLayout(actionRow);
+        actions->setContentsMargins(0, 12, 0, 0);
+        auto *signOut = new QPushButton(copy.text(T::signOut));
+        signOut->setObjectName(QStringLiteral("signOutButton"));
+        signOut->setEnabled(!store.isBusy());
+        connect(signOut, &QPushButton::clicked, this, [this] { m_model->startSignOut(); });
+        auto *remove = new QPushButton(copy.text(T::deleteAccount));
+        remove->setObjectName(QStringLiteral("deleteAccountButton"));
+        remove->setEnabled(!store.isBusy());
+        connect(remove, &QPushButton::clicked, this, [this] { m_model->requestDelete(); });
+        actionRow->addWidget(signOut);
+        actionRow->addStretch(1);
+        actionRow->addWidget(remove);
+        card->addContent(actions);
+        QLabel *note = tertiary(copy.text(T::deletionNote), 11.5);
+        note->setContentsMargins(0, 10, 0, 0);
+        card->addContent(note);
+    }
+    layout->addWidget(card);
+    return section;
+}
+
+QWidget *AccountCreditsSettingsView::messageLine()
+{
+    const std::optional<QString> &message = m_model->store().message();
+    if (!message || message->isEmpty())
+        return new QWidget;
+    QLabel *line = makeLabel(*message, TextStyles::systemFont(12),
+                             m_model->store().messageIsError() ? BrandColor::danger : BrandColor::textTertiary, TextWrap::wrap);
+    line->setObjectName(QStringLiteral("storeMessage"));
+    line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    line->setContentsMargins(0, 16, 0, 0);
+    return line;
+}
+
+void AccountCreditsSettingsView::presentSheet()
+{
+    if (m_sheet) {
+        m_sheet->disconnect(this);
+        m_sheet->close();
+    }
+    const std::optional<MacServiceSheet> sheet = m_model->presentedSheet();
+    if (!sheet)
+        return;
+    const auto dismiss = [this] { m_model->setPresentedSheet(std::nullopt); };
+    QWidget *content = nullptr;
+    QSize size;
+    if (*sheet == MacServiceSheet::providers) {
+        content = new MacBYOKProviderPickerView(m_model->settings(), m_model->copy(), dismiss);
+        size = MacBYOKProviderPickerView::kSize;
+    } else {
+        const AISettings &settings = m_model->currentSettings();
+        const BYOKProvider provider = settings.activeProvider();
+        content = new MacBYOKModelPickerView(m_model->settings(), provider, m_model->modelPickerModelIDs(),
+                                             provider == BYOKProvider::ark ? BYOKProviders::modelPresets(provider)
+                                                                           : QList<ModelPreset>{},
+                                             m_model->copy(), dismiss);
+        size = MacBYOKModelPickerView::kSize;
+    }
+    m_sheet = Sheet::present(this, content, QString(), size);
+    connect(m_sheet, &QDialog::finished, this, [this] { m_model->setPresentedSheet(std::nullopt); });
+}
+
+void AccountCreditsSettingsView::presentDeleteConfirmation()
+{
+    const MacCopy &copy = m_model->copy();
+    auto *box = new QMessageBox(QMessageBox::Warning, copy.text(T::deleteTitle), copy.text(T::deleteMessage),
+                                QMessageBox::NoButton, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    QPushButton *remove = box->addButton(copy.text(T::deleteAccount), QMessageBox::DestructiveRole);
+    box->addButton(copy.text(T::cancel), QMessageBox::RejectRole);
+    connect(box, &QMessageBox::finished, this, [this, box, remove] {
+        if (box->clickedButton() == remove)
+            m_model->confirmDelete();
+        else
+            m_model->cancelDelete();
+    });
+    box->open();
+}
+
+} // namespace quill

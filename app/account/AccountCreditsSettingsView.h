@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/account/model/AccountCreditsPageModel.h"
+#include "app/shell/kit/SettingsPage.h"
+#include "app/shell/kit/Sheet.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace quill {
+
+// The Account & Credits page: the source switch, then either the own-key and
+// connection sections or the managed sections (balance, plans, account when
+// signed in; sign-in and plans otherwise), and the store's message line. The
+// sections are drawn from the model after every change; text fields write
+// the settings when their editing ends, so typing keeps its focus. The two
+// pickers open as window-modal sheets.
+class AccountCreditsSettingsView final : public SettingsPage {
+public:
+    // The binding, the store and the services outlive the page.
+    AccountCreditsSettingsView(SettingsBinding<AISettings> &settings, QuillvaneAccountStore &store,
+                               AccountPageServices services, MacCopy copy,
+                               std::function<void(const AISettings &)> onConnectionVerified,
+                               QWidget *parent = nullptr);
+
+    AccountCreditsPageModel &model() const { return *m_model; }
+    Sheet *sheet() const { return m_sheet; }
+    // Draws the sections from the model now (changes are otherwise drawn
+    // once per turn of the event loop).
+    void rebuild();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void scheduleRebuild();
+    QWidget *sourceSection();
+    QWidget *ownKeySection();
+    QWidget *connectionSection();
+    QWidget *balanceSection();
+    QWidget *plansSection(bool signedOut);
+    QWidget *signInSection();
+    QWidget *accountSection();
+    QWidget *messageLine();
+    void presentSheet();
+    void presentDeleteConfirmation();
+
+    AccountCreditsPageModel *m_model;
+    QWidget *m_body = nullptr;
+    bool m_rebuildPending = false;
+    QPointer<Sheet> m_sheet;
+};
+
+} // namespace quill

@@ -1,0 +1,191 @@
+#include "MacBYOKPickerViews.h"
+
+#include "app/account/model/AccountTexts.h"
+#include "app/shell/kit/KitText.h"
+#include "app/shell/kit/SymbolView.h"
+#include "app/shell/kit/TextStyles.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace quill {
+
+namespace T = AccountPageTexts;
+
+namespace {
+
+QFrame *divider()
+{
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    return line;
+}
+
+// A whole-width flat button holding `content`.
+QPushButton *rowButton(QLayout *content, int minimumHeight, const QString &objectName)
+{
+    auto *button = new QPushButton;
+    button->setObjectName(objectName);
+    button->setFlat(true);
+    button->setLayout(content);
+    button->setMinimumHeight(minimumHeight);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+} // namespace
+
+MacBYOKProviderPickerView::MacBYOKProviderPickerView(SettingsBinding<AISettings> &settings, MacCopy copy,
+                                                     std::function<void()> dismiss, QWidget *parent)
+    : QWidget(parent), m_picker(settings, copy, std::move(dismiss))
+{
+    setObjectName(QStringLiteral("providerPicker"));
+    setFixedSize(kSize);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(20, 20, 20, 20);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(3);
+    titles->addWidget(makeLabel(copy.text(T::chooseProvider), TextStyles::font(TextStyle::title2, QFont::DemiBold), BrandColor::textPrimary));
+    titles->addWidget(makeLabel(copy.text(T::chooseProviderSubtitle), TextStyles::font(TextStyle::body), BrandColor::textSecondary));
+    header->addLayout(titles);
+    header->addStretch(1);
+    auto *cancel = new QPushButton(copy.text(T::cancel));
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    connect(cancel, &QPushButton::clicked, this, [this] { m_picker.cancel(); });
+    header->addWidget(cancel, 0, Qt::AlignTop);
+    layout->addLayout(header);
+    layout->addWidget(divider());
+
+    auto *list = new QVBoxLayout;
+    list->setContentsMargins(12, 8, 12, 8);
+    for (const ProviderPickerRow &row : m_picker.rows()) {
+        auto *content = new QHBoxLayout;
+        content->setSpacing(12);
+        content->setContentsMargins(8, 4, 8, 4);
+        content->addWidget(new SymbolView(row.symbolName, 18, BrandColor::textPrimary));
+        auto *names = new QVBoxLayout;
+        names->setSpacing(3);
+        names->addWidget(makeLabel(row.name, TextStyles::font(TextStyle::body, QFont::DemiBold), BrandColor::textPrimary));
+        names->addWidget(makeLabel(row.blurb, TextStyles::font(TextStyle::callout), BrandColor::textSecondary));
+        content->addLayout(names);
+        content->addStretch(1);
+        content->addWidget(row.isActive ? new SymbolView(QStringLiteral("checkmark.circle.fill"), 16, BrandColor::success)
+                                        : new SymbolView(QStringLiteral("circle"), 16, BrandColor::textTertiary));
+        QPushButton *button = rowButton(content, 52, QStringLiteral("provider-") + rawValue(row.provider));
+        connect(button, &QPushButton::clicked, this, [this, provider = row.provider] { m_picker.selectProvider(provider); });
+        list->addWidget(button);
+    }
+    list->addStretch(1);
+    layout->addLayout(list, 1);
+}
+
+MacBYOKModelPickerView::MacBYOKModelPickerView(SettingsBinding<AISettings> &settings, BYOKProvider provider,
+                                               QStringList models, QList<ModelPreset> verifiedModels, MacCopy copy,
+                                               std::function<void()> dismiss, QWidget *parent)
+    : QWidget(parent), m_picker(settings, provider, std::move(models), std::move(verifiedModels), std::move(dismiss)),
+      m_copy(std::move(copy))
+{
+    setObjectName(QStringLiteral("modelPicker"));
+    setFixedSize(kSize);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(20, 20, 20, 20);
+    header->addWidget(makeLabel(BYOKProviders::label(provider), TextStyles::font(TextStyle::title2, QFont::DemiBold),
+                                BrandColor::textPrimary));
+    header->addStretch(1);
+    auto *done = new QPushButton(m_copy.text(T::done));
+    done->setObjectName(QStringLiteral("doneButton"));
+    // The sheet's default button: Return anywhere in it, the search field
+    // included, closes it.
+    done->setDefault(true);
+    connect(done, &QPushButton::clicked, this, [this] { m_picker.done(); });
+    header->addWidget(done);
+    layout->addLayout(header);
+    layout->addWidget(divider());
+
+    m_search = new QLineEdit;
+    m_search->setObjectName(QStringLiteral("modelSearchField"));
+    m_search->setPlaceholderText(m_copy.text(T::searchModels));
+    m_search->setClearButtonEnabled(true);
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_picker.setSearchText(text);
+        refreshRows();
+    });
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(20, 10, 20, 6);
+    searchRow->addWidget(m_search);
+    layout->addLayout(searchRow);
+
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *holder = new QWidget;
+    m_rowsLayout = new QVBoxLayout(holder);
+    m_rowsLayout->setContentsMargins(20, 4, 20, 12);
+    scroll->setWidget(holder);
+    layout->addWidget(scroll, 1);
+    refreshRows();
+}
+
+void MacBYOKModelPickerView::refreshRows()
+{
+    if (m_rows) {
+        m_rows->setParent(nullptr);
+        m_rows->deleteLater();
+    }
+    m_rows = new QWidget;
+    auto *rows = new QVBoxLayout(m_rows);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(2);
+    const QString selection = m_picker.selection();
+    const auto addRow = [&](const QString &title, const QString &id, bool preset) {
+        auto *content = new QHBoxLayout;
+        content->setSpacing(10);
+        content->setContentsMargins(8, 4, 8, 4);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(3);
+        texts->addWidget(makeLabel(title, TextStyles::font(TextStyle::body), BrandColor::textPrimary));
+        if (title != id)
+            texts->addWidget(makeLabel(id, QFont(QStringLiteral("monospace"), 10), BrandColor::textSecondary));
+        content->addLayout(texts);
+        content->addStretch(1);
+        if (preset)
+            content->addWidget(makeLabel(m_copy.text(T::presetBadge), TextStyles::font(TextStyle::caption, QFont::Bold), BrandColor::success));
+        if (selection == id)
+            content->addWidget(new SymbolView(QStringLiteral("checkmark"), 13, BrandColor::textPrimary));
+        QPushButton *button = rowButton(content, 36, QStringLiteral("model-") + id);
+        connect(button, &QPushButton::clicked, this, [this, id] { m_picker.selectModel(id); });
+        rows->addWidget(button);
+    };
+    const QList<ModelPreset> presets = m_picker.presetRows();
+    if (!presets.isEmpty()) {
+        rows->addWidget(makeLabel(m_copy.text(T::presetModels), TextStyles::font(TextStyle::caption, QFont::DemiBold), BrandColor::textTertiary));
+        for (const ModelPreset &preset : presets)
+            addRow(preset.label, preset.model, true);
+    }
+    rows->addWidget(makeLabel(m_copy.text(T::otherModels), TextStyles::font(TextStyle::caption, QFont::DemiBold), BrandColor::textTertiary));
+    const QStringList others = m_picker.otherModels();
+    if (others.isEmpty()) {
+        QLabel *none = makeLabel(m_copy.text(T::noMatchingModels), TextStyles::font(TextStyle::body), BrandColor::textSecondary);
+        none->setObjectName(QStringLiteral("noMatchingModels"));
+        rows->addWidget(none);
+    }
+    for (const QString &id : others)
+        addRow(id, id, false);
+    rows->addStretch(1);
+    m_rowsLayout->addWidget(m_rows);
+}
+
+} // namespace quill

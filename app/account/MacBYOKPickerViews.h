@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/account/model/MacBYOKPickers.h"
+
+#include <QSize>
+#include <QWidget>
+
+class QLineEdit;
+class QVBoxLayout;
+
+namespace quill {
+
+// The provider sheet's content (540 by 340): title and Cancel over
+// one row per provider, the active one checked.
+class MacBYOKProviderPickerView final : public QWidget {
+public:
+    static constexpr QSize kSize{540, 340};
+
+    MacBYOKProviderPickerView(SettingsBinding<AISettings> &settings, MacCopy copy, std::function<void()> dismiss,
+                              QWidget *parent = nullptr);
+    MacBYOKProviderPicker &picker() { return m_picker; }
+
+private:
+    MacBYOKProviderPicker m_picker;
+};
+
+// The model sheet's content (620 by 460): the provider's name and Done (the
+// sheet's default button, so Return) over a search field and the two sections of model rows.
+class MacBYOKModelPickerView final : public QWidget {
+public:
+    static constexpr QSize kSize{620, 460};
+
+    MacBYOKModelPickerView(SettingsBinding<AISettings> &settings, BYOKProvider provider, QStringList models,
+                           QList<ModelPreset> verifiedModels, MacCopy copy, std::function<void()> dismiss,
+                           QWidget *parent = nullptr);
+    MacBYOKModelPicker &picker() { return m_picker; }
+    QLineEdit *searchField() const { return m_search; }
+
+private:
+    void refreshRows();
+
+    MacBYOKModelPicker m_picker;
+    MacCopy m_copy;
+    QLineEdit *m_search;
+    QWidget *m_rows = nullptr;
+    QVBoxLayout *m_rowsLayout;
+};
+
+} // namespace quill

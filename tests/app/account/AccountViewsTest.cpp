@@ -1,0 +1,138 @@
+#include "app/account/AccountCreditsSettingsView.h"
+#include "app/account/MacBYOKPickerViews.h"
+#include "tests/app/account/AccountPageFixture.h"
+#include "tests/support/app/WidgetTestApplication.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace quill::test {
+namespace {
+
+const MacCopy kEnglish(MacInterfaceLanguage::english, {});
+
+AISettings openRouterKey()
+{
+    AISettings settings;
+    settings.serviceMode = ServiceMode::customKey;
+    settings.byokProviderID = rawValue(BYOKProvider::openRouter);
+    settings.baseURL = "https://or.test/api/v1";
+    settings.model = "a/b";
+    settings.apiKey = "sk-or-key";
+    return settings;
+}
+
+// Made before the fixture's members, some of which would otherwise make a
+// core application first.
+struct WidgetApplicationFirst {
+    WidgetApplicationFirst() { widgetApplication(); }
+};
+
+class AccountPageViewTest : private WidgetApplicationFirst, public AccountPageTest {
+protected:
+    AccountCreditsSettingsView &view()
+    {
+        if (!m_view) {
+            AccountPageServices services{
+                AIClientServices{settings(), AINetwork{transport, clock, analytics, reporter}, refreshGate,
+                                 ChatCompatibilityProfileStore::forSharedSuite(suites), packCache},
+                clock, analytics, urlOpener, {}};
+            m_view = std::make_unique<AccountCreditsSettingsView>(binding, store(), std::move(services), kEnglish,
+                                                                  [](const AISettings &) {});
+        }
+        return *m_view;
+    }
+    template<class W>
+    W *find(const char *name)
+    {
+        view().rebuild();
+        return view().findChild<W *>(QString::fromLatin1(name));
+    }
+    void TearDown() override
+    {
+        m_view.reset();
+        // Closed sheets and replaced sections go with the deferred deletes.
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        AccountPageTest::TearDown();
+    }
+
+private:
+    std::unique_ptr<AccountCreditsSettingsView> m_view;
+};
+
+TEST_F(AccountPageViewTest, OwnKeyFieldsWriteTheSettingsAndGateTheButtons)
+{
+    binding.set(openRouterKey());
+    ASSERT_NE(find<QLineEdit>("apiKeyField"), nullptr);
+    EXPECT_EQ(find<QLineEdit>("modelField")->placeholderText(), u"provider/model"_qs);
+    EXPECT_TRUE(find<QPushButton>("checkConnectionButton")->isEnabled());
+
+    QLineEdit *model = find<QLineEdit>("modelField");
+    model->setText("x/y");
+    emit model->editingFinished();
+    EXPECT_EQ(binding.value().model, u"x/y"_qs);
+
+    find<QPushButton>("replaceKeyButton")->click();
+    EXPECT_EQ(binding.value().apiKey, QString());
+    EXPECT_FALSE(find<QPushButton>("checkConnectionButton")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("modelListButton")->isEnabled());
+    EXPECT_EQ(find<QPushButton>("replaceKeyButton"), nullptr);
+}
+
+TEST_F(AccountPageViewTest, TheManagedSectionsFollowTheSession)
+{
+    store().setSessionEmail(std::nullopt);
+    store().setDeviceSignInCode(u"WDJB-MJHT"_qs);
+    ASSERT_NE(find<QLabel>("deviceCodeLine"), nullptr);
+    EXPECT_EQ(find<QLabel>("deviceCodeLine")->text(), u"After signing in, confirm code WDJB-MJHT in your browser"_qs);
+    EXPECT_EQ(find<QLabel>("balanceText"), nullptr);
+
+    store().setSessionEmail(u"ada@example.test"_qs);
+    store().setWallet(QuillvaneWalletSummary{.ledgerRevision = 1, .balanceCredits = 14000});
+    EXPECT_EQ(find<QLabel>("balanceText")->text(), u"14,000"_qs);
+    EXPECT_EQ(find<QLabel>("avatarLetter")->text(), u"A"_qs);
+    EXPECT_EQ(find<QPushButton>("signOutButton"), nullptr) << "collapsed";
+    find<QPushButton>("accountHeader")->click();
+    EXPECT_NE(find<QPushButton>("signOutButton"), nullptr);
+
+    find<QPushButton>("ownKeySourceButton")->click();
+    EXPECT_EQ(binding.value().serviceMode, ServiceMode::customKey);
+    EXPECT_NE(find<QLineEdit>("baseURLField"), nullptr);
+}
+
+// Escape rejects a dialog and Return clicks its default button (Qt's own
+// keys, not sent here: a key event made in a test leaves Qt an input device
+// it cannot delete at exit).
+TEST_F(AccountPageViewTest, EscapeClosesTheProviderSheetAndReturnTheModelSheetWithoutAChoice)
+{
+    binding.set(openRouterKey());
+    view().show();
+    view().model().setPresentedSheet(MacServiceSheet::providers);
+    ASSERT_NE(view().sheet(), nullptr);
+    view().sheet()->reject();
+    EXPECT_EQ(view().model().presentedSheet(), std::nullopt);
+
+    view().model().setPresentedSheet(MacServiceSheet::models);
+    auto *models = dynamic_cast<MacBYOKModelPickerView *>(view().sheet()->content());
+    ASSERT_NE(models, nullptr);
+    models->searchField()->setText("c/");
+    auto *done = models->findChild<QPushButton *>("doneButton");
+    ASSERT_TRUE(done && done->isDefault());
+    done->click();
+    EXPECT_EQ(view().model().presentedSheet(), std::nullopt);
+    EXPECT_EQ(binding.value(), openRouterKey()) << "neither key chooses anything";
+
+    // A row's click chooses and closes.
+    view().model().setPresentedSheet(MacServiceSheet::models);
+    models = dynamic_cast<MacBYOKModelPickerView *>(view().sheet()->content());
+    models->searchField()->setText("a/");
+    QPushButton *row = models->findChild<QPushButton *>("model-a/b");
+    ASSERT_NE(row, nullptr);
+    row->click();
+    EXPECT_EQ(binding.value().model, u"a/b"_qs);
+    EXPECT_EQ(view().model().presentedSheet(), std::nullopt);
+}
+
+} // namespace
+} // namespace quill::test

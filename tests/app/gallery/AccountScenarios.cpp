@@ -1,0 +1,179 @@
+// The Account & Credits page in its states and its two picker sheets.
+#include "app/account/AccountCreditsSettingsView.h"
+#include "app/account/MacBYOKPickerViews.h"
+#include "shared/engine/ChatCompatibilityProfileStore.h"
+#include "tests/app/gallery/GalleryScenario.h"
+#include "tests/support/analytics/RecordingAnalyticsClient.h"
+#include "tests/support/http/FakeHttpTransport.h"
+#include "tests/support/workspace/RecordingUrlOpener.h"
+
+#include <QLineEdit>
+
+namespace quill::gallery {
+
+namespace {
+
+// The account store and the page's services over the render's fakes; no
+// request leaves the process (the page's refreshes fail at once).
+class AccountServices final : public QObject {
+public:
+    explicit AccountServices(GalleryFixture &fixture)
+        : m_fixture(fixture),
+          m_analytics(fixture.settings(), m_analyticsClient, [] { return BundleInfo(QJsonObject{}); }),
+          m_store(fixture.settings(), fixture.clock(),
+                  QuillvaneControlPlaneClient(m_transport, QUrl(QStringLiteral("https://api.quillvane.invalid")),
+                                              [] { return BundleInfo(QJsonObject{}); }),
+                  LexiconPackStore(fixture.suites(), fixture.clock(), m_packCache, m_configCache), m_analytics,
+                  m_urlOpener)
+    {
+    }
+
+    QuillvaneAccountStore &store() { return m_store; }
+    SettingsBinding<AISettings> &settings() { return m_settings; }
+    AccountPageServices pageServices()
+    {
+        return AccountPageServices{
+            AIClientServices{m_fixture.settings(), AINetwork{m_transport, m_fixture.clock(), m_analytics, m_reporter},
+                             m_refreshGate, ChatCompatibilityProfileStore::forSharedSuite(m_fixture.suites()),
+                             m_packCache},
+            m_fixture.clock(), m_analytics, m_urlOpener, {}};
+    }
+
+private:
+    GalleryFixture &m_fixture;
+    test::FakeHttpTransport m_transport;
+    test::RecordingAnalyticsClient m_analyticsClient;
+    test::RecordingUrlOpener m_urlOpener;
+    ConvertConfigCache m_configCache{ConvertConfigStore::defaultCopyText()};
+    LexiconPackCache m_packCache;
+    ProductAnalytics m_analytics;
+    QuillvaneAccountStore m_store;
+    SettingsBinding<AISettings> m_settings;
+    NetworkTelemetryReporter m_reporter{[](QList<NetworkTelemetrySample>) -> QCoro::Task<std::expected<void, TelemetryFlushFailure>> {
+                                            co_return std::expected<void, TelemetryFlushFailure>{};
+                                        },
+                                        m_fixture.clock(), m_fixture.clock()};
+    RefreshGate m_refreshGate{m_fixture.clock(), m_fixture.keychain(), []() -> QCoro::Task<bool> { co_return false; }};
+};
+
+AISettings ownKey()
+{
+    AISettings settings;
+    settings.serviceMode = ServiceMode::customKey;
+    settings.byokProviderID = rawValue(BYOKProvider::openRouter);
+    settings.baseURL = QStringLiteral("https://openrouter.ai/api/v1");
+    settings.model = QStringLiteral("deepseek/deepseek-chat-v3");
+    settings.apiKey = QStringLiteral("sk-or-preview");
+    return settings;
+}
+
+using PageSetUp = std::function<void(AccountServices &services, AccountCreditsPageModel &page)>;
+QWidget *page(GalleryFixture &fixture, const AISettings &settings, const PageSetUp &setUp)
+{
+    auto *services = new AccountServices(fixture);
+    services->settings().set(settings);
+    auto *view = new AccountCreditsSettingsView(services->settings(), services->store(), services->pageServices(),
+                                                fixture.copy(), {});
+    services->setParent(view);
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->show();
+    setUp(*services, view->model());
+    view->rebuild();
+    return view;
+}
+
+QWidget *signedOutWithCode(GalleryFixture &fixture)
+{
+    return page(fixture, AISettings{}, [](AccountServices &services, AccountCreditsPageModel &) {
+        QuillvaneAccountStore &store = services.store();
+        store.setSessionEmail(std::nullopt);
+        store.setBusy(true);
+        store.setOperation(QuillvaneAccountOperation::signingIn);
+        store.setDeviceSignInCode(u"WDJB-MJHT"_qs);
+        store.setMessage(std::nullopt);
+    });
+}
+
+QWidget *signedIn(GalleryFixture &fixture)
+{
+    return page(fixture, AISettings{}, [&](AccountServices &services, AccountCreditsPageModel &page) {
+        QuillvaneAccountStore &store = services.store();
+        CreditsBurnRate burnRate(fixture.suites());
+        for (int day = 3; day > 0; --day)
+            burnRate.record(14000 + 150 * day, fixture.clock().now().addDays(-day));
+        store.setSessionEmail(u"ada@example.test"_qs);
+        store.setWallet(QuillvaneWalletSummary{.ledgerRevision = 1, .balanceCredits = 14000});
+        store.setMessage(std::nullopt);
+        page.toggleAccountDetails();
+    });
+}
+
+QWidget *ownKeyIn(GalleryFixture &fixture, MacConnectionState state)
+{
+    return page(fixture, ownKey(), [&](AccountServices &services, AccountCreditsPageModel &page) {
+        services.store().setMessage(std::nullopt);
+        page.setConnectionState(state);
+    });
+}
+
+QWidget *ownKeyIdle(GalleryFixture &fixture)
+{
+    return ownKeyIn(fixture, MacConnectionState::idle());
+}
+QWidget *ownKeyTesting(GalleryFixture &fixture)
+{
+    return ownKeyIn(fixture, MacConnectionState::testing());
+}
+QWidget *ownKeySuccess(GalleryFixture &fixture)
+{
+    return ownKeyIn(fixture, MacConnectionState::success(fixture.chinese() ? u"连接正常"_qs : u"Connected"_qs));
+}
+QWidget *ownKeyFailure(GalleryFixture &fixture)
+{
+    return ownKeyIn(fixture, MacConnectionState::failure(u"OpenAI-compatible HTTP 401: Invalid API key"_qs));
+}
+
+QWidget *providerPicker(GalleryFixture &fixture)
+{
+    auto *binding = new SettingsBinding<AISettings>(ownKey());
+    auto *view = new MacBYOKProviderPickerView(*binding, fixture.copy(), [] {});
+    QObject::connect(view, &QObject::destroyed, [binding] { delete binding; });
+    return view;
+}
+
+QWidget *modelPicker(GalleryFixture &fixture, const QString &search)
+{
+    AISettings settings = ownKey();
+    settings.switchProvider(BYOKProvider::ark);
+    auto *binding = new SettingsBinding<AISettings>(settings);
+    const QList<ModelPreset> presets = BYOKProviders::modelPresets(BYOKProvider::ark);
+    QStringList models;
+    for (const ModelPreset &preset : presets)
+        models.append(preset.model);
+    models += QStringList{u"deepseek-v3-250324"_qs, u"doubao-1-5-pro-32k-250115"_qs, u"kimi-k2-250711"_qs};
+    auto *view = new MacBYOKModelPickerView(*binding, BYOKProvider::ark, models, presets, fixture.copy(), [] {});
+    view->searchField()->setText(search);
+    QObject::connect(view, &QObject::destroyed, [binding] { delete binding; });
+    return view;
+}
+
+} // namespace
+
+QList<GalleryScenario> accountScenarios()
+{
+    return {
+        {QStringLiteral("account.signedOutWithCode"), {700, 1040}, signedOutWithCode},
+        {QStringLiteral("account.signedIn"), {700, 1080}, signedIn},
+        {QStringLiteral("account.ownKeyIdle"), {700, 760}, ownKeyIdle},
+        {QStringLiteral("account.ownKeyTesting"), {700, 760}, ownKeyTesting},
+        {QStringLiteral("account.ownKeySuccess"), {700, 760}, ownKeySuccess},
+        {QStringLiteral("account.ownKeyFailure"), {700, 760}, ownKeyFailure},
+        {QStringLiteral("account.providerPicker"), MacBYOKProviderPickerView::kSize, providerPicker},
+        {QStringLiteral("account.modelPicker"), MacBYOKModelPickerView::kSize,
+         [](GalleryFixture &fixture) { return modelPicker(fixture, {}); }},
+        {QStringLiteral("account.modelPickerSearch"), MacBYOKModelPickerView::kSize,
+         [](GalleryFixture &fixture) { return modelPicker(fixture, u"PRO"_qs); }},
+    };
+}
+
+} // namespace quill::gallery
