@@ -155,6 +155,8 @@ void AccountCreditsSettingsView::rebuild()
     }
     m_body = body;
     addGroup(body);
+    // A widget added to a page already on screen shows only when told.
+    body->show();
 }
 
 QWidget *AccountCreditsSettingsView::sourceSection()
