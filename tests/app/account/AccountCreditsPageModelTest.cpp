@@ -165,8 +165,12 @@ TEST_F(AccountPageTest, ClosingThePageDuringTheCheckWritesNothing)
     page().checkConnection();
     closePage();
     settle([&] { return ai.received().size() == 1 && ai.received().value(0).handlingMicroseconds > 0; });
-    for (int turn = 0; turn < 50; ++turn)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The answer reaches the orphaned task soon after; it must end before
+    // the fixture's clock and transport go.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 2'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(verified.isEmpty());
     EXPECT_EQ(storedConnectionOK(), std::nullopt);
     EXPECT_EQ(lastConnectionOK, std::nullopt);
