@@ -10,9 +10,11 @@
 #include "app/shell/kit/BrandRow.h"
 #include "app/shell/kit/BrandSeparator.h"
 #include "app/shell/kit/KitText.h"
+#include "app/shell/kit/SettingsPageHeader.h"
 #include "app/shell/kit/SymbolView.h"
 #include "app/shell/kit/TextStyles.h"
 #include "app/shell/model/WebLinks.h"
+#include "shared/engine/ChatCompatibilityProfileStore.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -100,6 +102,42 @@ AccountCreditsSettingsView::AccountCreditsSettingsView(SettingsBinding<AISetting
             presentDeleteConfirmation();
     });
     rebuild();
+}
+
+AccountCreditsSettingsView *AccountCreditsSettingsView::make(const SettingsPageContext &context)
+{
+    QuillvaneSettingsView &root = context.root;
+    const SettingsAppServices &services = context.services();
+    AIClientServices ai{services.settings,
+                        AINetwork{services.http, services.settings.clock, services.analytics, services.networkTelemetry},
+                        services.refreshGate, ChatCompatibilityProfileStore::forSharedSuite(services.settings.suites),
+                        services.packCache};
+    QPointer<MacSystemState> system(&root.system());
+    AccountPageServices pageServices{std::move(ai), services.scheduler, services.analytics, services.urlOpener,
+                                     [system](std::optional<bool> ok) {
+                                         if (system)
+                                             system->setLastConnectionOK(ok);
+                                     }};
+    QPointer<QuillvaneSettingsView> rootRef(&root);
+    auto *page = new AccountCreditsSettingsView(root.settings(), root.accountStore(), std::move(pageServices),
+                                                root.copy(), [rootRef](const AISettings &verified) {
+                                                    if (rootRef)
+                                                        rootRef->connectionVerified(verified);
+                                                });
+    root.interfaceLanguageRaw().observe(page, [page, rootRef](const QString &, const QString &) {
+        if (rootRef)
+            page->setCopy(rootRef->copy());
+    });
+    connect(&context.activation, &ApplicationActivation::becameActive, page->m_model,
+            &AccountCreditsPageModel::applicationBecameActive);
+    return page;
+}
+
+void AccountCreditsSettingsView::setCopy(MacCopy copy)
+{
+    header()->titleLabel()->setText(copy.text(T::pageTitle));
+    header()->subtitleLabel()->setText(copy.text(T::pageSubtitle));
+    m_model->setCopy(std::move(copy));
 }
 
 void AccountCreditsSettingsView::showEvent(QShowEvent *event)

@@ -3,6 +3,7 @@
 #include "app/account/model/AccountCreditsPageModel.h"
 #include "app/shell/kit/SettingsPage.h"
 #include "app/shell/kit/Sheet.h"
+#include "app/shell/window/SettingsPageRegistry.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -23,7 +24,15 @@ public:
                                std::function<void(const AISettings &)> onConnectionVerified,
                                QWidget *parent = nullptr);
 
+    // The page in the settings window: the window's binding and account
+    // store, the AI client over the program's transport, keychain and
+    // suites, the system state's last connection result, the window's
+    // language and activation.
+    static AccountCreditsSettingsView *make(const SettingsPageContext &context);
+
     AccountCreditsPageModel &model() const { return *m_model; }
+    // The window's language changed.
+    void setCopy(MacCopy copy);
     Sheet *sheet() const { return m_sheet; }
     // Draws the sections from the model now (changes are otherwise drawn
     // once per turn of the event loop).

@@ -1,5 +1,6 @@
 #include "SettingsPages.h"
 
+#include "app/account/AccountCreditsSettingsView.h"
 #include "app/packs/LanguagePacksSettingsView.h"
 #include "app/setup/ConversionSettingsView.h"
 #include "app/setup/InputMethodSettingsView.h"
@@ -24,6 +25,8 @@ SettingsPageRegistry settingsPages()
         return new LanguagePacksSettingsView(context.root.accountStore(), context.services().packStore(),
                                              context.copy());
     });
+    pages.addPage(MacSettingsSection::account,
+                  [](const SettingsPageContext &context) { return AccountCreditsSettingsView::make(context); });
     pages.addPage(MacSettingsSection::privacy,
                   [](const SettingsPageContext &context) { return new PrivacyAboutSettingsView(context); });
     // Not in the sidebar: shown only when the selection names it.
@@ -31,9 +34,6 @@ SettingsPageRegistry settingsPages()
         return new ReplacementDebugSettingsView(context.copy(), ReplacementDebugStore(context.services().settings.suites),
                                                 context.services().scheduler);
     });
-    // Each page adds itself here, for example:
-    //   pages.addPage(MacSettingsSection::conversion,
-    //                 [](const SettingsPageContext &context) { return new ConversionSettingsView(context); });
     return pages;
 }
 

@@ -69,6 +69,14 @@ QCoro::Task<void> AccountCreditsPageModel::appearanceTask(Self self, RequestTick
 
 // ---- page state ----
 
+void AccountCreditsPageModel::setCopy(MacCopy copy)
+{
+    m_copy = std::move(copy);
+    if (m_connectionState.kind == MacConnectionState::Kind::success)
+        m_connectionState.text = text(T::connected);
+    emit changed();
+}
+
 void AccountCreditsPageModel::setPresentedSheet(std::optional<MacServiceSheet> sheet)
 {
     if (m_presentedSheet == sheet)

@@ -72,6 +72,8 @@ public:
     const AISettings &currentSettings() const { return m_settings.value(); }
     QuillvaneAccountStore &store() const { return m_store; }
     const MacCopy &copy() const { return m_copy; }
+    // The window's language changed: the page's texts follow.
+    void setCopy(MacCopy copy);
     const SettingsContext &context() const { return m_services.ai.context; }
     UrlOpener &urlOpener() const { return m_services.urlOpener; }
 

@@ -30,7 +30,7 @@ OpenAIModelCatalogClient::OpenAIModelCatalogClient(AISettings settings, Settings
 std::optional<QUrl> modelsURLForBaseURL(const QString &baseURL)
 {
     QString base = text::trimmingSlashes(text::trimmingWhitespaceAndNewlines(baseURL));
-    for (const QString suffix : {QStringLiteral("/chat/completions"), QStringLiteral("/responses")}) {
+    for (const QString &suffix : {QStringLiteral("/chat/completions"), QStringLiteral("/responses")}) {
         if (base.endsWith(suffix)) {
             base.chop(suffix.size());
             break;

@@ -45,6 +45,9 @@ public:
     // The consent page sets it once the consent is stored.
     void setConsentGranted(bool granted) { assign(m_consentGranted, granted, Field::consentGranted); }
     std::optional<bool> lastConnectionOK() const { return m_lastConnectionOK; }
+    // The account page sets it after a passed check and clears it when the
+    // connection changes (it stores the result itself).
+    void setLastConnectionOK(std::optional<bool> ok) { assign(m_lastConnectionOK, ok, Field::lastConnectionOK); }
     bool isInstalling() const { return m_isInstalling; }
     const std::optional<QString> &installationError() const { return m_installationError; }
 

@@ -135,7 +135,7 @@ TEST_F(ModelCatalogClientTest, FailsBeforeSendingForABlankKeyOrAnAddressThatMayN
     EXPECT_EQ(clientError(fetch(ownKey("https://api.test/v1 beta", " ")))->kind, OpenAIClientError::Kind::missingAPIKey);
     EXPECT_EQ(clientError(fetch(ownKey("https://api.test/v1 beta")))->kind, OpenAIClientError::Kind::invalidBaseURL);
 
-    for (const QString baseURL : {QStringLiteral("file:///etc"), QStringLiteral("models"),
+    for (const QString &baseURL : {QStringLiteral("file:///etc"), QStringLiteral("models"),
                                   QStringLiteral("http://192.0.2.1/v1")}) {
         const ModelCatalogResult refused = fetch(ownKey(baseURL));
         ASSERT_FALSE(refused.has_value()) << baseURL.toStdString();

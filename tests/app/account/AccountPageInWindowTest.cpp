@@ -1,0 +1,104 @@
+#include "app/account/AccountCreditsSettingsView.h"
+#include "app/program/SettingsPages.h"
+#include "tests/app/shell/window/SettingsWindowFixture.h"
+#include "tests/support/http/LoopbackAIService.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace quill::test {
+namespace {
+
+// The account page as the program registers it, inside the real window: the
+// root's settings, account store and system state are the page's.
+class AccountPageInWindowTest : public SettingsWindowFixture {
+protected:
+    AccountCreditsSettingsView *accountPage()
+    {
+        if (root().selection().value() != MacSettingsSection::account)
+            root().selection().set(MacSettingsSection::account);
+        auto *page = dynamic_cast<AccountCreditsSettingsView *>(window().currentPage());
+        if (page)
+            page->rebuild();
+        return page;
+    }
+    AISettings ownKey(const QString &model)
+    {
+        AISettings settings;
+        settings.serviceMode = ServiceMode::customKey;
+        settings.byokProviderID = rawValue(BYOKProvider::openAICompatible);
+        settings.baseURL = ai.baseURL(QStringLiteral("/v1"));
+        settings.model = model;
+        settings.apiKey = QStringLiteral("sk-own");
+        return settings;
+    }
+    void TearDown() override
+    {
+        // The page's appearance refresh ends before the control plane goes.
+        spinUntil([this] { return !root().accountStore().isBusy(); });
+        SettingsWindowFixture::TearDown();
+    }
+
+    LoopbackAIService ai{LoopbackHttpServer::Scheme::http};
+};
+
+TEST_F(AccountPageInWindowTest, APassedCheckIsAcceptedByTheWindowAndRecordedInItsSystemState)
+{
+    pages = settingsPages();
+    window().show();
+    LastConnectionStatus::set(false, fakes.settings());
+    root().system().refresh();
+    ASSERT_EQ(root().system().lastConnectionOK(), false);
+
+    // An edited connection stays out of storage until it passes; the edit
+    // clears the recorded result in the suite and in the system state.
+    AccountCreditsSettingsView *page = accountPage();
+    ASSERT_NE(page, nullptr);
+    root().settings().set(ownKey(QStringLiteral("m1")));
+    page->rebuild();
+    EXPECT_EQ(root().system().lastConnectionOK(), std::nullopt);
+    EXPECT_EQ(LastConnectionStatus::get(fakes.settings()), std::nullopt);
+    EXPECT_NE(stored().baseURL, ai.baseURL(QStringLiteral("/v1")));
+
+    auto *check = page->findChild<QPushButton *>(QStringLiteral("checkConnectionButton"));
+    ASSERT_TRUE(check && check->isEnabled());
+    check->click();
+    ASSERT_TRUE(spinUntil([this] { return root().system().lastConnectionOK() == true; }));
+    EXPECT_EQ(LastConnectionStatus::get(fakes.settings()), true);
+    EXPECT_EQ(stored().baseURL, ai.baseURL(QStringLiteral("/v1")));
+    EXPECT_EQ(stored().model, u"m1");
+    EXPECT_EQ(root().activeSettings().model, u"m1") << "the window accepted the verified connection";
+
+    // The next edit of the model is the window's to save, and clears the result again.
+    root().settings().update([](AISettings &s) { s.model = QStringLiteral("m2"); });
+    EXPECT_EQ(root().system().lastConnectionOK(), std::nullopt);
+    EXPECT_EQ(LastConnectionStatus::get(fakes.settings()), std::nullopt);
+}
+
+TEST_F(AccountPageInWindowTest, ThePageFollowsTheWindowsLanguageAndActivation)
+{
+    pages = settingsPages();
+    window().show();
+    root().settings().set(ownKey(QStringLiteral("m1")));
+    AccountCreditsSettingsView *page = accountPage();
+    ASSERT_NE(page, nullptr);
+    const auto title = [page] { return page->findChild<QLabel *>(QStringLiteral("pageTitle"))->text(); };
+    EXPECT_EQ(title(), u"Account & Credits");
+
+    root().interfaceLanguageRaw().set(QStringLiteral("simplifiedChinese"));
+    page->rebuild();
+    EXPECT_EQ(title(), u"账号与积分");
+    EXPECT_EQ(page->findChild<QPushButton *>(QStringLiteral("checkConnectionButton"))->text(), u"检查连接");
+
+    // Back in the window while signed in: the balance is asked for again
+    // (here it finds no stored session and says so).
+    ASSERT_TRUE(spinUntil([this] { return !root().accountStore().isBusy(); }));
+    root().accountStore().setSessionEmail(u"ada@example.test"_qs);
+    root().accountStore().setMessage(std::nullopt);
+    activation.setActive(false);
+    activation.setActive(true);
+    EXPECT_TRUE(spinUntil([this] { return root().accountStore().message().has_value(); }));
+}
+
+} // namespace
+} // namespace quill::test
