@@ -1,5 +1,6 @@
 #include "AccountCreditsSettingsView.h"
 
+#include "app/account/EqualHeightPlanRow.h"
 #include "app/account/MacBYOKPickerViews.h"
 #include "app/account/model/AccountTexts.h"
 #include "app/shell/kit/BrandButton.h"
@@ -9,10 +10,12 @@
 #include "app/shell/kit/BrandGroupLabel.h"
 #include "app/shell/kit/BrandRow.h"
 #include "app/shell/kit/BrandSeparator.h"
+#include "app/shell/kit/KitPainting.h"
 #include "app/shell/kit/KitText.h"
 #include "app/shell/kit/SettingsPageHeader.h"
 #include "app/shell/kit/SymbolView.h"
 #include "app/shell/kit/TextStyles.h"
+#include "app/shell/kit/ThemeForeground.h"
 #include "app/shell/model/WebLinks.h"
 #include "shared/engine/ChatCompatibilityProfileStore.h"
 
@@ -67,10 +70,60 @@ QLineEdit *field(const QString &text, const QString &placeholder, const QString 
     edit->setObjectName(objectName);
     edit->setPlaceholderText(placeholder);
     edit->setAlignment(Qt::AlignRight);
-    edit->setFont(QFont(QStringLiteral("monospace"), 12));
+    edit->setFont(TextStyles::monospacedDigits(TextStyles::systemFont(12)));
     QObject::connect(edit, &QLineEdit::editingFinished, edit, [edit, commit = std::move(commit)] { commit(edit->text()); });
     return edit;
 }
+
+// The round quiet fill behind the account's initial.
+class AvatarCircle final : public QWidget {
+public:
+    explicit AvatarCircle(QLabel *letter)
+    {
+        setFixedSize(28, 28);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(letter, 0, Qt::AlignCenter);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        paintOutlinedRoundedRect(painter, rect(), width() / 2.0, BrandPalette::color(BrandColor::subtleFill, palette()));
+    }
+};
+
+// One line that keeps both ends of a text too long for it (an e-mail's
+// name and domain) and gives up the middle.
+class MiddleElidedLabel final : public QLabel {
+public:
+    explicit MiddleElidedLabel(QString text) : m_text(std::move(text))
+    {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setToolTip(m_text);
+    }
+    const QString &fullText() const { return m_text; }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(m_text), QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(m_text, Qt::ElideMiddle, width()));
+    }
+    void changeEvent(QEvent *event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            setText(fontMetrics().elidedText(m_text, Qt::ElideMiddle, width()));
+    }
+
+private:
+    QString m_text;
+};
 
 QWidget *labelledRow(const QString &label, QLayout *content)
 {
@@ -369,7 +422,9 @@ QWidget *AccountCreditsSettingsView::connectionSection()
         break;
     }
     }
-    checkRow->addStretch(1);
+    // A result line takes the rest of the row itself.
+    if (state.kind == MacConnectionState::Kind::idle || state.kind == MacConnectionState::Kind::testing)
+        checkRow->addStretch(1);
     card->addContent(new BrandRow(content));
     layout->addWidget(card);
     layout->addWidget(new BrandFootnote(copy.text(T::connectionFootnote)));
@@ -430,8 +485,7 @@ QWidget *AccountCreditsSettingsView::plansSection(bool signedOut)
     auto *layout = static_cast<QVBoxLayout *>(section->layout());
     layout->addWidget(new BrandGroupLabel(copy.text(signedOut ? T::plansSignedOut : T::plansSignedIn)));
     auto *cards = new QWidget;
-    auto *cardRow = row(12);
-    cards->setLayout(cardRow);
+    auto *cardRow = new EqualHeightPlanRow(12, cards);
     const QUrl creditsPage = creditsPageURL(m_model->context().origins.websiteOrigin);
     for (const CreditPlan &plan : creditPlans(copy, QLocale(), creditsPage)) {
         auto *card = new BrandCard(signedOut ? 14 : 16);
@@ -465,7 +519,7 @@ QWidget *AccountCreditsSettingsView::plansSection(bool signedOut)
             disclosure->setContentsMargins(0, 8, 0, 0);
             card->addContent(disclosure);
         }
-        cardRow->addWidget(card, 1);
+        cardRow->addWidget(card);
     }
     layout->addWidget(cards);
     layout->addWidget(new BrandFootnote(copy.text(signedOut ? T::plansFootnoteSignedOut : T::plansFootnoteSignedIn)));
@@ -488,7 +542,7 @@ QWidget *AccountCreditsSettingsView::signInSection()
         card->addContent(line);
     }
     if (store.deviceSignInCode()) {
-        QLabel *code = makeLabel(deviceCodeLine(*store.deviceSignInCode(), copy), QFont(QStringLiteral("monospace"), 12),
+        QLabel *code = makeLabel(deviceCodeLine(*store.deviceSignInCode(), copy), TextStyles::monospacedDigits(TextStyles::systemFont(12)),
                                  BrandColor::textSecondary, TextWrap::wrap);
         code->setObjectName(QStringLiteral("deviceCodeLine"));
         code->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -539,13 +593,12 @@ QWidget *AccountCreditsSettingsView::accountSection()
     header->setLayout(headerRow);
     QLabel *avatar = makeLabel(avatarLetter(store.sessionEmail()), TextStyles::systemFont(11, QFont::DemiBold), BrandColor::textPrimary);
     avatar->setObjectName(QStringLiteral("avatarLetter"));
-    avatar->setFixedSize(28, 28);
-    avatar->setAlignment(Qt::AlignCenter);
-    avatar->setAutoFillBackground(false);
-    headerRow->addWidget(avatar);
+    headerRow->addWidget(new AvatarCircle(avatar));
     auto *lines = new QVBoxLayout;
     lines->setSpacing(3);
-    QLabel *email = makeLabel(store.sessionEmail().value_or(QString()), TextStyles::systemFont(13, QFont::Medium), BrandColor::textPrimary);
+    auto *email = new MiddleElidedLabel(store.sessionEmail().value_or(QString()));
+    email->setFont(TextStyles::systemFont(13, QFont::Medium));
+    setThemeForeground(email, BrandColor::textPrimary);
     email->setObjectName(QStringLiteral("accountEmail"));
     lines->addWidget(email);
     auto *credentialRow = row(5);

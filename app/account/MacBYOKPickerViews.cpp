@@ -158,7 +158,7 @@ void MacBYOKModelPickerView::refreshRows()
         texts->setSpacing(3);
         texts->addWidget(makeLabel(title, TextStyles::font(TextStyle::body), BrandColor::textPrimary));
         if (title != id)
-            texts->addWidget(makeLabel(id, QFont(QStringLiteral("monospace"), 10), BrandColor::textSecondary));
+            texts->addWidget(makeLabel(id, TextStyles::monospacedDigits(TextStyles::systemFont(10)), BrandColor::textSecondary));
         content->addLayout(texts);
         content->addStretch(1);
         if (preset)

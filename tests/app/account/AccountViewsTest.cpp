@@ -1,4 +1,5 @@
 #include "app/account/AccountCreditsSettingsView.h"
+#include "app/account/EqualHeightPlanRow.h"
 #include "app/account/MacBYOKPickerViews.h"
 #include "tests/app/account/AccountPageFixture.h"
 #include "tests/support/app/WidgetTestApplication.h"
@@ -101,6 +102,23 @@ TEST_F(AccountPageViewTest, TheManagedSectionsFollowTheSession)
     EXPECT_NE(find<QLineEdit>("baseURLField"), nullptr);
 }
 
+TEST_F(AccountPageViewTest, AVeryLongEmailKeepsBothEndsOnOneLine)
+{
+    const QString email = QString(u'a').repeated(150) + u"@example.test"_qs;
+    store().setSessionEmail(email);
+    store().setWallet(QuillvaneWalletSummary{.ledgerRevision = 1, .balanceCredits = 10});
+    view().resize(700, 900);
+    view().show();
+    auto *label = find<QLabel>("accountEmail");
+    ASSERT_NE(label, nullptr);
+    QApplication::processEvents();
+    EXPECT_LE(label->geometry().right(), view().width());
+    EXPECT_TRUE(label->text().startsWith(u"aaa"_qs));
+    EXPECT_TRUE(label->text().endsWith(u"example.test"_qs));
+    EXPECT_TRUE(label->text().contains(u'\u2026'));
+    EXPECT_EQ(label->toolTip(), email);
+}
+
 // Escape rejects a dialog and Return clicks its default button (Qt's own
 // keys, not sent here: a key event made in a test leaves Qt an input device
 // it cannot delete at exit).
@@ -132,6 +150,39 @@ TEST_F(AccountPageViewTest, EscapeClosesTheProviderSheetAndReturnTheModelSheetWi
     row->click();
     EXPECT_EQ(binding.value().model, u"a/b"_qs);
     EXPECT_EQ(view().model().presentedSheet(), std::nullopt);
+}
+
+TEST(EqualHeightPlanRowTest, ColumnsShareTheWidthLessTheGaps)
+{
+    struct Case {
+        int width, spacing, count, column;
+    };
+    for (const Case c : {Case{612, 12, 2, 300}, Case{100, 12, 1, 100}, Case{10, 12, 2, 0}, Case{612, 12, 0, 0}})
+        EXPECT_EQ(EqualHeightPlanRow::columnWidth(c.width, c.spacing, c.count), c.column)
+            << c.width << " " << c.spacing << " " << c.count;
+}
+
+TEST(EqualHeightPlanRowTest, CardsGetOneWidthAndTheTallestOnesHeight)
+{
+    widgetApplication();
+    QWidget row;
+    auto *layout = new EqualHeightPlanRow(12, &row);
+    EXPECT_EQ(layout->sizeHint(), QSize(0, 0)) << "no children, no size";
+    EXPECT_EQ(layout->heightForWidth(600), 0);
+
+    auto *shortText = new QLabel(QStringLiteral("One line"));
+    auto *longText = new QLabel(QString(QStringLiteral("A detail that wraps onto several lines. ")).repeated(8));
+    for (QLabel *label : {shortText, longText}) {
+        label->setWordWrap(true);
+        layout->addWidget(label);
+    }
+    const int height = layout->heightForWidth(612);
+    EXPECT_EQ(height, longText->heightForWidth(300));
+    EXPECT_GT(height, shortText->heightForWidth(300));
+
+    layout->setGeometry(QRect(10, 20, 612, height));
+    EXPECT_EQ(shortText->geometry(), QRect(10, 20, 300, height));
+    EXPECT_EQ(longText->geometry(), QRect(322, 20, 300, height));
 }
 
 } // namespace

@@ -163,7 +163,7 @@ QList<GalleryScenario> accountScenarios()
 {
     return {
         {QStringLiteral("account.signedOutWithCode"), {700, 1040}, signedOutWithCode},
-        {QStringLiteral("account.signedIn"), {700, 1080}, signedIn},
+        {QStringLiteral("account.signedIn"), {700, 1120}, signedIn},
         {QStringLiteral("account.ownKeyIdle"), {700, 760}, ownKeyIdle},
         {QStringLiteral("account.ownKeyTesting"), {700, 760}, ownKeyTesting},
         {QStringLiteral("account.ownKeySuccess"), {700, 760}, ownKeySuccess},
