@@ -1,4 +1,5 @@
 #include "tests/app/account/AccountPageFixture.h"
+#include "tests/support/log/CapturingLogSink.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -162,18 +163,72 @@ TEST_F(AccountPageTest, ClosingThePageDuringTheCheckWritesNothing)
 {
     ai.script({AIReply::answer("OK")});
     binding.set(ownKey(BYOKProvider::openAICompatible, ai.baseURL("/v1")));
+    ScopedLogCapture log;
     page().checkConnection();
     closePage();
-    settle([&] { return ai.received().size() == 1 && ai.received().value(0).handlingMicroseconds > 0; });
-    // The answer reaches the orphaned task soon after; it must end before
-    // the fixture's clock and transport go.
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 2'000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // The client logs the answer just before the orphaned task resumes; it
+    // must end before the fixture's clock and transport go.
+    settle([&] { return !log->withEvent(QStringLiteral("inference")).isEmpty(); });
+    QCoreApplication::processEvents();
     EXPECT_TRUE(verified.isEmpty());
     EXPECT_EQ(storedConnectionOK(), std::nullopt);
     EXPECT_EQ(lastConnectionOK, std::nullopt);
+}
+
+// Whether any value written to the suites holds `needle`.
+bool suitesHold(FakePreferenceSuites &suites, const QString &needle)
+{
+    for (const auto &suite : {suites.sharedSuite(), suites.standardSuite()}) {
+        for (const FakePreferenceCall &call : suite->calls()) {
+            if (!call.value)
+                continue;
+            const bool holds = std::visit(
+                [&needle](const auto &value) {
+                    using V = std::decay_t<decltype(value)>;
+                    if constexpr (std::is_same_v<V, QByteArray>)
+                        return value.contains(needle.toUtf8());
+                    else if constexpr (std::is_same_v<V, QString>)
+                        return value.contains(needle);
+                    else if constexpr (std::is_same_v<V, QStringList>)
+                        return value.join(u'\n').contains(needle);
+                    else
+                        return false;
+                },
+                *call.value);
+            if (holds)
+                return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(AccountPageTest, TheKeyTravelsOnlyOverHttpsOrToLoopbackAndRestsOnlyInTheKeychain)
+{
+    ScopedLogCapture log;
+    // Plain http to another host: both the check and the list fail before sending.
+    binding.set(ownKey(BYOKProvider::openAICompatible, QStringLiteral("http://192.0.2.1/v1")));
+    page().checkConnection();
+    settle([&] { return page().connectionState().kind != Kind::testing; });
+    EXPECT_EQ(page().connectionState().kind, Kind::failure);
+    runTask(page().loadOwnKeyModels(false));
+    EXPECT_TRUE(page().byokModelLoadError().has_value());
+    EXPECT_TRUE(verified.isEmpty());
+    EXPECT_EQ(lastConnectionOK, std::nullopt);
+
+    // Loopback http passes, and the saved key is in the keychain alone.
+    ai.script({AIReply::answer("OK")});
+    binding.update([&](AISettings &s) { s.baseURL = ai.baseURL("/v1"); });
+    page().checkConnection();
+    settle([&] { return page().connectionState().kind != Kind::testing; });
+    ASSERT_EQ(page().connectionState().kind, Kind::success);
+    EXPECT_EQ(AISettings::load(settings()).apiKey, u"sk-own"_qs);
+    EXPECT_FALSE(suitesHold(suites, QStringLiteral("sk-own")));
+    bool inKeychain = false;
+    for (const FakeKeychainStore::Call &call : keychain.calls())
+        inKeychain = inKeychain || (call.data && call.data->contains("sk-own"));
+    EXPECT_TRUE(inKeychain);
+    EXPECT_FALSE(log->records().isEmpty());
+    EXPECT_FALSE(log->mentions(QStringLiteral("sk-own")));
 }
 
 TEST_F(AccountPageTest, SignOutIsRecordedOnlyWhenItRan)
