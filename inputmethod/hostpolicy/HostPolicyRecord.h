@@ -26,7 +26,7 @@ inline constexpr EnumTable<HostReplacementOutcome, 4> kHostReplacementOutcomeCas
 constexpr const auto &enumCases(HostReplacementOutcome) { return kHostReplacementOutcomeCases; }
 
 // What the input method has learned about one host application's capture and
-// replace behaviour, keyed by its trimmed identifier.
+// replace behaviour, keyed by its normalised identifier (normalizedSurfaceKey).
 struct HostPolicyRecord {
     QString surfaceKey;
     std::optional<HostCaptureMode> preferredCapture;

@@ -1,8 +1,8 @@
 #include "HostPolicyStore.h"
 
+#include "platform/ime/HostIdentifier.h"
 #include "platform/log/Log.h"
 #include "platform/log/Loggers.h"
-#include "platform/text/Text.h"
 
 #include <algorithm>
 
@@ -31,9 +31,16 @@ HostPolicyRecord defaultRecord(const QString &key)
     return record;
 }
 
+// Stored keys are compared in their normalised form too: older versions kept
+// raw client names, and several of those may read back as one key.
+bool hasKey(const HostPolicyRecord &record, const QString &key)
+{
+    return normalizedSurfaceKey(record.surfaceKey) == key;
+}
+
 HostPolicyRecord findOrDefault(const QList<HostPolicyRecord> &records, const QString &key)
 {
-    const auto found = std::ranges::find(records, key, &HostPolicyRecord::surfaceKey);
+    const auto found = std::ranges::find_if(records, [&key](const HostPolicyRecord &r) { return hasKey(r, key); });
     if (found != records.end())
         return *found;
     return defaultRecord(key);
@@ -67,8 +74,9 @@ HostPolicyStore::Kept HostPolicyStore::indexed(std::optional<PreferenceValue> st
 {
     Kept kept{std::nullopt, std::move(stored), std::move(records), {}};
     for (qsizetype i = 0; i < kept.records.size(); ++i) {
-        if (!kept.positions.contains(kept.records[i].surfaceKey))
-            kept.positions.insert(kept.records[i].surfaceKey, i);
+        const QString key = normalizedSurfaceKey(kept.records[i].surfaceKey);
+        if (!key.isEmpty() && !kept.positions.contains(key))
+            kept.positions.insert(key, i);
     }
     return kept;
 }
@@ -81,7 +89,7 @@ QList<HostPolicyRecord> HostPolicyStore::loadAll() const
 
 HostPolicyRecord HostPolicyStore::lookup(const QString &bundleIdentifier) const
 {
-    const QString key = text::trimmingWhitespaceAndNewlines(bundleIdentifier);
+    const QString key = normalizedSurfaceKey(bundleIdentifier);
     if (key.isEmpty())
         return {};
     const std::shared_ptr<PreferenceSuite> suite = m_suites.openOrStandard(kSharedSuiteName);
@@ -94,8 +102,7 @@ HostPolicyRecord HostPolicyStore::lookup(const QString &bundleIdentifier) const
 
 bool HostPolicyStore::save(const HostPolicyRecord &record)
 {
-    return update(text::trimmingWhitespaceAndNewlines(record.surfaceKey),
-                  [&record](const HostPolicyRecord &) { return record; });
+    return update(record.surfaceKey, [&record](const HostPolicyRecord &) { return record; });
 }
 
 bool HostPolicyStore::recordHostOutcome(const QString &bundleIdentifier, std::optional<HostReplaceMode> replaceMode,
@@ -106,21 +113,22 @@ bool HostPolicyStore::recordHostOutcome(const QString &bundleIdentifier, std::op
         outcome = HostReplacementOutcome::notWritten;
     }
     const QDateTime now = m_clock.now();
-    return update(text::trimmingWhitespaceAndNewlines(bundleIdentifier),
+    return update(bundleIdentifier,
                   [&](const HostPolicyRecord &old) { return old.applying(replaceMode, outcome, reason, now); });
 }
 
 bool HostPolicyStore::recordRangeWriteIgnored(const QString &bundleIdentifier, HostConvertReason reason)
 {
     const QDateTime now = m_clock.now();
-    return update(text::trimmingWhitespaceAndNewlines(bundleIdentifier), [&](const HostPolicyRecord &old) {
+    return update(bundleIdentifier, [&](const HostPolicyRecord &old) {
         return old.applying(HostReplaceMode::range, HostReplacementOutcome::failed, reason, now).rangeWritesIgnored();
     });
 }
 
-bool HostPolicyStore::update(const QString &key,
+bool HostPolicyStore::update(const QString &host,
                              const std::function<HostPolicyRecord(const HostPolicyRecord &)> &change)
 {
+    const QString key = normalizedSurfaceKey(host);
     if (key.isEmpty())
         return false;
     const std::shared_ptr<PreferenceSuite> suite = m_suites.openOrStandard(kSharedSuiteName);
@@ -134,7 +142,7 @@ bool HostPolicyStore::update(const QString &key,
         QList<HostPolicyRecord> records = keep(stored, stamp).records;
         HostPolicyRecord record = change(findOrDefault(records, key));
         record.surfaceKey = key;
-        records.removeIf([&key](const HostPolicyRecord &r) { return r.surfaceKey == key; });
+        records.removeIf([&key](const HostPolicyRecord &r) { return hasKey(r, key); });
         records.prepend(std::move(record));
         if (records.size() > kMaximumRecords)
             records.resize(kMaximumRecords);

@@ -29,11 +29,13 @@ public:
 
     // The stored records; empty when nothing is stored or the array does not decode.
     QList<HostPolicyRecord> loadAll() const;
-    // The record of a host (identifier trimmed of white space and newlines), or
-    // a default record carrying the trimmed identifier.
+    // The record of a host, its identifier and the stored keys compared as
+    // normalizedSurfaceKey gives them, or a default record carrying the
+    // normalised identifier. A key that normalises to nothing finds nothing.
     HostPolicyRecord lookup(const QString &bundleIdentifier) const;
-    // Stores the record under its trimmed key, at the front, replacing the
-    // host's old record. A blank key stores nothing. False when it was not stored.
+    // Stores the record under its normalised key, at the front, replacing
+    // every stored record of that key. A key that normalises to nothing
+    // stores nothing. False when it was not stored.
     bool save(const HostPolicyRecord &record);
     // Applies one replacement outcome to the host's record and stores it. An
     // unchanged output counts as nothing written in no mode.
@@ -45,9 +47,10 @@ public:
     bool recordRangeWriteIgnored(const QString &bundleIdentifier, HostConvertReason reason);
 
 private:
-    // Reads the array, replaces the record of `key` by `change` of it and
-    // writes the array back if nobody wrote in between, else starts over.
-    bool update(const QString &key, const std::function<HostPolicyRecord(const HostPolicyRecord &)> &change);
+    // Reads the array, replaces the record of the host's normalised key by
+    // `change` of it and writes the array back if nobody wrote in between,
+    // else starts over. A key that normalises to nothing stores nothing.
+    bool update(const QString &host, const std::function<HostPolicyRecord(const HostPolicyRecord &)> &change);
 
     // The array as decoded from one stored value, with the stamp it is known
     // to be current at (none: compare the stored value before using it).
@@ -55,7 +58,7 @@ private:
         std::optional<quint64> stamp;
         std::optional<PreferenceValue> stored;
         QList<HostPolicyRecord> records;
-        // The position of the first (newest) record of each key.
+        // The position of the first (newest) record of each normalised key.
         QHash<QString, qsizetype> positions;
     };
     // The records decoded from `stored`, with their positions.

@@ -52,13 +52,7 @@ std::optional<QString> lookUp(const std::array<std::pair<std::u16string_view, st
 
 bool isPlausibleName(QStringView name)
 {
-    if (name.isEmpty() || name.size() > kMaxClientNameLength)
-        return false;
-    for (const QChar c : name) {
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
-            return false;
-    }
-    return true;
+    return !name.isEmpty() && name.size() <= kMaxClientNameLength && !text::containsControlOrFormat(name);
 }
 
 // "(4242)": a toolkit that knew only the process number.
@@ -99,13 +93,21 @@ HostIdentifier fromClientName(QStringView clientName)
 
 QString HostIdentifier::surfaceKey() const
 {
-    const QString name = text::trimmingWhitespaceAndNewlines(identifier.value_or(QString()));
+    const QString name = normalizedSurfaceKey(identifier.value_or(QString()));
     if (!name.isEmpty())
         return name;
-    const QString kit = text::trimmingWhitespaceAndNewlines(toolkit);
+    const QString kit = normalizedSurfaceKey(toolkit);
     if (!kit.isEmpty())
         return QStringLiteral("unknown:") + kit;
     return QStringLiteral("unknown");
+}
+
+QString normalizedSurfaceKey(const QString &key)
+{
+    const QString trimmed = text::trimmingWhitespaceAndNewlines(key);
+    if (text::containsControlOrFormat(trimmed) || !QStringView(trimmed).isValidUtf16())
+        return {};
+    return trimmed;
 }
 
 HostIdentifier hostIdentifier(QStringView clientName, std::optional<QStringView> windowInstanceName)

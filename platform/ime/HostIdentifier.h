@@ -29,7 +29,8 @@ struct HostIdentifier {
 
     // The key the host's learned record is kept under: its identifier, else
     // "unknown:" and the toolkit, so that unnamed clients of different
-    // toolkits learn apart, else "unknown".
+    // toolkits learn apart, else "unknown". Each part counts as
+    // normalizedSurfaceKey gives it.
     QString surfaceKey() const;
 
     bool operator==(const HostIdentifier &) const = default;
@@ -40,6 +41,13 @@ struct HostIdentifier {
 // their application; for them `windowInstanceName` (the instance part of the
 // focused window's WM_CLASS, when known) stands in, lower-cased.
 HostIdentifier hostIdentifier(QStringView clientName, std::optional<QStringView> windowInstanceName = std::nullopt);
+
+// The form in which a host key is stored and compared: trimmed of white space
+// and line breaks, and empty when it holds a control or format character or
+// an unpaired surrogate. No host identifier carries one, and such a key need
+// not read back as written (Qt's JSON reader drops a leading U+FEFF from a
+// string; its writer turns a lone surrogate into U+FFFD).
+QString normalizedSurfaceKey(const QString &key);
 
 // A toolkit whose way of counting text positions we know (GTK counts code
 // points, Qt UTF-16 units). Positions from any other client are trusted only

@@ -51,6 +51,9 @@ enum class TextInsertResult {
     // The client does not have the focus: whatever the framework delivers now
     // would land in another field.
     notFocused,
+    // The text holds U+0000, which the framework carries as the end of the
+    // text: the field would lose the rest. Nothing was deleted.
+    textRefused,
 };
 
 // The focused text field as the input method sees it: a document of UTF-16

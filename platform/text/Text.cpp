@@ -112,6 +112,16 @@ bool isBlank(const QString &text)
     return true;
 }
 
+bool containsControlOrFormat(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar::Category category = QChar::category(nextCodePoint(text, i));
+        if (category == QChar::Other_Control || category == QChar::Other_Format)
+            return true;
+    }
+    return false;
+}
+
 qsizetype graphemeCount(const QString &text)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);

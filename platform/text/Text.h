@@ -18,6 +18,9 @@ QString trimmingNewlines(const QString &text);
 QString trimmingSlashes(const QString &text);
 // True when the text is empty or made only of white space and line breaks.
 bool isBlank(const QString &text);
+// True when the text holds a control (Cc) or format (Cf) character, the
+// byte-order mark and zero-width joiners included.
+bool containsControlOrFormat(QStringView text);
 
 // Grapheme clusters ("characters" in the user's sense).
 qsizetype graphemeCount(const QString &text);

@@ -11,6 +11,8 @@
 #include "shared/engine/PatternCheck.h"
 #include "shared/engine/ReasoningBlockStrip.h"
 
+#include <algorithm>
+
 namespace quill {
 namespace {
 
@@ -49,8 +51,19 @@ json::Decoded<AnswerText> decodeAnswer(AIRoad road, const QByteArray &body)
     return AnswerText{response->text(), usage.promptTokens, usage.completionTokens};
 }
 
-// Leading reasoning blocks are cut; any tag left over, or a check that could
-// not finish, refuses the answer.
+// Control characters other than tab and the line breaks belong in no text
+// that is shown or written into a field; a NUL would even end the write-back
+// there, after the source text was deleted.
+bool holdsStrayControl(const QString &text)
+{
+    return std::ranges::any_of(text, [](QChar c) {
+        const char16_t unit = c.unicode();
+        return unit < 0x20 && unit != u'\t' && unit != u'\n' && unit != u'\r';
+    });
+}
+
+// Leading reasoning blocks are cut; any tag left over, a stray control
+// character, or a check that could not finish, refuses the answer.
 std::expected<QString, OpenAIClientError> cleanedAnswer(const QString &text)
 {
     const auto unsafe = std::unexpected(OpenAIClientError::of(Kind::unsafeModelOutput));
@@ -64,6 +77,11 @@ std::expected<QString, OpenAIClientError> cleanedAnswer(const QString &text)
                                {{QStringLiteral("reason"), QStringLiteral("leadingReasoningBlock")}});
     if (matchesOrFails(ConversionOutputValidator::reasoningTagPattern(), *stripped, QStringLiteral("reasoning.tag")))
         return unsafe;
+    if (holdsStrayControl(*stripped)) {
+        logs::conversion().notice(QStringLiteral("modelOutputRefused"),
+                                  {{QStringLiteral("reason"), QStringLiteral("controlCharacter")}});
+        return unsafe;
+    }
     if (text::isBlank(*stripped))
         return std::unexpected(OpenAIClientError::of(Kind::emptyResponse));
     return *stripped;

@@ -373,6 +373,16 @@ TEST_F(OpenAIResponsesClientTest, AnswersAreStrippedAndChecked)
         {"a long run of blanks after \"<\" is no tag", chat(200, "<" + QString(20000, u' ') + "x"),
          "<" + QString(20000, u' ') + "x", {}},
         {"blank", chat(200, " \n\t "), {}, Kind::emptyResponse},
+        // Tab and line breaks are text; other C0 controls, a NUL above all,
+        // never reach a field.
+        {"tab and line breaks", chat(200, "a\tb\r\nc\rd"), "a\tb\r\nc\rd", {}},
+        {"an escaped NUL", chat(200, QStringLiteral("WO MEN") + QChar(0) + QStringLiteral("QU CHI FAN")), {},
+         Kind::unsafeModelOutput},
+        {"a raw NUL", HttpResponse{200, {}, QByteArray(R"({"choices":[{"message":{"content":"WO MEN)").append('\0').append(R"(QU"}}]})")},
+         {}, Kind::unsafeModelOutput},
+        {"an escape sequence", chat(200, "\x1b[2Jhi"), {}, Kind::unsafeModelOutput},
+        {"a NUL after a reasoning block", chat(200, QStringLiteral("<think>x</think>hi") + QChar(0)), {},
+         Kind::unsafeModelOutput},
         {"no choices", HttpResponse{200, {}, "{}"}, {}, Kind::emptyResponse},
         {"a redirect is a refusal", HttpResponse{302, {{"Location", "https://elsewhere.example"}}, ""}, {}, Kind::httpStatus},
     };

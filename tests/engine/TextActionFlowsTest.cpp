@@ -107,6 +107,20 @@ TEST_F(TextActionFlowsTest, FailedChecksEndTheConversion)
     }
 }
 
+TEST_F(TextActionFlowsTest, AnAnswerHoldingANulEndsEveryActionOnEitherRoad)
+{
+    const QString answer = QStringLiteral("WO MEN") + QChar(0) + QStringLiteral("QU CHI FAN");
+    const QString text = QStringLiteral("wo men qu chi fan");
+    for (const AISettings &road : {managedSettings(), ownKeySettings(BYOKProvider::openAICompatible, "m")}) {
+        SCOPED_TRACE(rawValue(road.serviceMode).toStdString());
+        settings = road;
+        service.script({AIReply::answer(answer), AIReply::answer(answer), AIReply::answer(answer)});
+        EXPECT_EQ(errorKind(convert(text)), Kind::unsafeModelOutput);
+        EXPECT_EQ(errorKind(polish(text)), Kind::unsafeModelOutput);
+        EXPECT_EQ(errorKind(explain(text, false)), Kind::unsafeModelOutput);
+    }
+}
+
 TEST_F(TextActionFlowsTest, UnchangedAnswerIsLoggedAndRestored)
 {
     ScopedLogCapture log;

@@ -134,6 +134,36 @@ TEST_F(HostPolicyStoreTest, KeysAreTrimmedAndBlankKeysNeverStored)
     EXPECT_EQ(suites.sharedSuite()->writeCallCount(), 0);
 }
 
+TEST_F(HostPolicyStoreTest, KeysThatWouldNotReadBackAsWrittenAreNeverStored)
+{
+    // Qt's JSON reader drops a leading U+FEFF: stored under such a key, a
+    // record would read back under another and every outcome add a copy.
+    for (const QString &name : {QStringLiteral("\uFEFFgedit"), QStringLiteral("ged\u200Bit"), QStringLiteral("gedit\a"),
+                                QStringLiteral("gedit") + QChar(0xDB40) + QChar(0xDC01), QStringLiteral("gedit") + QChar(0xD800)}) {
+        SCOPED_TRACE(name.toStdString());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE(verifiedRange(store, name));
+        EXPECT_FALSE(store.save(recordFor(name)));
+        EXPECT_EQ(store.lookup(name), HostPolicyRecord{});
+    }
+    EXPECT_EQ(stored(), std::nullopt);
+}
+
+TEST_F(HostPolicyStoreTest, CopiesOfOneHostFromAnOlderVersionBecomeOneRecord)
+{
+    HostPolicyRecord newer = recordFor("gedit");
+    newer.rangeVerified = 2;
+    HostPolicyRecord older = recordFor("gedit");
+    older.rangeVerified = 1;
+    const QList<HostPolicyRecord> copies{newer, recordFor("kate"), older, recordFor(" gedit\n")};
+    suites.sharedSuite()->seed(kKey, json::encode(*HostPolicyRecord::listToJson(copies)));
+
+    EXPECT_EQ(store.lookup(QStringLiteral("gedit")).rangeVerified, 2);
+    ASSERT_TRUE(verifiedRange(store, QStringLiteral("gedit")));
+    EXPECT_EQ(keysOf(store.loadAll()), (QStringList{"gedit", "kate"}));
+    EXPECT_EQ(store.lookup(QStringLiteral("gedit")).rangeVerified, 3);
+}
+
 TEST_F(HostPolicyStoreTest, KeepsThe200MostRecentlyUpdatedHostsOnceEach)
 {
     // 200 hosts stored, newest first: app199 ... app0.

@@ -70,13 +70,18 @@ TextInsertResult IbusTextClient::insertText(const QString &text, std::optional<T
 {
     if (!m_engine)
         return TextInsertResult::notFocused;
+    // IBus carries text as a C string: a NUL would end it there, after the
+    // range is gone. Every byte is checked before anything is deleted.
+    const QByteArray utf8 = text.toUtf8();
+    if (utf8.contains('\0'))
+        return TextInsertResult::textRefused;
     const std::optional<SurroundingEdit> edit = surroundingEditFor(m_window.current(), range);
     if (!edit)
         return TextInsertResult::rangeRefused;
     if (edit->deleteCount > 0)
         ibus_engine_delete_surrounding_text(m_engine, gint(edit->deleteOffset), guint(edit->deleteCount));
-    if (!text.isEmpty())
-        ibus_engine_commit_text(m_engine, ibus_text_new_from_string(text.toUtf8().constData()));
+    if (!utf8.isEmpty())
+        ibus_engine_commit_text(m_engine, ibus_text_new_from_string(utf8.constData()));
     if (edit->deleteCount > 0 || !text.isEmpty())
         afterWrite();
     return TextInsertResult::sent;

@@ -105,6 +105,8 @@ TextInsertResult FakeTextClient::insertText(const QString &text, std::optional<T
     record(QStringLiteral("insertText(%1,%2)").arg(text.size()).arg(describe(range)));
     if (!m_focused)
         return TextInsertResult::notFocused;
+    if (text.contains(QChar(0)))
+        return TextInsertResult::textRefused;
     const std::optional<SurroundingEdit> edit = surroundingEditFor(m_window.current(), range);
     if (!edit)
         return TextInsertResult::rangeRefused;

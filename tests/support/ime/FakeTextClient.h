@@ -18,9 +18,9 @@ namespace quill::test {
 // be scripted to behave as applications were seen to. The client half keeps
 // the rules of the IBus client: ranges replaced only around the caret,
 // nothing readable without reported text, nothing written without the
-// focus, the reported window unknown after a write until the host answers
-// (ReportedWindow). Reads can also be scripted to answer short, with nothing
-// or reversed. Every call is recorded.
+// focus or when the text holds a NUL, the reported window unknown after a
+// write until the host answers (ReportedWindow). Reads can also be scripted
+// to answer short, with nothing or reversed. Every call is recorded.
 class FakeTextClient final : public TextClient {
 public:
     enum class ReadMode { exact, shortByOne, nothing, reversed };

@@ -223,6 +223,30 @@ TEST_P(TextClientContractTest, RefusesRangesAwayFromTheCaretAndLeavesTheFieldAlo
     expectField(QStringLiteral("one two three!"), 14);
 }
 
+TEST_P(TextClientContractTest, TextHoldingANulIsRefusedBeforeAnythingIsDeleted)
+{
+    const QString field = QStringLiteral("wo men qu chi fan");
+    const QChar nul(0);
+    const struct {
+        const char *name;
+        QString text;
+        std::optional<TextRange> range;
+    } cases[] = {
+        {"inside", QStringLiteral("WO MEN") + nul + QStringLiteral("QU CHI FAN"), TextRange{0, 17}},
+        {"first", nul + QStringLiteral("CHI FAN"), TextRange{10, 7}},
+        {"last", QStringLiteral("FAN") + nul, TextRange{14, 3}},
+        {"alone, at the caret", QString(nul), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        host().show(field, 17);
+        EXPECT_EQ(client().insertText(c.text, c.range), TextInsertResult::textRefused);
+        // A later write reaches the field after anything sent before it.
+        EXPECT_EQ(finish(writeThenAwaitReport(&client(), QStringLiteral("!"), std::nullopt)), true);
+        expectField(field + u'!', 18);
+    }
+}
+
 TEST_P(TextClientContractTest, WithoutReportedTextNothingReadsAndOnlyCaretInsertsGo)
 {
     host().show(QStringLiteral("secret"), 6);
