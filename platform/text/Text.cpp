@@ -103,11 +103,10 @@ QString trimmingSlashes(const QString &text)
     return trimming(text, [](char32_t c) { return c == U'/'; });
 }
 
-bool isBlank(const QString &text)
+bool isBlank(QStringView text)
 {
-    const QStringView view(text);
-    for (qsizetype i = 0; i < view.size();)
-        if (!isWhitespaceOrNewline(nextCodePoint(view, i)))
+    for (qsizetype i = 0; i < text.size();)
+        if (!isWhitespaceOrNewline(nextCodePoint(text, i)))
             return false;
     return true;
 }

@@ -17,7 +17,7 @@ QString trimmingNewlines(const QString &text);
 // Every "/" at either end removed (base URLs compared or joined with a path).
 QString trimmingSlashes(const QString &text);
 // True when the text is empty or made only of white space and line breaks.
-bool isBlank(const QString &text);
+bool isBlank(QStringView text);
 // True when the text holds a control (Cc) or format (Cf) character, the
 // byte-order mark and zero-width joiners included.
 bool containsControlOrFormat(QStringView text);

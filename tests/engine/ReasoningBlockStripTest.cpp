@@ -34,5 +34,20 @@ TEST(ReasoningBlockStripTest, RemovesOnlyLeadingBlocks)
     }
 }
 
+TEST(ReasoningBlockStripTest, ManyBlocksAreStrippedInOnePass)
+{
+    // 1M units of empty blocks and one word. Cutting them one copy of the rest
+    // at a time took minutes here (and hours for the 560,000 blocks an 8 MiB
+    // answer holds); the test's time-out turns that into a failure.
+    const QString block = QStringLiteral("<think></think>");
+    const QString blocks = block.repeated((1 << 20) / block.size());
+    EXPECT_EQ(stripLeadingReasoningBlocks(blocks + QStringLiteral("word")), QStringLiteral("word"));
+    EXPECT_EQ(stripLeadingReasoningBlocks(blocks), block) << "the last block stays";
+
+    const QString lines = QStringLiteral("<think>a</think>\r\n<reasoning x>b</reasoning>\n").repeated(20'000);
+    EXPECT_EQ(stripLeadingReasoningBlocks(lines + QStringLiteral("\nend")), QStringLiteral("\nend"));
+    EXPECT_EQ(stripLeadingReasoningBlocks(lines), QStringLiteral("<reasoning x>b</reasoning>\n"));
+}
+
 } // namespace
 } // namespace quill
