@@ -1,6 +1,7 @@
 #include "JournalLogSink.h"
 
 #include "platform/log/FileLogSink.h"
+#include "platform/log/Loggers.h"
 
 #include <QtEndian>
 
@@ -75,9 +76,26 @@ bool JournalLogSink::isAvailable(const QString &socketPath)
 
 void JournalLogSink::write(const LogRecord &record)
 {
+    if (const quint64 dropped = m_dropped.exchange(0)) {
+        const Logger &logger = logs::logging();
+        const LogRecord notice{logger.subsystem(), logger.category(), LogLevel::notice, QStringLiteral("linesDropped"),
+                               {{QStringLiteral("count"), QString::number(dropped)}}};
+        if (!send(notice)) {
+            m_dropped += dropped + 1;
+            return;
+        }
+    }
+    if (!send(record))
+        ++m_dropped;
+}
+
+// A stalled journal must never hold up the caller (the input method logs on
+// the thread that answers every key): the send does not wait.
+bool JournalLogSink::send(const LogRecord &record)
+{
     const auto address = socketAddress(m_socketPath);
     if (m_socket < 0 || !address)
-        return;
+        return false;
     QByteArray datagram;
     appendField(datagram, "MESSAGE", (record.category + u' ' + record.message()).toUtf8());
     appendField(datagram, "PRIORITY", QByteArray::number(syslogPriority(record.level)));
@@ -85,8 +103,9 @@ void JournalLogSink::write(const LogRecord &record)
     appendField(datagram, "QUILL_SUBSYSTEM", record.subsystem.toUtf8());
     appendField(datagram, "QUILL_CATEGORY", record.category.toUtf8());
     appendField(datagram, "QUILL_EVENT", record.event.toUtf8());
-    ::sendto(m_socket, datagram.constData(), size_t(datagram.size()), MSG_NOSIGNAL,
-             reinterpret_cast<const sockaddr *>(&*address), sizeof *address);
+    return ::sendto(m_socket, datagram.constData(), size_t(datagram.size()), MSG_NOSIGNAL | MSG_DONTWAIT,
+                    reinterpret_cast<const sockaddr *>(&*address), sizeof *address)
+           >= 0;
 }
 
 std::shared_ptr<LogSink> backgroundLogSink(const QString &programName)

@@ -4,13 +4,16 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 namespace quill {
 
 // Writes log records to the systemd journal over its native socket, one
 // datagram per record, with the record's subsystem, category and event as
-// fields of their own. A record the journal does not take is dropped.
+// fields of their own. Never waits for the journal: a record it does not take
+// at once (a stalled journal with a full queue) is dropped and counted, and
+// the count goes out as a "linesDropped" line once it takes lines again.
 class JournalLogSink final : public LogSink {
 public:
     static constexpr char kSocketPath[] = "/run/systemd/journal/socket";
@@ -24,9 +27,13 @@ public:
     void write(const LogRecord &record) override;
 
 private:
+    bool send(const LogRecord &record);
+
     QString m_identifier;
     QByteArray m_socketPath;
     int m_socket = -1;
+    // Records may come from any thread.
+    std::atomic<quint64> m_dropped = 0;
 };
 
 // The log sink of a program that runs without a terminal (the input method,

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -30,13 +31,47 @@ std::shared_ptr<LogSink> &currentSink()
     return sink;
 }
 
+void appendEscaped(QString &out, QChar c)
+{
+    switch (c.unicode()) {
+    case u'\n': out += QLatin1String("\\n"); return;
+    case u'\r': out += QLatin1String("\\r"); return;
+    case u'\t': out += QLatin1String("\\t"); return;
+    default: break;
+    }
+    const bool wide = c.unicode() > 0xFF;
+    out += wide ? QLatin1String("\\u") : QLatin1String("\\x");
+    out += QString::number(c.unicode(), 16).toUpper().rightJustified(wide ? 4 : 2, u'0');
+}
+
+// Values may come from outside (a client's name, a server's code): cut, and
+// with control characters and line separators escaped, so that no value
+// forges a line of its own or fills the log.
+QString loggedValue(const QString &value)
+{
+    qsizetype length = std::min(value.size(), LogRecord::kMaxLoggedValueLength);
+    if (length < value.size() && value.at(length - 1).isHighSurrogate())
+        --length;
+    QString out;
+    out.reserve(length + 1);
+    for (const QChar c : QStringView(value).first(length)) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            appendEscaped(out, c);
+        else
+            out += c;
+    }
+    if (length < value.size())
+        out += u'\u2026';
+    return out;
+}
+
 } // namespace
 
 QString LogRecord::message() const
 {
     QString text = event;
     for (const auto &[key, value] : fields)
-        text += u' ' + key + u'=' + value;
+        text += u' ' + key + u'=' + loggedValue(value);
     return text;
 }
 

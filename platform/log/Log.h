@@ -26,13 +26,19 @@ constexpr const auto &enumCases(LogLevel) { return kLogLevelCases; }
 // lengths, counts, timings, reasons and identifiers, never typed or converted
 // text, keys, tokens or whole server bodies.
 struct LogRecord {
+    // Longer values are cut in the message, with "…" in place of the rest.
+    static constexpr qsizetype kMaxLoggedValueLength = 256;
+
     QString subsystem;
     QString category;
     LogLevel level = LogLevel::info;
     QString event;
     QList<QPair<QString, QString>> fields;
 
-    // "event key=value key=value"
+    // "event key=value key=value", as every sink writes it: each value cut to
+    // kMaxLoggedValueLength units, its control characters and line
+    // separators escaped ("\n", "\x1B", "\u2028"), so that a value from
+    // outside can neither start a line of its own nor fill the log.
     QString message() const;
     QString value(const QString &key) const;
     bool operator==(const LogRecord &) const = default;

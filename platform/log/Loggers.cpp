@@ -68,6 +68,12 @@ const Logger &keychain()
     return logger;
 }
 
+const Logger &logging()
+{
+    static const Logger logger(kInputMethodSubsystem, QStringLiteral("Log"));
+    return logger;
+}
+
 const Logger &network()
 {
     static const Logger logger(kInputMethodSubsystem, QStringLiteral("Network"));

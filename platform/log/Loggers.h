@@ -22,6 +22,7 @@ const Logger &inputSources();
 const Logger &inputMethodServer();
 const Logger &keyboardOptions();
 const Logger &keychain();
+const Logger &logging(); // category "Log": what the log sinks say of themselves
 const Logger &network();
 const Logger &notifications(); // category "DistributedNotifications"
 const Logger &preferences();

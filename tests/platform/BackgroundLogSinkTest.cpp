@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ TEST(BackgroundLogSinkTest, JournalGetsOneDatagramPerRecordWithItsOwnFields)
     sink.write(record(QStringLiteral("inputMethodServer started"), {{QStringLiteral("reason"), QStringLiteral("two\nlines")}},
                       LogLevel::error));
     const QList<QPair<QByteArray, QByteArray>> expected{
-        {"MESSAGE", "Input inputMethodServer started reason=two\nlines"},
+        {"MESSAGE", "Input inputMethodServer started reason=two\\nlines"},
         {"PRIORITY", "3"},
         {"SYSLOG_IDENTIFIER", "QuillvaneInputMethod"},
         {"QUILL_SUBSYSTEM", "com.halvoric.inputmethod.Quillvane"},
@@ -78,6 +79,36 @@ TEST(BackgroundLogSinkTest, JournalGetsOneDatagramPerRecordWithItsOwnFields)
         {"QUILL_EVENT", "inputMethodServer started"},
     };
     EXPECT_EQ(journal.receive(), expected);
+}
+
+TEST(BackgroundLogSinkTest, AJournalThatStopsReadingCostsLinesNeverTheCaller)
+{
+    FakeJournal journal; // reads nothing until asked
+    JournalLogSink sink(QStringLiteral("QuillvaneInputMethod"), journal.path());
+    constexpr int kWrites = 1000;
+    auto writes = std::async(std::launch::async, [&sink] {
+        for (int i = 0; i < kWrites; ++i)
+            sink.write(record(QStringLiteral("inputContext focused"), {{QStringLiteral("n"), QString::number(i)}}));
+    });
+    // The wait ends at once unless a write blocks; then the queue is drained
+    // so that the writer can finish and the test report it.
+    const bool returned = writes.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    int received = 0;
+    while (writes.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        received += journal.receive().isEmpty() ? 0 : 1;
+    EXPECT_TRUE(returned) << "a write waited for the journal";
+    while (!journal.receive().isEmpty())
+        ++received;
+    ASSERT_LT(received, kWrites) << "the queue never filled";
+
+    // Once the journal reads again, the next record tells how many it missed.
+    sink.write(record(QStringLiteral("inputContext focused"), {{QStringLiteral("n"), QStringLiteral("after")}}));
+    const auto notice = journal.receive();
+    ASSERT_FALSE(notice.isEmpty());
+    EXPECT_EQ(notice[0].second, "Log linesDropped count=" + QByteArray::number(kWrites - received));
+    EXPECT_EQ(notice.last(), (QPair<QByteArray, QByteArray>{"QUILL_EVENT", "linesDropped"}));
+    EXPECT_EQ(journal.receive().value(0).second, "Input inputContext focused n=after");
+    EXPECT_TRUE(journal.receive().isEmpty());
 }
 
 TEST(BackgroundLogSinkTest, FileIsTheOwnersAloneAndKeepsOneEarlierGeneration)
@@ -98,12 +129,55 @@ TEST(BackgroundLogSinkTest, FileIsTheOwnersAloneAndKeepsOneEarlierGeneration)
     EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("quillvane"))).permissions() & others, QFile::Permissions());
 
     // Past the limit the next record starts a new file.
-    const QString filler(1000, u'x');
+    const QString filler(250, u'x');
+    const LogFields fillers{{QStringLiteral("a"), filler}, {QStringLiteral("b"), filler}, {QStringLiteral("c"), filler},
+                            {QStringLiteral("d"), filler}};
     const QString earlier = path + QStringLiteral(".1");
     for (int i = 0; i <= FileLogSink::kMaxSize / 1000 + 1 && !QFile::exists(earlier); ++i)
-        sink.write(record(QStringLiteral("filler"), {{QStringLiteral("n"), filler}}));
+        sink.write(record(QStringLiteral("filler"), fillers));
     EXPECT_GE(QFileInfo(earlier).size(), FileLogSink::kMaxSize);
     EXPECT_LT(QFileInfo(path).size(), 2000);
+}
+
+TEST(BackgroundLogSinkTest, ValuesFromOutsideCanNeitherForgeALineNorFillTheLog)
+{
+    const QString smiley = QStringLiteral("\U0001F600");
+    const struct {
+        const char *name;
+        QString value;
+        QString logged;
+    } cases[] = {
+        {"plain", QStringLiteral("gtk3-im:gedit"), QStringLiteral("gtk3-im:gedit")},
+        {"a forged line", QStringLiteral("gedit\n2026-01-01T00:00:00.000Z fault x/Input forged"),
+         QStringLiteral("gedit\\n2026-01-01T00:00:00.000Z fault x/Input forged")},
+        {"other controls and separators", QStringLiteral("a\rb\tc\x1b[31md\u0085e\u2028f\u2029g\u007f"),
+         QStringLiteral("a\\rb\\tc\\x1B[31md\\x85e\\u2028f\\u2029g\\x7F")},
+        {"long", QString(300, u'x'), QString(256, u'x') + u'\u2026'},
+        {"long, cut before a pair", QString(255, u'x') + smiley + u'y', QString(255, u'x') + u'\u2026'},
+        {"exactly at the limit", QString(254, u'x') + smiley, QString(254, u'x') + smiley},
+    };
+    const QDateTime time(QDate(2026, 3, 1), QTime(8, 30), Qt::UTC);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString line = logLine(record(QStringLiteral("inputContext focused"), {{QStringLiteral("client"), c.value}}), time);
+        EXPECT_EQ(line, QStringLiteral("2026-03-01T08:30:00.000Z info com.halvoric.inputmethod.Quillvane/Input "
+                                       "inputContext focused client=")
+                            + c.logged + u'\n');
+    }
+
+    // A name of 1 MiB costs the file a short line, the journal a short message.
+    QTemporaryDir dir;
+    FileLogSink file(dir.filePath(QStringLiteral("program.log")));
+    FakeJournal journal;
+    JournalLogSink sink(QStringLiteral("QuillvaneInputMethod"), journal.path());
+    const LogRecord huge = record(QStringLiteral("inputContext focused"), {{QStringLiteral("client"), QString(1 << 20, u'x')}});
+    file.write(huge);
+    sink.write(huge);
+    EXPECT_LT(QFileInfo(dir.filePath(QStringLiteral("program.log"))).size(), 400);
+    const auto fields = journal.receive();
+    ASSERT_FALSE(fields.isEmpty());
+    EXPECT_EQ(fields[0].first, "MESSAGE");
+    EXPECT_LT(fields[0].second.size(), 400);
 }
 
 TEST(BackgroundLogSinkTest, FileGoesUnderAnAbsoluteStateHomeOnly)
