@@ -153,8 +153,13 @@ std::optional<QDateTime> parseInternetDate(const QString &text)
             return std::nullopt;
         offsetSeconds = (offsetHours * 3600 + offsetMinutes * 60) * (sign == u'-' ? -1 : 1);
     }
-    // Local wall time minus its offset is the instant in UTC.
-    return QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
+    // Local wall time minus its offset is the instant in UTC. Written back it
+    // is that instant in UTC, which must still be a year of four digits.
+    const QDateTime utc = QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
+    const int utcYear = utc.date().year();
+    if (utcYear < 1 || utcYear > 9999)
+        return std::nullopt;
+    return utc;
 }
 
 QString formatInternetDate(const QDateTime &date)

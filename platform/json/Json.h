@@ -57,7 +57,8 @@ QJsonObject encodeStringMap(const QMap<QString, QString> &map);
 
 // ISO 8601 internet date-time with whole seconds. Written in UTC with "Z";
 // read with "Z" or a numeric offset (+08:00). Fractions, missing zones and
-// any other form are rejected.
+// any other form are rejected, and so is a date whose UTC form falls outside
+// the years 1 to 9999: it could not be written back in a form that reads.
 std::optional<QDateTime> parseInternetDate(const QString &text);
 QString formatInternetDate(const QDateTime &date);
 

@@ -219,6 +219,14 @@ TEST(JsonDateTest, ParsesOnlyWholeSecondInternetDates)
         {"2026-03-01T08:30:00+24:00", std::nullopt},
         {"2026-03-01T08:30:00+08:60", std::nullopt},
         {"0000-01-01T00:00:00Z", std::nullopt},
+        // Only instants whose UTC form is a year of four digits: the rest could not be written back.
+        {"9999-12-31T23:59:59Z", QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), QTimeZone::utc())},
+        {"0001-01-01T00:00:00Z", QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc())},
+        {"9999-12-31T23:59:59+23:59", QDateTime(QDate(9999, 12, 31), QTime(0, 0, 59), QTimeZone::utc())},
+        {"0001-01-01T00:00:00-00:01", QDateTime(QDate(1, 1, 1), QTime(0, 1), QTimeZone::utc())},
+        {"9999-12-31T23:59:59-23:59", std::nullopt},
+        {"9999-12-31T23:59:59-00:01", std::nullopt},
+        {"0001-01-01T00:00:00+00:01", std::nullopt},
         {"+2026-03-01T08:30:00Z", std::nullopt},
         {" 2026-03-01T08:30:00Z", std::nullopt},
         {"2026-03-01T08:30:00Z ", std::nullopt},
@@ -231,6 +239,7 @@ TEST(JsonDateTest, ParsesOnlyWholeSecondInternetDates)
         EXPECT_EQ(parsed, c.expected);
         if (parsed) {
             EXPECT_EQ(parsed->timeSpec(), Qt::UTC);
+            EXPECT_EQ(parseInternetDate(formatInternetDate(*parsed)), parsed) << "reads back as written";
         }
     }
 }
