@@ -18,14 +18,18 @@ using std::chrono::nanoseconds;
 
 // Where the user approves the code: the server's complete address, or its
 // address with the code as a query value. Opened only over https (plain http
-// to this machine alone); anything else is treated like an address that does
-// not parse: the code is still shown and polling goes on.
+// to this machine alone) and without user information, which only serves to
+// dress another host up as ours ("https://account.example@evil.example/");
+// anything else is treated like an address that does not parse: the code is
+// still shown and polling goes on.
 std::optional<QUrl> verificationPage(const QuillvaneDeviceCodeGrant &grant)
 {
     const QString text = grant.verificationUriComplete.value_or(
         grant.verificationUri + QStringLiteral("?user_code=") + QString::fromLatin1(QUrl::toPercentEncoding(grant.userCode)));
     const QUrl url(text, QUrl::StrictMode);
-    return mayCarryCredential(url) ? std::optional<QUrl>(url) : std::nullopt;
+    if (!mayCarryCredential(url) || !url.userInfo().isEmpty())
+        return std::nullopt;
+    return url;
 }
 
 } // namespace

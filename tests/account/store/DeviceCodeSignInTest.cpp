@@ -96,6 +96,10 @@ TEST_F(DeviceCodeSignInTest, TheVerificationPageIsOpenedOnlyWhenItIsSafe)
         {"plain http to another host", false, QStringLiteral("http://auth.example.test/device"), std::nullopt},
         {"not a web address", true, QStringLiteral("javascript:alert(1)//"), std::nullopt},
         {"does not parse", false, QStringLiteral("https://exa mple.test/%zz"), std::nullopt},
+        {"a user name and password", true, QStringLiteral("https://user:pass@auth.example.test/device"), std::nullopt},
+        {"another host dressed up as ours", false, QStringLiteral("https://auth.example.test@evil.example/device"),
+         std::nullopt},
+        {"an empty user name", true, QStringLiteral("https://:x@auth.example.test/device"), std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
