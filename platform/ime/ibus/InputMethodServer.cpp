@@ -13,7 +13,7 @@
 #include "platform/log/Loggers.h"
 
 #include <QCoreApplication>
-#include <QHash>
+#include <QList>
 
 #include <algorithm>
 #include <csignal>
@@ -33,6 +33,45 @@ quint64 physicalKey(guint keyval, guint keycode)
 {
     return keycode != 0 ? keycode : (quint64(1) << 32) | keyval;
 }
+
+// Keys held down and whether their press was consumed, oldest first. Any
+// application may send presses that are never released, so past a few
+// hundred the oldest is forgotten (its release then passes through).
+class PressedKeys {
+public:
+    static constexpr qsizetype kMaxKeys = 256;
+
+    bool contains(quint64 key) const { return indexOf(key) >= 0; }
+    void insert(quint64 key, bool consumed)
+    {
+        if (const qsizetype at = indexOf(key); at >= 0) {
+            m_keys[at].second = consumed;
+            return;
+        }
+        if (m_keys.size() >= kMaxKeys)
+            m_keys.removeFirst();
+        m_keys.append({key, consumed});
+    }
+    // Whether the press of `key` was consumed; false for a key not held.
+    bool take(quint64 key)
+    {
+        const qsizetype at = indexOf(key);
+        return at >= 0 && m_keys.takeAt(at).second;
+    }
+    void clear() { m_keys.clear(); }
+
+private:
+    qsizetype indexOf(quint64 key) const
+    {
+        for (qsizetype i = 0; i < m_keys.size(); ++i) {
+            if (m_keys[i].first == key)
+                return i;
+        }
+        return -1;
+    }
+
+    QList<QPair<quint64, bool>> m_keys;
+};
 
 } // namespace
 
@@ -69,8 +108,7 @@ private:
         quint64 serial = 0;
         bool enabled = false;
         std::optional<QString> focusedPath;
-        // Pressed keys and whether their press was consumed.
-        QHash<quint64, bool> pressed;
+        PressedKeys pressed;
     };
     struct Session {
         std::unique_ptr<IbusTextClient> client;

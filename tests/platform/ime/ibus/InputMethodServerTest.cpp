@@ -84,6 +84,20 @@ TEST_F(InputMethodServerTest, KeyPressesReachTheFocusedControllerAndReleasesFoll
                                               "key 90 flags=0x0 chars= repeat", "pointerDown"}));
 }
 
+TEST_F(InputMethodServerTest, PressesWithoutReleaseAreKeptAFewHundredAtMost)
+{
+    auto application = open(QStringLiteral("gtk3-im:gedit"));
+    IbusTestClient &context = *application.context;
+    EXPECT_EQ(context.processKey(IBUS_KEY_F20, 190), true);
+    // Any application can press keys it never releases; the oldest press is
+    // forgotten, so its release now passes through.
+    for (guint code = 1000; code < 1300; ++code)
+        ASSERT_EQ(context.processKey(IBUS_KEY_a, code), false);
+    EXPECT_EQ(context.processKey(IBUS_KEY_F20, 190, IBUS_RELEASE_MASK), false);
+    EXPECT_EQ(context.processKey(IBUS_KEY_F20, 190), true);
+    EXPECT_EQ(context.processKey(IBUS_KEY_F20, 190, IBUS_RELEASE_MASK), true) << "a recent press is still known";
+}
+
 TEST_F(InputMethodServerTest, AFocusChangeLeavesNoTextOfOneApplicationReadableInAnother)
 {
     auto editor = open(QStringLiteral("gtk3-im:gedit"));
