@@ -96,6 +96,44 @@ TEST_F(AccountPageTest, AFetchForAnEarlierProviderWritesNothing)
     EXPECT_TRUE(page().byokModels().isEmpty());
 }
 
+TEST_F(AccountPageTest, AFetchOvertakenByAnEditOrTheClosingPageWritesNothing)
+{
+    enum class Interruption { keyEdited, urlEdited, pageGone };
+    struct Case {
+        const char *name;
+        Interruption interruption;
+    };
+    const QList<Case> cases{{"key edited", Interruption::keyEdited},
+                            {"URL edited", Interruption::urlEdited},
+                            {"page gone", Interruption::pageGone}};
+    for (const Case &c : cases) {
+        binding.set(ownKey(BYOKProvider::openAICompatible, modelsBase("/a")));
+        page().appear();
+        advance(std::chrono::milliseconds(600));
+        ASSERT_TRUE(page().isLoadingBYOKModels()) << c.name;
+        switch (c.interruption) {
+        case Interruption::keyEdited:
+            binding.update([](AISettings &s) { s.apiKey = "sk-other"; });
+            break;
+        case Interruption::urlEdited:
+            binding.update([&](AISettings &s) { s.baseURL = modelsBase("/b"); });
+            break;
+        case Interruption::pageGone:
+            page().disappear();
+            break;
+        }
+        EXPECT_FALSE(page().isLoadingBYOKModels()) << c.name;
+        // The fetch under way was cancelled; either way its end comes within a few turns.
+        for (int turn = 0; turn < 50; ++turn)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_TRUE(page().byokModels().isEmpty()) << c.name;
+        EXPECT_EQ(page().byokModelLoadError(), std::nullopt) << c.name;
+        closePage();
+        clock.runDue();
+        binding.set(AISettings{});
+    }
+}
+
 TEST_F(AccountPageTest, APassedCheckSavesCallsBackAndSetsBothFlags)
 {
     ai.script({AIReply::answer("OK")});
