@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
@@ -603,7 +604,16 @@ QWidget *AccountCreditsSettingsView::accountSection()
     lines->addWidget(email);
     auto *credentialRow = row(5);
     const bool hasCredential = m_model->hasUnexpiredCredential();
-    credentialRow->addWidget(new SymbolView(QStringLiteral("circle.fill"), 7, hasCredential ? BrandColor::success : BrandColor::danger));
+    if (store.operation() == QuillvaneAccountOperation::refreshingAccess) {
+        auto *progress = new QProgressBar;
+        progress->setObjectName(QStringLiteral("credentialProgress"));
+        progress->setRange(0, 0);
+        progress->setTextVisible(false);
+        progress->setFixedSize(16, 6);
+        credentialRow->addWidget(progress, 0, Qt::AlignVCenter);
+    } else {
+        credentialRow->addWidget(new SymbolView(QStringLiteral("circle.fill"), 7, hasCredential ? BrandColor::success : BrandColor::danger));
+    }
     credentialRow->addWidget(tertiary(accessCredentialStatusText(store.operation(), hasCredential, copy), 11.5));
     lines->addLayout(credentialRow);
     headerRow->addLayout(lines, 1);

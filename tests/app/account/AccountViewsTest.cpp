@@ -96,6 +96,10 @@ TEST_F(AccountPageViewTest, TheManagedSectionsFollowTheSession)
     EXPECT_EQ(find<QPushButton>("signOutButton"), nullptr) << "collapsed";
     find<QPushButton>("accountHeader")->click();
     EXPECT_NE(find<QPushButton>("signOutButton"), nullptr);
+    EXPECT_EQ(find<QWidget>("credentialProgress"), nullptr);
+    store().setOperation(QuillvaneAccountOperation::refreshingAccess);
+    EXPECT_NE(find<QWidget>("credentialProgress"), nullptr) << "progress in place of the dot";
+    store().setOperation(std::nullopt);
 
     find<QPushButton>("ownKeySourceButton")->click();
     EXPECT_EQ(binding.value().serviceMode, ServiceMode::customKey);
@@ -176,6 +180,11 @@ TEST(EqualHeightPlanRowTest, CardsGetOneWidthAndTheTallestOnesHeight)
         label->setWordWrap(true);
         layout->addWidget(label);
     }
+    // Without a width: side by side at their own widths.
+    EXPECT_EQ(layout->sizeHint(),
+              QSize(shortText->sizeHint().width() + 12 + longText->sizeHint().width(),
+                    std::max(shortText->sizeHint().height(), longText->sizeHint().height())));
+
     const int height = layout->heightForWidth(612);
     EXPECT_EQ(height, longText->heightForWidth(300));
     EXPECT_GT(height, shortText->heightForWidth(300));
