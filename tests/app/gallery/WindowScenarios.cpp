@@ -1,6 +1,6 @@
 // The settings window as a whole: the sidebar with this build's pages, with
-// and without an available update, and the required-update screen with and
-// without an update address.
+// and without an available update, the required-update screen with and
+// without an update address, and the account page in its place.
 #include "app/program/SettingsPages.h"
 #include "app/shell/window/QuillvaneSettingsWindow.h"
 #include "tests/app/gallery/GalleryScenario.h"
@@ -19,7 +19,7 @@ namespace {
 // control plane answers nothing), then the client policy `policy`.
 class WindowScene final : public QWidget {
 public:
-    WindowScene(const GalleryFixture &fixture, std::optional<QuillvaneClientPolicy> policy)
+    WindowScene(const GalleryFixture &fixture, std::optional<QuillvaneClientPolicy> policy, MacSettingsSection section)
     {
         m_fakes.suites.standardSuite()->seed(kInterfaceLanguageKey, fixture.chinese() ? QStringLiteral("simplifiedChinese")
                                                                                      : QStringLiteral("english"));
@@ -31,6 +31,7 @@ public:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         m_root->accountStore().setMessage(std::nullopt);
         m_root->accountStore().setPolicy(std::move(policy));
+        m_root->selection().set(section);
 
         m_window = new QuillvaneSettingsWindow(*m_root, settingsPages(), m_activation, nullptr, this);
         m_window->setWindowFlags(Qt::Widget);
@@ -60,10 +61,11 @@ QuillvaneClientPolicy policy(QuillvaneClientPolicyStatus status, QUrl updateURL 
     return value;
 }
 
-GalleryScenario scene(QString name, std::optional<QuillvaneClientPolicy> clientPolicy)
+GalleryScenario scene(QString name, std::optional<QuillvaneClientPolicy> clientPolicy,
+                      MacSettingsSection section = MacSettingsSection::overview)
 {
-    return {std::move(name), QuillvaneSettingsWindow::kDefaultSize, [clientPolicy](GalleryFixture &fixture) -> QWidget * {
-                return new WindowScene(fixture, clientPolicy);
+    return {std::move(name), QuillvaneSettingsWindow::kDefaultSize, [clientPolicy, section](GalleryFixture &fixture) -> QWidget * {
+                return new WindowScene(fixture, clientPolicy, section);
             }};
 }
 
@@ -77,6 +79,7 @@ QList<GalleryScenario> windowScenarios()
         scene(QStringLiteral("window.updateAvailable"), policy(QuillvaneClientPolicyStatus::updateAvailable, download)),
         scene(QStringLiteral("window.updateRequired"), policy(QuillvaneClientPolicyStatus::updateRequired, download)),
         scene(QStringLiteral("window.updateRequiredWithoutAddress"), policy(QuillvaneClientPolicyStatus::updateRequired)),
+        scene(QStringLiteral("window.account"), policy(QuillvaneClientPolicyStatus::supported), MacSettingsSection::account),
     };
 }
 
