@@ -1,5 +1,6 @@
 #include "InputMethodSettingsView.h"
 
+#include "app/setup/CenteredFlowLayout.h"
 #include "app/setup/DisclosureGroup.h"
 #include "app/setup/SetupWidgets.h"
 #include "app/setup/model/InputMethodPageModel.h"
@@ -114,9 +115,8 @@ SettingsPage *InputMethodSettingsView::build()
     install->addRow(RowFactory::value(copy.text(T::statusLabel), statusLabel));
 
     auto *buttons = new QWidget;
-    auto *buttonLayout = new QHBoxLayout(buttons);
-    buttonLayout->setContentsMargins(0, 0, 0, 0);
-    buttonLayout->addStretch();
+    // Centred in one row while the page is wide enough, in two when not.
+    auto *buttonLayout = new CenteredFlowLayout(buttons);
     const Page::PrimaryButton primary = Page::primaryButton(installation, system.isInstalling(), copy);
     auto *primaryButton = new BrandButton(primary.title, BrandButtonStyle::prominent);
     primaryButton->setObjectName(QStringLiteral("installButton"));
@@ -145,7 +145,6 @@ SettingsPage *InputMethodSettingsView::build()
         QObject::connect(uninstall, &QPushButton::clicked, this, [this] { confirmUninstall(); });
         buttonLayout->addWidget(uninstall);
     }
-    buttonLayout->addStretch();
     install->addRow(buttons);
     if (const std::optional<QString> &error = system.installationError()) {
         QLabel *errorLabel = makeLabel(*error, TextStyles::font(TextStyle::callout), SystemColor::red, TextWrap::wrap);

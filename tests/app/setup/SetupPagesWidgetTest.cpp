@@ -1,3 +1,4 @@
+#include "app/setup/CenteredFlowLayout.h"
 #include "app/setup/ConversionSettingsView.h"
 #include "app/setup/InputMethodSettingsView.h"
 #include "app/setup/OverviewSettingsView.h"
@@ -254,6 +255,36 @@ TEST_F(SetupPagesWidgetTest, InstallIsIgnoredWhileOneRuns)
     fakes.clock.advance(std::chrono::minutes(10));
     settle();
     EXPECT_FALSE(root().system().isInstalling());
+}
+
+TEST_F(SetupPagesWidgetTest, ButtonRowWrapsWhatDoesNotFitAndCentresEachRow)
+{
+    class Box final : public QWidget {
+    public:
+        QSize sizeHint() const override { return {100, 20}; }
+    };
+    struct Case {
+        int width;
+        QList<QPoint> positions;
+        int height;
+    };
+    const QList<Case> cases{
+        {400, {{44, 0}, {150, 0}, {256, 0}}, 20},
+        {250, {{22, 0}, {128, 0}, {75, 26}}, 46},
+        {90, {{0, 0}, {0, 26}, {0, 52}}, 72},
+    };
+    for (const Case &c : cases) {
+        QWidget row;
+        auto *layout = new CenteredFlowLayout(&row, 6);
+        QList<QWidget *> boxes;
+        for (int i = 0; i < 3; ++i)
+            layout->addWidget(boxes.emplace_back(new Box));
+        layout->setGeometry(QRect(0, 0, c.width, 0));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(boxes[i]->pos(), c.positions[i]) << c.width << " box " << i;
+        // The hint makes room for every row at the width last given.
+        EXPECT_EQ(layout->sizeHint(), QSize(312, c.height)) << c.width;
+    }
 }
 
 TEST_F(SetupPagesWidgetTest, TheLastConvertTriggerCannotBeSwitchedOff)
