@@ -2,6 +2,7 @@
 
 #include "app/account/model/AccountTexts.h"
 #include "app/account/model/OpenAIModelCatalogClient.h"
+#include "app/shell/settingsview/ConnectionFields.h"
 #include "platform/text/Text.h"
 #include "shared/engine/ErrorPresentation.h"
 #include "shared/settings/ManagedCredentialSnapshot.h"
@@ -242,16 +243,17 @@ QCoro::Task<void> AccountCreditsPageModel::connectionCheckTask(Self self, AISett
     const CompletionResult result = co_await client.complete(std::move(request));
     if (!self)
         co_return;
-    const bool stillCurrent = sameConnectionFields(self->m_settings.value(), checked);
+    const bool stillCurrent = checkStillCurrent(self->m_settings.value(), checked);
     if (!result) {
         // An edit made during the check already set the page idle.
         if (stillCurrent)
             self->setConnectionState(MacConnectionState::failure(ErrorPresentation::of(result.error(), self->m_copy.picker()).message));
         co_return;
     }
-    // The fields that passed are saved with whatever else changed meanwhile,
-    // so no other edit is reverted; success shows only for the current fields.
-    const AISettings verified = withConnectionFieldsOf(self->m_settings.value(), checked);
+    // The connection that passed is saved with whatever else changed
+    // meanwhile (the mode too), so no other edit is reverted; success shows
+    // only for the current fields.
+    const AISettings verified = ConnectionFields::withConnectionOf(self->m_settings.value(), checked);
     verified.save(changedProviders, self->context());
     if (self->m_onConnectionVerified)
         self->m_onConnectionVerified(verified);

@@ -1,6 +1,7 @@
 #include "AccountPageRules.h"
 
 #include "app/account/model/AccountTexts.h"
+#include "app/shell/settingsview/ConnectionFields.h"
 #include "platform/text/Text.h"
 #include "shared/resources/config/ManagedInferenceConfig.h"
 #include "shared/settings/ManagedCredentialSnapshot.h"
@@ -77,22 +78,9 @@ bool connectionSettingsDiffer(const AISettings &a, const AISettings &b, const Se
         || a.effectiveAPIKey(context) != b.effectiveAPIKey(context);
 }
 
-AISettings withConnectionFieldsOf(AISettings settings, const AISettings &checked)
+bool checkStillCurrent(const AISettings &current, const AISettings &checked)
 {
-    settings.serviceMode = checked.serviceMode;
-    settings.baseURL = checked.baseURL;
-    settings.model = checked.model;
-    settings.apiKey = checked.apiKey;
-    settings.byokProviderID = checked.byokProviderID;
-    settings.byokProfiles = checked.byokProfiles;
-    settings.byokAPIKeys = checked.byokAPIKeys;
-    settings.unreadableKeyProviders = checked.unreadableKeyProviders;
-    return settings;
-}
-
-bool sameConnectionFields(const AISettings &a, const AISettings &b)
-{
-    return withConnectionFieldsOf(a, b) == a;
+    return current.serviceMode == checked.serviceMode && ConnectionFields::equal(current, checked);
 }
 
 ProviderPresentation providerPresentation(BYOKProvider provider, const MacCopy &copy)

@@ -33,9 +33,9 @@ QStringList modelPickerModelIDs(const AISettings &settings, const QStringList &f
 // Whether an edit changes what a request would use: the mode, or the
 // effective base URL, model or key as their accessors return them.
 bool connectionSettingsDiffer(const AISettings &a, const AISettings &b, const SettingsContext &context);
-// The fields the connection check sends with.
-AISettings withConnectionFieldsOf(AISettings settings, const AISettings &checked);
-bool sameConnectionFields(const AISettings &a, const AISettings &b);
+// Whether a connection check of `checked` still speaks for `current`: the
+// same mode and the same own-key connection.
+bool checkStillCurrent(const AISettings &current, const AISettings &checked);
 
 // ---- own-key provider presentation ----
 

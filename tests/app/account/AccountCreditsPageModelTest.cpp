@@ -197,6 +197,21 @@ TEST_F(AccountPageTest, AnEditDuringTheCheckStaysIdleAndRevertsNothing)
     EXPECT_FALSE(verified.value(0).capsLockConversionEnabled) << "other edits are kept";
 }
 
+TEST_F(AccountPageTest, LeavingForTheManagedServiceDuringTheCheckIsKept)
+{
+    ai.script({AIReply::answer("OK")});
+    binding.set(ownKey(BYOKProvider::openAICompatible, ai.baseURL("/v1")));
+    page().checkConnection();
+    binding.update([](AISettings &s) { s.serviceMode = ServiceMode::quillCard; });
+    settle([&] { return !verified.isEmpty(); });
+
+    EXPECT_EQ(page().connectionState(), MacConnectionState::idle());
+    EXPECT_EQ(lastConnectionOK, std::nullopt);
+    EXPECT_EQ(verified.value(0).serviceMode, ServiceMode::quillCard);
+    EXPECT_EQ(AISettings::load(settings()).serviceMode, ServiceMode::quillCard) << "the switch is not reverted";
+    EXPECT_EQ(AISettings::load(settings()).baseURL, ai.baseURL("/v1")) << "the key that passed is kept for later";
+}
+
 TEST_F(AccountPageTest, ClosingThePageDuringTheCheckWritesNothing)
 {
     ai.script({AIReply::answer("OK")});
