@@ -1,7 +1,9 @@
 #include "TextStyles.h"
 
+#include <QApplication>
 #include <QFontDatabase>
-#include <QGuiApplication>
+#include <QFontInfo>
+#include <QWidget>
 
 namespace quill::TextStyles {
 
@@ -38,6 +40,38 @@ StyleMetrics metricsOf(TextStyle style)
 // Chinese text in its own letterforms wherever that face is installed.
 const QString kChineseFallback = QStringLiteral("Noto Sans CJK SC");
 
+// The face the desktop draws Latin text with. Desktops name a generic family
+// ("Sans Serif") that is no face of its own: in a list of families Qt skips
+// such a name, and the next family would draw everything, Latin letters and
+// their quotes and apostrophes included.
+QString latinFamily()
+{
+    return QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
+}
+
+bool chineseInterface = false;
+
+// Each glyph comes from the first family that has it. Both faces have the
+// quotes, apostrophes, dashes and ellipses the two scripts share, so the
+// interface's own script goes first: English keeps its narrow apostrophe,
+// Chinese its full-width quotes.
+QStringList interfaceFamilies()
+{
+    const QString latin = latinFamily();
+    return chineseInterface ? QStringList{kChineseFallback, latin} : QStringList{latin, kChineseFallback};
+}
+
+// `font` in the interface's order if it is a text style font of either order.
+bool reorder(QFont &font)
+{
+    const QStringList families = font.families();
+    const QStringList wanted = interfaceFamilies();
+    if (families == wanted || families != QStringList{wanted.at(1), wanted.at(0)})
+        return false;
+    font.setFamilies(wanted);
+    return true;
+}
+
 // Points at 96 dpi for a size given in logical pixels.
 constexpr qreal kPointsPerPixel = 72.0 / 96.0;
 
@@ -50,10 +84,30 @@ QFont sized(QFont font, qreal pixels, QFont::Weight weight)
 
 } // namespace
 
+void setChineseInterface(bool chinese)
+{
+    if (chinese == chineseInterface)
+        return;
+    chineseInterface = chinese;
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    // Fonts made in the other language turn round in place; widgets without
+    // a font of their own follow the application's.
+    if (QFont font = QApplication::font(); reorder(font))
+        QApplication::setFont(font);
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget *widget : widgets) {
+        if (!widget->testAttribute(Qt::WA_SetFont))
+            continue;
+        if (QFont font = widget->font(); reorder(font))
+            widget->setFont(font);
+    }
+}
+
 QFont systemFont(qreal pixels, QFont::Weight weight)
 {
     QFont font = QGuiApplication::font();
-    font.setFamilies({font.family(), kChineseFallback});
+    font.setFamilies(interfaceFamilies());
     return sized(font, pixels, weight);
 }
 

@@ -11,12 +11,17 @@ enum class TextStyle { largeTitle, title2, title3, headline, body, callout, capt
 
 namespace TextStyles {
 
-// The style's font in the application's family, Chinese text falling back
-// to a Simplified Chinese face.
+// The style's font: Latin text in the desktop's face, Chinese text in a
+// Simplified Chinese face. The punctuation both scripts share (quotes,
+// apostrophes, dashes) comes from the face of the interface's language.
 QFont font(TextStyle style);
 QFont font(TextStyle style, QFont::Weight weight);
-// The application's family at `pixels` (fractions allowed) and `weight`.
+// The same faces at `pixels` (fractions allowed) and `weight`.
 QFont systemFont(qreal pixels, QFont::Weight weight = QFont::Normal);
+// The interface's language, English until told otherwise. Fonts made
+// afterwards follow it; the application's font and the widgets' own text
+// style fonts follow at once.
+void setChineseInterface(bool chinese);
 // The same size and weight in the monospace family, for digits that must
 // not shift as they change (counters, version numbers, step numbers).
 QFont monospacedDigits(const QFont &font);

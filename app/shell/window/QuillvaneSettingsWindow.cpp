@@ -2,6 +2,7 @@
 
 #include "app/shell/kit/SettingsPage.h"
 #include "app/shell/kit/Sheet.h"
+#include "app/shell/kit/TextStyles.h"
 #include "app/shell/settingsview/SettingsWindowTexts.h"
 #include "app/shell/window/RequiredClientUpdateView.h"
 #include "app/shell/window/SettingsSidebar.h"
@@ -167,6 +168,7 @@ void QuillvaneSettingsWindow::showPage(MacSettingsSection section)
 void QuillvaneSettingsWindow::relabel()
 {
     const MacCopy copy = m_root.copy();
+    TextStyles::setChineseInterface(copy.isChinese());
     setLocale(QLocale(copy.isChinese() ? QStringLiteral("zh_CN") : QStringLiteral("en_US")));
     m_sidebar->setCopy(copy);
     m_updateView->retranslate();

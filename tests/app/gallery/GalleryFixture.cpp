@@ -1,5 +1,6 @@
 #include "GalleryFixture.h"
 
+#include "app/shell/kit/TextStyles.h"
 #include "shared/services/ProgramServices.h"
 
 namespace quill::gallery {
@@ -12,6 +13,7 @@ GalleryFixture::GalleryFixture(bool chinese, Appearance appearance)
       m_configCache(ConvertConfigStore::defaultCopyText())
 {
     m_suites.standardSuite()->seed(kInterfaceLanguageKey, rawValue(m_copy.language()));
+    TextStyles::setChineseInterface(chinese);
 }
 
 SettingsContext GalleryFixture::settings()
