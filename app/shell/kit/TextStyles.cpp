@@ -91,8 +91,8 @@ void setChineseInterface(bool chinese)
     chineseInterface = chinese;
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
-    // Fonts made in the other language turn round in place; widgets without
-    // a font of their own follow the application's.
+    // Fonts made for the other language are reordered in place; widgets
+    // without a font of their own follow the application's.
     if (QFont font = QApplication::font(); reorder(font))
         QApplication::setFont(font);
     const QWidgetList widgets = QApplication::allWidgets();
