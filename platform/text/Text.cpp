@@ -72,6 +72,23 @@ bool isWhitespaceOrNewline(char32_t codePoint)
     return u_hasBinaryProperty(static_cast<UChar32>(codePoint), UCHAR_WHITE_SPACE);
 }
 
+bool isRegexWordCharacter(char32_t codePoint)
+{
+    const auto c = static_cast<UChar32>(codePoint);
+    if (c == 0x200C || c == 0x200D || u_hasBinaryProperty(c, UCHAR_ALPHABETIC))
+        return true;
+    switch (u_charType(c)) {
+    case U_NON_SPACING_MARK:
+    case U_COMBINING_SPACING_MARK:
+    case U_ENCLOSING_MARK:
+    case U_DECIMAL_DIGIT_NUMBER:
+    case U_CONNECTOR_PUNCTUATION:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool isNewline(char32_t codePoint)
 {
     switch (codePoint) {

@@ -11,6 +11,10 @@ namespace quill::text {
 bool isWhitespaceOrNewline(char32_t codePoint);
 // Line breaks only: LF, CR, VT, FF, NEL, LS, PS.
 bool isNewline(char32_t codePoint);
+// A word character as the regular expressions' \w and \b see it: letters
+// (Alphabetic), marks, decimal digits, connector punctuation ("_" among
+// them), ZWNJ and ZWJ. (Their \s is isWhitespaceOrNewline.)
+bool isRegexWordCharacter(char32_t codePoint);
 
 QString trimmingWhitespaceAndNewlines(const QString &text);
 QString trimmingNewlines(const QString &text);

@@ -41,21 +41,54 @@ const std::array<Regex, 3> &secretShapePatterns()
 
 // A secret word with its optional quotes, blanks and separator. The value is
 // the rest of the line after the separator: the whole pattern continues with
-// "([^\r\n]+)". The longest word ("anthropic api key") with both quotes
-// spans 19 units; the window search below relies on that bound.
+// "([^\r\n]+)". An English word counts as a whole word or as whole
+// components of an identifier joined by "_", "-" or "." (DB_PASSWORD,
+// aws_secret_access_key, spring.datasource.password) when the separator
+// follows the whole identifier; [^\W_] is a word character other than "_".
 const Regex &secretAssignmentPrefixPattern()
 {
     static const Regex pattern(
         QStringLiteral(
-            R"re(["']?(?:\b(?:password|passwd|pwd|passcode|pin|api[ _-]?key|x[ _-]?api[ _-]?key|openai[ _-]?api[ _-]?key|anthropic[ _-]?api[ _-]?key|claude[ _-]?api[ _-]?key|gemini[ _-]?api[ _-]?key|google[ _-]?api[ _-]?key|access[ _-]?token|auth[ _-]?token|refresh[ _-]?token|client[ _-]?secret|authorization|private[ _-]?key|seed[ _-]?phrase|recovery[ _-]?phrase|mnemonic(?:[ _-]?phrase)?|wallet[ _-]?seed|secret|token)\b|密码|口令|私钥|助记词|恢复短语)["']?\s*(?::|=|：))re"),
+            R"re(["']?(?:(?:\b|(?<=_))(?:password|passwd|pwd|passcode|pin|api[ _-]?key|x[ _-]?api[ _-]?key|openai[ _-]?api[ _-]?key|anthropic[ _-]?api[ _-]?key|claude[ _-]?api[ _-]?key|gemini[ _-]?api[ _-]?key|google[ _-]?api[ _-]?key|access[ _-]?token|auth[ _-]?token|refresh[ _-]?token|client[ _-]?secret|authorization|private[ _-]?key|seed[ _-]?phrase|recovery[ _-]?phrase|mnemonic(?:[ _-]?phrase)?|wallet[ _-]?seed|secret|token)(?:[_.-]++[^\W_]++)*+|密码|口令|私钥|助记词|恢复短语)["']?\s*(?::|=|：))re"),
         Regex::caseInsensitive);
     return pattern;
 }
+// The longest word ("anthropic api key") with its opening quote starts at
+// most this far before the first character of the identifier its last word
+// ends in; the window search below relies on that bound.
 constexpr qsizetype kLongestQuotedSecretWord = 19;
 
 bool isAssignmentSeparator(QChar c)
 {
     return c == u':' || c == u'=' || c == u'\uFF1A';
+}
+
+bool isQuote(QChar c)
+{
+    return c == u'"' || c == u'\'';
+}
+
+bool isIdentifierJoiner(char32_t c)
+{
+    return c == U'_' || c == U'.' || c == U'-';
+}
+
+// A character of an identifier's component: [^\W_].
+bool isComponentCharacter(char32_t c)
+{
+    return c != U'_' && quill::text::isRegexWordCharacter(c);
+}
+
+// The code point that ends just before `end` (an unpaired surrogate as itself).
+char32_t codePointBefore(const QString &text, qsizetype end, qsizetype &start)
+{
+    start = end - 1;
+    const QChar low = text[start];
+    if (low.isLowSurrogate() && start > 0 && text[start - 1].isHighSurrogate()) {
+        --start;
+        return QChar::surrogateToUcs4(text[start], low);
+    }
+    return low.unicode();
 }
 
 // URLs, www hosts, e-mail addresses, Unix and Windows paths and Markdown link
@@ -306,10 +339,14 @@ RegexResult<QList<Candidate>> ProtectedConversionText::secretPatternCandidates(c
 }
 
 // The value after a secret word and a separator, up to the end of the line.
-// A match ends its prefix at a separator and starts at most a quoted word and
-// the blanks before that separator, after the previous one; so the prefix
-// pattern runs in that small window per separator instead of at every
-// position of the text, with the same matches.
+// A prefix match ends at a separator and cannot hold another, so it starts
+// after the previous one; before its separator stand blanks, an optional
+// quote and the word, which ends in a word character: an identifier of
+// components and joiners reaching back from there, with at most a quoted
+// word's reach before it. So the prefix pattern runs in that window per
+// separator instead of at every position of the text, with the same matches.
+// Inside the window every attempt either fails within a word's length or
+// reaches the separator, so the whole search stays linear.
 RegexResult<QList<Candidate>> ProtectedConversionText::secretAssignmentCandidates(const QString &text)
 {
     QList<Candidate> candidates;
@@ -327,10 +364,22 @@ RegexResult<QList<Candidate>> ProtectedConversionText::secretAssignmentCandidate
             ++lineEnd;
         if (lineEnd == separator + 1)
             continue; // no value
-        qsizetype blanks = separator;
-        while (blanks > windowFloor && quill::text::isWhitespaceOrNewline(text[blanks - 1].unicode()))
-            --blanks;
-        const qsizetype from = std::max(windowFloor, blanks - kLongestQuotedSecretWord);
+        qsizetype wordEnd = separator;
+        while (wordEnd > windowFloor && quill::text::isWhitespaceOrNewline(text[wordEnd - 1].unicode()))
+            --wordEnd;
+        if (wordEnd > windowFloor && isQuote(text[wordEnd - 1]))
+            --wordEnd;
+        qsizetype before = 0;
+        if (wordEnd == windowFloor || !isComponentCharacter(codePointBefore(text, wordEnd, before)))
+            continue; // every secret word ends in a word character
+        qsizetype identifierStart = wordEnd;
+        while (identifierStart > windowFloor) {
+            const char32_t c = codePointBefore(text, identifierStart, before);
+            if (!isComponentCharacter(c) && !isIdentifierJoiner(c))
+                break;
+            identifierStart = before;
+        }
+        const qsizetype from = std::max(windowFloor, identifierStart - kLongestQuotedSecretWord);
         const auto prefix = secretAssignmentPrefixPattern().firstMatch(text, from, separator + 1);
         if (!prefix)
             return std::unexpected(prefix.error());

@@ -202,6 +202,48 @@ TEST(ProtectedConversionTextTest, CutsAtTokensAndJoinsConvertedPieces)
     EXPECT_EQ(broken.reassemble({"a", "b", "c"}), std::nullopt);
 }
 
+// Environment files, shell exports and configuration files name secrets as
+// identifiers: a secret word that is a whole component of one, with the
+// separator right after the whole identifier, marks the value too.
+TEST(ProtectedConversionTextTest, SecretWordsCountAsWholeComponentsOfIdentifiers)
+{
+    const struct {
+        QString text;
+        QString value; // empty: nothing is protected
+    } cases[] = {
+        {"DB_PASSWORD=hunter2", "hunter2"},
+        {"DB_PASSWORD: hunter2", " hunter2"},
+        {"STRIPE_SECRET_KEY=sk_live_51HabcXYZ", "sk_live_51HabcXYZ"},
+        {"aws_secret_access_key = wJalrXUtnFEMI/K7MDENG", " wJalrXUtnFEMI/K7MDENG"},
+        {"GITHUB_TOKEN: ghp_16C7e42F292c6912E7710c838347Ae178B4a", " ghp_16C7e42F292c6912E7710c838347Ae178B4a"},
+        {"spring.datasource.password=s3cr3t", "s3cr3t"},
+        {"export OPENAI_API_KEY=abc123", "abc123"},
+        {"  \"client_secret\": \"xyz\",", " \"xyz\","},
+        {"app__db__password=x", "x"},
+        {"passwordless=true", {}},
+        {"tokenizer = bpe", {}},
+        {"keyboard_layout=us", {}},
+        {"secretary: Ann", {}},
+        {"password_: x", {}},
+        {"max_tokens=1024", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const ProtectedConversionText p = protect(c.text);
+        EXPECT_EQ(p.restore(p.requestText), c.text);
+        const auto fault = test::protectionFault(c.text);
+        EXPECT_FALSE(fault) << fault->toStdString();
+        if (c.value.isEmpty()) {
+            EXPECT_EQ(p.requestText, c.text);
+            EXPECT_FALSE(p.containsSensitiveContent);
+            continue;
+        }
+        EXPECT_TRUE(p.containsSensitiveContent);
+        EXPECT_EQ(p.entries, (QList<ProtectedConversionText::Entry>{{token(0, Kind::secret, 0), c.value}}));
+        EXPECT_EQ(p.requestText, c.text.chopped(c.value.size()) + token(0, Kind::secret, 0));
+    }
+}
+
 // The detectors search cleverly (a window per separator, alternatives left
 // out when the text cannot hold them, e-mail starts only at run starts); on
 // inputs chosen to trip those shortcuts they must still agree with their
@@ -224,6 +266,12 @@ TEST(ProtectedConversionTextTest, DetectorShortcutsAgreeWithThePlainPatterns)
         "C:\\a\\b c:\\x d:\\y\\z",
         "www.x.y@z.co /a/b@c.de http://u@v.w/x",
         "mail@host.c0m..@x.io",
+        // Identifiers: joiners after the word, words inside other words,
+        // words reaching out of the identifier through a blank.
+        "a_password_b_password_c_ : v, x.password-_-y=1",
+        "my api key_id: v\nx api_KEY.y-z = w",
+        QString::fromUtf16(u"\u4E2D\u6587password_x: v _secret\u0301_x: w"),
+        "password.password.password-x :  v",
     };
     for (const QString &text : texts) {
         SCOPED_TRACE(text.toStdString());

@@ -73,7 +73,8 @@ private:
         }
         default:
             value = run("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!#$%^&*", 8, 20);
-            written = pick({"password", "api_key", "Access Token", "密码", "client-secret", "'token'", "PIN"})
+            written = pick({"password", "api_key", "Access Token", "密码", "client-secret", "'token'", "PIN",
+                            "DB_PASSWORD", "spring.datasource.password", "aws_secret_access_key", "export GITHUB_TOKEN"})
                       + pick({": ", "=", "：", " = "}) + value;
             break;
         }

@@ -19,7 +19,7 @@ const Regex &plainSecretAssignmentPattern()
 {
     static const Regex pattern(
         QStringLiteral(
-            R"re(["']?(?:\b(?:password|passwd|pwd|passcode|pin|api[ _-]?key|x[ _-]?api[ _-]?key|openai[ _-]?api[ _-]?key|anthropic[ _-]?api[ _-]?key|claude[ _-]?api[ _-]?key|gemini[ _-]?api[ _-]?key|google[ _-]?api[ _-]?key|access[ _-]?token|auth[ _-]?token|refresh[ _-]?token|client[ _-]?secret|authorization|private[ _-]?key|seed[ _-]?phrase|recovery[ _-]?phrase|mnemonic(?:[ _-]?phrase)?|wallet[ _-]?seed|secret|token)\b|密码|口令|私钥|助记词|恢复短语)["']?\s*(?::|=|：)([^\r\n]+))re"),
+            R"re(["']?(?:(?:\b|(?<=_))(?:password|passwd|pwd|passcode|pin|api[ _-]?key|x[ _-]?api[ _-]?key|openai[ _-]?api[ _-]?key|anthropic[ _-]?api[ _-]?key|claude[ _-]?api[ _-]?key|gemini[ _-]?api[ _-]?key|google[ _-]?api[ _-]?key|access[ _-]?token|auth[ _-]?token|refresh[ _-]?token|client[ _-]?secret|authorization|private[ _-]?key|seed[ _-]?phrase|recovery[ _-]?phrase|mnemonic(?:[ _-]?phrase)?|wallet[ _-]?seed|secret|token)(?:[_.-]+[^\W_]+)*|密码|口令|私钥|助记词|恢复短语)["']?\s*(?::|=|：)([^\r\n]+))re"),
         Regex::caseInsensitive);
     return pattern;
 }
