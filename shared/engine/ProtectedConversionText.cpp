@@ -79,6 +79,35 @@ bool isComponentCharacter(char32_t c)
     return c != U'_' && quill::text::isRegexWordCharacter(c);
 }
 
+// Every English secret word holds one of these, in some case.
+constexpr std::array<QLatin1String, 10> kSecretWordCores{
+    QLatin1String("pass"),   QLatin1String("pwd"),  QLatin1String("pin"),  QLatin1String("key"),
+    QLatin1String("token"),  QLatin1String("secret"), QLatin1String("auth"), QLatin1String("seed"),
+    QLatin1String("phrase"), QLatin1String("mnemonic")};
+
+// Whether the secret-word pattern could match inside `window`. It cannot when
+// the window holds no core of an English word and no character beyond ASCII
+// that case folding or a Chinese word could match: CJK ideographs other than
+// the first characters of the Chinese words are safe; anything else beyond
+// ASCII is left to the pattern. Most separators in ordinary text ("https:",
+// "10:30", "Note:") stop here, before the pattern runs.
+bool mayHoldSecretWord(QStringView window)
+{
+    for (qsizetype i = 0; i < window.size(); ++i) {
+        const char16_t c = window[i].unicode();
+        if (c >= 0x80) {
+            if (c < 0x4E00 || c > 0x9FFF || c == u'密' || c == u'口' || c == u'私' || c == u'助' || c == u'恢')
+                return true;
+            continue;
+        }
+        const char16_t lower = c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c;
+        for (const QLatin1String core : kSecretWordCores)
+            if (lower == core.front().unicode() && window.sliced(i).startsWith(core, Qt::CaseInsensitive))
+                return true;
+    }
+    return false;
+}
+
 // The code point that ends just before `end` (an unpaired surrogate as itself).
 char32_t codePointBefore(const QString &text, qsizetype end, qsizetype &start)
 {
@@ -380,6 +409,8 @@ RegexResult<QList<Candidate>> ProtectedConversionText::secretAssignmentCandidate
             identifierStart = before;
         }
         const qsizetype from = std::max(windowFloor, identifierStart - kLongestQuotedSecretWord);
+        if (!mayHoldSecretWord(QStringView(text).sliced(from, wordEnd - from)))
+            continue;
         const auto prefix = secretAssignmentPrefixPattern().firstMatch(text, from, separator + 1);
         if (!prefix)
             return std::unexpected(prefix.error());

@@ -272,6 +272,16 @@ TEST(ProtectedConversionTextTest, DetectorShortcutsAgreeWithThePlainPatterns)
         "my api key_id: v\nx api_KEY.y-z = w",
         QString::fromUtf16(u"\u4E2D\u6587password_x: v _secret\u0301_x: w"),
         "password.password.password-x :  v",
+        // Every secret word on a line of its own, so that a word the quick
+        // check before the pattern overlooks shows here.
+        "PASSWORD: a\npasswd=b\nPwd: c\npassCODE: d\npin=e\napi key: f\nX_API_KEY=g\nopenai-api-key: h\n"
+        "Anthropic Api Key: i\nclaude_api_key=j\ngemini api key: k\nGOOGLE_API_KEY=l\naccess token: m\n"
+        "auth-token=n\nrefresh_token: o\nclient secret=p\nAuthorization: q\nprivate_key=r\nseed phrase: s\n"
+        "recovery-phrase=t\nmnemonic: u\nmnemonic phrase=v\nwallet seed: w\nSECRET=x\ntoken: y",
+        QString::fromUtf16(u"\u5BC6\u7801\uFF1Aa\n\u53E3\u4EE4: b\n\u79C1\u94A5=c\n\u52A9\u8BB0\u8BCD: d\n"
+                           u"\u6062\u590D\u77ED\u8BED\uFF1Ae\n\u4E2D\u6587\uFF1Af"),
+        // Characters beyond ASCII that case folding may take for letters.
+        QString::fromUtf16(u"pa\u00DFword: x pa\u1E9Eword: y \u212Aey: z api_\u212AEY=w"),
     };
     for (const QString &text : texts) {
         SCOPED_TRACE(text.toStdString());
