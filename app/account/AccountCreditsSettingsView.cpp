@@ -105,7 +105,6 @@ public:
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setToolTip(m_text);
     }
-    const QString &fullText() const { return m_text; }
     QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(m_text), QLabel::sizeHint().height()}; }
     QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
 
@@ -113,16 +112,18 @@ protected:
     void resizeEvent(QResizeEvent *event) override
     {
         QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_text, Qt::ElideMiddle, width()));
+        elide();
     }
     void changeEvent(QEvent *event) override
     {
         QLabel::changeEvent(event);
         if (event->type() == QEvent::FontChange)
-            setText(fontMetrics().elidedText(m_text, Qt::ElideMiddle, width()));
+            elide();
     }
 
 private:
+    void elide() { setText(fontMetrics().elidedText(m_text, Qt::ElideMiddle, width())); }
+
     QString m_text;
 };
 
