@@ -54,8 +54,8 @@ inline constexpr BilingualText balanceFootnote{u"润色和解释返回的文字�
 inline constexpr BilingualText plansSignedOut{u"套餐", u"Plans"};
 inline constexpr BilingualText plansSignedIn{u"增加积分", u"Add Credits"};
 inline constexpr BilingualText plansFootnoteSignedOut{
-    u"购买前会先请你登录——积分挂在账号上，不挂在这台 Mac 上。",
-    u"You will be asked to sign in first: credits belong to the account, not to this Mac."};
+    u"购买前会先请你登录——积分挂在账号上，不挂在这台电脑上。",
+    u"You will be asked to sign in first: credits belong to the account, not to this computer."};
 inline constexpr BilingualText plansFootnoteSignedIn{u"两种套餐额度相同。购买在浏览器中完成。",
                                                      u"Both plans grant the same amount. Purchases finish in your browser."};
 inline constexpr BilingualText subscriptionKicker{u"订阅", u"Subscription"};
