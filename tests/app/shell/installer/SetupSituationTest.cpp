@@ -37,38 +37,40 @@ TEST(SetupSituationTest, FirstRuleThatAppliesDecides)
 {
     const struct {
         const char *name;
-        SetupSignals facts;
+        // Made in the loop, not in the table: g++ 12 fails on the
+        // optimised form of lambdas called inside this initialiser.
+        SetupSignals (*facts)();
         SetupSituation expected;
     } cases[] = {
-        {"managed, everything in place", readyManaged(), SetupSituation::ready()},
+        {"managed, everything in place", readyManaged, SetupSituation::ready()},
         {"update required wins over everything",
-         [] { auto s = SetupSignals(); s.updateRequired = true; return s; }(), SetupSituation::broken(Fault::updateRequired)},
+         +[] { auto s = SetupSignals(); s.updateRequired = true; return s; }, SetupSituation::broken(Fault::updateRequired)},
         {"consent before a missing sign-in",
-         [] { auto s = readyManaged(); s.consentGranted = false; s.signedIn = false; return s; }(), SetupSituation::setup(Step::consent)},
-        {"keyboard", [] { auto s = readyManaged(); s.keyboardEnabled = false; return s; }(), SetupSituation::setup(Step::keyboard)},
-        {"account", [] { auto s = readyManaged(); s.signedIn = false; return s; }(), SetupSituation::setup(Step::account)},
+         +[] { auto s = readyManaged(); s.consentGranted = false; s.signedIn = false; return s; }, SetupSituation::setup(Step::consent)},
+        {"keyboard", +[] { auto s = readyManaged(); s.keyboardEnabled = false; return s; }, SetupSituation::setup(Step::keyboard)},
+        {"account", +[] { auto s = readyManaged(); s.signedIn = false; return s; }, SetupSituation::setup(Step::account)},
         {"no wallet yet, whatever the credential",
-         [] { auto s = readyManaged(); s.creditsAvailable.reset(); s.managedAccessReady = false; return s; }(),
+         +[] { auto s = readyManaged(); s.creditsAvailable.reset(); s.managedAccessReady = false; return s; },
          SetupSituation::setup(Step::credits)},
         {"wallet empty or overdrawn",
-         [] { auto s = readyManaged(); s.creditsAvailable = false; return s; }(), SetupSituation::broken(Fault::balanceExhausted)},
+         +[] { auto s = readyManaged(); s.creditsAvailable = false; return s; }, SetupSituation::broken(Fault::balanceExhausted)},
         {"no unexpired credential",
-         [] { auto s = readyManaged(); s.managedAccessReady = false; return s; }(), SetupSituation::setup(Step::service)},
-        {"full access off", [] { auto s = readyManaged(); s.fullAccess = false; return s; }(), SetupSituation::broken(Fault::fullAccessOff)},
-        {"own key, no check recorded yet", readyOwnKey(), SetupSituation::ready()},
+         +[] { auto s = readyManaged(); s.managedAccessReady = false; return s; }, SetupSituation::setup(Step::service)},
+        {"full access off", +[] { auto s = readyManaged(); s.fullAccess = false; return s; }, SetupSituation::broken(Fault::fullAccessOff)},
+        {"own key, no check recorded yet", readyOwnKey, SetupSituation::ready()},
         {"own key not configured, even expired and failed",
-         [] { auto s = readyOwnKey(); s.ownKeyReady = false; s.ownKeyExpired = true; s.ownKeyLastCheckOK = false; return s; }(),
+         +[] { auto s = readyOwnKey(); s.ownKeyReady = false; s.ownKeyExpired = true; s.ownKeyLastCheckOK = false; return s; },
          SetupSituation::setup(Step::connection)},
         {"own key expired though the check passed",
-         [] { auto s = readyOwnKey(); s.ownKeyExpired = true; s.ownKeyLastCheckOK = true; return s; }(),
+         +[] { auto s = readyOwnKey(); s.ownKeyExpired = true; s.ownKeyLastCheckOK = true; return s; },
          SetupSituation::broken(Fault::connectionFailed)},
         {"own key failed its check",
-         [] { auto s = readyOwnKey(); s.ownKeyLastCheckOK = false; return s; }(), SetupSituation::broken(Fault::connectionFailed)},
+         +[] { auto s = readyOwnKey(); s.ownKeyLastCheckOK = false; return s; }, SetupSituation::broken(Fault::connectionFailed)},
         {"own key never asks for an account or credits",
-         [] { auto s = readyOwnKey(); s.signedIn = false; s.managedAccessReady = false; return s; }(), SetupSituation::ready()},
+         +[] { auto s = readyOwnKey(); s.signedIn = false; s.managedAccessReady = false; return s; }, SetupSituation::ready()},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(SetupSituation::evaluate(c.facts), c.expected) << c.name;
+        EXPECT_EQ(SetupSituation::evaluate(c.facts()), c.expected) << c.name;
 }
 
 TEST(SetupSituationTest, SignalsDifferingOnlyInBalanceAreNotEqual)
