@@ -210,6 +210,10 @@ bool QuillvaneInputController::handleEvent(const InputEvent &event)
         return true;
     if (m_explanationPanel.handleEvent(event))
         return true;
+    // A modifier on its own begins a chord or ends one: the field gets it,
+    // and neither the mirror nor a queued job hears of it.
+    if (event.kind == InputEventKind::flagsChanged)
+        return false;
     m_state.synchronizeTypingClient(m_client.identity());
     // A queued caret-delete replacement's BackSpaces, and every key we sent,
     // pass untouched and are not typing.
@@ -266,6 +270,10 @@ bool QuillvaneInputController::handleKeyDown(const InputEvent &event)
             return true;
         }
     }
+    // The Caps key that is not our trigger is the desktop's Caps Lock: a
+    // lock change, not typing.
+    if (event.keyCode == VirtualKey::f20)
+        return false;
     m_state.typing.track(event, m_client.isSecureField().value_or(false));
     return false;
 }

@@ -22,13 +22,6 @@ std::optional<int> digitOf(const InputEvent &event)
     return c.unicode() - u'0';
 }
 
-// A modifier pressed on its own begins the user's next chord; it neither
-// picks nor closes anything.
-bool isModifierOnly(const InputEvent &event)
-{
-    return event.keyCode == VirtualKey::noKey && event.characters.isEmpty();
-}
-
 } // namespace
 
 std::unique_ptr<ActionMenuController> ActionMenuController::create(TextClient &client, const PanelToolkit &toolkit,
@@ -128,7 +121,9 @@ bool ActionMenuController::handleEvent(const InputEvent &event)
     // menu nor reach the field.
     if (event.isRepeat)
         return true;
-    if (isModifierOnly(event))
+    // A modifier pressed on its own begins the user's next chord; it neither
+    // picks nor closes anything.
+    if (event.kind == InputEventKind::flagsChanged)
         return false;
     if (const std::optional<int> digit = digitOf(event); digit && actionForTag(*digit)) {
         select(actionForTag(*digit));

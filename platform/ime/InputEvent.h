@@ -38,10 +38,14 @@ inline constexpr quint32 option = 0x80000;  // Alt
 inline constexpr quint32 command = 0x100000; // Super
 } // namespace ModifierFlag
 
-enum class InputEventKind { keyDown, pointerDown };
+// A modifier key (Shift, Control, Alt, Super, the lock and level keys)
+// arrives as a key of its own, yet changes only the modifier state: it is a
+// flags change, never typing.
+enum class InputEventKind { keyDown, flagsChanged, pointerDown };
 
-// One event of the focused field as the controller sees it: a key press, or
-// a pointer press in the field (which the framework reports as a reset).
+// One event of the focused field as the controller sees it: a key press, a
+// modifier key pressed on its own, or a pointer press in the field (which the
+// framework reports as a reset).
 struct InputEvent {
     InputEventKind kind = InputEventKind::keyDown;
     quint16 keyCode = VirtualKey::noKey;

@@ -59,6 +59,17 @@ constexpr std::array<ModifierEntry, 6> kModifiers{{
     {IBUS_MOD4_MASK, ModifierFlag::command},
 }};
 
+// Keys that only change the modifier state: Shift, Control, Caps and Shift
+// Lock, Meta, Alt, Super and Hyper (both sides); the ISO lock, level and group
+// keys; Mode_switch and Num Lock. IBus hands them to the engine as keys of
+// their own.
+bool isModifierKeyval(quint32 keyval)
+{
+    return (keyval >= IBUS_KEY_Shift_L && keyval <= IBUS_KEY_Hyper_R)
+        || (keyval >= IBUS_KEY_ISO_Lock && keyval <= IBUS_KEY_ISO_Level5_Lock) || keyval == IBUS_KEY_Mode_switch
+        || keyval == IBUS_KEY_Num_Lock;
+}
+
 quint16 keyCodeFor(quint32 keyval)
 {
     for (const KeyEntry &entry : kKeys) {
@@ -91,8 +102,9 @@ quint32 modifierFlagsForState(quint32 state)
 InputEvent inputEventForKeyPress(IbusKey key)
 {
     InputEvent event;
-    event.kind = InputEventKind::keyDown;
-    event.keyCode = key.keycode == kCapsKeyCode ? VirtualKey::f20 : keyCodeFor(key.keyval);
+    const bool capsKey = key.keycode == kCapsKeyCode;
+    event.kind = !capsKey && isModifierKeyval(key.keyval) ? InputEventKind::flagsChanged : InputEventKind::keyDown;
+    event.keyCode = capsKey ? VirtualKey::f20 : keyCodeFor(key.keyval);
     event.modifierFlags = modifierFlagsForState(key.state);
     event.characters = charactersFor(key.keyval);
     event.isSynthetic = (key.state & IBUS_FORWARD_MASK) != 0;

@@ -22,7 +22,8 @@ inline constexpr quint32 kCapsKeyCode = 58;
 
 // The controller's view of a key press (repetition is the caller's to know).
 // The Caps key is VirtualKey::f20, the conversion trigger, whatever symbol the
-// layout gives it: while the trigger is armed our option leaves it none.
+// layout gives it: while the trigger is armed our option leaves it none. Any
+// other modifier key is a flags change.
 InputEvent inputEventForKeyPress(IbusKey key);
 quint32 modifierFlagsForState(quint32 state);
 

@@ -60,8 +60,9 @@ TEST_F(ControllerEventsTest, KeysAreGesturesOrTyping)
         {"Caps converts", caps(), true, true, true, true, true, 1, false, "ni hao"},
         {"Alt+Caps opens the menu", caps(option), true, true, true, true, true, 0, true, "ni hao"},
         {"Alt+Caps with the menu off converts", caps(option), true, true, false, true, true, 1, false, "ni hao"},
-        {"Caps with conversion off reaches the field", caps(), false, true, true, true, false, 0, false, ""},
-        {"Caps not silenced by the desktop reaches the field", caps(), true, true, true, false, false, 0, false, ""},
+        {"Caps with conversion off reaches the field", caps(), false, true, true, true, false, 0, false, "ni hao"},
+        {"Caps not silenced by the desktop is its Caps Lock", caps(), true, true, true, false, false, 0, false, "ni hao"},
+        {"a lone modifier reaches the field", modifierKey(), true, true, true, true, false, 0, false, "ni hao"},
         {"a held Caps repeating does nothing", repeat, true, true, true, true, true, 0, false, "ni hao"},
         {"Alt+Return converts", key(VirtualKey::returnKey, option), true, true, true, true, true, 1, false, "ni hao"},
         {"Alt+Shift+Return opens the menu", key(VirtualKey::returnKey, option | shift), true, true, true, true, true, 0,
@@ -82,7 +83,7 @@ TEST_F(ControllerEventsTest, KeysAreGesturesOrTyping)
         keyMapping.capsArmed = c.capsArmed;
         textActions.reset();
         auto controller = controllerWithTypedText();
-        EXPECT_EQ(controller->handleEvent(c.event), c.handled);
+        EXPECT_EQ(chord(*controller, c.event), c.handled);
         clock.advance(milliseconds(10));
         EXPECT_EQ(textActions.runs.size(), c.requests);
         EXPECT_EQ(controller->isTrackingMenu(), c.menuOpens);
@@ -105,6 +106,42 @@ TEST_F(ControllerEventsTest, CommandsResetTheMirrorWithTheirReason)
     EXPECT_TRUE(controller->state().typing.buffer().isEmpty());
     EXPECT_EQ(log->withEvent(QStringLiteral("committedTypingReset")).last().value(QStringLiteral("reason")),
               QStringLiteral("pointer input"));
+}
+
+TEST_F(ControllerEventsTest, ChordsActOnTheMirrorWhereTheFieldReportsNoText)
+{
+    // Chromium and terminals report no text: what was typed is all there is.
+    field.setBundleIdentifier(QStringLiteral("gtk3-im:chromium"));
+    const auto typeIntoSilentField = [this] {
+        auto controller = makeController(field);
+        field.clearDocument();
+        field.setCaretRectangle(QRect(300, 200, 2, 18));
+        type(*controller, field, QStringLiteral("ni hao"));
+        return controller;
+    };
+    {
+        auto controller = typeIntoSilentField();
+        EXPECT_TRUE(chord(*controller, key(VirtualKey::returnKey, ModifierFlag::option)));
+        clock.advance(milliseconds(10));
+        ASSERT_EQ(textActions.runs.size(), 1);
+        EXPECT_EQ(textActions.runs[0].text, QStringLiteral("ni hao"));
+        clock.advance(std::chrono::seconds(5));
+    }
+    textActions.reset();
+    {
+        auto controller = typeIntoSilentField();
+        EXPECT_TRUE(chord(*controller, key(VirtualKey::returnKey, ModifierFlag::option | ModifierFlag::shift)));
+        clock.advance(milliseconds(60));
+        ASSERT_TRUE(controller->isTrackingMenu());
+        EXPECT_FALSE(controller->handleEvent(modifierKey())) << "the menu stays open for a modifier";
+        EXPECT_TRUE(controller->handleEvent(letter(u'2')));
+        clock.advance(milliseconds(10));
+        ASSERT_EQ(textActions.runs.size(), 1);
+        EXPECT_EQ(textActions.runs[0].action, TextAction::polish);
+        EXPECT_EQ(textActions.runs[0].text, QStringLiteral("ni hao"));
+        clock.advance(std::chrono::seconds(5));
+    }
+    EXPECT_FALSE(statuses().contains(3)) << "something was captured every time";
 }
 
 TEST_F(ControllerEventsTest, TheMenuActsOnWhatItSawWhenItOpened)
@@ -187,6 +224,8 @@ TEST_F(ControllerEventsTest, AQueuedCaretDeleteJobLetsBackSpacePassAndEndsFirstA
     EXPECT_FALSE(controller->isTextActionInFlight()) << "the action ends when the job is queued";
 
     EXPECT_FALSE(controller->handleEvent(key(VirtualKey::deleteBackward)));
+    EXPECT_FALSE(controller->handleEvent(modifierKey())) << "Shift on its own";
+    EXPECT_TRUE(controller->state().typing.hasPendingReplacement()) << "a modifier ends no job";
     EXPECT_TRUE(controller->handleEvent(caps())) << "swallowed, and refused";
     EXPECT_EQ(statuses().last(), 4);
     EXPECT_TRUE(textActions.runs.size() == 1);

@@ -115,6 +115,24 @@ public:
     static InputEvent caps(quint32 modifiers = 0) { return key(VirtualKey::f20, modifiers); }
     static InputEvent letter(QChar c) { return key(VirtualKey::noKey, 0, QString(c)); }
     static InputEvent pointerDown() { return InputEvent{InputEventKind::pointerDown}; }
+    // A modifier key pressed on its own, as IBus delivers it: an event of its
+    // own, carrying the modifiers held before it.
+    static InputEvent modifierKey(quint32 heldBefore = 0)
+    {
+        return InputEvent{InputEventKind::flagsChanged, VirtualKey::noKey, heldBefore};
+    }
+    // A chord as IBus delivers it: each modifier's own press first, then the key.
+    bool chord(QuillvaneInputController &controller, const InputEvent &key)
+    {
+        quint32 held = 0;
+        for (const quint32 modifier : {ModifierFlag::control, ModifierFlag::option, ModifierFlag::shift}) {
+            if (!(key.modifierFlags & modifier))
+                continue;
+            EXPECT_FALSE(controller.handleEvent(modifierKey(held))) << "a modifier reaches the field";
+            held |= modifier;
+        }
+        return controller.handleEvent(key);
+    }
     // Types `text` key by key: what the controller lets through lands in the
     // field at its caret.
     void type(QuillvaneInputController &controller, FakeTextClient &into, const QString &text)

@@ -201,7 +201,9 @@ TEST_F(ActionMenuControllerTest, HeldTriggerKeysAndLoneModifiersLeaveTheMenuOpen
     InputEvent repeat = key(VirtualKey::f20);
     repeat.isRepeat = true;
     EXPECT_TRUE(menu->handleEvent(repeat)) << "a repeat never reaches the field";
-    EXPECT_FALSE(menu->handleEvent(key(VirtualKey::noKey))) << "Shift pressed on its own";
+    InputEvent shift = key(VirtualKey::noKey);
+    shift.kind = InputEventKind::flagsChanged;
+    EXPECT_FALSE(menu->handleEvent(shift)) << "Shift pressed on its own";
     EXPECT_TRUE(window().isVisible());
     EXPECT_TRUE(events.isEmpty());
 }
