@@ -5,7 +5,8 @@
 // run to their end over it. Besides "no crash": every action ends, within the
 // requests its flow allows; what it hands back holds no control character a
 // field cannot take and no reasoning tag; what convert and polish hand back
-// for writing holds no protection token.
+// for writing holds the protected URL and no protection token, whole or
+// damaged.
 #include "shared/engine/ConversionOutputValidator.h"
 #include "shared/engine/OpenAIResponsesClient.h"
 #include "shared/settings/KeychainItemStore.h"
@@ -36,7 +37,8 @@ public:
 };
 
 // A text with a value to protect and restore, and a context for convert.
-const QString kText = QStringLiteral("wo men kan https://a.example/x ba");
+const QString kUrl = QStringLiteral("https://a.example/x");
+const QString kText = "wo men kan " + kUrl + " ba";
 const QString kContext = QStringLiteral("shang yi ju");
 
 // The program's services around one AI client, fresh for each input but for
@@ -122,8 +124,12 @@ void checkOutcome(const TextActionOutcome &outcome, bool written)
     check(!holdsStrayControl(text), "no control character but tab and line breaks comes back");
     const RegexResult<bool> tag = ConversionOutputValidator::reasoningTagPattern().contains(text);
     check(!tag || !*tag, "no reasoning tag comes back");
-    if (written)
-        check(!text.contains(u"[[QUILLVANE_PROTECTED_"), "no protection token is written");
+    if (written) {
+        const bool tokenLeft = text.contains(u"QUILLVANE_PROTECTED", Qt::CaseInsensitive)
+                               || text.contains(u"[[QUILLVANE", Qt::CaseInsensitive);
+        check(!tokenLeft, "no protection token is written, whole or damaged");
+        check(text.contains(kUrl), "the protected URL comes back");
+    }
 }
 
 } // namespace

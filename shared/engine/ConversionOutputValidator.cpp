@@ -130,8 +130,16 @@ const Regex &reasoningTagPattern()
 
 const Regex &protectedTokenPattern()
 {
+    // A whole token (nonce, kind, index; or the older nonce and index) is
+    // tried first at each position, so a remnant is only ever found outside
+    // whole tokens; no remnant holds "[" past its start, so none can reach
+    // into a whole token either. A remnant that starts with the name or the
+    // opening takes the rest of the damaged token with it, so its digits are
+    // not read as numbers.
     static const Regex pattern(
-        QStringLiteral(R"re(\[\[QUILLVANE_PROTECTED_(?:\d+_\d+|\d+_(?:CODE|SECRET|URL|EMAIL|PATH|LINK)_\d+)\]\])re"));
+        QStringLiteral(R"re(\[\[QUILLVANE_PROTECTED_(?:\d+_\d+|\d+_(?:CODE|SECRET|URL|EMAIL|PATH|LINK)_\d+)\]\])re"
+                       R"re(|(?i:(?:\[\[quillvane|quillvane[-_]?protected)[-a-z0-9_\{\}]*+\]{0,2})re"
+                       R"re(|_(?:code|secret|url|email|path|link)_\d++\]\]))re"));
     return pattern;
 }
 

@@ -60,7 +60,9 @@ QList<Failure> validate(const QString &source, const QString &output, const QLis
 // optional task box, code fence), with its indentation and spacing; every
 // line-break character ends a line, so CR LF holds an empty line.
 RegexResult<QList<std::optional<QString>>> markdownLinePrefixes(const QString &text);
-// Every protected token in text order, with its line and neighbours.
+// Every protected token in text order, with its line and neighbours; also
+// every remnant of a damaged one (see protectedTokenPattern), so an answer
+// holding one never matches a text that held none.
 RegexResult<QList<ProtectedTokenSignature>> protectedTokenSignatures(const QString &text);
 // Line breaks counted per grapheme cluster, so CR LF counts once.
 qsizetype lineBreakCount(const QString &text);
@@ -73,7 +75,12 @@ bool unexpectedScripts(const QString &source, const QString &output, const QList
 // An opening or closing tag whose name begins with think, analysis or
 // reasoning; case-insensitive. Shared by every check for leftover reasoning.
 const Regex &reasoningTagPattern();
-// The protected token, current form and the older form without a kind.
+// A whole protected token (the current form and the older form without a
+// kind), or what a model left of one outside whole tokens, in any case: the
+// tokens' name (with "_", "-" or nothing between its words) or a token's
+// opening "[[QUILLVANE", each with the rest of the token after it, or a
+// token's ending of kind, index and "]]". Such a remnant stands where a value
+// was meant to come back, so the checks count it as a token.
 const Regex &protectedTokenPattern();
 
 } // namespace quill::ConversionOutputValidator

@@ -32,7 +32,8 @@ RegexResult<QStringList> protectedTokenLines(const QString &text)
 
 RegexResult<QStringList> informationAnchors(const QString &text)
 {
-    // Tokens become blanks of their own length, so positions stay put.
+    // Tokens, and what is left of damaged ones, become blanks of their own
+    // length, so positions stay put and their digits are no numbers.
     const auto tokens = ConversionOutputValidator::protectedTokenPattern().allMatches(text);
     if (!tokens)
         return std::unexpected(tokens.error());

@@ -55,6 +55,9 @@ TEST(ConversionOutputValidatorTest, ReportsEachFailedCheckOnceInRawValueOrder)
         {"a " + t0 + " b", "a" + t0 + " b", kChinese, {Failure::protectedTokenMismatch}},
         {t0 + " " + t1, t1 + " " + t0, kChinese, {Failure::protectedTokenMismatch}},
         {"a " + t0, "a", kChinese, {Failure::protectedTokenMismatch}},
+        // A damaged copy beside the whole token; a remnant the user wrote and the answer keeps.
+        {"a " + t0 + " b", "a " + t0 + " b" + t0.chopped(2), kChinese, {Failure::protectedTokenMismatch}},
+        {"QUILLVANE_PROTECTED shi", "QUILLVANE_PROTECTED 是", kChinese, {}},
         // New scripts must come from the source or the enabled languages.
         {"konnichiwa", "こんにちは", kChinese, {Failure::unexpectedScript}},
         {"konnichiwa", "こんにちは", {InputLanguage::japanese}, {}},
@@ -116,7 +119,37 @@ TEST(ConversionOutputValidatorTest, SignsEachTokenWithItsLineAndNeighbours)
         {t0, 2, Boundary::newline, Boundary::edge},
     };
     EXPECT_EQ(protectedTokenSignatures(text), expected);
-    EXPECT_EQ(protectedTokenSignatures("[[QUILLVANE_PROTECTED_0_KEY_1]]"), QList<ProtectedTokenSignature>{});
+}
+
+// What a model leaves of a token it damaged stands where a value should come
+// back: it is signed like a token, found only outside whole tokens.
+TEST(ConversionOutputValidatorTest, SignsWhatIsLeftOfADamagedToken)
+{
+    const QString t0 = url(0);
+    const struct {
+        QString text;
+        QStringList signed_;
+    } cases[] = {
+        {"[[QUILLVANE_PROTECTED_0RL_0]]", {"[[QUILLVANE_PROTECTED_0RL_0]]"}},
+        {"[[QUILLVANE_PROTECTED_0_URL{0]]", {"[[QUILLVANE_PROTECTED_0_URL{0]]"}},
+        {"[[QUILLVANE_PROTECTED_0_KEY_1]]", {"[[QUILLVANE_PROTECTED_0_KEY_1]]"}},
+        {"[[quillvane-protected 0 url 0]]", {"[[quillvane-protected"}},
+        {"QUILLVANE_PROTECTED_0_URL_0 吧", {"QUILLVANE_PROTECTED_0_URL_0"}},
+        {"a QuillvaneProtected b", {"QuillvaneProtected"}},
+        {"PROTECTED_0_URL_0]]", {"_URL_0]]"}},
+        {"[" + t0 + "_URL_0]]" + t0.chopped(1), {t0, "_URL_0]]", t0.chopped(1)}},
+        // Ordinary text that only shares a word with the tokens.
+        {"I use Quillvane; it protected 3 keys. [[wiki]] _url_]] PROTECTED_0", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const auto signatures = protectedTokenSignatures(c.text);
+        ASSERT_TRUE(signatures);
+        QStringList tokens;
+        for (const ProtectedTokenSignature &signature : *signatures)
+            tokens.append(signature.token);
+        EXPECT_EQ(tokens, c.signed_);
+    }
 }
 
 TEST(ConversionOutputValidatorTest, SortsScalarsIntoTheFourScripts)

@@ -26,6 +26,7 @@ TEST(PolishOutputValidatorTest, CollectsNumbersAmountsDatesAndPercentagesAsWritt
         // Digits inside protected tokens never count.
         {"see " + url(3), {}},
         {url(0) + "7", {"7"}},
+        {"see " + url(3).mid(2) + " " + url(4).chopped(1), {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -50,6 +51,8 @@ TEST(PolishOutputValidatorTest, ReportsEachFailedCheckOnceInRawValueOrder)
         // A token may move within its line, not to another.
         {"see " + t0 + " now\nok", t0 + " see now\nok", {}},
         {"see " + t0 + " now\nok", "see now\n" + t0 + " ok", {Failure::protectedTokenMismatch}},
+        // The whole token kept, a damaged copy of it beside.
+        {"see " + t0, "see " + t0 + " " + t0.mid(2), {Failure::protectedTokenMismatch}},
         {"costs 5", " \n", {Failure::empty, Failure::informationAnchorMismatch, Failure::lineBreakMismatch,
                             Failure::markdownPrefixMismatch}},
         {"costs 5", "", {Failure::empty, Failure::informationAnchorMismatch}},

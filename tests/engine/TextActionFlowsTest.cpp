@@ -196,6 +196,46 @@ TEST_F(TextActionFlowsTest, AnyFailingPieceEndsTheRepair)
     }
 }
 
+// The model answers every request, repair requests too, with a damaged or
+// missing token: neither convert nor polish may hand back a text to write.
+TEST_F(TextActionFlowsTest, DamagedOrMissingTokensAreNeverWritten)
+{
+    const QString oneUrl = "wo men kan " + kUrlA + " ba";
+    const QString twoUrls = "kan " + kUrlA + " he " + kUrlB + " ba";
+    const QString t0 = token(0, 0);
+    const struct {
+        const char *name;
+        QString text;
+        QString answer;
+    } cases[] = {
+        {"kind garbled", oneUrl, "我仮看 [[QUILLVANE_PROTECTED_0RL_0]] 吧"},
+        {"index bracketed", oneUrl, "我们看 [[QUILLVANE_PROTECTED_0_URL{0]] 吧"},
+        {"prefix cut short", oneUrl, "我们看 [[QUILLVANE_PROTEC_0_URL_0]] 吧"},
+        {"prefix cut off the front", oneUrl, "我们看 PROTECTED_0_URL_0]] 吧"},
+        {"index changed", oneUrl, "我们看 " + token(0, 1) + " 吧"},
+        {"digit turned letter", oneUrl, "我们看 [[QUILLVANE_PROTECTED_O_URL_0]] 吧"},
+        {"brackets lost", oneUrl, "我们看 QUILLVANE_PROTECTED_0_URL_0 吧"},
+        {"lower case", oneUrl, "我们看 [[quillvane_protected_0_url_0]] 吧"},
+        {"token doubled", oneUrl, "我们看 " + t0 + " " + t0 + " 吧"},
+        {"doubled, the copy cut", oneUrl, "我们看 " + t0 + " 吧 " + t0.left(22)},
+        {"one of two missing", twoUrls, "看 " + t0 + " 和吧"},
+        {"one of two damaged", twoUrls, "看 " + t0 + " 和 " + token(0, 1).mid(2) + " 吧"},
+    };
+    for (const AISettings &road : {managedSettings(), ownKeySettings(BYOKProvider::openAICompatible, "m")}) {
+        settings = road;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " on " + rawValue(road.serviceMode).toStdString());
+            service.script({AIReply::answer(c.answer)});
+            for (const TextActionOutcome &outcome : {convert(c.text), polish(c.text)}) {
+                EXPECT_FALSE(outcome) << "written: " << outcome->text.toStdString();
+                EXPECT_EQ(errorKind(outcome), Kind::invalidConversion);
+                EXPECT_TRUE(failureNames(outcome).join(u',').contains(u"protectedTokenMismatch"))
+                    << failureNames(outcome).join(u',').toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(TextActionFlowsTest, PolishFixesCommasBeforeTheChecksAndSendsTheProtectedText)
 {
     service.script({AIReply::answer("详情见 " + token(0, 0) + ",有问题联系我")});
