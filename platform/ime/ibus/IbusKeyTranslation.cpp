@@ -99,16 +99,31 @@ quint32 modifierFlagsForState(quint32 state)
     return flags;
 }
 
+bool isModifierKey(IbusKey key)
+{
+    return key.keycode != kCapsKeyCode && isModifierKeyval(key.keyval);
+}
+
 InputEvent inputEventForKeyPress(IbusKey key)
 {
     InputEvent event;
-    const bool capsKey = key.keycode == kCapsKeyCode;
-    event.kind = !capsKey && isModifierKeyval(key.keyval) ? InputEventKind::flagsChanged : InputEventKind::keyDown;
-    event.keyCode = capsKey ? VirtualKey::f20 : keyCodeFor(key.keyval);
+    event.kind = isModifierKey(key) ? InputEventKind::flagsChanged : InputEventKind::keyDown;
+    event.keyCode = key.keycode == kCapsKeyCode ? VirtualKey::f20 : keyCodeFor(key.keyval);
     event.modifierFlags = modifierFlagsForState(key.state);
     event.characters = charactersFor(key.keyval);
     event.isSynthetic = (key.state & IBUS_FORWARD_MASK) != 0;
     return event;
+}
+
+// Control_L on evdev's KEY_LEFTCTRL; a release carries its own modifier.
+IbusKey chordMaskKeyPress(quint32 state)
+{
+    return IbusKey{IBUS_KEY_Control_L, 29, state & ~quint32(IBUS_RELEASE_MASK)};
+}
+
+IbusKey chordMaskKeyRelease(quint32 state)
+{
+    return IbusKey{IBUS_KEY_Control_L, 29, state | IBUS_CONTROL_MASK | IBUS_RELEASE_MASK};
 }
 
 std::optional<IbusKey> ibusKeyPress(quint16 keyCode, quint32 modifierFlags)

@@ -25,7 +25,17 @@ inline constexpr quint32 kCapsKeyCode = 58;
 // layout gives it: while the trigger is armed our option leaves it none. Any
 // other modifier key is a flags change.
 InputEvent inputEventForKeyPress(IbusKey key);
+// A modifier key (press or release) other than the Caps key.
+bool isModifierKey(IbusKey key);
 quint32 modifierFlagsForState(quint32 state);
+
+// The key an application is sent while Alt is still held after we took a
+// key of its chord: a Control press (and its release), which nothing acts
+// on, so that the Alt release that follows is no lone Alt tap to it (Firefox
+// opens its menu bar on one). `state` is the state
+// of the Alt release.
+IbusKey chordMaskKeyPress(quint32 state);
+IbusKey chordMaskKeyRelease(quint32 state);
 
 // The IBus press of a virtual key with modifier flags, for the keys this
 // input method sends to clients; nothing for any other key.

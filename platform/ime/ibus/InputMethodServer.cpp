@@ -109,6 +109,9 @@ private:
         bool enabled = false;
         std::optional<QString> focusedPath;
         PressedKeys pressed;
+        // A key was taken while Alt was held: of that chord the application
+        // has seen Alt alone so far.
+        bool chordTaken = false;
     };
     struct Session {
         std::unique_ptr<IbusTextClient> client;
@@ -138,6 +141,7 @@ private:
     void focus(Engine &engine, const QString &path, const char *clientName);
     void unfocus(Engine &engine);
     void updateActivation(Engine &engine);
+    void maskChord(Engine &engine, guint state);
     bool isFocusedByAnyEngine(const QString &path) const;
     void reportSelection();
 
@@ -229,8 +233,12 @@ bool InputMethodServer::Impl::processKeyEvent(IBusEngine *object, guint keyval, 
     if (!engine)
         return false;
     const quint64 key = physicalKey(keyval, keycode);
-    if (state & IBUS_RELEASE_MASK)
+    const bool modifier = isModifierKey({keyval, keycode, state});
+    if (state & IBUS_RELEASE_MASK) {
+        if (modifier && std::exchange(engine->chordTaken, false))
+            maskChord(*engine, state);
         return engine->pressed.take(key);
+    }
 
     const bool isRepeat = engine->pressed.contains(key);
     Session *session = focusedSession(*engine);
@@ -243,9 +251,37 @@ bool InputMethodServer::Impl::processKeyEvent(IBusEngine *object, guint keyval, 
         handled = session->controller->handleEvent(event);
     }
     // handleEvent may have changed focus; look the engine up again.
-    if (Engine *current = engineFor(object))
+    if (Engine *current = engineFor(object)) {
         current->pressed.insert(key, handled);
+        // A key of the chord that reached the application already makes it
+        // more than an Alt tap.
+        if (!modifier)
+            current->chordTaken = handled && (state & IBUS_MOD1_MASK);
+    }
     return handled;
+}
+
+// Firefox, like other applications with a menu bar, acts on an Alt pressed
+// and released with no key between (it opens the menu bar, taking the focus
+// from the field):
+// once we took the key of an Alt chord, the application is sent a Control
+// press and release before the first modifier of the chord goes up. Not
+// where the application sees Control held already.
+void InputMethodServer::Impl::maskChord(Engine &engine, guint state)
+{
+    Session *session = focusedSession(engine);
+    if (!session || (state & IBUS_CONTROL_MASK))
+        return;
+    const SyntheticKeyProfile profile = session->client->syntheticKeyProfile();
+    if (profile == SyntheticKeyProfile::none)
+        return;
+    const IbusKey press = chordMaskKeyPress(state);
+    ibus_engine_forward_key_event(engine.object, press.keyval, press.keycode, press.state);
+    if (profile == SyntheticKeyProfile::pressAndRelease) {
+        const IbusKey release = chordMaskKeyRelease(state);
+        ibus_engine_forward_key_event(engine.object, release.keyval, release.keycode, release.state);
+    }
+    logs::inputMethodServer().debug(QStringLiteral("chordMasked"));
 }
 
 void InputMethodServer::Impl::focusIn(IBusEngine *object, const gchar *path, const gchar *client)
@@ -492,6 +528,7 @@ void InputMethodServer::Impl::focus(Engine &engine, const QString &path, const c
         session.client->attach(engine.object);
         engine.focusedPath = path;
         engine.pressed.clear();
+        engine.chordTaken = false;
     }
     Session &session = m_sessions.at(path);
     if (clientName) {
@@ -517,6 +554,7 @@ void InputMethodServer::Impl::unfocus(Engine &engine)
     Session *session = focusedSession(engine);
     engine.focusedPath.reset();
     engine.pressed.clear();
+    engine.chordTaken = false;
     if (!session)
         return;
     // The controller still reaches its client while it winds down.

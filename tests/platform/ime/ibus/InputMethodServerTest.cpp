@@ -166,6 +166,66 @@ TEST_F(InputMethodServerTest, KeysGoOutAsEachToolkitTakesThem)
     }
 }
 
+TEST_F(InputMethodServerTest, AnAltChordWhoseKeyWeTookIsNoLoneAltTapToTheApplication)
+{
+    // Firefox opens its menu bar on an Alt pressed and released with no key
+    // between; when we take the chord's key, a Control press and release
+    // reach the application before the chord's first modifier goes up.
+    using Key = IbusTestClient::ForwardedKey;
+    constexpr guint alt = IBUS_MOD1_MASK, shift = IBUS_SHIFT_MASK, control = IBUS_CONTROL_MASK;
+    constexpr guint release = IBUS_RELEASE_MASK, forward = IBUS_FORWARD_MASK;
+    const Key maskPress{IBUS_KEY_Control_L, 29, alt | forward};
+    const Key maskRelease{IBUS_KEY_Control_L, 29, alt | control | release | forward};
+    struct Press {
+        guint keyval, keycode, state;
+        bool taken;
+    };
+    const Press altDown{IBUS_KEY_Alt_L, 56, 0, false}, altUp{IBUS_KEY_Alt_L, 56, alt | release, false};
+    const Press taken{IBUS_KEY_F20, 190, alt, true}, takenUp{IBUS_KEY_F20, 190, alt | release, true};
+    const struct {
+        const char *name;
+        const char *clientName;
+        QList<Press> keys;
+        QList<Key> forwarded;
+    } cases[] = {
+        {"Alt with a key we took", "gtk3-im:firefox", {altDown, taken, takenUp, altUp}, {maskPress, maskRelease}},
+        {"the key's release after Alt's",
+         "gtk3-im:firefox",
+         {altDown, taken, altUp, {IBUS_KEY_F20, 190, release, true}},
+         {maskPress, maskRelease}},
+        {"Alt with a key of the application's", "gtk3-im:firefox",
+         {altDown, {IBUS_KEY_a, 30, alt, false}, {IBUS_KEY_a, 30, alt | release, false}, altUp}, {}},
+        {"a key of the application's after ours", "gtk3-im:firefox",
+         {altDown, taken, takenUp, {IBUS_KEY_a, 30, alt, false}, altUp}, {}},
+        {"our key without Alt", "gtk3-im:firefox",
+         {{IBUS_KEY_F20, 190, 0, true}, {IBUS_KEY_Shift_L, 42, 0, false}, {IBUS_KEY_Shift_L, 42, shift | release, false}},
+         {}},
+        {"Control held already", "gtk3-im:firefox",
+         {{IBUS_KEY_Control_L, 29, 0, false}, {IBUS_KEY_Alt_L, 56, control, false}, {IBUS_KEY_F20, 190, control | alt, true},
+          {IBUS_KEY_Alt_L, 56, control | alt | release, false}},
+         {}},
+        {"once for Alt and Shift", "gtk3-im:firefox",
+         {altDown, {IBUS_KEY_Shift_L, 42, alt, false}, {IBUS_KEY_F20, 190, alt | shift, true},
+          {IBUS_KEY_Shift_L, 42, alt | shift | release, false}, {IBUS_KEY_Alt_L, 56, alt | release, false}},
+         {{IBUS_KEY_Control_L, 29, alt | shift | forward}, {IBUS_KEY_Control_L, 29, alt | shift | control | release | forward}}},
+        {"presses only for GLFW", "GLFW_Application", {altDown, taken, takenUp, altUp}, {maskPress}},
+        {"nothing for GTK 4, which drops forwarded keys", "gtk4-im:org.gnome.TextEditor",
+         {altDown, taken, takenUp, altUp}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto application = open(QString::fromLatin1(c.clientName));
+        IbusTestClient &context = *application.context;
+        for (const Press &key : c.keys)
+            EXPECT_EQ(context.processKey(key.keyval, key.keycode, key.state), key.taken) << key.keyval;
+        // A last key of ours, so that every forwarded key has arrived.
+        ASSERT_TRUE(application.client->insertText(QStringLiteral("!"), std::nullopt) == TextInsertResult::sent);
+        EXPECT_TRUE(waitFor([&] { return !context.commits().isEmpty(); }));
+        EXPECT_EQ(context.forwardedKeys(), c.forwarded);
+        context.focusOut();
+    }
+}
+
 TEST_F(InputMethodServerTest, InputContextsFocusedLongestAgoAreForgottenBeyondTheLimit)
 {
     auto first = open(QStringLiteral("gtk3-im:first"));
