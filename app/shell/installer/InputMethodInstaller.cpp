@@ -89,13 +89,16 @@ bool isEnabled(const Services &services, const QString &engine)
 }
 
 // Checks until `check` holds, at most kMaxChecks times, sleeping on the
-// scheduler after each failed check (also after the last one).
+// scheduler after each failed check (also after the last one). Callers name
+// the check and the task before the co_await: g++ 12 destroys a lambda built
+// inside a co_await twice, and with it the engine name it holds.
 QCoro::Task<bool> pollUntil(Scheduler *scheduler, std::function<bool()> check)
 {
+    const CancellationToken uncancelled;
     for (int i = 0; i < kMaxChecks; ++i) {
         if (check())
             co_return true;
-        co_await scheduler->sleep(kCheckInterval, CancellationToken());
+        co_await scheduler->sleep(kCheckInterval, uncancelled);
     }
     co_return false;
 }
@@ -337,7 +340,9 @@ QCoro::Task<InstallerResult> uninstallSteps(Services services)
         if (!restarted.succeeded())
             log().error(QStringLiteral("daemonNotRestarted"), {{QStringLiteral("result"), restarted.summary()}});
         IbusDaemonControl *daemon = &services.daemon;
-        if (!co_await pollUntil(&services.scheduler, [daemon] { return daemon->engineNames().has_value(); }))
+        std::function<bool()> answers = [daemon] { return daemon->engineNames().has_value(); };
+        QCoro::Task<bool> answered = pollUntil(&services.scheduler, std::move(answers));
+        if (!co_await std::move(answered))
             log().notice(QStringLiteral("daemonNotAnswering"));
     }
     co_return InputMethodInstallationState::notInstalled();
@@ -436,23 +441,29 @@ QCoro::Task<QStringList> waitForRegistration(InputMethodInstallerServices servic
 {
     QStringList sources;
     const Services *s = &services;
-    co_await pollUntil(&services.scheduler, [s, &sources] {
+    std::function<bool()> listed = [s, &sources] {
         sources = inputSources(*s);
         return !sources.isEmpty();
-    });
+    };
+    QCoro::Task<bool> polling = pollUntil(&services.scheduler, std::move(listed));
+    co_await std::move(polling);
     co_return sources;
 }
 
 QCoro::Task<bool> waitUntilEnabled(InputMethodInstallerServices services, QString engine)
 {
     const Services *s = &services;
-    co_return co_await pollUntil(&services.scheduler, [s, engine] { return isEnabled(*s, engine); });
+    std::function<bool()> enabled = [s, engine] { return isEnabled(*s, engine); };
+    QCoro::Task<bool> polling = pollUntil(&services.scheduler, std::move(enabled));
+    co_return co_await std::move(polling);
 }
 
 QCoro::Task<bool> waitUntilSelected(InputMethodInstallerServices services, QString engine)
 {
     IbusDaemonControl *daemon = &services.daemon;
-    co_return co_await pollUntil(&services.scheduler, [daemon, engine] { return daemon->globalEngine() == engine; });
+    std::function<bool()> selected = [daemon, engine] { return daemon->globalEngine() == engine; };
+    QCoro::Task<bool> polling = pollUntil(&services.scheduler, std::move(selected));
+    co_return co_await std::move(polling);
 }
 
 QCoro::Task<std::expected<void, InputMethodInstallerError>> restoreInputSources(InputMethodInstallerServices services,

@@ -1,5 +1,7 @@
 #include "tests/support/inputsources/FakeIbusDaemonControl.h"
 
+#include "tests/support/inputsources/AnsweredNames.h"
+
 namespace quill::test {
 
 std::optional<QStringList> FakeIbusDaemonControl::engineNames()
@@ -12,12 +14,12 @@ std::optional<QStringList> FakeIbusDaemonControl::engineNames()
         }
         engines = std::exchange(m_pending, std::nullopt);
     }
-    return engines;
+    return answeredNames(engines);
 }
 
 std::optional<QString> FakeIbusDaemonControl::globalEngine()
 {
-    return engines ? global : std::nullopt;
+    return engines ? answeredName(global) : std::nullopt;
 }
 
 bool FakeIbusDaemonControl::setGlobalEngine(const QString &engine)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/inputsources/InputSourceSettings.h"
+#include "tests/support/inputsources/AnsweredNames.h"
 
 namespace quill::test {
 
@@ -8,7 +9,7 @@ namespace quill::test {
 // (and every write fail). `refuseWrites` makes writes fail on a readable one.
 class FakeInputSourceSettings final : public InputSourceSettings {
 public:
-    std::optional<QStringList> enabledEngines() override { return engines; }
+    std::optional<QStringList> enabledEngines() override { return answeredNames(engines); }
     bool enableEngine(const QString &engine) override;
     bool disableEngine(const QString &engine) override;
 

@@ -33,7 +33,9 @@ class InstallerDaemonTest;
 // anew with the manager's environment, whatever the installer put there.
 class SessionRestartedDaemon final : public IbusDaemonControl {
 public:
-    SessionRestartedDaemon(InstallerDaemonTest &test, ProcessRunner &processes) : m_test(test), m_daemon(processes) {}
+    // The daemon answers SetGlobalEngine once the engine it starts runs, which
+    // takes a sanitizer build on a busy machine many seconds.
+    SessionRestartedDaemon(InstallerDaemonTest &test, ProcessRunner &processes) : m_test(test), m_daemon(processes, patient()) {}
 
     std::optional<QStringList> engineNames() override { return m_daemon.engineNames(); }
     std::optional<QString> globalEngine() override { return m_daemon.globalEngine(); }
@@ -46,6 +48,13 @@ public:
     std::optional<QStringList> systemCacheFolders() override { return m_daemon.systemCacheFolders(); }
 
 private:
+    static LibIbusDaemonControl::Options patient()
+    {
+        LibIbusDaemonControl::Options options;
+        options.callTimeout = std::chrono::seconds(60);
+        return options;
+    }
+
     InstallerDaemonTest &m_test;
     LibIbusDaemonControl m_daemon;
 };
@@ -195,6 +204,27 @@ TEST_F(InstallerDaemonTest, RegistersForOneUserAndLeavesNothingBehindOnUninstall
     EXPECT_EQ(CapsOptionRecord(suites).load(), std::nullopt);
     ASSERT_TRUE(startDaemon(std::nullopt));
     EXPECT_FALSE(daemon.engineNames()->contains(kEngine));
+}
+
+// The settings application's Install button on an input method the user
+// enabled and switched to: the names the waits hold come from the daemon.
+TEST_F(InstallerDaemonTest, UpdateOfTheEnabledAndCurrentInputMethodEnablesAndSelectsItAgain)
+{
+    ASSERT_TRUE(startDaemon(std::nullopt));
+    if (const auto folders = daemon.systemCacheFolders())
+        GTEST_SKIP() << "an administrator's IBus registry cache hides every user's components";
+    const InstallerResult installed = QCoro::waitFor(InputMethodInstaller::install(services()));
+    ASSERT_TRUE(installed) << installed.error().errorDescription().toStdString();
+    ASSERT_TRUE(inputSources.enableEngine(kEngine));
+    ASSERT_TRUE(engineRuns());
+    ASSERT_EQ(daemon.globalEngine(), kEngine);
+
+    const InstallerResult updated = QCoro::waitFor(InputMethodInstaller::install(services()));
+    ASSERT_TRUE(updated) << updated.error().errorDescription().toStdString();
+    const QString version = InputMethodInstaller::bundleVersion(files, services().locations.installed);
+    EXPECT_EQ(*updated, InputMethodInstallationState::installed(version, true)) << updated->description().toStdString();
+    EXPECT_EQ(daemon.globalEngine(), kEngine);
+    EXPECT_TRUE(engineRuns());
 }
 
 } // namespace
