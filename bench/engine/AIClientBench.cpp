@@ -39,7 +39,8 @@ QString answerText()
 QCoro::Task<double> timedCompletion(const OpenAIResponsesClient *client, bool *ok)
 {
     const auto start = SteadyClock::now();
-    const CompletionResult result = co_await client->complete({QStringLiteral("Convert pinyin."), QStringLiteral("women mingtian xiawu sandian zai beijing jianmian")});
+    CompletionRequest request{QStringLiteral("Convert pinyin."), QStringLiteral("women mingtian xiawu sandian zai beijing jianmian")};
+    const CompletionResult result = co_await client->complete(std::move(request));
     *ok = result.has_value() && result->text.size() > 1000;
     co_return std::chrono::duration<double, std::micro>(SteadyClock::now() - start).count();
 }

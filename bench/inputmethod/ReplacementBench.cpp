@@ -138,8 +138,9 @@ QCoro::Task<void> backSpacesThenCommit(TextClient *client, Scheduler *scheduler,
 {
     for (int i = 0; i < count; ++i) {
         client->postKeyPair(VirtualKey::deleteBackward, 0);
+        const CancellationToken uncancelled;
         co_await scheduler->sleep(i + 1 < count ? CaretDeletePolicy::kKeyInterval : CaretDeletePolicy::kQuietPeriod,
-                                  CancellationToken());
+                                  uncancelled);
     }
     client->insertText(text, std::nullopt);
 }

@@ -124,7 +124,8 @@ void QuillvaneInputController::performTextAction(TextAction action, std::optiona
 QCoro::Task<void> QuillvaneInputController::runTextAction(std::shared_ptr<Liveness> self, ActionRun run)
 {
     Scheduler &scheduler = self->controller->m_services.scheduler;
-    co_await scheduler.sleep(std::chrono::milliseconds(0), CancellationToken());
+    const CancellationToken uncancelled;
+    co_await scheduler.sleep(std::chrono::milliseconds(0), uncancelled);
     QuillvaneInputController *controller = self->controller;
     if (!controller) {
         run.finish();

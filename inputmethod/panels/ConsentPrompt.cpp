@@ -16,7 +16,8 @@ QCoro::Task<bool> confirmAIDataConsent(AISettings settings, SettingsContext cont
 {
     if (AIDataConsent::isGranted(context))
         co_return true;
-    const bool allowed = co_await prompt.ask(consentAlertContent(settings.serviceMode, context.texts()));
+    ConsentAlertContent content = consentAlertContent(settings.serviceMode, context.texts());
+    const bool allowed = co_await prompt.ask(std::move(content));
     if (allowed)
         AIDataConsent::grant(context);
     co_return allowed;

@@ -203,7 +203,8 @@ QCoro::Task<CompletionResult> OpenAIResponsesClient::send(OpenAIResponsesClient 
     std::expected<HttpRequest, AIClientFailure> built = client.buildRequest(request, tokenLimit, requestID);
     if (!built)
         co_return std::unexpected(built.error());
-    HttpResult result = co_await performTimedRequest(client.m_services.network, std::move(*built), rawValue(client.road()), requestID,
+    QString route = rawValue(client.road());
+    HttpResult result = co_await performTimedRequest(client.m_services.network, std::move(*built), std::move(route), requestID,
                                                      request.cancellation);
     if (!result.response)
         co_return std::unexpected(result.response.error());

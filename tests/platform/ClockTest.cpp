@@ -16,7 +16,8 @@ namespace {
 
 QCoro::Task<int> sleepThenAnswer(Scheduler *scheduler, std::chrono::milliseconds delay, int answer)
 {
-    co_await scheduler->sleep(delay, CancellationToken{});
+    const CancellationToken uncancelled;
+    co_await scheduler->sleep(delay, uncancelled);
     co_return answer;
 }
 

@@ -142,8 +142,8 @@ QCoro::Task<ControlPlaneResult<std::optional<QString>>> pollDeviceTokenTask(Clie
         {QStringLiteral("device_code"), deviceCode},
         {QStringLiteral("client_id"), client.deviceClientID()},
     };
-    ControlPlaneResult<HttpResponse> response =
-        co_await client.send(ControlPlaneRequest::post(QStringLiteral("/api/auth/device/token"), std::nullopt, body));
+    const ControlPlaneRequest request = ControlPlaneRequest::post(QStringLiteral("/api/auth/device/token"), std::nullopt, body);
+    ControlPlaneResult<HttpResponse> response = co_await client.send(request);
     if (!response)
         co_return std::unexpected(response.error());
 
@@ -169,8 +169,8 @@ QCoro::Task<ControlPlaneResult<std::optional<QString>>> pollDeviceTokenTask(Clie
 QCoro::Task<ControlPlaneResult<BetterAuthUser>> fetchCurrentSessionTask(Client client, QString accessToken,
                                                                         TextPicker texts)
 {
-    ControlPlaneResult<HttpResponse> response = co_await sendValidated(
-        std::move(client), ControlPlaneRequest::get(QStringLiteral("/api/auth/get-session"), std::move(accessToken)));
+    ControlPlaneRequest request = ControlPlaneRequest::get(QStringLiteral("/api/auth/get-session"), std::move(accessToken));
+    ControlPlaneResult<HttpResponse> response = co_await sendValidated(std::move(client), std::move(request));
     if (!response)
         co_return std::unexpected(response.error());
     const ControlPlaneResult<BetterAuthCurrentSession> session = decodeBody<BetterAuthCurrentSession>(response->body);
@@ -188,8 +188,9 @@ QCoro::Task<ControlPlaneResult<LexiconSyncPack>> downloadTask(Client client, QSt
     const std::optional<QString> path = packPath(packId, "download");
     if (!path)
         co_return std::unexpected(QuillvaneControlPlaneError::invalidResponse());
-    co_return co_await fetchEnvelope<LexiconSyncPack>(std::move(client), ControlPlaneRequest::get(*path, std::move(bearer)),
-                                                      readPack);
+    ControlPlaneRequest request = ControlPlaneRequest::get(*path, std::move(bearer));
+    std::function<LexiconSyncPack(json::ObjectReader &)> read = readPack;
+    co_return co_await fetchEnvelope<LexiconSyncPack>(std::move(client), std::move(request), std::move(read));
 }
 
 QCoro::Task<ControlPlaneResult<void>> purchaseTask(Client client, QString packId, QString bearer)
@@ -197,7 +198,8 @@ QCoro::Task<ControlPlaneResult<void>> purchaseTask(Client client, QString packId
     const std::optional<QString> path = packPath(packId, "purchase");
     if (!path)
         co_return std::unexpected(QuillvaneControlPlaneError::invalidResponse());
-    co_return co_await sendIgnoringBody(std::move(client), ControlPlaneRequest::post(*path, std::move(bearer), QJsonObject{}));
+    ControlPlaneRequest request = ControlPlaneRequest::post(*path, std::move(bearer), QJsonObject());
+    co_return co_await sendIgnoringBody(std::move(client), std::move(request));
 }
 
 QCoro::Task<ControlPlaneResult<void>> uploadTelemetryTask(Client client, QList<NetworkTelemetrySample> samples)

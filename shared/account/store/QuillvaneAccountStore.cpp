@@ -227,7 +227,8 @@ QCoro::Task<void> Store::bootstrapTask(Self self)
     }
     const QString token = session->token;
 
-    const ControlPlaneResult<BetterAuthUser> user = co_await client.fetchCurrentSession(token, self->m_settings.texts());
+    const TextPicker texts = self->m_settings.texts();
+    const ControlPlaneResult<BetterAuthUser> user = co_await client.fetchCurrentSession(token, texts);
     if (!self)
         co_return;
     if (!user) {
@@ -357,8 +358,8 @@ QCoro::Task<ControlPlaneResult<QuillvaneNativeSession>> Store::pollForSession(Se
         if (clock.uptime() >= deadline)
             co_return std::unexpected(expired());
 
-        const ControlPlaneResult<std::optional<QString>> token =
-            co_await client.pollDeviceToken(grant.deviceCode, self->m_settings.texts());
+        const TextPicker texts = self->m_settings.texts();
+        const ControlPlaneResult<std::optional<QString>> token = co_await client.pollDeviceToken(grant.deviceCode, texts);
         if (!self)
             co_return std::unexpected(gone());
         if (!token)
@@ -366,7 +367,7 @@ QCoro::Task<ControlPlaneResult<QuillvaneNativeSession>> Store::pollForSession(Se
         if (!*token)
             continue;
 
-        const ControlPlaneResult<BetterAuthUser> user = co_await client.fetchCurrentSession(**token, self->m_settings.texts());
+        const ControlPlaneResult<BetterAuthUser> user = co_await client.fetchCurrentSession(**token, texts);
         if (!user)
             co_return std::unexpected(user.error());
         co_return QuillvaneNativeSession{**token, user->email, user->id};

@@ -44,7 +44,8 @@ private:
     static QCoro::Task<bool> renewal(ScriptedRenewals *self)
     {
         ++self->started;
-        co_return co_await Wait{self};
+        Wait wait{self};
+        co_return co_await wait;
     }
 
     std::vector<std::coroutine_handle<>> m_waiting;

@@ -34,7 +34,8 @@ public:
 private:
     static QCoro::Task<bool> answerLater(ScriptedConsentPrompt *prompt)
     {
-        co_await prompt->m_scheduler.sleep(prompt->openFor, CancellationToken());
+        const CancellationToken uncancelled;
+        co_await prompt->m_scheduler.sleep(prompt->openFor, uncancelled);
         prompt->m_open = false;
         if (prompt->onClose)
             prompt->onClose();
