@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +34,18 @@ QByteArray native(const QString &path)
 std::unexpected<FileError> failure(const char *operation, const QString &path, int code = errno)
 {
     return std::unexpected(FileError{QString::fromLatin1(operation), path, code});
+}
+
+// writeFile's temporary: mkostemp turns the six X into letters and digits.
+constexpr char kTemporarySuffix[] = ".XXXXXX";
+constexpr qsizetype kTemporarySuffixSize = sizeof kTemporarySuffix - 1;
+
+bool isWriteLeftover(const QByteArray &entry, const QByteArray &name)
+{
+    if (entry.size() != name.size() + kTemporarySuffixSize || !entry.startsWith(name) || entry[name.size()] != '.')
+        return false;
+    return std::all_of(entry.begin() + name.size() + 1, entry.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
 }
 
 // Closes a descriptor when it goes out of scope.
@@ -212,7 +225,7 @@ std::optional<QByteArray> LinuxFileOperations::readFile(const QString &path, qsi
 
 FileResult LinuxFileOperations::writeFile(const QString &path, const QByteArray &bytes, unsigned mode)
 {
-    QByteArray temporary = native(path) + ".XXXXXX";
+    QByteArray temporary = native(path) + kTemporarySuffix;
     Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd.isValid())
         return failure("write", path);
@@ -221,6 +234,31 @@ FileResult LinuxFileOperations::writeFile(const QString &path, const QByteArray 
         const int code = errno;
         ::unlink(temporary.constData());
         return failure("write", path, code);
+    }
+    return {};
+}
+
+FileResult LinuxFileOperations::removeWriteLeftovers(const QString &path)
+{
+    const QByteArray full = native(path);
+    const qsizetype slash = full.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : full.left(slash);
+    const QByteArray name = full.mid(slash + 1);
+    Descriptor dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.isValid())
+        return errno == ENOENT ? FileResult() : failure("remove", QFile::decodeName(folder));
+    const auto names = entries(dir.get());
+    if (!names)
+        return failure("remove", QFile::decodeName(folder), names.error());
+    for (const QByteArray &entry : *names) {
+        if (!isWriteLeftover(entry, name))
+            continue;
+        // mkostemp made a regular file; a link or folder of that name is someone else's.
+        struct stat info {};
+        if (::fstatat(dir.get(), entry.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (::unlinkat(dir.get(), entry.constData(), 0) != 0 && errno != ENOENT)
+            return failure("remove", QFile::decodeName(folder + '/' + entry));
     }
     return {};
 }

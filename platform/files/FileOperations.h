@@ -36,6 +36,10 @@ public:
     // Replaces the file atomically (a temporary file beside it, flushed, then
     // renamed) and gives it the permission bits `mode` (0644).
     virtual FileResult writeFile(const QString &path, const QByteArray &bytes, unsigned mode) = 0;
+    // Removes the temporary files of `writeFile(path)` that a process killed
+    // before its rename left beside the file ("<path>.XXXXXX"; regular files
+    // only). None there, or no folder, is fine.
+    virtual FileResult removeWriteLeftovers(const QString &path) = 0;
     virtual FileResult removeFile(const QString &path) = 0;
     // Creates the folder and any missing parents; an existing one is fine.
     virtual FileResult makeFolder(const QString &path) = 0;
@@ -62,6 +66,7 @@ public:
     bool exists(const QString &path) override;
     std::optional<QByteArray> readFile(const QString &path, qsizetype maxSize) override;
     FileResult writeFile(const QString &path, const QByteArray &bytes, unsigned mode) override;
+    FileResult removeWriteLeftovers(const QString &path) override;
     FileResult removeFile(const QString &path) override;
     FileResult makeFolder(const QString &path) override;
     FileResult removeEmptyFolder(const QString &path) override;

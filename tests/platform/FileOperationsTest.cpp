@@ -96,6 +96,29 @@ TEST_F(FileOperationsTest, WriteFileReplacesAtomicallyWithItsMode)
     EXPECT_FALSE(files.writeFile(path(QStringLiteral("no/such/folder/file")), "x", 0644));
 }
 
+TEST_F(FileOperationsTest, RemoveWriteLeftoversTakesOnlyTheTemporariesOfThatFile)
+{
+    const QStringList leftovers{QStringLiteral("file.a1B2c3"), QStringLiteral("file.ZZZZZZ")};
+    QStringList kept{QStringLiteral("file"),          QStringLiteral("file.bak"),         QStringLiteral("file.a1B2c"),
+                     QStringLiteral("file.a1B2c34"),  QStringLiteral("file.a1-2c3"),      QStringLiteral("otherfile.a1B2c3"),
+                     QStringLiteral("xfile.a1B2c3"), QStringLiteral("file.a1B2c3.tmp")};
+    for (const QString &name : leftovers + kept)
+        write(QStringLiteral("conf/") + name, "x");
+    // A link or a folder of that form is not what a write leaves.
+    write(QStringLiteral("outside/target"), "outside");
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("outside/target")), path(QStringLiteral("conf/file.L1nk00"))));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("conf/file.D1r000"))));
+    kept << QStringLiteral("file.L1nk00") << QStringLiteral("file.D1r000");
+
+    ASSERT_TRUE(files.removeWriteLeftovers(path(QStringLiteral("conf/file"))));
+    QStringList left = QDir(path(QStringLiteral("conf"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    left.sort();
+    kept.sort();
+    EXPECT_EQ(left, kept);
+    EXPECT_EQ(read(QStringLiteral("outside/target")), "outside");
+    EXPECT_TRUE(files.removeWriteLeftovers(path(QStringLiteral("none/file"))));
+}
+
 TEST_F(FileOperationsTest, FoldersAreMadeWholeAndRemovedOnlyWhenEmpty)
 {
     ASSERT_TRUE(files.makeFolder(path(QStringLiteral("a/b/c"))));

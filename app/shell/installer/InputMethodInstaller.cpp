@@ -88,6 +88,22 @@ bool isEnabled(const Services &services, const QString &engine)
     return services.inputSources.enabledEngines().value_or(QStringList()).contains(engine);
 }
 
+// Our files in folders that are not ours (IBus's component folder,
+// environment.d) go with what an interrupted write of them left there.
+FileResult writeOwnFile(FileOperations &files, const QString &path, const QByteArray &bytes)
+{
+    if (const FileResult cleared = files.removeWriteLeftovers(path); !cleared)
+        return cleared;
+    return files.writeFile(path, bytes, 0644);
+}
+
+FileResult removeOwnFile(FileOperations &files, const QString &path)
+{
+    if (const FileResult removed = files.removeFile(path); !removed)
+        return removed;
+    return files.removeWriteLeftovers(path);
+}
+
 // Checks until `check` holds, at most kMaxChecks times, sleeping on the
 // scheduler after each failed check (also after the last one). Callers name
 // the check and the task before the co_await: g++ 12 destroys a lambda built
@@ -138,7 +154,7 @@ Step writeEnvironment(const Services &services, const QString &componentPath, co
     if (const FileResult made = services.files.makeFolder(QFileInfo(services.locations.environmentFile).path()); !made)
         return std::unexpected(Error::of(made.error()));
     const QByteArray text = ComponentRegistration::environmentFileText({componentPath, earlier});
-    if (const FileResult written = services.files.writeFile(services.locations.environmentFile, text, 0644); !written)
+    if (const FileResult written = writeOwnFile(services.files, services.locations.environmentFile, text); !written)
         return std::unexpected(Error::of(written.error()));
     if (setSessionComponentPath(services, componentPath) == SessionEnvironment::Status::failed)
         return std::unexpected(Error::of(Kind::registrationFailed, QStringLiteral("the session's environment was not updated")));
@@ -160,7 +176,7 @@ std::expected<std::optional<QString>, Error> restoreEnvironment(const Services &
         restored = ComponentRegistration::componentPathWithout(locations.componentFolder(), *current, locations.systemComponentFolder);
     if (restored != current && setSessionComponentPath(services, restored) == SessionEnvironment::Status::failed)
         log().error(QStringLiteral("sessionEnvironmentNotRestored"));
-    if (const FileResult removed = services.files.removeFile(locations.environmentFile); !removed)
+    if (const FileResult removed = removeOwnFile(services.files, locations.environmentFile); !removed)
         return std::unexpected(Error::of(removed.error()));
     return restored;
 }
@@ -278,7 +294,7 @@ QCoro::Task<InstallerResult> installSteps(Services services)
     // running session, the user's registry cache, the daemon's restart.
     if (const FileResult made = files.makeFolder(locations.componentFolder()); !made)
         co_return installFailed(QStringLiteral("component"), Error::of(made.error()));
-    if (const FileResult written = files.writeFile(locations.componentFile, registration->componentFile, 0644); !written)
+    if (const FileResult written = writeOwnFile(files, locations.componentFile, registration->componentFile); !written)
         co_return installFailed(QStringLiteral("component"), Error::of(written.error()));
     if (const Step written = writeEnvironment(services, registration->componentPath, registration->currentComponentPath); !written)
         co_return installFailed(QStringLiteral("environment"), written.error());
@@ -321,7 +337,7 @@ QCoro::Task<InstallerResult> uninstallSteps(Services services)
         if (const FileResult removed = files.removeTree(tree); !removed)
             co_return uninstallFailed(QStringLiteral("remove"), Error::of(removed.error()));
     }
-    if (const FileResult removed = files.removeFile(locations.componentFile); !removed)
+    if (const FileResult removed = removeOwnFile(files, locations.componentFile); !removed)
         co_return uninstallFailed(QStringLiteral("remove"), Error::of(removed.error()));
     const auto componentPath = restoreEnvironment(services);
     if (!componentPath)

@@ -32,6 +32,11 @@ FileResult ScriptedFileOperations::writeFile(const QString &path, const QByteArr
     return perform(QStringLiteral("write"), path, [&] { return m_files.writeFile(path, bytes, mode); });
 }
 
+FileResult ScriptedFileOperations::removeWriteLeftovers(const QString &path)
+{
+    return perform(QStringLiteral("removeWriteLeftovers"), path, [&] { return m_files.removeWriteLeftovers(path); });
+}
+
 FileResult ScriptedFileOperations::removeFile(const QString &path)
 {
     return perform(QStringLiteral("removeFile"), path, [&] { return m_files.removeFile(path); });

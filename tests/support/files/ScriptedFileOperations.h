@@ -17,6 +17,7 @@ public:
     bool exists(const QString &path) override { return m_files.exists(path); }
     std::optional<QByteArray> readFile(const QString &path, qsizetype maxSize) override { return m_files.readFile(path, maxSize); }
     FileResult writeFile(const QString &path, const QByteArray &bytes, unsigned mode) override;
+    FileResult removeWriteLeftovers(const QString &path) override;
     FileResult removeFile(const QString &path) override;
     FileResult makeFolder(const QString &path) override;
     FileResult removeEmptyFolder(const QString &path) override;

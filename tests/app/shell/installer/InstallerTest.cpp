@@ -285,6 +285,32 @@ TEST_F(InstallerTest, UninstallRemovesEveryFileOfOursAndGivesTheSessionItsValueB
     EXPECT_EQ(InputMethodInstaller::installationState(services()), State::notInstalled());
 }
 
+// A kill between writing a temporary file and renaming it leaves the
+// temporary beside our component file or our environment.d file.
+TEST_F(InstallerTest, TemporariesOfAnInterruptedWriteGoWithTheNextInstallAndTheUninstall)
+{
+    writePayload();
+    const QString environmentFolder = QFileInfo(locations().environmentFile).path();
+    const auto interruptedWrites = [&] {
+        QDir().mkpath(componentFolder());
+        QDir().mkpath(environmentFolder);
+        writeFile(locations().componentFile + QStringLiteral(".q7Zr2a"), "<component");
+        writeFile(locations().environmentFile + QStringLiteral(".Xm41bT"), "IBUS_COMPONENT_PATH=");
+    };
+    const auto filesIn = [](const QString &folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden); };
+    interruptedWrites();
+    writeFile(componentFolder() + QStringLiteral("/anthy.xml"), "<component/>");
+
+    ASSERT_TRUE(install());
+    EXPECT_EQ(filesIn(componentFolder()), (QStringList{QStringLiteral("anthy.xml"), InputMethodNames::kComponentFileName}));
+    EXPECT_EQ(filesIn(environmentFolder), QStringList{InputMethodNames::kEnvironmentFileName});
+
+    interruptedWrites();
+    ASSERT_TRUE(uninstall());
+    EXPECT_EQ(filesIn(componentFolder()), QStringList{QStringLiteral("anthy.xml")});
+    EXPECT_EQ(filesIn(environmentFolder), QStringList());
+}
+
 TEST_F(InstallerTest, UninstallUnsetsAValueThatWasUnsetAndKeepsOthersChanges)
 {
     writePayload();
