@@ -67,9 +67,9 @@ bool hasOurIdentifier(const std::optional<QJsonObject> &info)
     return info && info->value(QStringLiteral("CFBundleIdentifier")) == QJsonValue(Names::kBundleIdentifier);
 }
 
-QString versionPart(const std::optional<QJsonObject> &info, const QString &key)
+QString versionPart(const QJsonObject &info, const QString &key)
 {
-    const QJsonValue value = info ? info->value(key) : QJsonValue();
+    const QJsonValue value = info.value(key);
     return value.isString() ? value.toString() : Names::kMissingVersion;
 }
 
@@ -369,8 +369,10 @@ QCoro::Task<InstallerResult> uninstallSteps(Services services)
 QString bundleVersion(FileOperations &files, const QString &folder)
 {
     const std::optional<QJsonObject> info = readInfo(files, folder);
-    return versionPart(info, QStringLiteral("CFBundleShortVersionString")) + QStringLiteral(" (")
-        + versionPart(info, QStringLiteral("CFBundleVersion")) + u')';
+    if (!info)
+        return Names::kMissingVersion;
+    return versionPart(*info, QStringLiteral("CFBundleShortVersionString")) + QStringLiteral(" (")
+        + versionPart(*info, QStringLiteral("CFBundleVersion")) + u')';
 }
 
 QStringList inputSources(const InputMethodInstallerServices &services)

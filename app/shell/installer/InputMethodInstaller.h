@@ -53,7 +53,8 @@ namespace InputMethodInstaller {
 inline constexpr int kMaxChecks = 40;
 inline constexpr std::chrono::milliseconds kCheckInterval{250};
 
-// "<short version> (<build>)" from a copy's information file, "—" for what it lacks.
+// "<short version> (<build>)" from a copy's information file, "—" for what it
+// lacks; only "—" for a copy whose information file cannot be read.
 QString bundleVersion(FileOperations &files, const QString &folder);
 // Our engines among those the daemon lists (empty when it answers nothing).
 QStringList inputSources(const InputMethodInstallerServices &services);

@@ -87,7 +87,12 @@ TEST_F(InstallationStateTest, VersionTextMarksWhatTheInformationFileLacks)
 {
     writeCopy(root() + QStringLiteral("/a"), kNone, QStringLiteral("57"));
     EXPECT_EQ(InputMethodInstaller::bundleVersion(files, root() + QStringLiteral("/a")), QStringLiteral("\u2014 (57)"));
-    EXPECT_EQ(InputMethodInstaller::bundleVersion(files, root() + QStringLiteral("/missing")), QStringLiteral("\u2014 (\u2014)"));
+    // A copy that cannot be read has no version at all, not two missing parts.
+    QDir().mkpath(root() + QStringLiteral("/empty"));
+    writeCopy(root() + QStringLiteral("/broken"));
+    writeFile(root() + QStringLiteral("/broken/") + InputMethodNames::kInfoFile, "{\"CFBundleVersion\": ");
+    for (const char *folder : {"/missing", "/empty", "/broken"})
+        EXPECT_EQ(InputMethodInstaller::bundleVersion(files, root() + QLatin1String(folder)), QStringLiteral("\u2014")) << folder;
 }
 
 TEST(InstallerLocationsTest, PayloadBesideTheProgramAndTheUsersFoldersFromTheEnvironment)
