@@ -166,7 +166,7 @@ inline constexpr BilingualText consentStepDetail{u"开启后即可使用转换�
                                                  u"Turn it on to use Convert, Polish, and Explain."};
 inline constexpr BilingualText turnOn{u"开启", u"Turn On"};
 inline constexpr BilingualText keyboardStepDetail{
-    u"安装输入法组件，然后在“设置 › 键盘 › 输入源”中添加 Quillvane。",
+    u"安装输入法组件，并在“设置 › 键盘 › 输入源”中添加 Quillvane。",
     u"Install the input method, then add Quillvane under Settings › Keyboard › Input Sources."};
 inline constexpr BilingualText seeDetails{u"查看详情", u"See Details"};
 inline constexpr BilingualText accountStepDetail{u"登录后即可使用转换。", u"Sign in to start converting."};

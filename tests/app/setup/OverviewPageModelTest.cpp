@@ -150,6 +150,11 @@ TEST_F(OverviewPageModelTest, SignalsToCard)
         EXPECT_EQ(card.tint, c.progress.isEmpty() ? Page::Tint::red : Page::Tint::none) << c.name;
     }
     EXPECT_EQ(cardFor(Page::Inputs()).eyebrow, "Setup");
+    Page::Inputs keyboard = readyManaged();
+    keyboard.facts.keyboardEnabled = false;
+    keyboard.installation = Install::notInstalled();
+    EXPECT_EQ(cardFor(keyboard, true).message, u"安装输入法组件，并在“设置 › 键盘 › 输入源”中添加 Quillvane。"_qs);
+    EXPECT_EQ(cardFor(keyboard).message, u"Install the input method, then add Quillvane under Settings › Keyboard › Input Sources."_qs);
     EXPECT_EQ(Page::stepsLeftTitle(1, copy(true)), "还差 1 步");
     EXPECT_EQ(Page::stepsLeftTitle(4, copy(true)), "还差 4 步");
 }
