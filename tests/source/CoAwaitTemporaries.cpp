@@ -271,14 +271,17 @@ private:
     int m_line = 1;
     int m_lastFrameId = 0;
     QStringView m_lastWord; // the previous token when it was a word
-    QChar m_lastSymbol;   // the previous token when it was not
+    QChar m_lastSymbol;     // the previous token when it was not
 };
 
 void Scanner::openBracket(qsizetype at)
 {
-    const bool lambdaPosition = m_lastWord.isEmpty() ? (m_lastSymbol != u')' && m_lastSymbol != u']') : introducesExpression(m_lastWord);
+    // After a name, `)` or `]` it is a subscript, after `[` or before one an attribute.
+    const bool lambdaPosition = m_lastWord.isEmpty()
+        ? m_lastSymbol != u')' && m_lastSymbol != u']' && m_lastSymbol != u'['
+        : introducesExpression(m_lastWord);
     const bool attribute = at + 1 < m_code.size() && m_code[at + 1] == u'[';
-    if (lambdaPosition && !attribute && m_lastSymbol != u'[') {
+    if (lambdaPosition && !attribute) {
         const qsizetype close = matching(m_code, at);
         const qsizetype body = lambdaBody(m_code, close);
         if (body >= 0) {
