@@ -90,7 +90,7 @@ int main(int argc, char *argv[])
     const auto startedCoordinator = [&]() -> quill::CapsLockF20MappingCoordinator & {
         if (!coordinator) {
             coordinator.emplace(services->keyboardOptions(), services->suites(), latch, services->notifications(),
-                                services->settings(), services->triggerFlags());
+                                scheduler, services->settings(), services->triggerFlags());
             coordinator->start();
         }
         return *coordinator;
@@ -104,7 +104,12 @@ int main(int argc, char *argv[])
     quill::QtPanelToolkit panels(darkAppearance);
     quill::ConsentAlert consent(darkAppearance);
     quill::HostPolicyStore hostPolicies(services->suites(), services->clock());
-    quill::AIClientTextActions textActions(services->aiClientServices(), services->warmState());
+    // The actions' settings live in memory, read at start, at each focus, on
+    // the application's settings-changed notification and after a renewal.
+    quill::ActionSettingsCache actionSettings(services->settings(), scheduler, services->refreshGate(),
+                                              services->notifications());
+    scheduler.postAfter(std::chrono::milliseconds(0), [&actionSettings] { actionSettings.refresh(); });
+    quill::AIClientTextActions textActions(services->aiClientServices(), services->warmState(), actionSettings);
     const quill::InputControllerServices controllerServices{services->settings(),
                                                             services->clock(),
                                                             scheduler,
@@ -114,7 +119,8 @@ int main(int argc, char *argv[])
                                                             textActions,
                                                             panels,
                                                             consent,
-                                                            keyMapping};
+                                                            keyMapping,
+                                                            actionSettings};
 
     const int status = quill::serveInputMethod(
         application, scheduler, connectionName,

@@ -60,7 +60,8 @@ ActionBenchServices::ActionBenchServices(KeychainStore &keychain, const FourKilo
                      co_return std::expected<void, TelemetryFlushFailure>{};
                  },
                  m_clock, scheduler()),
-      m_refreshGate(m_clock, m_keychain, []() -> QCoro::Task<bool> { co_return false; })
+      m_refreshGate(m_clock, m_keychain, []() -> QCoro::Task<bool> { co_return false; }),
+      m_actionSettings(m_context, scheduler(), m_refreshGate, m_notifications)
 {
     const QString answer = conversion.answer;
     service.script({test::AIReply{[answer, answerDelay](test::AIWireFormat format) {
@@ -74,6 +75,8 @@ ActionBenchServices::ActionBenchServices(KeychainStore &keychain, const FourKilo
                                                 QStringLiteral("m"),      now.addDays(1),
                                                 now.addDays(1),           QStringLiteral("c")};
     (void)saveKeychainCodable(m_keychain, KeychainItems::managedInference, credential);
+    // Read as the program reads at its start.
+    m_actionSettings.refresh();
 }
 
 AIClientServices ActionBenchServices::clientServices()
@@ -84,7 +87,12 @@ AIClientServices ActionBenchServices::clientServices()
 
 QCoro::Task<TextActionOutcome> ActionBenchServices::convert(QString text)
 {
-    return runAction(this, std::move(text));
+    return runAction(this, std::move(text), true);
+}
+
+QCoro::Task<TextActionOutcome> ActionBenchServices::convertReadingEachTime(QString text)
+{
+    return runAction(this, std::move(text), false);
 }
 
 QCoro::Task<TextActionOutcome> ActionBenchServices::convertWithBlockingReads(QString text)
@@ -92,9 +100,12 @@ QCoro::Task<TextActionOutcome> ActionBenchServices::convertWithBlockingReads(QSt
     return runBlockingAction(this, std::move(text));
 }
 
-QCoro::Task<TextActionOutcome> ActionBenchServices::runAction(ActionBenchServices *self, QString text)
+QCoro::Task<TextActionOutcome> ActionBenchServices::runAction(ActionBenchServices *self, QString text, bool kept)
 {
-    const AIActionSettings action = co_await AISettings::loadForAction(self->m_context);
+    // (co_await inside a conditional expression trips g++ 12.)
+    QCoro::Task<AIActionSettings> read =
+        kept ? self->m_actionSettings.current() : AISettings::loadForAction(self->m_context);
+    const AIActionSettings action = co_await std::move(read);
     const OpenAIResponsesClient client(action.settings, self->clientServices(), action.managedCredential);
     co_return co_await client.convert(std::move(text), std::nullopt);
 }

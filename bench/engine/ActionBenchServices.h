@@ -6,12 +6,14 @@
 // tests/run-with-keyring.sh, or an in-memory one as the baseline), converting
 // a 4 KB text against the loopback AI service over HTTPS.
 
+#include "inputmethod/controller/ActionSettingsCache.h"
 #include "platform/http/CurlHttpTransport.h"
 #include "platform/keychain/KeychainStore.h"
 #include "platform/prefs/SqlitePreferenceSuites.h"
 #include "shared/engine/OpenAIResponsesClient.h"
 #include "tests/support/analytics/RecordingAnalyticsClient.h"
 #include "tests/support/http/LoopbackAIService.h"
+#include "tests/support/notification/FakeNotificationCenter.h"
 
 #include <QTemporaryDir>
 
@@ -65,11 +67,15 @@ public:
     ActionBenchServices(KeychainStore &keychain, const FourKilobyteConversion &conversion,
                         std::chrono::milliseconds answerDelay = std::chrono::milliseconds::zero());
 
-    // One action as the input method runs it: the settings and the managed
-    // credential read in one batch without blocking, then the conversion.
+    // One action as the input method runs it: the settings, the managed
+    // credential and the client policy kept in memory (read when these
+    // services were set up), then the conversion.
     QCoro::Task<TextActionOutcome> convert(QString text);
-    // The road before: the settings read with the blocking load, and the
-    // managed credential read with blocking calls twice (once for the
+    // The road before: the same read from the keychain in one asynchronous
+    // batch at the start of every action.
+    QCoro::Task<TextActionOutcome> convertReadingEachTime(QString text);
+    // The road before that: the settings read with the blocking load, and
+    // the managed credential read with blocking calls twice (once for the
     // request, once for the due check after it).
     QCoro::Task<TextActionOutcome> convertWithBlockingReads(QString text);
 
@@ -80,7 +86,7 @@ public:
     test::LoopbackAIService service;
 
 private:
-    static QCoro::Task<TextActionOutcome> runAction(ActionBenchServices *self, QString text);
+    static QCoro::Task<TextActionOutcome> runAction(ActionBenchServices *self, QString text, bool kept);
     static QCoro::Task<TextActionOutcome> runBlockingAction(ActionBenchServices *self, QString text);
     AIClientServices clientServices();
 
@@ -96,6 +102,8 @@ private:
     ProductAnalytics m_analytics;
     NetworkTelemetryReporter m_reporter;
     RefreshGate m_refreshGate;
+    test::FakeNotificationCenter m_notifications;
+    ActionSettingsCache m_actionSettings;
 };
 
 } // namespace quill::bench

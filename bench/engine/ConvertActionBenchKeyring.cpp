@@ -1,12 +1,13 @@
 // The local work of one 4 KB conversion as the input method runs it, with
 // the Secret Service keychain; run inside tests/run-with-keyring.sh. One
-// action reads the settings and the managed credential in one asynchronous
-// batch, then converts over a warmed HTTPS connection. Its local work is the
+// action takes the settings and the managed credential the program keeps in
+// memory, then converts over a warmed HTTPS connection. Its local work is the
 // time the main thread was not free: the wall time less the loopback
-// service's handling and less the time the keychain's asynchronous reads
-// were awaited (the thread serves its event loop meanwhile). In the same run,
-// alternating: the same action with an in-memory keychain (the floor), and
-// the road before, whose blocking keychain reads hold the thread.
+// service's handling and less the time any keychain read was awaited (the
+// thread serves its event loop meanwhile). In the same run, alternating: the
+// same action with an in-memory keychain (the floor), and the two roads
+// before: one asynchronous keychain batch at every action, and the blocking
+// keychain reads that held the thread.
 #include "bench/engine/ActionBenchServices.h"
 #include "bench/support/Percentiles.h"
 #include "platform/keychain/SecretKeychainStore.h"
@@ -17,6 +18,7 @@
 
 #include <time.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -39,15 +41,26 @@ struct Series {
     std::vector<double> threadCpu;
 };
 
+enum class Road { kept, readEachTime, blocking };
+
+QCoro::Task<TextActionOutcome> convert(ActionBenchServices &services, const QString &text, Road road)
+{
+    switch (road) {
+    case Road::kept: return services.convert(text);
+    case Road::readEachTime: return services.convertReadingEachTime(text);
+    case Road::blocking: return services.convertWithBlockingReads(text);
+    }
+    return services.convert(text);
+}
+
 // Runs one action and records its figures; false when it did not convert.
-bool measure(ActionBenchServices &services, const FourKilobyteConversion &conversion, bool blocking, Series &series)
+bool measure(ActionBenchServices &services, const FourKilobyteConversion &conversion, Road road, Series &series)
 {
     services.service.clearReceived();
     services.takeKeychainWaitMicroseconds();
     const double cpuBefore = threadCpuMicroseconds();
     const auto start = SteadyClock::now();
-    const TextActionOutcome outcome = test::runTask(blocking ? services.convertWithBlockingReads(conversion.text)
-                                                             : services.convert(conversion.text));
+    const TextActionOutcome outcome = test::runTask(convert(services, conversion.text, road));
     const double wall = std::chrono::duration<double, std::micro>(SteadyClock::now() - start).count();
     const double cpu = threadCpuMicroseconds() - cpuBefore;
     const QList<test::ReceivedRequest> received = services.service.received();
@@ -70,31 +83,34 @@ void BM_ConvertActionSecretKeychain(benchmark::State &state)
     ActionBenchServices onKeyring(secretService, conversion);
     ActionBenchServices onMemory(inMemory, conversion);
 
-    Series keyring, memory, blocking;
+    Series keyring, memory, eachTime, blocking;
     Series warmUp;
     for (int i = 0; i < 5; ++i) {
-        if (!measure(onKeyring, conversion, false, warmUp) || !measure(onMemory, conversion, false, warmUp)) {
+        if (!measure(onKeyring, conversion, Road::kept, warmUp) || !measure(onMemory, conversion, Road::kept, warmUp)) {
             state.SkipWithError("an action did not convert (is the keyring running?)");
             return;
         }
     }
     int round = 0;
     for (auto _ : state) {
-        bool ok = true;
-        // Alternate which goes first, so neither always finds a warmer machine.
-        if (round++ % 2 == 0) {
-            ok = measure(onKeyring, conversion, false, keyring) && measure(onMemory, conversion, false, memory) &&
-                 measure(onKeyring, conversion, true, blocking);
-        } else {
-            ok = measure(onKeyring, conversion, true, blocking) && measure(onMemory, conversion, false, memory) &&
-                 measure(onKeyring, conversion, false, keyring);
+        // Each goes first in turn, so none always finds a warmer machine.
+        const std::function<bool()> roads[] = {
+            [&] { return measure(onKeyring, conversion, Road::kept, keyring); },
+            [&] { return measure(onMemory, conversion, Road::kept, memory); },
+            [&] { return measure(onKeyring, conversion, Road::readEachTime, eachTime); },
+            [&] { return measure(onKeyring, conversion, Road::blocking, blocking); },
+        };
+        for (int i = 0; i < 4; ++i) {
+            if (!roads[(round + i) % 4]()) {
+                state.SkipWithError("an action did not convert");
+                return;
+            }
         }
-        if (!ok) {
-            state.SkipWithError("an action did not convert");
-            return;
-        }
+        ++round;
     }
     reportSideBySide(state, "keyring_local", keyring.local, "memory_local", memory.local);
+    state.counters["each_time_local_median_us"] = percentile(eachTime.local, 0.5);
+    state.counters["each_time_local_p99_us"] = percentile(eachTime.local, 0.99);
     state.counters["blocking_local_median_us"] = percentile(blocking.local, 0.5);
     state.counters["blocking_local_p99_us"] = percentile(blocking.local, 0.99);
     state.counters["keyring_wall_median_us"] = percentile(keyring.wall, 0.5);

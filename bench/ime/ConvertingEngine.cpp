@@ -1,11 +1,12 @@
 // The engine process of the key benchmark during conversions: our IBus
 // server with a controller that converts.
 //   F20  starts one text action (the settings and the managed credential
-//        read from the keychain, a 4 KB text converted by the loopback AI
-//        service, which answers after 30 ms) as a task after the key is
-//        answered, and commits "converted", or "failed: " and why, when it ends
-//   F19  switches between the asynchronous keychain reads and the blocking
-//        ones of the road before (asynchronous at start)
+//        kept in memory as the program keeps them, a 4 KB text converted by
+//        the loopback AI service, which answers after 30 ms) as a task after
+//        the key is answered, and commits "converted", or "failed: " and
+//        why, when it ends
+//   F19  switches between that and the blocking keychain reads of an older
+//        road (kept settings at start)
 // Every other key passes through. `--bus=ADDRESS` names the session bus of
 // the keyring: the daemon gives its engines none.
 

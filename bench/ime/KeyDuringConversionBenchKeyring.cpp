@@ -1,13 +1,13 @@
 // A key that passes through, answered while a text action of the same engine
-// reads the keychain and waits for its request, against the same engine
-// idle; run inside tests/run-with-keyring.sh (the engine's keychain is the
-// private Secret Service). The engine (ConvertingEngine.cpp) starts an
-// action on F20: its keys are sent one after another from the trigger until
-// the action's commit arrives (the keychain reads, the local work of a 4 KB
-// conversion, the request the service answers after 30 ms, the answer's
-// checks). Rounds alternate: idle, busy with the asynchronous keychain reads,
-// busy with the blocking reads of the road before. Reported: median and p99
-// of each and what the busy rounds add over the idle ones.
+// converts and waits for its request, against the same engine idle; run
+// inside tests/run-with-keyring.sh (the engine's keychain is the private
+// Secret Service). The engine (ConvertingEngine.cpp) starts an action on F20:
+// its keys are sent one after another from the trigger until the action's
+// commit arrives (the local work of a 4 KB conversion from the settings kept
+// in memory, the request the service answers after 30 ms, the answer's
+// checks). Rounds alternate: idle, busy as the program converts, busy with
+// the blocking keychain reads of an older road. Reported: median and p99 of
+// each and what the busy rounds add over the idle ones.
 
 #include "bench/support/Percentiles.h"
 #include "tests/support/ime/ibus/IbusTestClient.h"

@@ -1,10 +1,13 @@
 // From the trigger to the request reaching the service, for a conversion of
 // a 4 KB paragraph: the controller of one field with the program's real
 // services (SQLite preferences, the keyring of the test session, the libcurl
-// transport on the event loop) captures the paragraph, reads the settings,
-// builds the prompt, protects the text and sends it to a loopback service.
-// Beside it, in alternating rounds, bare libcurl sends a body of the same
-// size to the same service: what is left over is our own work.
+// transport on the event loop, the settings kept in memory as the program
+// keeps them) captures the paragraph, takes the settings, builds the prompt,
+// protects the text and sends it to a loopback service. Beside it, in
+// alternating rounds: the same controller over an in-memory keychain, and
+// bare libcurl sending a body of the same size to the same service; what is
+// left over is our own work. Every wait sleeps in the event loop, so the
+// benchmark's thread takes no time from the keyring daemon it waits for.
 
 #include "bench/support/Percentiles.h"
 #include "inputmethod/controller/AIClientTextActions.h"
@@ -18,16 +21,20 @@
 #include "tests/support/ime/FakeTextClient.h"
 #include "tests/support/inputmethod/FakeInputMethodServices.h"
 #include "tests/support/inputmethod/FakePanelToolkit.h"
+#include "tests/support/keychain/FakeKeychainStore.h"
+#include "tests/support/notification/FakeNotificationCenter.h"
 
 #include <curl/curl.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 
 namespace {
 
@@ -48,8 +55,21 @@ QString paragraph()
     return text.trimmed();
 }
 
-// The loopback service: notes when each request has arrived whole, and
-// refuses it, so the action ends at once.
+// Serves the event loop until `done`, sleeping while nothing happens; false
+// after `limit`.
+template<class Done>
+bool waitUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds(5))
+{
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(limit);
+    while (!done() && deadline.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
+}
+
+// The loopback service: notes when each request has arrived whole, wakes the
+// main thread's loop, and refuses the request, so the action ends at once.
 class Service {
 public:
     Service()
@@ -57,6 +77,7 @@ public:
         m_server.setHandler([this](const ReceivedRequest &request) -> std::optional<ScriptedAnswer> {
             m_lastBody = request.body;
             m_arrival.store(Clock::now().time_since_epoch().count());
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
             return ScriptedAnswer::json(503, R"({"error":{"message":"busy"}})");
         });
     }
@@ -76,81 +97,99 @@ private:
     QByteArray m_lastBody;
 };
 
-void BM_TriggerToRequest4KB(benchmark::State &state)
-{
-    ensureCoreApplication();
-    QTemporaryDir folder;
-    Service service;
-    SqlitePreferenceSuites suites(folder.path(), QStringLiteral("com.halvoric.inputmethod.Quillvane"));
-    SecretKeychainStore keychain;
-    SystemClock clock;
-    QtScheduler scheduler;
-    ConvertConfigCache configCache(ConvertConfigStore::defaultCopyText());
-    LexiconPackCache packCache;
-    SettingsContext context(suites, keychain, clock, configCache, ServiceOrigins{},
-                            [] { return QStringList{"en-US"}; });
-    AISettings own;
-    own.serviceMode = ServiceMode::customKey;
-    own.byokProviderID = rawValue(BYOKProvider::openAICompatible);
-    own.baseURL = service.baseURL();
-    own.model = QStringLiteral("bench-model");
-    own.apiKey = QStringLiteral("sk-bench");
-    if (!own.save({}, context)) {
-        state.SkipWithError("no keyring: run under tests/run-with-keyring.sh");
-        return;
+// One field's controller with the program's services over `keychain`, set up
+// for an own key on the loopback service.
+class Rig {
+public:
+    Rig(KeychainStore &keychain, Service &service)
+        : m_suites(m_folder.path(), QStringLiteral("com.halvoric.inputmethod.Quillvane")),
+          m_context(m_suites, keychain, m_clock, m_configCache, ServiceOrigins{}, [] { return QStringList{"en-US"}; }),
+          m_refreshGate(m_clock, keychain, []() -> QCoro::Task<bool> { co_return false; }),
+          m_actionSettings(m_context, m_scheduler, m_refreshGate, m_notifications)
+    {
+        AISettings own;
+        own.serviceMode = ServiceMode::customKey;
+        own.byokProviderID = rawValue(BYOKProvider::openAICompatible);
+        own.baseURL = service.baseURL();
+        own.model = QStringLiteral("bench-model");
+        own.apiKey = QStringLiteral("sk-bench");
+        m_saved = own.save({}, m_context);
+        AIDataConsent::grant(m_context);
+        m_field.setBundleIdentifier(QStringLiteral("gtk3-im:gedit"));
+        m_field.setCaretRectangle(QRect(100, 100, 2, 18));
+        m_controller = QuillvaneInputController::create(
+            m_field, InputControllerServices{m_context, m_clock, m_scheduler, m_triggerFlags, m_analytics, m_policies,
+                                             m_textActions, m_panels, m_consent, m_keyMapping, m_actionSettings});
+        m_controller->activate();
     }
-    AIDataConsent::grant(context);
 
-    CurlHttpTransport transport;
-    RecordingAnalyticsClient analyticsClient;
-    ProductAnalytics analytics(context, analyticsClient, [] { return BundleInfo(QJsonObject{}); });
-    NetworkTelemetryReporter reporter(
+    bool saved() const { return m_saved; }
+
+    // From the trigger to the request's arrival, in microseconds; nothing
+    // when no request arrived.
+    std::optional<double> convertOnce(Service &service, const QString &text)
+    {
+        m_field.setDocument(text, text.size());
+        service.expect();
+        const auto start = Clock::now();
+        m_controller->handleEvent(InputEvent{InputEventKind::keyDown, VirtualKey::f20, 0, {}});
+        const bool arrived = waitUntil([&service] { return service.arrival().has_value(); });
+        waitUntil([this] { return !m_controller->isTextActionInFlight(); });
+        if (!arrived)
+            return std::nullopt;
+        return std::chrono::duration<double, std::micro>(*service.arrival() - start).count();
+    }
+
+private:
+    QTemporaryDir m_folder;
+    SqlitePreferenceSuites m_suites;
+    SystemClock m_clock;
+    QtScheduler m_scheduler;
+    ConvertConfigCache m_configCache{ConvertConfigStore::defaultCopyText()};
+    LexiconPackCache m_packCache;
+    SettingsContext m_context;
+    bool m_saved = false;
+    CurlHttpTransport m_transport;
+    RecordingAnalyticsClient m_analyticsClient;
+    ProductAnalytics m_analytics{m_context, m_analyticsClient, [] { return BundleInfo(QJsonObject{}); }};
+    NetworkTelemetryReporter m_reporter{
         [](QList<NetworkTelemetrySample>) -> QCoro::Task<std::expected<void, TelemetryFlushFailure>> {
             co_return std::expected<void, TelemetryFlushFailure>{};
         },
-        clock, scheduler);
-    RefreshGate refreshGate(clock, keychain, []() -> QCoro::Task<bool> { co_return false; });
-    const AINetwork network{transport, clock, analytics, reporter};
-    ManagedAIConnectionWarmState warmState(network);
-    AIClientTextActions textActions(AIClientServices{context, network, refreshGate,
-                                                     ChatCompatibilityProfileStore::forSharedSuite(suites), packCache},
-                                    warmState);
-    TriggerFlagsCache triggerFlags;
-    HostPolicyStore policies(suites, clock);
-    FakePanelToolkit panels;
-    ScriptedConsentPrompt consent(scheduler);
-    FakeTriggerKeyMapping keyMapping;
-    FakeTextClient field(scheduler, QStringLiteral("/ic/bench"));
-    field.setBundleIdentifier(QStringLiteral("gtk3-im:gedit"));
-    field.setCaretRectangle(QRect(100, 100, 2, 18));
-    const QString text = paragraph();
-    auto controller =
-        QuillvaneInputController::create(field,
-                                         InputControllerServices{context, clock, scheduler, triggerFlags, analytics,
-                                                                 policies, textActions, panels, consent, keyMapping});
-    controller->activate();
+        m_clock, m_scheduler};
+    RefreshGate m_refreshGate;
+    FakeNotificationCenter m_notifications;
+    ActionSettingsCache m_actionSettings;
+    AINetwork m_network{m_transport, m_clock, m_analytics, m_reporter};
+    ManagedAIConnectionWarmState m_warmState{m_network};
+    AIClientTextActions m_textActions{AIClientServices{m_context, m_network, m_refreshGate,
+                                                       ChatCompatibilityProfileStore::forSharedSuite(m_suites),
+                                                       m_packCache},
+                                      m_warmState, m_actionSettings};
+    TriggerFlagsCache m_triggerFlags;
+    HostPolicyStore m_policies{m_suites, m_clock};
+    FakePanelToolkit m_panels;
+    ScriptedConsentPrompt m_consent{m_scheduler};
+    FakeTriggerKeyMapping m_keyMapping;
+    FakeTextClient m_field{m_scheduler, QStringLiteral("/ic/bench")};
+    std::unique_ptr<QuillvaneInputController> m_controller;
+};
 
-    const InputEvent trigger{InputEventKind::keyDown, VirtualKey::f20, 0, {}};
-    const auto untilArrived = [&](Clock::time_point start) -> std::optional<double> {
-        const auto deadline = start + std::chrono::seconds(5);
-        while (!service.arrival() && Clock::now() < deadline)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        if (!service.arrival())
-            return std::nullopt;
-        return std::chrono::duration<double, std::micro>(*service.arrival() - start).count();
-    };
-    const auto convertOnce = [&]() -> std::optional<double> {
-        field.setDocument(text, text.size());
-        service.expect();
-        const auto start = Clock::now();
-        controller->handleEvent(trigger);
-        const std::optional<double> elapsed = untilArrived(start);
-        while (controller->isTextActionInFlight())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        return elapsed;
-    };
-    // The first conversion warms the connection and tells the body's size.
-    if (!convertOnce()) {
+void BM_TriggerToRequest4KB(benchmark::State &state)
+{
+    ensureCoreApplication();
+    Service service;
+    SecretKeychainStore secretService;
+    FakeKeychainStore inMemory;
+    Rig onKeyring(secretService, service);
+    Rig onMemory(inMemory, service);
+    if (!onKeyring.saved()) {
+        state.SkipWithError("no keyring: run under tests/run-with-keyring.sh");
+        return;
+    }
+    const QString text = paragraph();
+    // The first conversions warm the connections and tell the body's size.
+    if (!onMemory.convertOnce(service, text) || !onKeyring.convertOnce(service, text)) {
         state.SkipWithError("no request reached the service");
         return;
     }
@@ -175,28 +214,40 @@ void BM_TriggerToRequest4KB(benchmark::State &state)
     };
     bareOnce();
 
-    std::vector<double> ours;
+    std::vector<double> keyring;
+    std::vector<double> memory;
     std::vector<double> bare;
+    const auto runs = [&](std::vector<double> &into, const auto &once) {
+        for (int i = 0; i < kRunsPerRound; ++i) {
+            if (const std::optional<double> elapsed = once())
+                into.push_back(*elapsed);
+        }
+    };
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
-            for (int i = 0; i < kRunsPerRound; ++i) {
-                if (const std::optional<double> elapsed = convertOnce())
-                    ours.push_back(*elapsed);
-            }
-            for (int i = 0; i < kRunsPerRound; ++i) {
-                if (const std::optional<double> elapsed = bareOnce())
-                    bare.push_back(*elapsed);
-            }
+            // Each path goes first in turn, so none always finds a warmer machine.
+            const std::function<void()> paths[] = {
+                [&] { runs(keyring, [&] { return onKeyring.convertOnce(service, text); }); },
+                [&] { runs(memory, [&] { return onMemory.convertOnce(service, text); }); },
+                [&] { runs(bare, bareOnce); },
+            };
+            for (int i = 0; i < 3; ++i)
+                paths[(round + i) % 3]();
         }
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(easy);
-    if (ours.size() != kRounds * kRunsPerRound || bare.size() != kRounds * kRunsPerRound) {
+    constexpr std::size_t expected = kRounds * kRunsPerRound;
+    if (keyring.size() != expected || memory.size() != expected || bare.size() != expected) {
         state.SkipWithError("a request did not reach the service");
         return;
     }
-    quill::bench::reportSideBySide(state, "ours", ours, "bare_curl", bare);
+    quill::bench::reportSideBySide(state, "ours", keyring, "bare_curl", bare);
+    state.counters["memory_keychain_median_us"] = quill::bench::percentile(memory, 0.5);
+    state.counters["memory_keychain_p99_us"] = quill::bench::percentile(memory, 0.99);
     state.counters["own_work_median_us"] = state.counters["ours_median_us"] - state.counters["bare_curl_median_us"];
+    state.counters["keyring_over_memory_median"] =
+        state.counters["ours_median_us"] / state.counters["memory_keychain_median_us"];
     state.counters["body_bytes"] = double(body.size());
 }
 BENCHMARK(BM_TriggerToRequest4KB)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -67,7 +67,8 @@ void BM_CapsLockRefreshAgainstPlainGSettingsRead(benchmark::State &state)
     test::FakeCapsLockLatch latch;
     test::FakeNotificationCenter notifications;
     TriggerFlagsCache triggerFlags;
-    CapsLockF20MappingCoordinator coordinator(options, suites, latch, notifications,
+    QtScheduler scheduler;
+    CapsLockF20MappingCoordinator coordinator(options, suites, latch, notifications, scheduler,
                                               SettingsContext(suites, keychain, clock, configCache, ServiceOrigins{},
                                                               [] { return QStringList(); }),
                                               triggerFlags);

@@ -2,20 +2,24 @@
 
 namespace quill {
 
-AIClientTextActions::AIClientTextActions(AIClientServices services, ManagedAIConnectionWarmState &warmState)
+AIClientTextActions::AIClientTextActions(AIClientServices services, ManagedAIConnectionWarmState &warmState,
+                                         ActionSettingsCache &settings)
     : m_services(std::move(services)),
-      m_warmState(warmState)
+      m_warmState(warmState),
+      m_settings(settings)
 {
 }
 
 void AIClientTextActions::prepareForFocus()
 {
-    prepare(m_services, &m_warmState);
+    prepare(m_services, &m_warmState, &m_settings);
 }
 
-QCoro::Task<void> AIClientTextActions::prepare(AIClientServices services, ManagedAIConnectionWarmState *warmState)
+QCoro::Task<void> AIClientTextActions::prepare(AIClientServices services, ManagedAIConnectionWarmState *warmState,
+                                               ActionSettingsCache *settings)
 {
-    AIActionSettings loaded = co_await AISettings::loadForAction(services.context);
+    // The read the focus started, once it has answered.
+    AIActionSettings loaded = co_await settings->current();
     // A stored credential is kept fresh whatever the road, ready for a
     // switch back to the managed one.
     if (loaded.managedCredential)

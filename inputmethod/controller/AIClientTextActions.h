@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inputmethod/controller/ActionSettingsCache.h"
 #include "inputmethod/controller/TextActionService.h"
 #include "shared/engine/ManagedAIConnectionWarmState.h"
 
@@ -9,18 +10,22 @@ namespace quill {
 // action, built from the settings of that action and the program's services.
 class AIClientTextActions final : public TextActionService {
 public:
-    // `services` refer to the program's; they and `warmState` outlive this.
-    AIClientTextActions(AIClientServices services, ManagedAIConnectionWarmState &warmState);
+    // `services` refer to the program's; they, `warmState` and `settings`
+    // outlive this. The focus-time preparation works from `settings`.
+    AIClientTextActions(AIClientServices services, ManagedAIConnectionWarmState &warmState,
+                        ActionSettingsCache &settings);
 
     void prepareForFocus() override;
     QCoro::Task<TextActionOutcome> run(TextAction action, AIActionSettings settings, QString text,
                                        std::optional<QString> context, CancellationToken cancellation) override;
 
 private:
-    static QCoro::Task<void> prepare(AIClientServices services, ManagedAIConnectionWarmState *warmState);
+    static QCoro::Task<void> prepare(AIClientServices services, ManagedAIConnectionWarmState *warmState,
+                                     ActionSettingsCache *settings);
 
     AIClientServices m_services;
     ManagedAIConnectionWarmState &m_warmState;
+    ActionSettingsCache &m_settings;
 };
 
 } // namespace quill

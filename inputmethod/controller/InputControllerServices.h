@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inputmethod/controller/ActionSettingsCache.h"
 #include "inputmethod/controller/TextActionService.h"
 #include "inputmethod/hostpolicy/HostPolicyStore.h"
 #include "inputmethod/panels/ConsentPrompt.h"
@@ -39,6 +40,8 @@ struct InputControllerServices {
     // The process's one consent alert.
     ConsentPrompt &consent;
     TriggerKeyMapping &keyMapping;
+    // What the actions start from, kept in memory; read again at each focus.
+    ActionSettingsCache &actionSettings;
 };
 
 } // namespace quill

@@ -88,6 +88,7 @@ void QuillvaneInputController::mergeSyncedCredentials()
     if (merged == loaded)
         return;
     merged.save({}, m_services.settings);
+    m_services.actionSettings.invalidate();
     logs::input().info(QStringLiteral("syncedCredentialsMerged"));
 }
 
@@ -100,6 +101,9 @@ void QuillvaneInputController::activate()
     m_focusReturned.cancel();
     m_focusReturned = CancellationToken();
     m_state.synchronizeTypingClient(m_client.identity());
+    // What the next action starts from is read again for this field: the
+    // application may have signed in or out meanwhile.
+    m_services.actionSettings.refresh();
     m_services.textActions.prepareForFocus();
     m_services.keyMapping.refresh(QStringLiteral("controller"));
 }

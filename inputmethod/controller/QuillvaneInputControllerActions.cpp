@@ -9,7 +9,6 @@
 #include "platform/log/Loggers.h"
 #include "shared/engine/ErrorPresentation.h"
 #include "shared/engine/ProtectedConversionText.h"
-#include "shared/settings/KeychainItemStore.h"
 
 namespace quill {
 
@@ -20,7 +19,8 @@ struct QuillvaneInputController::ActionRun {
     std::optional<CaretRectangle> startCaret;
     // ReplacementEngine::hostInterruptions() when the text was captured.
     quint64 interruptionsAtCapture = 0;
-    // The settings and the managed credential, read once when the gates start.
+    // The settings, the managed credential and the client policy's verdict,
+    // taken once when the gates start.
     AIActionSettings settings;
     // Uptime once the gates passed; absent before.
     std::optional<std::chrono::nanoseconds> startTime;
@@ -35,17 +35,6 @@ struct QuillvaneInputController::ActionRun {
 };
 
 namespace {
-
-QCoro::Task<bool> updateRequired(KeychainStore *keychain)
-{
-    QList<KeychainItem> items;
-    items.append(KeychainItems::clientPolicy);
-    const QList<KeychainCopyResult> answers = co_await readKeychainItemsAsync(keychain, std::move(items));
-    // A policy that cannot be read or decoded is no policy.
-    const KeychainRead<QuillvaneClientPolicy> policy =
-        keychainCodableOf<QuillvaneClientPolicy>(keychainDataOf(answers.value(0)));
-    co_return policy && *policy && (*policy)->status == QuillvaneClientPolicyStatus::updateRequired;
-}
 
 bool holdsSensitiveContent(const QString &text)
 {
@@ -133,9 +122,9 @@ QCoro::Task<void> QuillvaneInputController::runTextAction(std::shared_ptr<Livene
     }
     const InputControllerServices services = controller->m_services;
     const SettingsContext &context = services.settings;
-    // The keychain answers without holding up the keys typed meanwhile.
-    run.settings = co_await AISettings::loadForAction(context);
-    const bool outdated = co_await updateRequired(&context.keychain);
+    // Kept in memory; only after a change does the action wait for the
+    // keychain, which answers without holding up the keys typed meanwhile.
+    run.settings = co_await services.actionSettings.current();
     controller = self->controller;
     if (!controller) {
         run.finish();
@@ -145,7 +134,7 @@ QCoro::Task<void> QuillvaneInputController::runTextAction(std::shared_ptr<Livene
 
     // The gates, in this order: a failing one skips the later ones, so the
     // consent alert never shows for an outdated or unconfigured client.
-    if (outdated) {
+    if (run.settings.clientUpdateRequired) {
         controller->showActionStatus(ActionStatus::updateRequired, range);
         controller->recordConversionFinished(run, QStringLiteral("blocked"), QStringLiteral("client_update"), false);
         controller->endTextAction(run);

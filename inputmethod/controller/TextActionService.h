@@ -20,12 +20,12 @@ public:
 
     // A field gained the focus: renews a stored managed credential that is
     // due and, on the managed road, warms the gateway's connection for the
-    // next action.
-    // Returns at once; the keychain is read without holding up the keys.
+    // next action. Returns at once; it works from the settings the focus
+    // read without holding up the keys.
     virtual void prepareForFocus() = 0;
 
     // Runs one action on `text` with the settings and managed credential
-    // read at its start: convert (with its surrounding `context`), polish or
+    // it started from: convert (with its surrounding `context`), polish or
     // explain.
     virtual QCoro::Task<TextActionOutcome> run(TextAction action, AIActionSettings settings, QString text,
                                                std::optional<QString> context, CancellationToken cancellation) = 0;

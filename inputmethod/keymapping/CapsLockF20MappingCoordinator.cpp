@@ -22,15 +22,17 @@ void logStatus(LogLevel level, const QString &event, const QString &status, cons
 CapsLockF20MappingCoordinator::CapsLockF20MappingCoordinator(KeyboardOptionStore &options, PreferenceSuites &suites,
                                                              CapsLockLatch &latch,
                                                              DistributedNotificationCenter &notifications,
-                                                             SettingsContext settings, TriggerFlagsCache &triggerFlags)
+                                                             Scheduler &scheduler, SettingsContext settings,
+                                                             TriggerFlagsCache &triggerFlags)
     : m_options(options)
     , m_record(suites)
     , m_latch(latch)
     , m_settings(std::move(settings))
     , m_triggerFlags(triggerFlags)
+    , m_settingsRefresh(scheduler, kSettingsQuietPeriod, [this] { refresh(QStringLiteral("settings")); })
 {
     m_settingsObservation =
-        notifications.observe(kSettingsDidChangeNotificationName, [this] { refresh(QStringLiteral("settings")); });
+        notifications.observe(kSettingsDidChangeNotificationName, [this] { m_settingsRefresh.request(); });
 }
 
 void CapsLockF20MappingCoordinator::start()

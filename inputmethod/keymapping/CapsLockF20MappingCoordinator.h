@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/clock/CoalescedWork.h"
 #include "platform/enums/EnumTable.h"
 #include "platform/keyboard/CapsLockLatch.h"
 #include "platform/keyboard/CapsOptionRecord.h"
@@ -38,14 +39,18 @@ constexpr const auto &enumCases(TriggerKey) { return kTriggerKeyCases; }
 //
 // Refreshed at the program's start ("launch"), when an engine of ours is
 // enabled or disabled ("inputSource"), on the settings-changed notification
-// ("settings") and at each activation of a controller ("controller"). A
-// refresh that finds everything in place writes nothing.
+// ("settings": once for a burst of them, kSettingsQuietPeriod after the first,
+// so that no sender on the bus can fill the main thread with refreshes) and at
+// each activation of a controller ("controller"). A refresh that finds
+// everything in place writes nothing.
 class CapsLockF20MappingCoordinator {
 public:
+    static constexpr std::chrono::milliseconds kSettingsQuietPeriod{100};
+
     // `triggerFlags`: the program's one cache of the trigger switches.
     CapsLockF20MappingCoordinator(KeyboardOptionStore &options, PreferenceSuites &suites, CapsLockLatch &latch,
-                                  DistributedNotificationCenter &notifications, SettingsContext settings,
-                                  TriggerFlagsCache &triggerFlags);
+                                  DistributedNotificationCenter &notifications, Scheduler &scheduler,
+                                  SettingsContext settings, TriggerFlagsCache &triggerFlags);
     CapsLockF20MappingCoordinator(const CapsLockF20MappingCoordinator &) = delete;
     CapsLockF20MappingCoordinator &operator=(const CapsLockF20MappingCoordinator &) = delete;
 
@@ -87,6 +92,7 @@ private:
     CapsLockLatch &m_latch;
     SettingsContext m_settings;
     TriggerFlagsCache &m_triggerFlags;
+    CoalescedWork m_settingsRefresh;
     std::unique_ptr<NotificationObservation> m_settingsObservation;
 
     bool m_selected = false;

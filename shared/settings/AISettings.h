@@ -117,11 +117,12 @@ struct AISettings {
     // The settings as stored now, with the older suites as a fallback. Never
     // cached: each call reads the suite and the keychain again.
     static AISettings load(const SettingsContext &context);
-    // What `load` gives, and the stored managed credential, for one text
-    // action of the input method: the keychain items in one batch read
-    // without blocking the main thread (preferences are read as `load`
-    // reads them). Only a migration of an older version's key still writes
-    // the keychain with blocking calls, once.
+    // What `load` gives, the stored managed credential and whether the
+    // stored client policy requires an update, for the text actions of the
+    // input method: the keychain items in one batch read without blocking
+    // the main thread (preferences are read as `load` reads them). Only a
+    // migration of an older version's key still writes the keychain with
+    // blocking calls, once.
     static QCoro::Task<AIActionSettings> loadForAction(SettingsContext context);
     // Writes every settings key and own key, then pushes the synchronised
     // credentials of `changedProviders`. Returns whether every own-key
@@ -137,11 +138,15 @@ struct AISettings {
     QString activeModelLabel(const SettingsContext &context) const;
 };
 
-// What one text action works with: the settings and the managed credential,
-// each read once at its start.
+// What a text action works with: the settings, the managed credential and the
+// client policy's verdict, read together (the input method keeps them in
+// memory between reads).
 struct AIActionSettings {
     AISettings settings;
     ManagedCredentialRead managedCredential;
+    // The stored client policy requires an update; a policy that is missing
+    // or cannot be read or decoded requires nothing.
+    bool clientUpdateRequired = false;
 
     bool operator==(const AIActionSettings &) const = default;
 };

@@ -134,9 +134,12 @@ AISettings settingsFrom(PreferenceSuite &defaults, const SettingsContext &contex
 
     const QString activeKey = BYOKProviders::normalizedAPIKey(apiKeys.value(providerRaw), provider);
 
+    // The plain copies go once the key is in the keychain; only where they
+    // are still stored, since a removal is a durable write.
     if (apiKeys.contains(legacyRaw)) {
-        defaults.remove(keys::kOpenAIAPIKey);
-        defaults.remove(keys::kArkAPIKey);
+        for (const QString &plain : {keys::kOpenAIAPIKey, keys::kArkAPIKey})
+            if (defaults.value(plain))
+                defaults.remove(plain);
     }
 
     const std::optional<ServiceMode> storedMode = fromRawValue<ServiceMode>(defaults.string(keys::kServiceModeKey).valueOr({}));
@@ -214,21 +217,27 @@ AISettings AISettings::load(const SettingsContext &context)
 
 QCoro::Task<AIActionSettings> AISettings::loadForAction(SettingsContext context)
 {
-    // The own keys and the managed credential in one batch, read once for
-    // every suite the choice looks at.
+    // The own keys, the managed credential and the client policy in one
+    // batch, read once for every suite the choice looks at.
     QList<KeychainItem> items = ownKeyItems();
+    const qsizetype ownKeys = items.size();
     items.append(KeychainItems::managedInference);
+    items.append(KeychainItems::clientPolicy);
     const QList<KeychainCopyResult> stored = co_await readKeychainItemsAsync(&context.keychain, items);
+    const auto answer = [&stored](qsizetype i) {
+        return stored.value(i, KeychainCopyResult{KeychainStatus::internalComponent, {}});
+    };
     QList<KeychainRead<QString>> storedKeys;
-    for (qsizetype i = 0; i + 1 < items.size(); ++i)
-        storedKeys.append(keychainStringOf(stored.value(i, KeychainCopyResult{KeychainStatus::internalComponent, {}})));
-    const ManagedCredentialRead managed =
-        managedCredentialOf(stored.value(items.size() - 1, KeychainCopyResult{KeychainStatus::internalComponent, {}}));
+    for (qsizetype i = 0; i < ownKeys; ++i)
+        storedKeys.append(keychainStringOf(answer(i)));
+    const ManagedCredentialRead managed = managedCredentialOf(answer(ownKeys));
+    const KeychainRead<QuillvaneClientPolicy> policy = keychainCodableOf<QuillvaneClientPolicy>(answer(ownKeys + 1));
 
     AISettings settings = chooseStored(
         context, [&](PreferenceSuite &suite) { return settingsFrom(suite, context, storedKeys); },
         [&](const AISettings &candidate) { return candidate.isConfigured(context, managed); });
-    co_return AIActionSettings{std::move(settings), managed};
+    co_return AIActionSettings{std::move(settings), managed,
+                               policy && *policy && (*policy)->status == QuillvaneClientPolicyStatus::updateRequired};
 }
 
 bool AISettings::save(const BYOKProviderSet &changedProviders, const SettingsContext &context) const

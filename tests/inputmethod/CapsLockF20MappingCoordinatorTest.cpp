@@ -56,8 +56,8 @@ protected:
     }
     std::unique_ptr<CapsLockF20MappingCoordinator> makeCoordinator(KeyboardOptionStore &store)
     {
-        return std::make_unique<CapsLockF20MappingCoordinator>(store, suites, latch, notifications, settings(),
-                                                               triggerFlags);
+        return std::make_unique<CapsLockF20MappingCoordinator>(store, suites, latch, notifications, clock,
+                                                               settings(), triggerFlags);
     }
     std::optional<QStringList> recorded() { return CapsOptionRecord(suites).load(); }
 
@@ -280,15 +280,23 @@ TEST_F(CoordinatorTest, TheSettingsNotificationReArmsAndQuittingGivesEverythingB
     setSwitches(false, true);
     EXPECT_TRUE(coordinator->isArmed(TriggerKey::capsLock)) << "switches are read at a refresh";
     notifications.deliver(QStringLiteral("com.halvoric.quillvane.mac.settings-did-change-not"));
+    clock.advance(CapsLockF20MappingCoordinator::kSettingsQuietPeriod);
     EXPECT_TRUE(coordinator->isArmed(TriggerKey::capsLock));
     notifications.deliver(kSettingsDidChangeNotificationName);
+    clock.advance(CapsLockF20MappingCoordinator::kSettingsQuietPeriod);
     EXPECT_FALSE(coordinator->isArmed(TriggerKey::capsLock));
     EXPECT_TRUE(coordinator->isArmed(TriggerKey::optionReturn));
     EXPECT_EQ(store.stored(), QStringList{"caps:escape"});
 
+    // A burst of notifications is one refresh, after the quiet period.
     setSwitches(true, true);
-    notifications.deliver(kSettingsDidChangeNotificationName);
+    test::ScopedLogCapture log;
+    for (int i = 0; i < 1000; ++i)
+        notifications.deliver(kSettingsDidChangeNotificationName);
+    EXPECT_EQ(store.stored(), QStringList{"caps:escape"});
+    clock.advance(CapsLockF20MappingCoordinator::kSettingsQuietPeriod);
     EXPECT_EQ(store.stored(), QStringList{"caps:none"});
+    EXPECT_EQ(log->withEvent(QStringLiteral("mappingRefresh")).size(), 1);
 
     coordinator->terminate();
     EXPECT_EQ(store.stored(), QStringList{"caps:escape"});

@@ -53,7 +53,7 @@ protected:
         test::useMemorySettingsBackend();
         test::ensureCoreApplication();
         ASSERT_TRUE(m_options.setOptions({"caps:escape", "compose:ralt"}));
-        m_keyMapping.emplace(m_options, m_suites, m_latch, m_notifications,
+        m_keyMapping.emplace(m_options, m_suites, m_latch, m_notifications, m_clock,
                              SettingsContext(m_suites, m_keychain, m_clock, m_configCache, ServiceOrigins{},
                                              [] { return QStringList(); }),
                              m_triggerFlags);
@@ -88,6 +88,7 @@ protected:
     {
         m_suites.sharedSuite()->setBoolean(AISettingsKeys::kCapsLockConversionKey, on);
         m_notifications.deliver(kSettingsDidChangeNotificationName);
+        m_clock.advance(CapsLockF20MappingCoordinator::kSettingsQuietPeriod);
     }
 
     GnomeKeyboardOptionStore m_options;

@@ -1,4 +1,5 @@
 #include "platform/cancel/RequestGuard.h"
+#include "platform/clock/CoalescedWork.h"
 #include "tests/support/clock/ManualClock.h"
 #include "tests/support/log/CapturingLogSink.h"
 
@@ -24,6 +25,44 @@ QCoro::Task<int> sleepThenAnswer(Scheduler *scheduler, std::chrono::milliseconds
 QCoro::Task<bool> sleepFor(Scheduler *scheduler, std::chrono::milliseconds delay, CancellationToken cancellation)
 {
     co_return co_await scheduler->sleep(delay, std::move(cancellation));
+}
+
+// A burst of requests runs the work once, a period after the first; a stream
+// that never pauses still runs it once per period; a request made by the
+// work arms the next run; a dropped one runs nothing.
+TEST(CoalescedWorkTest, ABurstRunsOnceAndAStreamOncePerPeriod)
+{
+    ManualClock clock;
+    int runs = 0;
+    std::optional<CoalescedWork> work;
+    work.emplace(clock, 100ms, [&] { ++runs; });
+    for (int i = 0; i < 20000; ++i)
+        work->request();
+    clock.advance(99ms);
+    EXPECT_EQ(runs, 0);
+    clock.advance(1ms);
+    EXPECT_EQ(runs, 1);
+    clock.advance(1s);
+    EXPECT_EQ(runs, 1);
+
+    for (int ms = 0; ms < 1000; ++ms) {
+        work->request();
+        clock.advance(1ms);
+    }
+    EXPECT_EQ(runs, 11);
+
+    work.emplace(clock, 100ms, [&] {
+        if (++runs < 13)
+            work->request();
+    });
+    work->request();
+    clock.advance(1s);
+    EXPECT_EQ(runs, 13);
+
+    work->request();
+    work.reset();
+    clock.advance(1s);
+    EXPECT_EQ(runs, 13);
 }
 
 TEST(ManualClockTest, CoroutineSleepingTenMinutesFinishesWhenVirtualTimeAdvances)

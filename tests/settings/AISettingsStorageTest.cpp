@@ -410,8 +410,9 @@ TEST_F(AISettingsStorageTest, OlderSuitesAreReadOnlyWhileTheSharedOneIsNotSetUp)
     EXPECT_EQ(AISettings::load(context()).serviceMode, ServiceMode::quillCard);
 }
 
-// The input method's read at the start of an action gives what the blocking
-// load gives, and the managed credential, from one asynchronous batch.
+// The input method's read for its actions gives what the blocking load
+// gives, the managed credential and the client policy's verdict, from one
+// asynchronous batch, and writes nothing once nothing is left to migrate.
 TEST_F(AISettingsStorageTest, AnActionsLoadIsTheLoadFromOneBatchReadWithoutBlocking)
 {
     const std::pair<const char *, std::function<void()>> states[] = {
@@ -435,15 +436,30 @@ TEST_F(AISettingsStorageTest, AnActionsLoadIsTheLoadFromOneBatchReadWithoutBlock
              seedOwnKey(u"openRouter"_qs, u"sk-or-1"_qs);
              seedOwnKey(u"ark"_qs, u"ark-1"_qs);
          }},
+        {"a client policy that requires an update", [this] {
+             QuillvaneClientPolicy policy;
+             policy.status = QuillvaneClientPolicyStatus::updateRequired;
+             ASSERT_TRUE(saveKeychainCodable(keychain, KeychainItems::clientPolicy, policy));
+         }},
+        {"a client policy that cannot be decoded", [this] {
+             ASSERT_EQ(keychain.add(KeychainItems::clientPolicy.query(), QByteArray("{"), KeychainAccessibility::afterFirstUnlock), 0);
+         }},
     };
     for (const auto &[name, seed] : states) {
         SCOPED_TRACE(name);
+        keychain.remove(KeychainItems::clientPolicy.query());
         seed();
-        const AIActionSettings expected{AISettings::load(context()), readManagedCredential(keychain)};
+        const KeychainRead<QuillvaneClientPolicy> policy =
+            readKeychainCodable<QuillvaneClientPolicy>(keychain, KeychainItems::clientPolicy);
+        const AIActionSettings expected{
+            AISettings::load(context()), readManagedCredential(keychain),
+            policy && *policy && (*policy)->status == QuillvaneClientPolicyStatus::updateRequired};
         keychain.clearCalls();
+        shared()->clearCalls();
         EXPECT_EQ(test::runTask(AISettings::loadForAction(context())), expected);
         EXPECT_EQ(keychain.asyncBatchCount(), 1);
         EXPECT_EQ(keychain.blockingReadCount(), 0);
+        EXPECT_EQ(shared()->writeCallCount(), 0);
     }
 }
 

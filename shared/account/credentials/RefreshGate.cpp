@@ -49,6 +49,7 @@ struct RefreshGate::State {
     Operation backgroundRenewal;
     std::shared_ptr<Flight> inFlight;
     std::optional<QDateTime> nextAttemptAfter;
+    quint64 renewals = 0;
 };
 
 namespace {
@@ -64,10 +65,12 @@ QCoro::Task<bool> runTask(std::shared_ptr<State> state, RefreshGate::Operation o
     state->inFlight = flight;
     const bool renewed = co_await operation();
     state->inFlight.reset();
-    if (renewed)
+    if (renewed) {
+        ++state->renewals;
         state->nextAttemptAfter.reset();
-    else
+    } else {
         state->nextAttemptAfter = state->clock.now().addSecs(RefreshGate::kCoolDown.count());
+    }
     flight->finish(renewed);
     co_return renewed;
 }
@@ -148,6 +151,11 @@ bool RefreshGate::isRenewing() const
 std::optional<QDateTime> RefreshGate::nextAttemptAfter() const
 {
     return m_state->nextAttemptAfter;
+}
+
+quint64 RefreshGate::renewals() const
+{
+    return m_state->renewals;
 }
 
 } // namespace quill

@@ -56,6 +56,9 @@ public:
     QCoro::Task<void> refreshIfAllowed();
 
     bool isRenewing() const;
+    // How many renewals of this process obtained and stored a credential, so
+    // that what was read before one can tell it is out of date.
+    quint64 renewals() const;
     std::optional<QDateTime> nextAttemptAfter() const;
 
     struct State;

@@ -11,6 +11,7 @@
 #include "tests/support/inputmethod/FakePanelToolkit.h"
 #include "tests/support/keychain/FakeKeychainStore.h"
 #include "tests/support/log/CapturingLogSink.h"
+#include "tests/support/notification/FakeNotificationCenter.h"
 #include "tests/support/prefs/FakePreferenceSuites.h"
 
 #include <QJsonObject>
@@ -35,15 +36,16 @@ public:
         TextAction action;
         QString text;
         std::optional<QString> context;
+        AIActionSettings settings;
     };
 
     explicit ScriptedTextActions(Scheduler &scheduler) : m_scheduler(scheduler) { }
 
     void prepareForFocus() override { ++preparations; }
-    QCoro::Task<TextActionOutcome> run(TextAction action, AIActionSettings, QString text, std::optional<QString> context,
-                                       CancellationToken cancellation) override
+    QCoro::Task<TextActionOutcome> run(TextAction action, AIActionSettings settings, QString text,
+                                       std::optional<QString> context, CancellationToken cancellation) override
     {
-        runs.append({action, text, context});
+        runs.append({action, text, context, std::move(settings)});
         return respond(&m_scheduler, latency, answer, std::move(cancellation));
     }
 
@@ -97,7 +99,7 @@ public:
         std::unique_ptr<QuillvaneInputController> controller = QuillvaneInputController::create(
             field,
             InputControllerServices{context, clock, clock, triggerFlags, analytics, policies, textActions, panels,
-                                    consent, keyMapping});
+                                    consent, keyMapping, actionSettings});
         controller->activate();
         return controller;
     }
@@ -193,6 +195,9 @@ public:
     FakePanelToolkit panels;
     ScriptedConsentPrompt consent{clock};
     FakeTriggerKeyMapping keyMapping;
+    FakeNotificationCenter notifications;
+    RefreshGate refreshGate{clock, keychain, []() -> QCoro::Task<bool> { co_return false; }};
+    ActionSettingsCache actionSettings{context, clock, refreshGate, notifications};
     FakeTextClient field{clock, QStringLiteral("/ic/1")};
 };
 

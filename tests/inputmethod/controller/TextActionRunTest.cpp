@@ -4,6 +4,7 @@
 #include "inputmethod/controller/ActionAnalytics.h"
 
 #include "tests/inputmethod/controller/ControllerFixture.h"
+#include "tests/support/http/RunTask.h"
 
 namespace quill::test {
 namespace {
@@ -28,6 +29,12 @@ TEST(ActionAnalyticsTest, LatencyBucketsCountWholeMilliseconds)
 
 class TextActionRunTest : public ControllerFixture {
 protected:
+    // A renewal that stores `credential`.
+    static QCoro::Task<bool> store(KeychainStore *keychain, ManagedInferenceCredential credential)
+    {
+        co_return saveKeychainCodable(*keychain, KeychainItems::managedInference, credential).has_value();
+    }
+
     // Converts "ni hao" with the trigger and lets everything finish.
     int convertNiHao(QuillvaneInputController &controller)
     {
@@ -170,18 +177,96 @@ TEST_F(TextActionRunTest, ASecondTriggerWhileTheRequestIsOutIsRefusedAndStillCom
     EXPECT_EQ(events(), QStringList{"convert succeeded unknown under_500ms"}) << "no event for a refusal";
 }
 
-TEST_F(TextActionRunTest, AnActionReadsTheKeychainOnceAndNeverWithABlockingCall)
+TEST_F(TextActionRunTest, AnActionStartsFromTheSettingsTheFocusReadWithoutTouchingTheKeychain)
 {
     auto controller = makeController(field);
-    show(field, QStringLiteral("ni hao"));
     clock.runDue();
+    show(field, QStringLiteral("ni hao"));
     keychain.clearCalls();
     EXPECT_TRUE(controller->handleEvent(caps()));
     clock.advance(std::chrono::seconds(1));
     ASSERT_EQ(field.document()->text(), QStringLiteral("你好"));
-    // The settings with the managed credential, then the client's policy.
-    EXPECT_EQ(keychain.asyncBatchCount(), 2);
+    EXPECT_EQ(keychain.calls().size(), 0);
+    ASSERT_EQ(textActions.runs.size(), 1);
+    EXPECT_EQ(textActions.runs[0].settings.settings.apiKey, QStringLiteral("sk-test-key"));
+
+    // The next focus reads again, once, without blocking.
+    controller->deactivate();
+    controller->activate();
+    clock.runDue();
+    EXPECT_EQ(keychain.asyncBatchCount(), 1);
     EXPECT_EQ(keychain.blockingReadCount(), 0);
+}
+
+// The application saves, then posts the settings-changed notification: the
+// next trigger works with what it saved, however soon it comes, and a burst
+// of notifications costs one read.
+TEST_F(TextActionRunTest, SettingsChangedInTheApplicationReachTheNextTrigger)
+{
+    auto controller = makeController(field);
+    clock.runDue();
+    const auto convert = [&](const QString &typed) {
+        show(field, typed);
+        EXPECT_TRUE(controller->handleEvent(caps()));
+        clock.advance(std::chrono::seconds(1));
+    };
+    convert(QStringLiteral("ni hao"));
+
+    AISettings changed = AISettings::load(context);
+    changed.apiKey = QStringLiteral("sk-changed-key");
+    changed.model = QStringLiteral("changed-model");
+    changed.save({}, context);
+    notifications.deliver(kSettingsDidChangeNotificationName);
+    convert(QStringLiteral("xie xie"));
+
+    changed.serviceMode = ServiceMode::quillCard;
+    changed.save({}, context);
+    keychain.clearCalls();
+    for (int i = 0; i < 1000; ++i)
+        notifications.deliver(kSettingsDidChangeNotificationName);
+    clock.advance(ActionSettingsCache::kQuietPeriod);
+    EXPECT_EQ(keychain.asyncBatchCount(), 1);
+    convert(QStringLiteral("zai jian"));
+
+    ASSERT_EQ(textActions.runs.size(), 2);
+    EXPECT_EQ(textActions.runs[0].settings.settings.apiKey, QStringLiteral("sk-test-key"));
+    EXPECT_EQ(textActions.runs[1].settings.settings.apiKey, QStringLiteral("sk-changed-key"));
+    EXPECT_EQ(textActions.runs[1].settings.settings.model, QStringLiteral("changed-model"));
+    // Managed without a credential: refused, from the settings saved last.
+    EXPECT_EQ(statuses().constLast(), ActionStatus::setup);
+}
+
+// A renewal in this process stored a new managed credential: the next action
+// carries it, and the client policy the application stored counts too.
+TEST_F(TextActionRunTest, ARenewedCredentialIsUsedFromTheNextActionOn)
+{
+    AISettings managed = AISettings::load(context);
+    managed.serviceMode = ServiceMode::quillCard;
+    managed.save({}, context);
+    const auto credential = [this](const QString &key) {
+        return ManagedInferenceCredential{QStringLiteral("https://gw.example.test/v1"), key, QStringLiteral("m"),
+                                          clock.now().addDays(1), clock.now().addDays(1), QStringLiteral("c")};
+    };
+    ASSERT_TRUE(saveKeychainCodable(keychain, KeychainItems::managedInference, credential(QStringLiteral("gw-old"))));
+    auto controller = makeController(field);
+    clock.runDue();
+    const auto convert = [&] {
+        show(field, QStringLiteral("ni hao"));
+        EXPECT_TRUE(controller->handleEvent(caps()));
+        clock.advance(std::chrono::seconds(1));
+    };
+    convert();
+
+    const QString renewedKey = QStringLiteral("gw-renewed");
+    RefreshGate::Operation renewal = [this, renewed = credential(renewedKey)] { return store(&keychain, renewed); };
+    ASSERT_TRUE(runTask(refreshGate.run(renewal)));
+    convert();
+    convert();
+
+    ASSERT_EQ(textActions.runs.size(), 3);
+    EXPECT_EQ(textActions.runs[0].settings.managedCredential->apiKey, QStringLiteral("gw-old"));
+    EXPECT_EQ(textActions.runs[1].settings.managedCredential->apiKey, renewedKey);
+    EXPECT_EQ(textActions.runs[2].settings.managedCredential->apiKey, renewedKey);
 }
 
 TEST_F(TextActionRunTest, AControllerThatGoesMidActionOnlyCompletes)

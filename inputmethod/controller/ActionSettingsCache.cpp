@@ -1,0 +1,138 @@
+#include "ActionSettingsCache.h"
+
+#include <coroutine>
+#include <vector>
+
+namespace quill {
+
+namespace {
+
+// One read under way, awaited by the action that needs it and by every one
+// that arrives meanwhile.
+class Flight {
+public:
+    Flight(quint64 generation, quint64 renewals) : generation(generation), renewals(renewals) {}
+
+    class Awaiter {
+    public:
+        explicit Awaiter(std::shared_ptr<Flight> flight) : m_flight(std::move(flight)) {}
+        bool await_ready() const noexcept { return m_flight->m_result.has_value(); }
+        void await_suspend(std::coroutine_handle<> handle) { m_flight->m_waiters.push_back(handle); }
+        AIActionSettings await_resume() const { return *m_flight->m_result; }
+
+    private:
+        std::shared_ptr<Flight> m_flight;
+    };
+
+    void finish(AIActionSettings result)
+    {
+        m_result = std::move(result);
+        // Taken out first: a resumed waiter may start another read.
+        std::vector<std::coroutine_handle<>> waiters = std::move(m_waiters);
+        m_waiters.clear();
+        for (std::coroutine_handle<> waiter : waiters)
+            waiter.resume();
+    }
+
+    // What the cache had seen when the read started.
+    const quint64 generation;
+    const quint64 renewals;
+
+private:
+    std::optional<AIActionSettings> m_result;
+    std::vector<std::coroutine_handle<>> m_waiters;
+};
+
+} // namespace
+
+struct ActionSettingsCache::State {
+    struct Kept {
+        AIActionSettings settings;
+        quint64 generation = 0;
+        quint64 renewals = 0;
+    };
+
+    SettingsContext context;
+    const RefreshGate &refreshGate;
+    // Moves at every refresh and change: a read from before serves no more.
+    quint64 generation = 0;
+    std::optional<Kept> kept;
+    // The newest read under way.
+    std::shared_ptr<Flight> reading;
+
+    bool isCurrent(quint64 readGeneration, quint64 readRenewals) const
+    {
+        return readGeneration == generation && readRenewals == refreshGate.renewals();
+    }
+    bool serves(const Kept &read) const
+    {
+        return isCurrent(read.generation, read.renewals) &&
+               read.settings.settings.isConfigured(context, read.settings.managedCredential);
+    }
+};
+
+namespace {
+
+using State = ActionSettingsCache::State;
+
+QCoro::Task<AIActionSettings> readTask(std::shared_ptr<State> state)
+{
+    auto flight = std::make_shared<Flight>(state->generation, state->refreshGate.renewals());
+    state->reading = flight;
+    AIActionSettings settings = co_await AISettings::loadForAction(state->context);
+    if (state->reading == flight)
+        state->reading.reset();
+    // An older read that ends late never replaces a newer one.
+    if (!state->kept || state->kept->generation <= flight->generation)
+        state->kept = State::Kept{settings, flight->generation, flight->renewals};
+    flight->finish(settings);
+    co_return settings;
+}
+
+QCoro::Task<AIActionSettings> currentTask(std::shared_ptr<State> state)
+{
+    if (state->kept && state->serves(*state->kept))
+        co_return state->kept->settings;
+    if (std::shared_ptr<Flight> flight = state->reading; flight && state->isCurrent(flight->generation, flight->renewals))
+        co_return co_await Flight::Awaiter(std::move(flight));
+    co_return co_await readTask(std::move(state));
+}
+
+} // namespace
+
+ActionSettingsCache::ActionSettingsCache(SettingsContext context, Scheduler &scheduler, const RefreshGate &refreshGate,
+                                         DistributedNotificationCenter &notifications)
+    : m_state(std::make_shared<State>(State{std::move(context), refreshGate, 0, std::nullopt, nullptr})),
+      m_readAfterChange(scheduler, kQuietPeriod, [this] { refresh(); })
+{
+    m_observation = notifications.observe(kSettingsDidChangeNotificationName, [this] { invalidate(); });
+}
+
+ActionSettingsCache::~ActionSettingsCache() = default;
+
+void ActionSettingsCache::refresh()
+{
+    ++m_state->generation;
+    // Started, not awaited: it answers from the event loop.
+    readTask(m_state);
+}
+
+void ActionSettingsCache::invalidate()
+{
+    ++m_state->generation;
+    m_readAfterChange.request();
+}
+
+QCoro::Task<AIActionSettings> ActionSettingsCache::current()
+{
+    return currentTask(m_state);
+}
+
+std::optional<AIActionSettings> ActionSettingsCache::kept() const
+{
+    if (m_state->kept && m_state->serves(*m_state->kept))
+        return m_state->kept->settings;
+    return std::nullopt;
+}
+
+} // namespace quill

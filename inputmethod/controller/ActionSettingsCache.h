@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/clock/CoalescedWork.h"
+#include "platform/notification/DistributedNotificationCenter.h"
+#include "shared/account/credentials/RefreshGate.h"
+#include "shared/settings/AISettings.h"
+#include "shared/settings/SettingsContext.h"
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace quill {
+
+// What the input method's text actions start from, kept in memory: the AI
+// settings with the own keys, the managed credential and the client policy's
+// verdict (`AISettings::loadForAction`), so that a trigger waits on no
+// keychain. They are read again without blocking at the program's start and
+// whenever a field gains the focus (`refresh`), after the settings-changed
+// notification (`invalidate`: at once nothing kept serves, and one read
+// follows a burst of them) and after a renewal of the managed credential in
+// this process. What was read before any of these never serves an action
+// after it: that action waits for the read that follows. Settings kept that
+// cannot be used (not configured, an expired credential) are read again
+// before an action is refused for them.
+//
+// The secrets stay in this process's memory, as they do in the keyring's own
+// session; nothing here writes or logs them. One per process, main thread
+// only; reads under way finish safely after the cache is gone.
+class ActionSettingsCache {
+public:
+    // Notifications closer together than this lead to one read.
+    static constexpr std::chrono::milliseconds kQuietPeriod{100};
+
+    // The context's services, the scheduler and the gate outlive the cache and
+    // every read it starts.
+    ActionSettingsCache(SettingsContext context, Scheduler &scheduler, const RefreshGate &refreshGate,
+                        DistributedNotificationCenter &notifications);
+    ~ActionSettingsCache();
+    ActionSettingsCache(const ActionSettingsCache &) = delete;
+    ActionSettingsCache &operator=(const ActionSettingsCache &) = delete;
+
+    // Starts a read now; the next action gets what it reads, or a later read.
+    void refresh();
+    // The stored settings changed: nothing kept serves an action any more,
+    // and a read follows within kQuietPeriod, once for a whole burst.
+    void invalidate();
+    // The settings for an action: the kept ones while they serve, else those
+    // of the read under way (or of a new one).
+    QCoro::Task<AIActionSettings> current();
+    // The kept settings while they would serve an action now.
+    std::optional<AIActionSettings> kept() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+    CoalescedWork m_readAfterChange;
+    std::unique_ptr<NotificationObservation> m_observation;
+};
+
+} // namespace quill
