@@ -8,6 +8,11 @@ namespace quill {
 
 FileLogSink::FileLogSink(QString path) : m_path(std::move(path)) {}
 
+FileLogSink::~FileLogSink()
+{
+    flush();
+}
+
 QString FileLogSink::defaultPath(const QString &programName)
 {
     // Only an absolute XDG_STATE_HOME counts, as the base-directory rules say.
@@ -17,9 +22,8 @@ QString FileLogSink::defaultPath(const QString &programName)
     return stateHome + QStringLiteral("/quillvane/") + programName + QStringLiteral(".log");
 }
 
-void FileLogSink::write(const LogRecord &record)
+void FileLogSink::deliver(const QList<Entry> &entries)
 {
-    std::lock_guard lock(m_mutex);
     if (m_file.isOpen() && m_file.size() >= kMaxSize) {
         m_file.close();
         QFile::remove(m_path + QStringLiteral(".1"));
@@ -27,7 +31,10 @@ void FileLogSink::write(const LogRecord &record)
     }
     if (!m_file.isOpen() && !openFile())
         return;
-    m_file.write(logLine(record, QDateTime::currentDateTimeUtc()).toUtf8());
+    QString lines;
+    for (const Entry &entry : entries)
+        lines += logLine(entry.record, entry.time);
+    m_file.write(lines.toUtf8());
     m_file.flush();
 }
 

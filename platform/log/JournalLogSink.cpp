@@ -57,6 +57,7 @@ JournalLogSink::JournalLogSink(QString identifier, QString socketPath)
 
 JournalLogSink::~JournalLogSink()
 {
+    flush();
     if (m_socket >= 0)
         ::close(m_socket);
 }
@@ -74,7 +75,13 @@ bool JournalLogSink::isAvailable(const QString &socketPath)
     return reachable;
 }
 
-void JournalLogSink::write(const LogRecord &record)
+void JournalLogSink::deliver(const QList<Entry> &entries)
+{
+    for (const Entry &entry : entries)
+        deliverOne(entry.record);
+}
+
+void JournalLogSink::deliverOne(const LogRecord &record)
 {
     if (const quint64 dropped = m_dropped.exchange(0)) {
         const Logger &logger = logs::logging();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/log/Log.h"
+#include "platform/log/BatchedLogSink.h"
 
 #include <QString>
 
@@ -10,11 +10,12 @@
 namespace quill {
 
 // Writes log records to the systemd journal over its native socket, one
-// datagram per record, with the record's subsystem, category and event as
-// fields of their own. Never waits for the journal: a record it does not take
-// at once (a stalled journal with a full queue) is dropped and counted, and
-// the count goes out as a "linesDropped" line once it takes lines again.
-class JournalLogSink final : public LogSink {
+// datagram per record (sent in batches, BatchedLogSink), with the record's
+// subsystem, category and event as fields of their own. Never waits for the
+// journal: a record it does not take at once (a stalled journal with a full
+// queue) is dropped and counted, and the count goes out as a "linesDropped"
+// line once it takes lines again.
+class JournalLogSink final : public BatchedLogSink {
 public:
     static constexpr char kSocketPath[] = "/run/systemd/journal/socket";
 
@@ -24,9 +25,12 @@ public:
     JournalLogSink &operator=(const JournalLogSink &) = delete;
 
     static bool isAvailable(const QString &socketPath = QString::fromLatin1(kSocketPath));
-    void write(const LogRecord &record) override;
+
+protected:
+    void deliver(const QList<Entry> &entries) override;
 
 private:
+    void deliverOne(const LogRecord &record);
     bool send(const LogRecord &record);
 
     QString m_identifier;

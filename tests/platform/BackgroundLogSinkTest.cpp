@@ -1,6 +1,7 @@
 #include "platform/log/FileLogSink.h"
 #include "platform/log/JournalLogSink.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 
 #include <cstring>
 #include <future>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +139,48 @@ TEST(BackgroundLogSinkTest, FileIsTheOwnersAloneAndKeepsOneEarlierGeneration)
         sink.write(record(QStringLiteral("filler"), fillers));
     EXPECT_GE(QFileInfo(earlier).size(), FileLogSink::kMaxSize);
     EXPECT_LT(QFileInfo(path).size(), 2000);
+}
+
+// Lines logged inside one call of the loop go out together once it returns;
+// an error goes out at once with everything before it; nothing is lost when
+// the sink goes.
+TEST(BackgroundLogSinkTest, LinesGoOutOnceTheLoopTurnsAndErrorsAtOnce)
+{
+    int argc = 1;
+    char name[] = "log-test";
+    char *argv[] = {name, nullptr};
+    std::optional<QCoreApplication> application;
+    if (!QCoreApplication::instance())
+        application.emplace(argc, argv);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("program.log"));
+    const auto lines = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+    };
+    auto sink = std::make_shared<FileLogSink>(path);
+    sink->write(record(QStringLiteral("first")));
+    sink->write(record(QStringLiteral("second"), {}, LogLevel::debug));
+    EXPECT_EQ(lines(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lines(), 2);
+
+    sink->write(record(QStringLiteral("third")));
+    sink->write(record(QStringLiteral("fourth"), {}, LogLevel::error));
+    EXPECT_EQ(lines(), 4);
+    for (int i = 0; i < BatchedLogSink::kMaxPending; ++i)
+        sink->write(record(QStringLiteral("many")));
+    EXPECT_EQ(lines(), 4 + BatchedLogSink::kMaxPending);
+    sink->write(record(QStringLiteral("last")));
+    sink.reset();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> written = file.readAll().split('\n');
+    ASSERT_EQ(written.size(), 6 + BatchedLogSink::kMaxPending);
+    EXPECT_TRUE(written[2].endsWith("/Input third"));
+    EXPECT_TRUE(written[3].endsWith("/Input fourth"));
+    EXPECT_TRUE(written[4 + BatchedLogSink::kMaxPending].endsWith("/Input last"));
+    QCoreApplication::processEvents();
 }
 
 TEST(BackgroundLogSinkTest, ValuesFromOutsideCanNeitherForgeALineNorFillTheLog)
