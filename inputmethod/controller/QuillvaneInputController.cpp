@@ -98,6 +98,8 @@ void QuillvaneInputController::activate()
 {
     m_active = true;
     m_forgetFieldWhenMenuCloses = false;
+    if (m_consentPhase == ConsentPhase::asking)
+        m_consentPhase = ConsentPhase::fieldRefocused;
     m_focusReturned.cancel();
     m_focusReturned = CancellationToken();
     m_state.synchronizeTypingClient(m_client.identity());
@@ -114,8 +116,8 @@ void QuillvaneInputController::deactivate()
     if (m_state.typing.hasPendingReplacement())
         m_replacement->cancelPendingTypedReplacement(QStringLiteral("serverDeactivated"));
     // The consent alert takes the focus on purpose; the action that asked
-    // captures again once the field has it back.
-    if (m_awaitingConsent && m_services.consent.isOpen()) {
+    // goes on once the field has it back.
+    if (m_consentPhase != ConsentPhase::none && m_services.consent.isOpen()) {
         logs::input().info(QStringLiteral("textClientPreserved"),
                            {{QStringLiteral("reason"), QStringLiteral("consentAlert")}});
         return;
@@ -235,9 +237,14 @@ bool QuillvaneInputController::handlePointerDown(bool menuWasTracking)
 {
     if (menuWasTracking)
         return false;
-    // The field resets itself after the keys we sent: not the user's doing.
+    // The field resets itself after the keys we sent, and as it loses the
+    // focus to the consent alert: not the user's doing.
     if (m_replacement->absorbsHostReset())
         return false;
+    if (m_consentPhase == ConsentPhase::asking) {
+        logs::input().debug(QStringLiteral("hostResetIgnored"), {{QStringLiteral("reason"), QStringLiteral("consentAlert")}});
+        return false;
+    }
     m_replacement->noteHostInterruption();
     m_lockBadge.hide();
     clearMenuState();

@@ -51,7 +51,8 @@ class QuillvaneInputController final : public InputController, private Replaceme
 public:
     // After the consent alert, which takes the focus, the action waits this
     // long for its field to have the focus back, then this long for the
-    // field's first report of its text before it captures again.
+    // field's first report of its text before it checks that the field still
+    // shows what was captured.
     static constexpr std::chrono::milliseconds kFocusReturnDeadline{2'000};
     static constexpr std::chrono::milliseconds kFirstReportDeadline{300};
 
@@ -112,7 +113,11 @@ private:
 
     // ---- the action ----
     static QCoro::Task<void> runTextAction(std::shared_ptr<Liveness> self, ActionRun run);
-    static QCoro::Task<bool> recaptureAfterConsent(std::shared_ptr<Liveness> self, ActionRun *run);
+    static QCoro::Task<bool> awaitFieldAfterConsent(std::shared_ptr<Liveness> self, ActionRun *run);
+    // The field shows what the action captured: no click or focus change of
+    // the user's since, nothing typed into the mirror it rests on, and the
+    // captured range reads as the captured text.
+    bool stillShows(const ActionRun &run);
     static QCoro::Task<void> completeTextActionSuccess(std::shared_ptr<Liveness> self, ActionRun run, QString result);
     void completeTextActionFailure(ActionRun &run, const AIClientFailure &failure);
     void endTextAction(ActionRun &run);
@@ -143,9 +148,11 @@ private:
     // The focus went away while the menu was open: the menu's clean-up
     // finishes the deactivation once it closes unused.
     bool m_forgetFieldWhenMenuCloses = false;
-    // This controller's action asked for consent: the alert's focus change
-    // is our own.
-    bool m_awaitingConsent = false;
+    // This controller's action asked for consent. While the alert is open
+    // its focus change is ours, and so is the reset a field sends as it
+    // loses the focus to it, until the field has the focus again.
+    enum class ConsentPhase { none, asking, fieldRefocused };
+    ConsentPhase m_consentPhase = ConsentPhase::none;
     // Cancelled at each activation, so an action waiting for its field to
     // have the focus back resumes.
     CancellationToken m_focusReturned;

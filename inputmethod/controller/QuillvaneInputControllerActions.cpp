@@ -7,6 +7,7 @@
 #include "inputmethod/controller/ActionAnalytics.h"
 #include "inputmethod/panels/AnalyticsErrorCategory.h"
 #include "platform/log/Loggers.h"
+#include "platform/text/Text.h"
 #include "shared/engine/ErrorPresentation.h"
 #include "shared/engine/ProtectedConversionText.h"
 
@@ -147,15 +148,15 @@ QCoro::Task<void> QuillvaneInputController::runTextAction(std::shared_ptr<Livene
         co_return;
     }
     if (!AIDataConsent::isGranted(context)) {
-        controller->m_awaitingConsent = true;
+        controller->m_consentPhase = ConsentPhase::asking;
         const bool allowed = co_await confirmAIDataConsent(run.settings.settings, context, services.consent);
         controller = self->controller;
         if (!controller) {
             run.finish();
             co_return;
         }
-        controller->m_awaitingConsent = false;
         if (!allowed) {
+            controller->m_consentPhase = ConsentPhase::none;
             logs::input().info(QStringLiteral("actionCancelled"),
                                {{QStringLiteral("reason"), QStringLiteral("aiDataConsentDeclined")}});
             controller->showActionStatus(ActionStatus::consentDeclined, range);
@@ -163,7 +164,7 @@ QCoro::Task<void> QuillvaneInputController::runTextAction(std::shared_ptr<Livene
             controller->endTextAction(run);
             co_return;
         }
-        if (!co_await recaptureAfterConsent(self, &run))
+        if (!co_await awaitFieldAfterConsent(self, &run))
             co_return;
         controller = self->controller;
     }
@@ -189,10 +190,11 @@ QCoro::Task<void> QuillvaneInputController::runTextAction(std::shared_ptr<Livene
     co_await completeTextActionSuccess(std::move(self), std::move(run), outcome->text);
 }
 
-QCoro::Task<bool> QuillvaneInputController::recaptureAfterConsent(std::shared_ptr<Liveness> self, ActionRun *run)
+QCoro::Task<bool> QuillvaneInputController::awaitFieldAfterConsent(std::shared_ptr<Liveness> self, ActionRun *run)
 {
     // The alert had the focus; the field gets it back once the alert has
-    // gone, and reports its text anew.
+    // gone. The action goes on with what it captured before the alert, once
+    // the field shows it still.
     QuillvaneInputController *controller = self->controller;
     Scheduler &scheduler = controller->m_services.scheduler;
     if (!controller->m_active)
@@ -203,6 +205,7 @@ QCoro::Task<bool> QuillvaneInputController::recaptureAfterConsent(std::shared_pt
         co_return false;
     }
     if (!controller->m_active) {
+        controller->m_consentPhase = ConsentPhase::none;
         logs::input().info(QStringLiteral("actionCancelled"),
                            {{QStringLiteral("reason"), QStringLiteral("focusNotReturned")}});
         controller->showActionStatus(ActionStatus::hostTextChanged, run->captured.replacementRange);
@@ -210,24 +213,43 @@ QCoro::Task<bool> QuillvaneInputController::recaptureAfterConsent(std::shared_pt
         controller->endTextAction(*run);
         co_return false;
     }
+    // The focus change dropped the field's window: its first report says
+    // what it shows now.
     if (!controller->m_client.selectedRange()) {
-        co_await controller->m_client.textChanged(kFirstReportDeadline);
+        TextChangeWait report = controller->m_client.textChanged(kFirstReportDeadline);
+        co_await report;
         controller = self->controller;
         if (!controller) {
             run->finish();
             co_return false;
         }
     }
-    std::optional<CapturedText> captured = controller->reader().captureText(run->action);
-    if (!captured) {
-        controller->showActionStatus(ActionStatus::nothingCaptured, std::nullopt);
+    controller->m_consentPhase = ConsentPhase::none;
+    if (!controller->stillShows(*run)) {
+        logs::input().info(QStringLiteral("actionCancelled"),
+                           {{QStringLiteral("reason"), QStringLiteral("sourceChangedDuringConsent")}});
+        controller->showActionStatus(ActionStatus::hostTextChanged, run->captured.replacementRange);
+        controller->recordConversionFinished(*run, QStringLiteral("blocked"), QStringLiteral("unknown"), false);
         controller->endTextAction(*run);
         co_return false;
     }
-    run->captured = std::move(*captured);
-    run->startCaret = controller->resolveCaretRect(std::nullopt);
-    run->interruptionsAtCapture = controller->m_replacement->hostInterruptions();
     co_return true;
+}
+
+bool QuillvaneInputController::stillShows(const ActionRun &run)
+{
+    const CapturedText &captured = run.captured;
+    // A click or a focus change of the user's since the capture.
+    if (m_replacement->hostInterruptions() != run.interruptionsAtCapture)
+        return false;
+    // Captured from the typing mirror: nothing typed since.
+    if (captured.typedBufferGeneration && m_state.typing.generation() != *captured.typedBufferGeneration)
+        return false;
+    const std::optional<QString> shown = reader().readClientText(captured.replacementRange);
+    if (shown)
+        return text::canonicallyEqual(*shown, captured.rangeEvidenceText.value_or(captured.sourceText));
+    // A field that reports no text at all is known by its mirror alone.
+    return captured.typedBufferGeneration.has_value();
 }
 
 void QuillvaneInputController::showLockBadgeIfSensitive(const CapturedText &captured)

@@ -56,6 +56,12 @@ void ReportedWindow::forget()
     m_waiters.cancelAll();
 }
 
+void ReportedWindow::resume(SurroundingText window)
+{
+    forget();
+    m_latest = std::move(window);
+}
+
 void ReportedWindow::silenceElapsed()
 {
     m_listening = false;

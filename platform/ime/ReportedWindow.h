@@ -44,6 +44,10 @@ public:
     // The focus moved or the client withdrew its text: nothing it sent
     // before counts any more, and no report is coming for pending waits.
     void forget();
+    // The field has the focus again, and `window` is what it reported last
+    // with nothing reported by any field since: it is forgotten as above,
+    // but should the field stay silent when asked, it still shows that.
+    void resume(SurroundingText window);
     // The field turned out to take a secret: nothing it reported stays, not
     // even for a silence after a write to bring back.
     void dropText()

@@ -141,9 +141,13 @@ TextChangeWait IbusTextClient::textChanged(std::chrono::milliseconds deadline)
     return wait;
 }
 
-void IbusTextClient::attach(IBusEngine *engine)
+void IbusTextClient::attach(IBusEngine *engine, EngineReports reports)
 {
-    m_window.forget();
+    if (m_lastWindow && m_lastWindow->reports == reports)
+        m_window.resume(m_lastWindow->window);
+    else
+        m_window.forget();
+    m_lastWindow.reset();
     m_secure = {};
     m_focusedWindow.reset();
     m_engine = engine;
@@ -151,8 +155,13 @@ void IbusTextClient::attach(IBusEngine *engine)
     requestSurroundingText();
 }
 
-void IbusTextClient::detach()
+void IbusTextClient::detach(EngineReports reports)
 {
+    // Only a window shown now: none after a write not yet answered, none of
+    // a secret.
+    m_lastWindow.reset();
+    if (m_window.current())
+        m_lastWindow = LastWindow{reports, *m_window.current()};
     m_window.forget();
     m_batchRequest.cancel();
     m_batchRequestPosted = false;

@@ -19,9 +19,21 @@ namespace quill {
 // it gained the focus (ReportedWindow). It is dropped at every focus change
 // and when the client withdraws surrounding text, so a read never answers
 // from another field; after a write (text or key) it is unknown until the
-// client reports again or stays silent, having nothing new.
+// client reports again or stays silent, having nothing new. The daemon passes
+// an engine no report equal to the last one it passed it, so a field that
+// gets the focus back with its text unchanged says nothing: when no field
+// reported anything in between (the consent alert's focus change), its last
+// window stands again once it stays silent when asked.
 // The window of a field that takes a secret is dropped the moment that is
 // known, and none of its later windows is kept.
+// How many reports the server had passed to engines, and to which engine the
+// client was attached, when the client gained or lost the focus.
+struct EngineReports {
+    quint64 engineSerial = 0;
+    quint64 reports = 0;
+    bool operator==(const EngineReports &) const = default;
+};
+
 class IbusTextClient final : public TextClient {
 public:
     IbusTextClient(QString path, Scheduler &scheduler);
@@ -43,8 +55,8 @@ public:
 
     // Events of the server.
     void setClientName(QString name) { m_clientName = std::move(name); }
-    void attach(IBusEngine *engine);
-    void detach();
+    void attach(IBusEngine *engine, EngineReports reports);
+    void detach(EngineReports reports);
     bool isAttachedTo(const IBusEngine *engine) const { return m_engine == engine; }
     void surroundingTextReported(IBusText *text, guint cursor, guint anchor);
     void capabilitiesChanged(guint capabilities);
@@ -70,6 +82,12 @@ private:
     QString m_clientName;
     IBusEngine *m_engine = nullptr;
     ReportedWindow m_window;
+    // The window shown when the client lost the focus, for its return.
+    struct LastWindow {
+        EngineReports reports;
+        SurroundingText window;
+    };
+    std::optional<LastWindow> m_lastWindow;
     // Everything below is of the current focus-in only.
     SecureFieldEvidence m_secure;
     std::optional<FocusedWindow> m_focusedWindow;

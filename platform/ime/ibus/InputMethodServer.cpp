@@ -162,6 +162,8 @@ private:
     std::vector<Engine> m_engines;
     std::map<QString, Session> m_sessions;
     quint64 m_nextSerial = 0;
+    // Reports of text passed to any of our engines so far.
+    quint64 m_reports = 0;
     quint64 m_focusCount = 0;
     bool m_selected = false;
 };
@@ -362,6 +364,7 @@ void InputMethodServer::Impl::reset(IBusEngine *object)
 
 void InputMethodServer::Impl::setSurroundingText(IBusEngine *object, IBusText *text, guint cursor, guint anchor)
 {
+    ++m_reports;
     Engine *engine = engineFor(object);
     Session *session = engine ? focusedSession(*engine) : nullptr;
     if (!session)
@@ -525,7 +528,7 @@ void InputMethodServer::Impl::focus(Engine &engine, const QString &path, const c
         unfocus(engine);
         Session &session = sessionFor(path);
         session.lastFocus = ++m_focusCount;
-        session.client->attach(engine.object);
+        session.client->attach(engine.object, {engine.serial, m_reports});
         engine.focusedPath = path;
         engine.pressed.clear();
         engine.chordTaken = false;
@@ -561,7 +564,7 @@ void InputMethodServer::Impl::unfocus(Engine &engine)
     if (std::exchange(session->active, false) && session->controller)
         session->controller->deactivate();
     if (session->client->isAttachedTo(engine.object))
-        session->client->detach();
+        session->client->detach({engine.serial, m_reports});
 }
 
 void InputMethodServer::Impl::updateActivation(Engine &engine)

@@ -307,43 +307,103 @@ TEST_F(TextActionRunTest, FocusOnAnotherFieldWhenTheAnswerComesWritesNothingAnyw
     EXPECT_FALSE(controller->isTextActionInFlight());
 }
 
-TEST_F(TextActionRunTest, ConsentGivenInTheAlertConvertsWhatTheFieldHoldsOnceItHasTheFocusBack)
+TEST_F(TextActionRunTest, ConsentGivenInTheAlertConvertsWhatWasCapturedOnceTheFieldShowsItAgain)
 {
-    AIDataConsent::revoke(context);
-    auto controller = makeController(field);
-    FakeTextClient other{clock, QStringLiteral("/ic/2")};
-    auto otherController = makeController(other);
-    show(other, QStringLiteral("elsewhere"));
-    field.setDocument(QString(), 0);
-    field.setCaretRectangle(QRect(300, 200, 2, 18));
-    controller->activate();
-    type(*controller, field, QStringLiteral("ni hao"));
-    // The alert takes the focus and gives it back.
-    consent.onOpen = [&] {
-        field.setFocused(false);
-        controller->deactivate();
+    // The alert takes the focus and gives it back once answered. Over IBus
+    // a Qt field also resets its input context as it loses the focus, and a
+    // field whose text is as it last reported says nothing when asked.
+    using Step = std::function<void(TextActionRunTest &, QuillvaneInputController &)>;
+    const Step loseFocus = [](TextActionRunTest &t, QuillvaneInputController &c) {
+        t.field.setFocused(false);
+        c.deactivate();
     };
-    consent.onClose = [&] {
+    const Step loseFocusAfterReset = [loseFocus](TextActionRunTest &t, QuillvaneInputController &c) {
+        c.handleEvent(pointerDown());
+        loseFocus(t, c);
+    };
+    const Step regainFocus = [](TextActionRunTest &t, QuillvaneInputController &c) {
+        t.field.setFocused(true);
+        c.activate();
+    };
+    const struct Case {
+        const char *name;
+        Step onOpen;
+        // What happens 300 ms into the alert.
+        Step meanwhile;
+        Step onClose;
+        QString fieldAfter;
+        QStringList events;
+    } cases[] = {
+        {"GTK 3", loseFocus, {}, regainFocus, "你好", {"convert succeeded unknown under_500ms"}},
+        {"Qt", loseFocusAfterReset, {}, regainFocus, "你好", {"convert succeeded unknown under_500ms"}},
+        {"the user clicked into the field and typed meanwhile",
+         loseFocusAfterReset,
+         [regainFocus](TextActionRunTest &t, QuillvaneInputController &c) {
+             regainFocus(t, c);
+             c.handleEvent(pointerDown());
+             t.type(c, t.field, QStringLiteral(" ma"));
+         },
+         {},
+         "ni hao ma",
+         {"convert blocked unknown unknown"}},
+        {"the application changed the text meanwhile",
+         loseFocus,
+         {},
+         [regainFocus](TextActionRunTest &t, QuillvaneInputController &c) {
+             t.field.setDocument(QStringLiteral("wo hao"), 6);
+             regainFocus(t, c);
+         },
+         "wo hao",
+         {"convert blocked unknown unknown"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AIDataConsent::revoke(context);
+        textActions.reset();
+        analyticsClient.clearCalls();
+        log->clear();
+        FakeTextClient other{clock, QStringLiteral("/ic/2")};
+        auto otherController = makeController(other);
+        auto controller = makeController(field);
+        field.setDocument(QString(), 0);
+        field.setCaretRectangle(QRect(300, 200, 2, 18));
+        type(*controller, field, QStringLiteral("ni hao"));
+        consent.onOpen = [&] {
+            c.onOpen(*this, *controller);
+            if (c.meanwhile)
+                clock.postAfter(milliseconds(300), [&] { c.meanwhile(*this, *controller); });
+        };
+        consent.onClose = [&] {
+            if (c.onClose)
+                c.onClose(*this, *controller);
+        };
+
+        EXPECT_TRUE(controller->handleEvent(caps()));
+        clock.advance(milliseconds(10));
+        ASSERT_TRUE(consent.isOpen());
+        EXPECT_EQ(controller->state().typing.buffer(), QStringLiteral("ni hao")) << "the alert's focus change is ours";
+        // Nowhere does an action start while the alert is open.
+        EXPECT_TRUE(otherController->handleEvent(caps()));
+        EXPECT_EQ(statuses().last(), 4);
+
+        clock.advance(std::chrono::seconds(5));
+        EXPECT_TRUE(AIDataConsent::isGranted(context));
+        const bool converted = c.fieldAfter == QStringLiteral("你好");
+        ASSERT_EQ(textActions.runs.size(), converted ? 1 : 0) << "a text the field no longer shows is not sent";
+        if (converted)
+            EXPECT_EQ(textActions.runs[0].text, QStringLiteral("ni hao"));
+        else
+            EXPECT_EQ(statuses().last(), 5);
+        EXPECT_EQ(field.document()->text(), c.fieldAfter);
+        EXPECT_TRUE(other.calls().filter(QStringLiteral("insertText")).isEmpty());
+        EXPECT_EQ(events(), c.events);
+        EXPECT_FALSE(controller->isTextActionInFlight());
+        controller.reset();
+        otherController.reset();
         field.setFocused(true);
-        controller->activate();
-        field.setDocument(QStringLiteral("ni hao"), 6);
-    };
-
-    EXPECT_TRUE(controller->handleEvent(caps()));
-    clock.advance(milliseconds(10));
-    ASSERT_TRUE(consent.isOpen());
-    EXPECT_EQ(controller->state().typing.buffer(), QStringLiteral("ni hao")) << "the alert's focus change is ours";
-    // Nowhere does an action start while the alert is open.
-    EXPECT_TRUE(otherController->handleEvent(caps()));
-    EXPECT_EQ(statuses().last(), 4);
-
-    clock.advance(std::chrono::seconds(5));
-    EXPECT_TRUE(AIDataConsent::isGranted(context));
-    ASSERT_EQ(textActions.runs.size(), 1);
-    EXPECT_EQ(textActions.runs[0].text, QStringLiteral("ni hao"));
-    EXPECT_EQ(field.document()->text(), QStringLiteral("你好"));
-    EXPECT_EQ(other.document()->text(), QStringLiteral("elsewhere"));
-    EXPECT_EQ(events(), QStringList{"convert succeeded unknown under_500ms"});
+        consent.onOpen = nullptr;
+        consent.onClose = nullptr;
+    }
 }
 
 TEST_F(TextActionRunTest, ConsentGivenButTheFocusNeverComingBackSendsNothing)

@@ -33,6 +33,7 @@ void FakeTextClient::setDocument(const QString &text, qint64 cursor, std::option
 void FakeTextClient::clearDocument()
 {
     m_offersText = false;
+    m_shownBeforeFocusLoss.reset();
     m_window.forget();
 }
 
@@ -41,7 +42,12 @@ void FakeTextClient::setFocused(bool focused)
     if (focused == m_focused)
         return;
     m_focused = focused;
-    m_window.forget();
+    if (!focused)
+        m_shownBeforeFocusLoss = m_window.current();
+    if (focused && m_shownBeforeFocusLoss)
+        m_window.resume(*m_shownBeforeFocusLoss);
+    else
+        m_window.forget();
     m_candidates.setFocused(focused);
     if (focused)
         request();

@@ -52,7 +52,9 @@ public:
     void setCaretRectangle(std::optional<QRect> rect) { m_caret = rect; }
     void setInputPurpose(std::optional<InputPurpose> purpose) { m_purpose = purpose; }
     // Losing the focus forgets the reported window and closes the candidate
-    // list, as over IBus.
+    // list, as over IBus. Back in focus, the field is asked for its text, and
+    // one as it last reported goes unsaid: its last window stands once it
+    // has been silent, as over IBus when no other field reported meanwhile.
     void setFocused(bool focused);
     void setReadMode(ReadMode mode) { m_readMode = mode; }
     // A length the client reports whatever its document holds; nothing
@@ -105,6 +107,8 @@ private:
     QString m_identity;
     std::optional<SurroundingText> m_field;
     std::optional<SurroundingText> m_lastReport;
+    // The window shown when the field lost the focus.
+    std::optional<SurroundingText> m_shownBeforeFocusLoss;
     bool m_offersText = true;
     std::optional<QString> m_bundleIdentifier;
     std::optional<QRect> m_caret;

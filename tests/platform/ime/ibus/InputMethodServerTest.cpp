@@ -1,6 +1,8 @@
 #include "tests/platform/ime/ibus/InProcessIbus.h"
 #include "tests/support/ime/FakeDesktop.h"
 
+#include "platform/ime/ReportedWindow.h"
+
 #include <QHash>
 
 #include <gtest/gtest.h>
@@ -121,6 +123,43 @@ TEST_F(InputMethodServerTest, AFocusChangeLeavesNoTextOfOneApplicationReadableIn
     EXPECT_TRUE(waitFor([&] { return editor.client->substring({0, 6}) == QStringLiteral("secret"); }));
     EXPECT_EQ(terminal.client->length(), std::nullopt);
     EXPECT_EQ(editor.context->commits(), QStringList());
+}
+
+TEST_F(InputMethodServerTest, AFieldThatGetsTheFocusBackUnchangedShowsItsTextAgainWhenNothingWasReportedMeanwhile)
+{
+    // The daemon passes an engine no report equal to the last one it passed
+    // it: the field that comes back (after the consent alert had the focus)
+    // with its text unchanged says nothing when asked.
+    ManualClock &clock = InProcessIbus::instance().clock();
+    auto editor = open(QStringLiteral("QIBusInputContext"));
+    editor.context->setDocument(QStringLiteral("ni hao"), 6);
+    EXPECT_TRUE(waitFor([&] { return editor.client->substring({0, 6}) == QStringLiteral("ni hao"); }));
+    const int reports = editor.context->reports();
+    const int requests = editor.context->surroundingRequests();
+
+    editor.context->focusOut();
+    editor.context->focusIn();
+    EXPECT_TRUE(waitFor([&] {
+        return editor.context->surroundingRequests() > requests && editor.context->reports() > reports;
+    })) << "asked at the focus-in, the field sends its text";
+    spinUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(editor.client->length(), std::nullopt) << "the daemon passed no report, and the field was not silent yet";
+    clock.advance(ReportedWindow::kSilenceMeansUnchanged);
+    EXPECT_TRUE(waitFor([&] { return editor.client->substring({0, 6}) == QStringLiteral("ni hao"); }));
+    EXPECT_EQ(editor.client->selectedRange(), (TextRange{6, 0}));
+
+    // Another field reported in between: only the field's own report counts.
+    editor.context->focusOut();
+    auto terminal = open(QStringLiteral("gtk3-im:gnome-terminal-server"));
+    terminal.context->setDocument(QStringLiteral("$ ls"), 4);
+    EXPECT_TRUE(waitFor([&] { return terminal.client->length() == 4; }));
+    terminal.context->focusOut();
+    editor.context->setReportsText(false);
+    const int asked = editor.context->surroundingRequests();
+    editor.context->focusIn();
+    EXPECT_TRUE(waitFor([&] { return editor.context->surroundingRequests() > asked; }));
+    clock.advance(ReportedWindow::kSilenceMeansUnchanged);
+    EXPECT_EQ(editor.client->length(), std::nullopt);
 }
 
 TEST_F(InputMethodServerTest, AClientThatWithdrawsSurroundingTextStaysWithoutIt)
