@@ -3,6 +3,7 @@
 #include "app/account/EqualHeightPlanRow.h"
 #include "app/account/MacBYOKPickerViews.h"
 #include "app/account/model/AccountTexts.h"
+#include "app/shell/kit/ActivityIndicator.h"
 #include "app/shell/kit/BrandButton.h"
 #include "app/shell/kit/BrandCard.h"
 #include "app/shell/kit/BrandChip.h"
@@ -12,6 +13,8 @@
 #include "app/shell/kit/BrandSeparator.h"
 #include "app/shell/kit/KitPainting.h"
 #include "app/shell/kit/KitText.h"
+#include "app/shell/kit/PlainButton.h"
+#include "app/shell/kit/SegmentedControl.h"
 #include "app/shell/kit/SettingsPageHeader.h"
 #include "app/shell/kit/SymbolView.h"
 #include "app/shell/kit/TextStyles.h"
@@ -23,7 +26,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
@@ -185,6 +187,7 @@ AccountCreditsSettingsView *AccountCreditsSettingsView::make(const SettingsPageC
     });
     connect(&context.activation, &ApplicationActivation::becameActive, page->m_model,
             &AccountCreditsPageModel::applicationBecameActive);
+    page->setAlertPresenter(context.alerts);
     return page;
 }
 
@@ -258,20 +261,19 @@ QWidget *AccountCreditsSettingsView::sourceSection()
     QWidget *section = column(nullptr, 10);
     auto *layout = static_cast<QVBoxLayout *>(section->layout());
     layout->setContentsMargins(0, 18, 0, 0);
-    auto *modes = row(0);
+    auto *modes = new SegmentedControl;
+    modes->setObjectName(QStringLiteral("serviceSourcePicker"));
+    modes->setStretchesSegments(true);
     const bool managed = m_model->currentSettings().serviceMode == ServiceMode::quillCard;
     for (const auto &[mode, title, name] : {std::tuple{ServiceMode::quillCard, T::managedSource, "managedSourceButton"},
                                            std::tuple{ServiceMode::customKey, T::ownKeySource, "ownKeySourceButton"}}) {
-        auto *button = new QPushButton(copy.text(title));
-        button->setObjectName(QString::fromLatin1(name));
-        button->setCheckable(true);
+        QAbstractButton *button = modes->addSegment(copy.text(title), QString::fromLatin1(name));
         button->setChecked(m_model->currentSettings().serviceMode == mode);
-        connect(button, &QPushButton::clicked, this, [this, mode] {
+        connect(button, &QAbstractButton::clicked, this, [this, mode] {
             m_model->settings().update([mode](AISettings &s) { s.serviceMode = mode; });
         });
-        modes->addWidget(button, 1);
     }
-    layout->addLayout(modes);
+    layout->addWidget(modes);
     if (managed) {
         auto *modelRow = row(12);
         modelRow->addWidget(makeLabel(copy.text(T::model), TextStyles::systemFont(12.5, QFont::Medium), BrandColor::textSecondary));
@@ -305,9 +307,8 @@ QWidget *AccountCreditsSettingsView::ownKeySection()
     layout->addWidget(new BrandGroupLabel(copy.text(T::provider)));
 
     auto *card = new BrandCard(0);
-    auto *providerButton = new QPushButton;
+    auto *providerButton = new PlainButton;
     providerButton->setObjectName(QStringLiteral("providerRow"));
-    providerButton->setFlat(true);
     auto *providerLayout = row(12);
     providerButton->setLayout(providerLayout);
     providerLayout->setContentsMargins(14, 10, 14, 10);
@@ -315,9 +316,11 @@ QWidget *AccountCreditsSettingsView::ownKeySection()
     auto *names = new QVBoxLayout;
     names->setSpacing(3);
     names->addWidget(makeLabel(look.name, TextStyles::systemFont(13, QFont::Medium), BrandColor::textPrimary));
-    names->addWidget(tertiary(copy.text(look.blurb), 11.5));
-    providerLayout->addLayout(names);
-    providerLayout->addStretch(1);
+    QLabel *blurb = tertiary(copy.text(look.blurb), 11.5);
+    blurb->setObjectName(QStringLiteral("providerBlurb"));
+    names->addWidget(blurb);
+    // The names take the row's width, so the blurb wraps only where the row ends.
+    providerLayout->addLayout(names, 1);
     providerLayout->addWidget(secondary(copy.text(T::change), 12.5, TextWrap::singleLine));
     providerButton->setMinimumHeight(56);
     connect(providerButton, &QPushButton::clicked, this, [this] { m_model->setPresentedSheet(MacServiceSheet::providers); });
@@ -343,7 +346,7 @@ QWidget *AccountCreditsSettingsView::ownKeySection()
     key->setMinimumWidth(240);
     keyLayout->addWidget(key);
     if (!settings.apiKey.isEmpty()) {
-        auto *replace = new QPushButton(copy.text(T::replace));
+        auto *replace = new BrandButton(copy.text(T::replace), BrandButtonStyle::bordered);
         replace->setObjectName(QStringLiteral("replaceKeyButton"));
         connect(replace, &QPushButton::clicked, this, [this] {
             m_model->settings().update([](AISettings &s) { s.apiKey.clear(); });
@@ -357,19 +360,18 @@ QWidget *AccountCreditsSettingsView::ownKeySection()
     QLineEdit *model = field(settings.model, look.modelPrompt, QStringLiteral("modelField"), write(&AISettings::model));
     model->setMinimumWidth(260);
     modelLayout->addWidget(model);
-    auto *list = new QPushButton;
+    auto *list = new PlainButton;
     list->setObjectName(QStringLiteral("modelListButton"));
-    list->setFlat(true);
-    list->setText(m_model->isLoadingBYOKModels() ? QStringLiteral("…") : QString());
-    if (!m_model->isLoadingBYOKModels())
-        list->setIcon(QIcon()); // the chevron is drawn by the symbol beside it
+    list->setCornerRadius(6);
     list->setEnabled(m_model->isModelListButtonEnabled());
     connect(list, &QPushButton::clicked, this, [this] { m_model->openModelList(); });
-    auto *chevron = new SymbolView(QStringLiteral("chevron.down"), 12, BrandColor::textSecondary);
     auto *listLayout = row(0);
     list->setLayout(listLayout);
-    listLayout->addWidget(chevron, 0, Qt::AlignCenter);
-    chevron->setVisible(!m_model->isLoadingBYOKModels());
+    // The chevron, or the list being fetched.
+    if (m_model->isLoadingBYOKModels())
+        listLayout->addWidget(new ActivityIndicator(14), 0, Qt::AlignCenter);
+    else
+        listLayout->addWidget(new SymbolView(QStringLiteral("chevron.down"), 12, BrandColor::textSecondary), 0, Qt::AlignCenter);
     list->setFixedSize(28, 24);
     modelLayout->addWidget(list);
     card->addContent(labelledRow(copy.text(T::model), modelLayout));
@@ -400,9 +402,9 @@ QWidget *AccountCreditsSettingsView::connectionSection()
     auto *checkRow = row(12);
     content->setLayout(checkRow);
     const MacConnectionState &state = m_model->connectionState();
-    auto *check = new QPushButton(state.kind == MacConnectionState::Kind::testing ? QStringLiteral("…")
-                                                                                   : copy.text(T::checkConnection));
+    auto *check = new BrandButton(copy.text(T::checkConnection), BrandButtonStyle::bordered);
     check->setObjectName(QStringLiteral("checkConnectionButton"));
+    check->setBusy(state.kind == MacConnectionState::Kind::testing);
     check->setEnabled(m_model->isCheckEnabled());
     connect(check, &QPushButton::clicked, this, [this] { m_model->checkConnection(); });
     checkRow->addWidget(check);
@@ -453,8 +455,9 @@ QWidget *AccountCreditsSettingsView::balanceSection()
     amountRow->addStretch(1);
     const bool refreshing = store.operation() == QuillvaneAccountOperation::refreshingBalance
                          || store.operation() == QuillvaneAccountOperation::refreshingAccess;
-    auto *refresh = new QPushButton(copy.text(refreshing ? T::refreshing : T::refresh));
+    auto *refresh = new BrandButton(copy.text(refreshing ? T::refreshing : T::refresh), BrandButtonStyle::bordered);
     refresh->setObjectName(QStringLiteral("refreshBalanceButton"));
+    refresh->setBusy(refreshing);
     refresh->setEnabled(!store.isBusy() && !store.isUpdateRequired());
     connect(refresh, &QPushButton::clicked, this, [this] { m_model->refreshBalance(); });
     amountRow->addWidget(refresh, 0, Qt::AlignBottom);
@@ -516,9 +519,11 @@ QWidget *AccountCreditsSettingsView::plansSection(bool signedOut)
         card->addContent(buy);
         if (!signedOut) {
             QLabel *disclosure = tertiary(plan.disclosure.value_or(QStringLiteral(" ")), 10.5);
-            disclosure->setMinimumHeight(28);
-            disclosure->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+            // At least 28 high below its 8 of padding in both cards, so the
+            // cards' buttons stand level whether or not an offer has fine print.
             disclosure->setContentsMargins(0, 8, 0, 0);
+            disclosure->setMinimumHeight(8 + 28);
+            disclosure->setAlignment(Qt::AlignTop | Qt::AlignLeft);
             card->addContent(disclosure);
         }
         cardRow->addWidget(card);
@@ -535,6 +540,8 @@ QWidget *AccountCreditsSettingsView::signInSection()
     auto *card = new BrandCard(14);
     auto *signIn = new BrandButton(signInStatusText(store.operation(), copy), BrandButtonStyle::filled);
     signIn->setObjectName(QStringLiteral("signInButton"));
+    signIn->setBusy(store.operation() == QuillvaneAccountOperation::requestingCode ||
+                    store.operation() == QuillvaneAccountOperation::signingIn);
     signIn->setEnabled(!store.isBusy() && !store.isUpdateRequired());
     connect(signIn, &QPushButton::clicked, this, [this] { m_model->startSignIn(); });
     card->addContent(signIn);
@@ -567,8 +574,7 @@ QWidget *AccountCreditsSettingsView::signInSection()
     links->setLayout(linkRow);
     const WebLinks web(m_model->context().origins.websiteOrigin);
     for (const auto &[title, url] : {std::pair{T::termsOfUse, web.termsOfUseURL()}, std::pair{T::privacyPolicy, web.privacyPolicyURL()}}) {
-        auto *link = new QPushButton(copy.text(title));
-        link->setFlat(true);
+        auto *link = new LinkButton(copy.text(title));
         link->setFont(TextStyles::systemFont(11.5, QFont::Medium));
         connect(link, &QPushButton::clicked, this, [this, url] { m_model->openURL(url); });
         linkRow->addWidget(link);
@@ -586,9 +592,8 @@ QWidget *AccountCreditsSettingsView::accountSection()
     auto *layout = static_cast<QVBoxLayout *>(section->layout());
     layout->addWidget(new BrandGroupLabel(copy.text(T::account)));
     auto *card = new BrandCard(14);
-    auto *header = new QPushButton;
+    auto *header = new PlainButton;
     header->setObjectName(QStringLiteral("accountHeader"));
-    header->setFlat(true);
     header->setAccessibleName(copy.text(T::accountDetails));
     header->setAccessibleDescription(copy.text(m_model->isAccountExpanded() ? T::expanded : T::collapsed));
     auto *headerRow = row(10);
@@ -629,11 +634,11 @@ QWidget *AccountCreditsSettingsView::accountSection()
         auto *actionRow = row(12);
         actions->setLayout(actionRow);
         actions->setContentsMargins(0, 12, 0, 0);
-        auto *signOut = new QPushButton(copy.text(T::signOut));
+        auto *signOut = new BrandButton(copy.text(T::signOut), BrandButtonStyle::bordered);
         signOut->setObjectName(QStringLiteral("signOutButton"));
         signOut->setEnabled(!store.isBusy());
         connect(signOut, &QPushButton::clicked, this, [this] { m_model->startSignOut(); });
-        auto *remove = new QPushButton(copy.text(T::deleteAccount));
+        auto *remove = new BrandButton(copy.text(T::deleteAccount), BrandButtonStyle::bordered);
         remove->setObjectName(QStringLiteral("deleteAccountButton"));
         remove->setEnabled(!store.isBusy());
         connect(remove, &QPushButton::clicked, this, [this] { m_model->requestDelete(); });
@@ -651,8 +656,10 @@ QWidget *AccountCreditsSettingsView::accountSection()
 
 QWidget *AccountCreditsSettingsView::messageLine()
 {
+    // The store's messages are the account flows'; the own-key road reports
+    // its own outcomes beside its fields and its check.
     const std::optional<QString> &message = m_model->store().message();
-    if (!message || message->isEmpty())
+    if (!message || message->isEmpty() || m_model->currentSettings().serviceMode == ServiceMode::customKey)
         return new QWidget;
     QLabel *line = makeLabel(*message, TextStyles::systemFont(12),
                              m_model->store().messageIsError() ? BrandColor::danger : BrandColor::textTertiary, TextWrap::wrap);
@@ -686,26 +693,24 @@ void AccountCreditsSettingsView::presentSheet()
                                              m_model->copy(), dismiss);
         size = MacBYOKModelPickerView::kSize;
     }
-    m_sheet = Sheet::present(this, content, QString(), size);
+    m_sheet = Sheet::present(this, content, size);
     connect(m_sheet, &QDialog::finished, this, [this] { m_model->setPresentedSheet(std::nullopt); });
 }
 
 void AccountCreditsSettingsView::presentDeleteConfirmation()
 {
     const MacCopy &copy = m_model->copy();
-    auto *box = new QMessageBox(QMessageBox::Warning, copy.text(T::deleteTitle), copy.text(T::deleteMessage),
-                                QMessageBox::NoButton, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    QPushButton *remove = box->addButton(copy.text(T::deleteAccount), QMessageBox::DestructiveRole);
-    box->addButton(copy.text(T::cancel), QMessageBox::RejectRole);
-    connect(box, &QMessageBox::finished, this, [this, box, remove] {
-        if (box->clickedButton() == remove)
-            m_model->confirmDelete();
+    const Alert alert{copy.text(T::deleteTitle),
+                      copy.text(T::deleteMessage),
+                      {{copy.text(T::deleteAccount), AlertButtonRole::destructive}, {copy.text(T::cancel), AlertButtonRole::cancel}}};
+    m_alerts->present(alert, [page = QPointer<AccountCreditsSettingsView>(this)](qsizetype chosen) {
+        if (!page)
+            return;
+        if (chosen == 0)
+            page->m_model->confirmDelete();
         else
-            m_model->cancelDelete();
+            page->m_model->cancelDelete();
     });
-    box->open();
 }
 
 } // namespace quill

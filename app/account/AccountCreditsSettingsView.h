@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/account/model/AccountCreditsPageModel.h"
+#include "app/shell/kit/AlertPresenter.h"
 #include "app/shell/kit/SettingsPage.h"
 #include "app/shell/kit/Sheet.h"
 #include "app/shell/window/SettingsPageRegistry.h"
@@ -34,6 +35,9 @@ public:
     // The window's language changed.
     void setCopy(MacCopy copy);
     Sheet *sheet() const { return m_sheet; }
+    // Where the delete confirmation is asked (the window's presenter); by
+    // default a message box over this page.
+    void setAlertPresenter(AlertPresenter &alerts) { m_alerts = &alerts; }
     // Draws the sections from the model now (changes are otherwise drawn
     // once per turn of the event loop).
     void rebuild();
@@ -59,6 +63,8 @@ private:
     QWidget *m_body = nullptr;
     bool m_rebuildPending = false;
     QPointer<Sheet> m_sheet;
+    MessageBoxAlertPresenter m_ownAlerts{this};
+    AlertPresenter *m_alerts = &m_ownAlerts;
 };
 
 } // namespace quill

@@ -1,12 +1,16 @@
 #include "MacBYOKPickerViews.h"
 
 #include "app/account/model/AccountTexts.h"
+#include "app/shell/kit/BrandButton.h"
+#include "app/shell/kit/BrandSeparator.h"
 #include "app/shell/kit/KitText.h"
+#include "app/shell/kit/PlainButton.h"
 #include "app/shell/kit/SymbolView.h"
 #include "app/shell/kit/TextStyles.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -18,25 +22,46 @@ namespace T = AccountPageTexts;
 
 namespace {
 
-QFrame *divider()
+// A whole-width plain button holding `content`.
+PlainButton *rowButton(QLayout *content, int minimumHeight, const QString &objectName)
 {
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    return line;
-}
-
-// A whole-width flat button holding `content`.
-QPushButton *rowButton(QLayout *content, int minimumHeight, const QString &objectName)
-{
-    auto *button = new QPushButton;
+    auto *button = new PlainButton;
     button->setObjectName(objectName);
-    button->setFlat(true);
     button->setLayout(content);
     button->setMinimumHeight(minimumHeight);
-    button->setCursor(Qt::PointingHandCursor);
     return button;
 }
+
+// Up and Down move between the rows; Tab reaches only the current one, so a
+// provider is chosen by moving to it first, never by Tab and Space alone.
+class RowKeys final : public QObject {
+public:
+    RowKeys(QList<PlainButton *> rows, QObject *parent) : QObject(parent), m_rows(std::move(rows))
+    {
+        for (PlainButton *row : m_rows) {
+            row->setFocusPolicy(row->isCurrent() ? Qt::StrongFocus : Qt::ClickFocus);
+            row->installEventFilter(this);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key != Qt::Key_Up && key != Qt::Key_Down)
+            return false;
+        const qsizetype at = m_rows.indexOf(static_cast<PlainButton *>(watched));
+        const qsizetype next = at + (key == Qt::Key_Down ? 1 : -1);
+        if (at >= 0 && next >= 0 && next < m_rows.size())
+            m_rows[next]->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+
+private:
+    QList<PlainButton *> m_rows;
+};
 
 } // namespace
 
@@ -58,15 +83,17 @@ MacBYOKProviderPickerView::MacBYOKProviderPickerView(SettingsBinding<AISettings>
     titles->addWidget(makeLabel(copy.text(T::chooseProviderSubtitle), TextStyles::font(TextStyle::body), BrandColor::textSecondary));
     header->addLayout(titles);
     header->addStretch(1);
-    auto *cancel = new QPushButton(copy.text(T::cancel));
+    auto *cancel = new BrandButton(copy.text(T::cancel), BrandButtonStyle::bordered);
+    cancel->setAutoDefault(false);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     connect(cancel, &QPushButton::clicked, this, [this] { m_picker.cancel(); });
     header->addWidget(cancel, 0, Qt::AlignTop);
     layout->addLayout(header);
-    layout->addWidget(divider());
+    layout->addWidget(new BrandSeparator);
 
     auto *list = new QVBoxLayout;
     list->setContentsMargins(12, 8, 12, 8);
+    QList<PlainButton *> rows;
     for (const ProviderPickerRow &row : m_picker.rows()) {
         auto *content = new QHBoxLayout;
         content->setSpacing(12);
@@ -80,12 +107,25 @@ MacBYOKProviderPickerView::MacBYOKProviderPickerView(SettingsBinding<AISettings>
         content->addStretch(1);
         content->addWidget(row.isActive ? new SymbolView(QStringLiteral("checkmark.circle.fill"), 16, BrandColor::success)
                                         : new SymbolView(QStringLiteral("circle"), 16, BrandColor::textTertiary));
-        QPushButton *button = rowButton(content, 52, QStringLiteral("provider-") + rawValue(row.provider));
+        PlainButton *button = rowButton(content, 52, QStringLiteral("provider-") + rawValue(row.provider));
+        button->setCurrent(row.isActive);
         connect(button, &QPushButton::clicked, this, [this, provider = row.provider] { m_picker.selectProvider(provider); });
         list->addWidget(button);
+        rows.append(button);
+        if (row.isActive)
+            m_currentRow = button;
     }
+    new RowKeys(rows, this);
     list->addStretch(1);
     layout->addLayout(list, 1);
+}
+
+void MacBYOKProviderPickerView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The keyboard starts on the provider in use.
+    if (m_currentRow)
+        m_currentRow->setFocus(Qt::OtherFocusReason);
 }
 
 MacBYOKModelPickerView::MacBYOKModelPickerView(SettingsBinding<AISettings> &settings, BYOKProvider provider,
@@ -105,7 +145,7 @@ MacBYOKModelPickerView::MacBYOKModelPickerView(SettingsBinding<AISettings> &sett
     header->addWidget(makeLabel(BYOKProviders::label(provider), TextStyles::font(TextStyle::title2, QFont::DemiBold),
                                 BrandColor::textPrimary));
     header->addStretch(1);
-    auto *done = new QPushButton(m_copy.text(T::done));
+    auto *done = new BrandButton(m_copy.text(T::done), BrandButtonStyle::bordered);
     done->setObjectName(QStringLiteral("doneButton"));
     // The sheet's default button: Return anywhere in it, the search field
     // included, closes it.
@@ -113,7 +153,7 @@ MacBYOKModelPickerView::MacBYOKModelPickerView(SettingsBinding<AISettings> &sett
     connect(done, &QPushButton::clicked, this, [this] { m_picker.done(); });
     header->addWidget(done);
     layout->addLayout(header);
-    layout->addWidget(divider());
+    layout->addWidget(new BrandSeparator);
 
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("modelSearchField"));
@@ -165,7 +205,7 @@ void MacBYOKModelPickerView::refreshRows()
             content->addWidget(makeLabel(m_copy.text(T::presetBadge), TextStyles::font(TextStyle::caption, QFont::Bold), BrandColor::success));
         if (selection == id)
             content->addWidget(new SymbolView(QStringLiteral("checkmark"), 13, BrandColor::textPrimary));
-        QPushButton *button = rowButton(content, 36, QStringLiteral("model-") + id);
+        PlainButton *button = rowButton(content, 36, QStringLiteral("model-") + id);
         connect(button, &QPushButton::clicked, this, [this, id] { m_picker.selectModel(id); });
         rows->addWidget(button);
     };

@@ -11,7 +11,8 @@ class QVBoxLayout;
 namespace quill {
 
 // The provider sheet's content (540 by 340): title and Cancel over
-// one row per provider, the active one checked.
+// one row per provider, the active one checked and on the quiet fill. The
+// keyboard starts on the active row and moves with Up and Down.
 class MacBYOKProviderPickerView final : public QWidget {
 public:
     static constexpr QSize kSize{540, 340};
@@ -20,8 +21,12 @@ public:
                               QWidget *parent = nullptr);
     MacBYOKProviderPicker &picker() { return m_picker; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     MacBYOKProviderPicker m_picker;
+    QWidget *m_currentRow = nullptr;
 };
 
 // The model sheet's content (620 by 460): the provider's name and Done (the

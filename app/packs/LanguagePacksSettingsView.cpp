@@ -123,7 +123,7 @@ void LanguagePacksSettingsView::presentSheet()
     if (m_sheet)
         return;
     auto *content = new MacLanguagePackDetailView(*m_model->selectedPack(), m_model->packs(), m_model->copy());
-    m_sheet = Sheet::present(this, content, content->model().title(), MacLanguagePackDetailView::kMinimumSize);
+    m_sheet = Sheet::present(this, content, MacLanguagePackDetailView::kMinimumSize);
     connect(m_sheet, &QDialog::finished, this, [this] { m_model->setSelectedPack(std::nullopt); });
 }
 

@@ -176,6 +176,8 @@ MacLanguagePackDetailView::MacLanguagePackDetailView(LexiconCatalogItem item, Le
     m_count->setObjectName(QStringLiteral("wordListCount"));
     auto *done = new BrandButton(copy.text(LanguagePackTexts::done), BrandButtonStyle::bordered);
     done->setObjectName(QStringLiteral("doneButton"));
+    // Return in the search field searches; Escape (the sheet's cancel) or a click closes.
+    done->setAutoDefault(false);
     connect(done, &QPushButton::clicked, this, [this] {
         if (auto *dialog = qobject_cast<QDialog *>(window()))
             dialog->reject();
@@ -243,6 +245,12 @@ MacLanguagePackDetailView::MacLanguagePackDetailView(LexiconCatalogItem item, Le
     connect(m_switch, &ToggleSwitch::toggled, m_model, &LanguagePackDetailModel::setPackEnabled);
     connect(m_model, &LanguagePackDetailModel::changed, this, &MacLanguagePackDetailView::refresh);
     refresh();
+}
+
+void MacLanguagePackDetailView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_search->setFocus(Qt::OtherFocusReason);
 }
 
 void MacLanguagePackDetailView::refresh()

@@ -28,6 +28,10 @@ public:
 
     LanguagePackDetailModel &model() const { return *m_model; }
 
+protected:
+    // Typing goes to the search field from the moment the sheet opens.
+    void showEvent(QShowEvent *event) override;
+
 private:
     void refresh();
 

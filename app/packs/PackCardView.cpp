@@ -102,8 +102,11 @@ PackCardView::PackCardView(const MacCopy &copy, QWidget *parent)
     meta->addStretch(1);
     contentLayout()->addLayout(meta);
 
-    // What follows sits at the bottom of a card taller than its content.
-    contentLayout()->addSpacing(2 - contentLayout()->spacing());
+    // What follows sits at the bottom of a card taller than its content:
+    // a flexible space of at least 2 with the column's spacing on both sides
+    // (the layout puts its spacing between the meta line and the separator
+    // only once, so the second one is part of the space).
+    contentLayout()->addSpacing(2 + contentLayout()->spacing());
     contentLayout()->addStretch(1);
     contentLayout()->addWidget(new BrandSeparator);
 
@@ -134,6 +137,7 @@ PackCardView::PackCardView(const MacCopy &copy, QWidget *parent)
     dimmed->setEnabled(false);
     m_action->setGraphicsEffect(dimmed);
     m_count->setObjectName(QStringLiteral("packCountText"));
+    m_caption->setObjectName(QStringLiteral("packCaptionText"));
 
     connect(m_switch, &ToggleSwitch::toggled, this, [this](bool on) {
         if (onToggle)

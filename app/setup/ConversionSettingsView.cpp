@@ -7,6 +7,7 @@
 #include "app/shell/kit/FormSection.h"
 #include "app/shell/kit/KitText.h"
 #include "app/shell/kit/RowFactory.h"
+#include "app/shell/kit/SegmentedControl.h"
 #include "app/shell/kit/SettingsPage.h"
 #include "app/shell/kit/SymbolView.h"
 #include "app/shell/kit/TextStyles.h"
@@ -178,27 +179,19 @@ SettingsPage *ConversionSettingsView::build()
             layout->setContentsMargins(0, 0, 0, 0);
             layout->setSpacing(7);
             layout->addWidget(makeLabel(copy.text(T::japaneseStyle), TextStyles::font(TextStyle::body), BrandColor::textPrimary));
-            auto *segments = new QWidget;
+            auto *segments = new SegmentedControl;
             segments->setObjectName(QStringLiteral("japaneseStylePicker"));
             segments->setAccessibleName(copy.text(T::japaneseStyle));
-            auto *segmentLayout = new QHBoxLayout(segments);
-            segmentLayout->setContentsMargins(0, 0, 0, 0);
-            segmentLayout->setSpacing(0);
-            auto *group = new QButtonGroup(segments);
             const QList<std::pair<BilingualText, JapaneseOutputStyle>> styles{
                 {T::japaneseNatural, JapaneseOutputStyle::natural}, {T::japaneseKana, JapaneseOutputStyle::kana}};
             for (const auto &[text, style] : styles) {
-                auto *button = new QPushButton(copy.text(text));
-                button->setCheckable(true);
+                QAbstractButton *button = segments->addSegment(copy.text(text));
                 button->setChecked(value.japaneseOutputStyle == style);
-                group->addButton(button);
-                segmentLayout->addWidget(button);
-                QObject::connect(button, &QPushButton::clicked, this, [this, style] {
+                QObject::connect(button, &QAbstractButton::clicked, this, [this, style] {
                     m_context.root.settings().update([style](AISettings &s) { s.japaneseOutputStyle = style; });
                 });
             }
-            segmentLayout->addStretch();
-            layout->addWidget(segments);
+            layout->addWidget(segments, 0, Qt::AlignLeft);
             options->addContent(japanese);
         }
         optionsSection->addRow(options);

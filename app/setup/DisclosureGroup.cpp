@@ -1,5 +1,6 @@
 #include "DisclosureGroup.h"
 
+#include "app/shell/kit/KitPainting.h"
 #include "app/shell/kit/KitText.h"
 #include "app/shell/kit/SymbolView.h"
 
@@ -7,8 +8,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
 
 namespace quill {
@@ -67,10 +66,7 @@ void DisclosureGroup::paintEvent(QPaintEvent *)
     if (!hasFocus())
         return;
     QPainter painter(this);
-    QStyleOptionFocusRect focus;
-    focus.initFrom(this);
-    focus.rect = m_label->geometry().adjusted(-3, -2, 3, 2);
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    paintFocusRing(painter, QRectF(m_label->geometry()).adjusted(-5, -4, 5, 4), 6, palette());
 }
 
 void DisclosureGroup::toggle()

@@ -6,6 +6,7 @@
 #include "app/shell/kit/DataPathRow.h"
 #include "app/shell/kit/FormSection.h"
 #include "app/shell/kit/KitText.h"
+#include "app/shell/kit/PlainButton.h"
 #include "app/shell/kit/RowFactory.h"
 #include "app/shell/kit/SettingsPage.h"
 #include "app/shell/kit/SettingsStatusLabel.h"
@@ -15,7 +16,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QToolButton>
 
 namespace quill {
 
@@ -75,14 +75,9 @@ SettingsPage *PrivacyAboutSettingsView::build()
     const WebLinks web(services.settings.origins.websiteOrigin);
     int index = 0;
     for (const Page::Link &link : Page::links(web, copy)) {
-        // As wide as its label, so the labels line up after their symbols; "&"
-        // in a button's text would mark a shortcut letter rather than show.
-        auto *button = new QToolButton;
-        button->setText(QString(link.label).replace(u'&', QStringLiteral("&&")));
-        button->setAccessibleName(link.label);
+        // As wide as its label, so the labels line up after their symbols.
+        auto *button = new LinkButton(link.label);
         button->setObjectName(QStringLiteral("policyLink%1").arg(index++));
-        button->setAutoRaise(true);
-        button->setCursor(Qt::PointingHandCursor);
         auto *row = new QWidget;
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -91,7 +86,7 @@ SettingsPage *PrivacyAboutSettingsView::build()
         layout->addWidget(button);
         layout->addStretch();
         const QUrl url = link.url;
-        QObject::connect(button, &QToolButton::clicked, this, [this, url] { m_context.services().urlOpener.open(url); });
+        QObject::connect(button, &QPushButton::clicked, this, [this, url] { m_context.services().urlOpener.open(url); });
         policies->addRow(row);
     }
     page->addGroup(policies);

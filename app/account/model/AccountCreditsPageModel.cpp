@@ -116,6 +116,13 @@ void AccountCreditsPageModel::settingsDidChange(const AISettings &before, const 
         m_byokModels.clear();
         m_byokModelLoadError.reset();
     }
+    // The account flows' messages belong to the account road: leaving it for
+    // an own key ends them (a flow still running reports when it ends).
+    if (before.serviceMode != after.serviceMode && after.serviceMode == ServiceMode::customKey && !m_store.isBusy() &&
+        m_store.message()) {
+        m_store.setMessage(std::nullopt);
+        m_store.setMessageIsError(false);
+    }
     if (connectionSettingsDiffer(before, after, context())) {
         m_connectionState = MacConnectionState::idle();
         LastConnectionStatus::clear(context());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/locale/TextPicker.h"
+#include "shared/account/store/AccountTexts.h"
 
 namespace quill::AccountPageTexts {
 
@@ -75,8 +76,8 @@ inline constexpr BilingualText buyPack{u"购买加油包", u"Buy Pack"};
 
 // Sign-in and account cards.
 inline constexpr BilingualText signIn{u"登录", u"Sign In"};
-inline constexpr BilingualText openingSignIn{u"正在打开登录…", u"Opening sign-in…"};
-inline constexpr BilingualText waitingForBrowser{u"正在等待浏览器确认…", u"Waiting for browser confirmation…"};
+inline constexpr const BilingualText &openingSignIn = AccountTexts::openingSignIn;
+inline constexpr const BilingualText &waitingForBrowser = AccountTexts::waitingForBrowser;
 inline constexpr BilingualText revokingSession{u"本地凭证已移除，正在撤销服务端会话…",
                                                u"Local credentials removed. Revoking the server session…"};
 inline constexpr BilingualText deletingAccount{u"本地凭证已移除，正在删除账号…",
@@ -84,7 +85,7 @@ inline constexpr BilingualText deletingAccount{u"本地凭证已移除，正在�
 inline constexpr BilingualText updatingCredential{u"正在更新访问凭证…", u"Updating access credential…"};
 inline constexpr BilingualText credentialStored{u"已存储访问凭证", u"Access credential stored"};
 inline constexpr BilingualText noCredential{u"没有可用的访问凭证", u"No access credential available"};
-inline constexpr BilingualText codeLine{u"在浏览器中登录后确认代码 %1", u"After signing in, confirm code %1 in your browser"};
+inline constexpr const BilingualText &codeLine = AccountTexts::codeLine;
 inline constexpr BilingualText useOwnKeyInstead{u"改用自己的 API Key", u"Use your own API key instead"};
 inline constexpr BilingualText browserNote{
     u"「登录」会打开浏览器，Apple、Google、邮箱验证码都在网页上完成，首次登录会自动创建账号。",
@@ -116,9 +117,9 @@ inline constexpr BilingualText change{u"更改", u"Change"};
 inline constexpr BilingualText providerAPIKeyPrompt{u"服务商 API Key", u"Provider API key"};
 inline constexpr BilingualText replace{u"替换", u"Replace"};
 inline constexpr BilingualText storageNote{
-    u"每个服务商分别保存 Base URL、模型和 API Key。开启 iCloud 钥匙串时，这些配置会同步到使用同一 Apple 账户的设备。",
-    u"Base URL, model, and API key are saved separately for each provider. With iCloud Keychain enabled, these "
-    u"profiles sync across devices using the same Apple Account."};
+    u"每个服务商分别保存 Base URL、模型和 API Key。API Key 保存在这台电脑的桌面密钥环中。",
+    u"Base URL, model, and API key are saved separately for each provider. The keys rest in the desktop’s keyring "
+    u"on this computer."};
 inline constexpr BilingualText connection{u"连接", u"Connection"};
 inline constexpr BilingualText checkConnection{u"检查连接", u"Check Connection"};
 inline constexpr BilingualText connecting{u"正在连接…", u"Connecting…"};

@@ -23,12 +23,13 @@ QList<QRect> packGridPlacement(const QRect &area, const QList<int> &cardHeights,
     int top = area.top();
     for (qsizetype rowStart = 0; rowStart < cardHeights.size(); rowStart += columns.count) {
         const qsizetype rowEnd = std::min(rowStart + columns.count, cardHeights.size());
-        int rowHeight = 0;
+        // The cards of a row end level: each is as tall as the tallest, so
+        // their switches and buttons (at the bottom) line up.
+        const int rowHeight = *std::max_element(cardHeights.begin() + rowStart, cardHeights.begin() + rowEnd);
         for (qsizetype i = rowStart; i < rowEnd; ++i) {
             const int column = int(i - rowStart);
             const int left = area.left() + column * (columns.cellWidth + PackGridColumns::kSpacing);
-            placed.append(QRect(left, top, columns.cardWidth, cardHeights.at(i)));
-            rowHeight = std::max(rowHeight, cardHeights.at(i));
+            placed.append(QRect(left, top, columns.cardWidth, rowHeight));
         }
         top += rowHeight + rowSpacing;
     }

@@ -1,6 +1,7 @@
 #include "InputMethodPageModel.h"
 
 #include "app/setup/model/SetupTexts.h"
+#include "app/shell/model/ShortcutKeys.h"
 
 namespace quill::InputMethodPage {
 
@@ -76,12 +77,11 @@ ShortcutRowTexts shortcutRowTexts(Trigger trigger, const MacCopy &copy)
 {
     switch (trigger) {
     case Trigger::capsLock:
-        return {copy.text(T::capsLockTitle), copy.text(T::capsLockDetail), QStringLiteral("\u21EA")};
+        return {copy.text(T::capsLockTitle), copy.text(T::capsLockDetail), ShortcutKeys::capsLock};
     case Trigger::optionReturn:
-        return {copy.text(T::optionReturnTitle), copy.text(T::optionReturnDetail), QStringLiteral("\u2325\u21A9")};
+        return {copy.text(T::optionReturnTitle), copy.text(T::optionReturnDetail), ShortcutKeys::altReturn};
     case Trigger::actionMenu:
-        return {copy.text(T::actionMenuTitle), copy.text(T::actionMenuDetail),
-                QStringLiteral("\u2325\u21EA / \u2325\u21E7\u21A9")};
+        return {copy.text(T::actionMenuTitle), copy.text(T::actionMenuDetail), ShortcutKeys::actionMenu};
     }
     return {};
 }

@@ -7,8 +7,8 @@ namespace quill::ReplacementDebugTexts {
 // The replacement diagnostics page.
 inline constexpr BilingualText pageTitle{u"替换调试", u"Replacement Debug"};
 inline constexpr BilingualText pageSubtitle{
-    u"查看每个应用使用的替换路径、输入/输出本地历史，并为 Bundle ID 选择策略。",
-    u"View each app’s replacement path, local input/output history, and choose a policy for its bundle ID."};
+    u"查看每个应用使用的替换路径、输入/输出本地历史，并为应用标识选择策略。",
+    u"View each app’s replacement path, local input/output history, and choose a policy for its app ID."};
 inline constexpr BilingualText recordingHeader{u"调试模式", u"Debug mode"};
 inline constexpr BilingualText switchTitle{u"记录替换诊断", u"Record replacement diagnostics"};
 inline constexpr BilingualText switchExplanation{
@@ -21,11 +21,11 @@ inline constexpr BilingualText recordingFooter{
     u"content is stored locally—enable only while debugging."};
 inline constexpr BilingualText policiesHeader{u"应用策略", u"App policies"};
 inline constexpr BilingualText refresh{u"刷新", u"Refresh"};
-inline constexpr BilingualText addPlaceholder{u"应用 Bundle ID", u"App bundle ID"};
+inline constexpr BilingualText addPlaceholder{u"应用标识，例如 gedit", u"App ID, such as gedit"};
 inline constexpr BilingualText addButton{u"添加应用", u"Add app"};
 inline constexpr BilingualText emptyProfiles{
-    u"还没有记录。开启调试后执行一次转换，或先添加 Bundle ID。",
-    u"No records yet. Turn on debug mode and run a conversion, or add a bundle ID first."};
+    u"还没有记录。开启调试后执行一次转换，或先添加应用标识。",
+    u"No records yet. Turn on debug mode and run a conversion, or add an app ID first."};
 inline constexpr BilingualText policyLabel{u"使用策略", u"Policy"};
 inline constexpr BilingualText overrideAutomatic{u"自动", u"Automatic"};
 inline constexpr BilingualText overrideRange{u"精确范围替换", u"Exact range"};

@@ -143,8 +143,8 @@ inline constexpr BilingualText allSet{u"一切就绪", u"All set"};
 inline constexpr BilingualText readyMessage{u"输出%1 · 切换到 Quillvane 后%2转换", u"Outputs %1 · Switch to Quillvane, then %2 to convert"};
 inline constexpr BilingualText englishOnly{u"仅保留英文", u"English only"};
 inline constexpr BilingualText languageJoiner{u"、", u", "};
-inline constexpr BilingualText pressCapsLock{u"短按 ⇪ ", u"press ⇪"};
-inline constexpr BilingualText pressOptionReturn{u"按 ⌥↩ ", u"press ⌥↩"};
+inline constexpr BilingualText pressCapsLock{u"短按 Caps Lock ", u"press Caps Lock"};
+inline constexpr BilingualText pressOptionReturn{u"按 Alt+Return ", u"press Alt+Return"};
 inline constexpr BilingualText useShortcut{u"使用快捷键", u"use a shortcut"};
 inline constexpr BilingualText updateRequiredTitle{u"需要更新", u"Update required"};
 inline constexpr BilingualText updateRequiredDetail{u"此版本已不再支持转换。更新后继续使用。",
@@ -229,24 +229,24 @@ inline constexpr BilingualText actionMenuHeader{u"操作菜单", u"Action Menu"}
 inline constexpr BilingualText actionMenuFooter{
     u"转换处理当前段落；润色和解释处理你选择的文字。",
     u"Convert processes the current paragraph; Polish and Explain process the text you select."};
-inline constexpr BilingualText capsLockTitle{u"短按中/英键（Caps Lock）", u"Press Caps Lock / 中英"};
+inline constexpr BilingualText capsLockTitle{u"短按 Caps Lock 键", u"Press Caps Lock"};
 inline constexpr BilingualText capsLockDetail{
     u"切换到 Quillvane 后，短按即可转换当前段落。",
     u"When Quillvane is active, press once to convert the current paragraph."};
-inline constexpr BilingualText optionReturnTitle{u"Option–Return", u"Option–Return"};
-inline constexpr BilingualText optionReturnDetail{u"当中/英键被其他软件占用时使用。",
-                                                  u"Use when another app already uses the Caps Lock shortcut."};
+inline constexpr BilingualText optionReturnTitle{u"Alt+Return", u"Alt+Return"};
+inline constexpr BilingualText optionReturnDetail{
+    u"在 GNOME 以外的桌面上，或 Caps Lock 键被其他软件占用时使用。",
+    u"Use on desktops other than GNOME, or when another app already uses Caps Lock."};
 inline constexpr BilingualText actionMenuTitle{u"操作菜单", u"Action Menu"};
 inline constexpr BilingualText actionMenuDetail{
-    u"按 Option–中/英键或 Option–Shift–Return，在光标附近显示转换、润色和解释。",
-    u"Press Option–Caps Lock or Option–Shift–Return to show Convert, Polish, and Explain near the insertion point."};
+    u"按 Alt+Caps Lock 或 Alt+Shift+Return，在光标附近显示转换、润色和解释。",
+    u"Press Alt+Caps Lock or Alt+Shift+Return to show Convert, Polish, and Explain near the insertion point."};
 inline constexpr BilingualText whenShortcutsWork{u"使用条件", u"When Shortcuts Work"};
-inline constexpr BilingualText capsSwitchTitle{u"关闭系统的 Caps Lock 输入源切换",
-                                               u"Turn off the system Caps Lock input-source switch"};
+inline constexpr BilingualText capsSwitchTitle{u"Caps Lock 键在 GNOME 上转换", u"Caps Lock converts on GNOME"};
 inline constexpr BilingualText capsSwitchDetail{
-    u"“使用 Caps Lock 键切换输入源”与 Quillvane 转换不能同时使用；系统开关开启时会先切走当前输入法。",
-    u"The system Caps Lock input-source switch and Quillvane Convert cannot share the same key. When enabled, the "
-    u"desktop switches away from the current input method first."};
+    u"选中 Quillvane 时，它会暂时移除让 Caps Lock 键另作他用的键盘选项（如切换布局），之后再恢复。其他桌面请使用 Alt+Return。",
+    u"While Quillvane is selected, it sets aside keyboard options that give Caps Lock another role (such as "
+    u"switching layouts) and puts them back afterwards. On other desktops, use Alt+Return."};
 inline constexpr BilingualText switchFirstTitle{u"先切换到 Quillvane 输入法", u"Switch to the Quillvane input method first"};
 inline constexpr BilingualText switchFirstDetail{u"快捷键只在 Quillvane 处于当前输入法时生效。",
                                                  u"Shortcuts work while Quillvane is the active input method."};

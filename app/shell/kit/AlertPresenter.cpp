@@ -1,5 +1,8 @@
 #include "AlertPresenter.h"
 
+#include "app/shell/kit/Sheet.h"
+
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -14,9 +17,39 @@ qsizetype AlertPresenter::dismissalAnswer(const Alert &alert)
     return alert.buttons.size() - 1;
 }
 
+qsizetype AlertPresenter::defaultAnswer(const Alert &alert)
+{
+    const auto indexOf = [&alert](AlertButtonRole role) {
+        for (qsizetype i = 0; i < alert.buttons.size(); ++i) {
+            if (alert.buttons[i].role == role)
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    if (indexOf(AlertButtonRole::destructive) < 0) {
+        if (const qsizetype accept = indexOf(AlertButtonRole::accept); accept >= 0)
+            return accept;
+    }
+    return dismissalAnswer(alert);
+}
+
 namespace {
 
 const char *const kIndexProperty = "quillAlertIndex";
+
+// QMessageBox keeps a fixed indent where an icon would stand; an alert has
+// no icon, so its texts start at the margin.
+void dropIconIndent(QMessageBox *box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box->layout());
+    if (!grid)
+        return;
+    for (int i = 0; i < grid->count(); ++i) {
+        if (QSpacerItem *spacer = grid->itemAt(i)->spacerItem(); spacer && spacer->sizeHint().height() <= 1)
+            spacer->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    grid->invalidate();
+}
 
 } // namespace
 
@@ -24,12 +57,14 @@ QMessageBox *MessageBoxAlertPresenter::makeMessageBox(const Alert &alert, QWidge
 {
     auto *box = new QMessageBox(window ? window->window() : nullptr);
     box->setObjectName(QStringLiteral("alert"));
+    box->setWindowTitle(Sheet::kTitle);
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::NoIcon);
     box->setTextFormat(Qt::PlainText);
     box->setText(alert.title);
     box->setInformativeText(alert.message);
     const qsizetype dismissal = dismissalAnswer(alert);
+    const qsizetype byDefault = defaultAnswer(alert);
     for (qsizetype i = 0; i < alert.buttons.size(); ++i) {
         const AlertButton &button = alert.buttons[i];
         const QMessageBox::ButtonRole role = button.role == AlertButtonRole::cancel        ? QMessageBox::RejectRole
@@ -39,7 +74,10 @@ QMessageBox *MessageBoxAlertPresenter::makeMessageBox(const Alert &alert, QWidge
         added->setProperty(kIndexProperty, QVariant::fromValue(i));
         if (i == dismissal)
             box->setEscapeButton(added);
+        if (i == byDefault)
+            box->setDefaultButton(added);
     }
+    dropIconIndent(box);
     return box;
 }
 

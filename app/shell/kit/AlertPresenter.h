@@ -46,10 +46,15 @@ public:
 
     // The button a dismissal stands for.
     static qsizetype dismissalAnswer(const Alert &alert);
+    // The button Return presses: the cancel button of an alert that offers a
+    // destructive one (Return never destroys), else its first accept button,
+    // else the dismissal's.
+    static qsizetype defaultAnswer(const Alert &alert);
 };
 
 // Alerts as message boxes over the window, window-modal, opened with
-// QMessageBox::open().
+// QMessageBox::open(), titled with the product's name, without an icon or
+// the room for one.
 class MessageBoxAlertPresenter final : public AlertPresenter {
 public:
     explicit MessageBoxAlertPresenter(QWidget *window) : m_window(window) {}

@@ -1,12 +1,12 @@
 #include "AppearanceTheme.h"
 
 #include "app/shell/kit/BrandPalette.h"
+#include "app/shell/kit/KitStyle.h"
 #include "app/shell/kit/TextStyles.h"
 
 #include <QApplication>
 #include <QPixmapCache>
 #include <QStyle>
-#include <QStyleFactory>
 
 namespace quill {
 
@@ -19,8 +19,8 @@ AppearanceTheme::AppearanceTheme(QApplication &application, AppearanceSource &so
 
 void AppearanceTheme::apply(QApplication &application, Appearance appearance)
 {
-    if (QApplication::style()->name() != u"fusion")
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    if (!dynamic_cast<KitStyle *>(QApplication::style()))
+        QApplication::setStyle(new KitStyle);
     // Controls the style draws (combo boxes, message boxes) speak in the body text style.
     const QFont body = TextStyles::font(TextStyle::body);
     if (QApplication::font() != body)

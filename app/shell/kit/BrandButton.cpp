@@ -1,11 +1,12 @@
 #include "BrandButton.h"
 
+#include "app/shell/kit/ActivityIndicator.h"
 #include "app/shell/kit/BrandPalette.h"
 #include "app/shell/kit/KitPainting.h"
 #include "app/shell/kit/TextStyles.h"
 
 #include <QPainter>
-#include <QStyleOptionFocusRect>
+#include <QTimer>
 
 namespace quill {
 
@@ -14,6 +15,8 @@ namespace {
 constexpr qreal kPressedOpacity = 0.82;
 constexpr qreal kDisabledOpacity = 0.45;
 constexpr int kBrandMinimumHeight = 30;
+constexpr int kIndicatorSize = 14;
+constexpr int kIndicatorGap = 6;
 
 } // namespace
 
@@ -47,6 +50,25 @@ void BrandButton::setLarge(bool large)
     updateGeometry();
 }
 
+void BrandButton::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    if (busy && !m_busyTimer) {
+        m_busyTimer = new QTimer(this);
+        m_busyTimer->setInterval(80);
+        connect(m_busyTimer, &QTimer::timeout, this, [this] {
+            m_busyStep = (m_busyStep + 1) % 12;
+            update();
+        });
+    }
+    if (m_busyTimer)
+        busy ? m_busyTimer->start() : m_busyTimer->stop();
+    updateGeometry();
+    update();
+}
+
 qreal BrandButton::opacityFor(BrandButtonStyle style, bool pressed, bool enabled)
 {
     const bool brand = style == BrandButtonStyle::filled || style == BrandButtonStyle::outline;
@@ -60,7 +82,8 @@ QSize BrandButton::sizeHint() const
     const QFontMetrics metrics(font());
     const int sidePadding = isBrandStyle() ? 14 : (m_large ? 16 : 12);
     const int height = isBrandStyle() || m_large ? kBrandMinimumHeight : 26;
-    return {metrics.horizontalAdvance(text()) + 2 * sidePadding, std::max(height, metrics.height() + 8)};
+    const int indicator = m_busy ? kIndicatorSize + (text().isEmpty() ? 0 : kIndicatorGap) : 0;
+    return {metrics.horizontalAdvance(text()) + indicator + 2 * sidePadding, std::max(height, metrics.height() + 8)};
 }
 
 QSize BrandButton::minimumSizeHint() const
@@ -102,13 +125,21 @@ void BrandButton::paintEvent(QPaintEvent *)
     paintOutlinedRoundedRect(painter, rect(), radius, fill, outline);
     painter.setPen(label);
     painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    QRect labelRect = rect();
+    if (m_busy) {
+        const int textWidth = text().isEmpty() ? 0 : fontMetrics().horizontalAdvance(text()) + kIndicatorGap;
+        const int left = (width() - kIndicatorSize - textWidth) / 2;
+        ActivityIndicator::paint(painter, QRectF(left, (height() - kIndicatorSize) / 2.0, kIndicatorSize, kIndicatorSize),
+                                 m_busyStep, colors);
+        labelRect.setLeft(left + kIndicatorSize + kIndicatorGap);
+        painter.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    } else {
+        painter.drawText(labelRect, Qt::AlignCenter | Qt::TextSingleLine, text());
+    }
 
     if (hasFocus() && focusPolicy() != Qt::NoFocus) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        focus.rect = rect().adjusted(2, 2, -2, -2);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        painter.setOpacity(1.0);
+        paintFocusRing(painter, rect(), radius, colors);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <QPushButton>
 
+class QTimer;
+
 namespace quill {
 
 // The looks a kit button can take.
@@ -26,6 +28,10 @@ public:
     BrandButtonStyle buttonStyle() const { return m_style; }
     // Large buttons (the status widgets' actions) stand 30 high with wider insets.
     void setLarge(bool large);
+    // Work the button started runs: a turning indicator stands in front of
+    // the label (or in its place when the label is empty).
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
 
     // The opacity of the whole button while pressed or at rest.
     static qreal opacityFor(BrandButtonStyle style, bool pressed, bool enabled);
@@ -41,6 +47,9 @@ private:
 
     BrandButtonStyle m_style;
     bool m_large = false;
+    bool m_busy = false;
+    int m_busyStep = 0;
+    QTimer *m_busyTimer = nullptr;
 };
 
 } // namespace quill

@@ -1,5 +1,7 @@
 #include "KitPainting.h"
 
+#include "app/shell/kit/BrandPalette.h"
+
 #include <QPainterPath>
 
 namespace quill {
@@ -22,6 +24,17 @@ void paintOutlinedRoundedRect(QPainter &painter, const QRectF &rect, qreal radiu
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
     }
+    painter.restore();
+}
+
+void paintFocusRing(QPainter &painter, const QRectF &rect, qreal radius, const QPalette &palette)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(BrandPalette::color(ThemeColor(SystemColor::accent, 0.5), palette), 2.0);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), std::max(radius - 1, 0.0), std::max(radius - 1, 0.0));
     painter.restore();
 }
 

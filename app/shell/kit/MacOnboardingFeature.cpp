@@ -14,6 +14,7 @@ MacOnboardingFeature::MacOnboardingFeature(const QString &systemImage, const QSt
                                            QWidget *parent)
     : QWidget(parent)
 {
+    setObjectName(QStringLiteral("featureTile"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(9);
@@ -22,7 +23,12 @@ MacOnboardingFeature::MacOnboardingFeature(const QString &systemImage, const QSt
     layout->addWidget(
         makeLabel(detail, TextStyles::font(TextStyle::callout), BrandColor::textSecondary, TextWrap::wrap));
     layout->addStretch(1);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Every tile asks for all the width there is, whatever its text: a row of
+    // tiles divides its width among them equally (one stretch each) and a
+    // longer detail grows its tile in height.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHorizontalStretch(1);
+    setSizePolicy(policy);
 }
 
 void MacOnboardingFeature::paintEvent(QPaintEvent *)

@@ -5,8 +5,10 @@
 #include "app/shell/kit/KitText.h"
 #include "app/shell/kit/SymbolView.h"
 #include "app/shell/kit/TextStyles.h"
+#include "app/shell/kit/ThemeForeground.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace quill {
@@ -22,7 +24,7 @@ MacOnboardingStatusCard::MacOnboardingStatusCard(const QString &systemImage, con
                                                  const QString &detail, std::optional<QString> actionTitle,
                                                  std::function<void()> action, std::optional<ThemeColor> tint,
                                                  QWidget *parent)
-    : QWidget(parent)
+    : QWidget(parent), m_note(makeLabel({}, TextStyles::font(TextStyle::callout), BrandColor::textSecondary, TextWrap::wrap))
 {
     auto *icon = new SymbolView(systemImage, kIconSize, iconColor(tint));
     icon->setObjectName(QStringLiteral("statusCardIcon"));
@@ -34,12 +36,16 @@ MacOnboardingStatusCard::MacOnboardingStatusCard(const QString &systemImage, con
         makeLabel(title, TextStyles::font(TextStyle::title3, QFont::DemiBold), BrandColor::textPrimary, TextWrap::wrap));
     texts->addWidget(makeLabel(detail, TextStyles::font(TextStyle::body), BrandColor::textSecondary, TextWrap::wrap));
     if (showsAction(actionTitle, action)) {
-        auto *button = new BrandButton(*actionTitle, BrandButtonStyle::prominent);
-        button->setObjectName(QStringLiteral("statusCardAction"));
-        connect(button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+        m_button = new BrandButton(*actionTitle, BrandButtonStyle::prominent);
+        m_button->setObjectName(QStringLiteral("statusCardAction"));
+        connect(m_button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
         texts->addSpacing(5);
-        texts->addWidget(button, 0, Qt::AlignLeft);
+        texts->addWidget(m_button, 0, Qt::AlignLeft);
     }
+    m_note->setObjectName(QStringLiteral("statusCardNote"));
+    m_note->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_note->hide();
+    texts->addWidget(m_note);
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
@@ -47,6 +53,15 @@ MacOnboardingStatusCard::MacOnboardingStatusCard(const QString &systemImage, con
     layout->addWidget(icon, 0, Qt::AlignTop);
     layout->addLayout(texts, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void MacOnboardingStatusCard::setProgress(bool busy, const std::optional<QString> &note, bool noteIsError)
+{
+    if (m_button)
+        m_button->setBusy(busy);
+    m_note->setText(note.value_or(QString()));
+    m_note->setVisible(note.has_value());
+    setThemeForeground(m_note, noteIsError ? ThemeColor(BrandColor::danger) : ThemeColor(BrandColor::textSecondary));
 }
 
 bool MacOnboardingStatusCard::showsAction(const std::optional<QString> &actionTitle,

@@ -4,10 +4,14 @@
 
 #include <QWidget>
 
+class QLabel;
+
 #include <functional>
 #include <optional>
 
 namespace quill {
+
+class BrandButton;
 
 // One setup state of the first-run flow: the icon (in the tint, else the
 // primary text colour) in a 30-pixel column, the title over the wrapping
@@ -19,11 +23,20 @@ public:
                             std::optional<QString> actionTitle, std::function<void()> action,
                             std::optional<ThemeColor> tint, QWidget *parent = nullptr);
 
+    // The work the button started runs (the button shows it turning), and a
+    // line under the button: what the work asks of the user, or how it
+    // ended (in red when it failed).
+    void setProgress(bool busy, const std::optional<QString> &note, bool noteIsError);
+
     static bool showsAction(const std::optional<QString> &actionTitle, const std::function<void()> &action);
     static ThemeColor iconColor(const std::optional<ThemeColor> &tint);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    BrandButton *m_button = nullptr;
+    QLabel *m_note;
 };
 
 } // namespace quill

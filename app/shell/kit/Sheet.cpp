@@ -8,16 +8,16 @@ Sheet::Sheet(QWidget *window, QWidget *content) : QDialog(window ? window->windo
 {
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(kTitle);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
 }
 
-Sheet *Sheet::present(QWidget *window, QWidget *content, const QString &title, QSize size)
+Sheet *Sheet::present(QWidget *window, QWidget *content, QSize size)
 {
     auto *sheet = new Sheet(window, content);
     sheet->setObjectName(QStringLiteral("sheet"));
-    sheet->setWindowTitle(title);
     if (size.isValid())
         sheet->resize(size);
     sheet->open();

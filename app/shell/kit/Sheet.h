@@ -10,8 +10,12 @@ namespace quill {
 // `window()` (accept, reject or close).
 class Sheet : public QDialog {
 public:
+    // The title of every sheet and alert: the product's name, not the
+    // program's file name.
+    static inline const QString kTitle = QStringLiteral("Quillvane");
+
     // Shows `content` over `window`'s window, at `size` when one is given.
-    static Sheet *present(QWidget *window, QWidget *content, const QString &title, QSize size = {});
+    static Sheet *present(QWidget *window, QWidget *content, QSize size = {});
 
     QWidget *content() const { return m_content; }
 

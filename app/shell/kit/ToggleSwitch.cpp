@@ -4,7 +4,6 @@
 #include "app/shell/kit/KitPainting.h"
 
 #include <QPainter>
-#include <QStyleOptionFocusRect>
 
 namespace quill {
 
@@ -12,6 +11,8 @@ namespace {
 
 constexpr QSize kTrackSize(36, 20);
 constexpr qreal kKnobInset = 2;
+// Room around the track for the focus ring.
+constexpr int kRingMargin = 3;
 
 } // namespace
 
@@ -25,7 +26,7 @@ ToggleSwitch::ToggleSwitch(QWidget *parent) : QAbstractButton(parent)
 
 QSize ToggleSwitch::sizeHint() const
 {
-    return kTrackSize;
+    return kTrackSize + QSize(2 * kRingMargin, 2 * kRingMargin);
 }
 
 bool ToggleSwitch::hitButton(const QPoint &pos) const
@@ -61,10 +62,8 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     painter.drawEllipse(knobRect);
 
     if (hasFocus()) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        focus.rect = track.toAlignedRect().adjusted(-2, -2, 2, 2);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        const QRectF ring = track.adjusted(-kRingMargin, -kRingMargin, kRingMargin, kRingMargin);
+        paintFocusRing(painter, ring, ring.height() / 2, colors);
     }
 }
 

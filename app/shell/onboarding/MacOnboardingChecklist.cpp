@@ -1,5 +1,6 @@
 #include "app/shell/onboarding/MacOnboardingChecklist.h"
 
+#include "app/shell/model/ShortcutKeys.h"
 #include "app/shell/onboarding/MacOnboardingTexts.h"
 #include "platform/text/Text.h"
 
@@ -165,6 +166,18 @@ QString faultDetail(Fault fault, const MacCopy &copy)
 QString faultAction(Fault fault, const MacCopy &copy)
 {
     return copy.text(textsOf(fault).action);
+}
+
+QString practiceSubtitle(const AISettings &settings, const MacCopy &copy)
+{
+    const bool capsLock = settings.capsLockConversionEnabled;
+    const bool altReturn = settings.optionReturnConversionEnabled;
+    if (!capsLock && !altReturn)
+        return copy.text(Texts::practiceSubtitleNoKey);
+    const QString keys = !altReturn ? ShortcutKeys::capsLock
+                         : !capsLock ? ShortcutKeys::altReturn
+                                     : copy.text(Texts::practiceKeysBoth).arg(ShortcutKeys::capsLock, ShortcutKeys::altReturn);
+    return copy.text(Texts::practiceSubtitle).arg(keys);
 }
 
 bool containsNonASCIIScalar(const QString &text)

@@ -4,6 +4,7 @@
 #include "app/shell/installer/SetupSituation.h"
 #include "app/shell/model/MacCopy.h"
 #include "platform/enums/EnumTable.h"
+#include "shared/settings/AISettings.h"
 
 #include <QString>
 
@@ -47,6 +48,9 @@ QString faultTitle(SetupSituation::Fault fault, const MacCopy &copy);
 QString faultDetail(SetupSituation::Fault fault, const MacCopy &copy);
 QString faultAction(SetupSituation::Fault fault, const MacCopy &copy);
 
+// The practice page's subtitle, naming the Convert keys that are switched on.
+QString practiceSubtitle(const AISettings &settings, const MacCopy &copy);
+
 // Whether any Unicode scalar of `text` lies above U+007F: the practice's
 // sign that something converted the romanised text.
 bool containsNonASCIIScalar(const QString &text);
@@ -65,6 +69,11 @@ struct MacOnboardingCard {
     QString detail;
     std::optional<QString> actionTitle; // none on the ready card
     Tint tint = Tint::none;
+    // Work the button started is under way: its title says what it waits for.
+    bool busy = false;
+    // A line under the button: the sign-in's code, or how it ended.
+    std::optional<QString> note;
+    bool noteIsError = false;
 
     bool operator==(const MacOnboardingCard &) const = default;
 

@@ -6,6 +6,16 @@ namespace Checklist = MacOnboardingChecklist;
 using Step = SetupSituation::Step;
 using Fault = SetupSituation::Fault;
 
+namespace {
+
+bool isAccountStep(const SetupSituation &situation)
+{
+    const auto *step = std::get_if<Step>(&situation.value);
+    return step && *step == Step::account;
+}
+
+} // namespace
+
 MacOnboardingFlow::MacOnboardingFlow(MacCopy copy, SettingsBinding<AISettings> &settings, MacSystemState &system,
                                      QuillvaneAccountStore &accountStore, MacOnboardingServices services,
                                      MacOnboardingExits exits, QObject *parent)
@@ -123,6 +133,9 @@ void MacOnboardingFlow::applicationBecameActive()
 
 void MacOnboardingFlow::setupSignalsMayHaveChanged()
 {
+    // The sign-in's outcome stays on the card only while the card asks for it.
+    if (!isAccountStep(situation()))
+        m_showsSignInOutcome = false;
     const SetupSignals facts = setupSignals();
     if (facts != m_lastSignals) {
         m_lastSignals = facts;
@@ -205,7 +218,23 @@ void MacOnboardingFlow::setAnalyticsConsentGranted(bool granted)
 
 MacOnboardingCard MacOnboardingFlow::card() const
 {
-    return MacOnboardingCard::of(situation(), m_system.installation(), m_copy);
+    const SetupSituation now = situation();
+    MacOnboardingCard card = MacOnboardingCard::of(now, m_system.installation(), m_copy);
+    if (!isAccountStep(now))
+        return card;
+    const std::optional<QuillvaneAccountOperation> &operation = m_accountStore.operation();
+    if (operation == QuillvaneAccountOperation::requestingCode || operation == QuillvaneAccountOperation::signingIn) {
+        card.busy = true;
+        card.actionTitle = m_copy.text(operation == QuillvaneAccountOperation::requestingCode ? AccountTexts::openingSignIn
+                                                                                            : AccountTexts::waitingForBrowser);
+        if (const std::optional<QString> &code = m_accountStore.deviceSignInCode())
+            card.note = m_copy.text(AccountTexts::codeLine).arg(*code);
+    } else if (m_showsSignInOutcome && !m_accountStore.isBusy() && m_accountStore.message() &&
+               !m_accountStore.message()->isEmpty()) {
+        card.note = *m_accountStore.message();
+        card.noteIsError = m_accountStore.messageIsError();
+    }
+    return card;
 }
 
 bool MacOnboardingFlow::isCardActionEnabled() const
@@ -214,7 +243,9 @@ bool MacOnboardingFlow::isCardActionEnabled() const
     const auto *step = std::get_if<Step>(&now.value);
     const bool installs = step && *step == Step::keyboard &&
                           Checklist::keyboardAction(m_system.installation()) == Checklist::KeyboardAction::install;
-    return !(installs && m_system.isInstalling());
+    if (installs && m_system.isInstalling())
+        return false;
+    return !(isAccountStep(now) && m_accountStore.isBusy());
 }
 
 void MacOnboardingFlow::performCardAction()
@@ -249,7 +280,10 @@ void MacOnboardingFlow::performStepAction(Step step)
         }
         return;
     case Step::account:
-        m_accountStore.signIn(); // the store refuses a second one while busy
+        if (m_accountStore.isBusy())
+            return; // one account flow at a time
+        m_showsSignInOutcome = true;
+        m_accountStore.signIn(); // runs on; its progress and outcome land in the store
         return;
     case Step::credits:
     case Step::service:

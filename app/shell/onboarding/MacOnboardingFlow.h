@@ -100,8 +100,12 @@ public:
 
     // ---- setup ----
 
+    // The card of the situation; on the account step it also follows the
+    // sign-in its button started: under way at once, then the code to
+    // confirm, then how it ended, until the step is left.
     MacOnboardingCard card() const;
-    // False only while an install runs and the card's button would start one.
+    // False while the work the card's button would start runs already (an
+    // install, an account flow).
     bool isCardActionEnabled() const;
     void performCardAction();
     void performStepAction(SetupSituation::Step step);
@@ -147,6 +151,8 @@ private:
     bool m_analyticsStarted = false;
     bool m_setupReadyCaptured = false;
     bool m_appeared = false;
+    // The card's sign-in was started here; its message belongs on the card.
+    bool m_showsSignInOutcome = false;
     SetupSignals m_lastSignals;
     // The step and consent state the last step view was taken for.
     std::optional<std::pair<qint64, bool>> m_stepViewedKey;

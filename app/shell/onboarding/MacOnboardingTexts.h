@@ -90,33 +90,34 @@ inline constexpr BilingualText connectionFailedDetail{u"检查服务地址、模
 // ---- shortcuts ----
 inline constexpr BilingualText shortcutsTitle{u"选择快捷键", u"Choose Shortcuts"};
 inline constexpr BilingualText shortcutsSubtitle{
-    u"至少保留一种转换快捷键。增加 Shift 会打开操作菜单。",
-    u"Keep at least one Convert shortcut enabled. Add Shift to open the action menu."};
+    u"至少保留一种转换快捷键。Alt+Caps Lock 或 Alt+Shift+Return 打开操作菜单。",
+    u"Keep at least one Convert shortcut enabled. Alt+Caps Lock or Alt+Shift+Return opens the action menu."};
 inline constexpr BilingualText convertSection{u"转换当前段落", u"Convert Current Paragraph"};
-inline constexpr BilingualText capsLockTitle{u"中/英键（Caps Lock）", u"Caps Lock / 中英"};
-inline constexpr BilingualText capsLockDetail{u"短按转换当前段落；Option–中/英键打开操作菜单。",
-                                              u"Press once to convert; Option–Caps Lock opens the action menu."};
-inline constexpr BilingualText optionReturnTitle{u"Option–Return", u"Option–Return"};
-inline constexpr BilingualText optionReturnDetail{
-    u"按 Option–Return 转换；按 Option–Shift–Return 打开操作菜单。",
-    u"Option–Return converts; Option–Shift–Return opens the action menu."};
+inline constexpr BilingualText capsLockTitle{u"Caps Lock 键", u"Caps Lock"};
+inline constexpr BilingualText capsLockDetail{u"短按转换当前段落；Alt+Caps Lock 打开操作菜单。",
+                                              u"Press once to convert; Alt+Caps Lock opens the action menu."};
+inline constexpr BilingualText optionReturnTitle{u"Alt+Return", u"Alt+Return"};
+inline constexpr BilingualText optionReturnDetail{u"按 Alt+Return 转换；按 Alt+Shift+Return 打开操作菜单。",
+                                                  u"Alt+Return converts; Alt+Shift+Return opens the action menu."};
 inline constexpr BilingualText actionMenuSection{u"操作菜单", u"Action Menu"};
 inline constexpr BilingualText actionMenuTitle{u"转换、润色和解释", u"Convert, Polish, and Explain"};
-inline constexpr BilingualText actionMenuDetail{u"使用 Option–中/英键或 Option–Shift–Return 打开。",
-                                                u"Open with Option–Caps Lock or Option–Shift–Return."};
-// The keys of each row: ⇪; ⌥↩; ⌥⇪ / ⌥⇧↩.
-inline constexpr std::u16string_view capsLockKeys = u"\u21EA";
-inline constexpr std::u16string_view optionReturnKeys = u"\u2325\u21A9";
-inline constexpr std::u16string_view actionMenuKeys = u"\u2325\u21EA / \u2325\u21E7\u21A9";
+inline constexpr BilingualText actionMenuDetail{u"使用 Alt+Caps Lock 或 Alt+Shift+Return 打开。",
+                                                u"Open with Alt+Caps Lock or Alt+Shift+Return."};
 
 // ---- practice ----
 inline constexpr BilingualText practiceTitle{u"试用 Quillvane", u"Try Quillvane"};
-inline constexpr BilingualText practiceSubtitle{
+// "%1" names the Convert keys that are switched on (practiceKeysBoth: both).
+inline constexpr BilingualText practiceSubtitle{u"切换到 Quillvane 输入法，在下方文本框中输入，然后按 %1。",
+                                                u"Switch to the Quillvane input method, type in the field below, then "
+                                                u"press %1."};
+inline constexpr BilingualText practiceKeysBoth{u"%1 或 %2", u"%1 or %2"};
+// Both Convert keys switched off (a stored state the shortcuts page never leaves).
+inline constexpr BilingualText practiceSubtitleNoKey{
     u"切换到 Quillvane 输入法，在下方文本框中输入，然后使用你选择的转换快捷键。",
     u"Switch to the Quillvane input method, type in the field below, then use your selected Convert shortcut."};
 inline constexpr BilingualText practiceCompleted{u"转换已完成", u"Conversion completed"};
 inline constexpr BilingualText practiceWaiting{u"等待转换结果", u"Waiting for a converted result"};
-inline constexpr BilingualText practiceHint{u"操作菜单：Option–中/英键或 Option–Shift–Return。",
-                                            u"Action menu: Option–Caps Lock or Option–Shift–Return."};
+inline constexpr BilingualText practiceHint{u"操作菜单：Alt+Caps Lock 或 Alt+Shift+Return。",
+                                            u"Action menu: Alt+Caps Lock or Alt+Shift+Return."};
 
 } // namespace quill::MacOnboardingTexts

@@ -1,5 +1,6 @@
 #include "QuillvaneSettingsWindow.h"
 
+#include "app/shell/kit/BrandSeparator.h"
 #include "app/shell/kit/SettingsPage.h"
 #include "app/shell/kit/Sheet.h"
 #include "app/shell/kit/TextStyles.h"
@@ -8,7 +9,6 @@
 #include "app/shell/window/SettingsSidebar.h"
 
 #include <QCloseEvent>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QStackedWidget>
@@ -42,20 +42,6 @@ private:
     bool m_released = false;
 };
 
-namespace {
-
-QFrame *verticalDivider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::VLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedWidth(1);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
-}
-
-} // namespace
-
 QuillvaneSettingsWindow::QuillvaneSettingsWindow(QuillvaneSettingsView &root, SettingsPageRegistry pages,
                                                  ApplicationActivation &activation, AlertPresenter *alerts,
                                                  QWidget *parent)
@@ -85,7 +71,7 @@ QuillvaneSettingsWindow::QuillvaneSettingsWindow(QuillvaneSettingsView &root, Se
     splitLayout->setContentsMargins(0, 0, 0, 0);
     splitLayout->setSpacing(0);
     splitLayout->addWidget(m_sidebar);
-    splitLayout->addWidget(verticalDivider());
+    splitLayout->addWidget(BrandSeparator::vertical());
     splitLayout->addWidget(m_detail, 1);
 
     m_gate->addWidget(split);
@@ -192,7 +178,7 @@ void QuillvaneSettingsWindow::presentOnboarding(bool showing)
     if (m_onboardingSheet || !m_pages.onboarding())
         return;
     QWidget *content = m_pages.onboarding()(m_context);
-    m_onboardingSheet = Sheet::present(this, content, QStringLiteral("Quillvane"), kOnboardingSize);
+    m_onboardingSheet = Sheet::present(this, content, kOnboardingSize);
     m_onboardingSheet->setObjectName(QStringLiteral("onboardingSheet"));
     m_onboardingSheet->setFixedSize(kOnboardingSize);
     m_onboardingGuard = new OnboardingGuard(m_onboardingSheet);

@@ -38,6 +38,9 @@ public:
         const QRectF row = QRectF(option.rect).adjusted(kRowInset, 1, -kRowInset, -1);
         if (option.state & QStyle::State_Selected)
             paintOutlinedRoundedRect(*painter, row, 6, BrandPalette::color(ThemeColor(BrandColor::subtleFill), option.palette));
+        // The current row of a list that has the keyboard focus.
+        if (option.state & QStyle::State_HasFocus)
+            paintFocusRing(*painter, row, 6, option.palette);
 
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         const QImage symbol = SymbolRegistry::image(index.data(kSymbolRole).toString(), kSymbolSize,

@@ -1,22 +1,51 @@
 #include "ControlPlaneFailure.h"
 
+#include "shared/account/client/ControlPlaneTexts.h"
+
 namespace quill {
 
-QString describe(const ControlPlaneFailure &failure)
+namespace {
+
+const BilingualText &httpErrorText(HttpErrorKind kind)
+{
+    switch (kind) {
+    case HttpErrorKind::timedOut: return ControlPlaneTexts::timedOut;
+    case HttpErrorKind::cannotConnect: return ControlPlaneTexts::cannotConnect;
+    case HttpErrorKind::connectionClosed: return ControlPlaneTexts::connectionClosed;
+    case HttpErrorKind::tlsFailure: return ControlPlaneTexts::tlsFailure;
+    case HttpErrorKind::responseTooLarge: return ControlPlaneTexts::responseTooLarge;
+    case HttpErrorKind::refusedByPolicy: return ControlPlaneTexts::refusedByPolicy;
+    case HttpErrorKind::invalidRequest: return ControlPlaneTexts::invalidRequest;
+    case HttpErrorKind::cancelled: return ControlPlaneTexts::cancelled;
+    case HttpErrorKind::other: break;
+    }
+    return ControlPlaneTexts::requestFailed;
+}
+
+QString describeControlPlaneError(const QuillvaneControlPlaneError &error, const TextPicker &texts)
+{
+    using Kind = QuillvaneControlPlaneError::Kind;
+    switch (error.kind) {
+    case Kind::keychain: return texts(ControlPlaneTexts::secureStorageFailed).arg(error.status);
+    case Kind::server: return error.description();
+    case Kind::invalidBuild: return texts(ControlPlaneTexts::invalidBuild);
+    case Kind::invalidResponse: return texts(ControlPlaneTexts::invalidResponse);
+    }
+    return error.description();
+}
+
+} // namespace
+
+QString describe(const ControlPlaneFailure &failure, const TextPicker &texts)
 {
     struct Describe {
-        QString operator()(const QuillvaneControlPlaneError &error) const { return error.description(); }
-        QString operator()(const HttpError &error) const { return error.description(); }
-        QString operator()(const json::DecodeError &) const
-        {
-            return QStringLiteral("The server's answer could not be read.");
-        }
-        QString operator()(const JsonEncodeError &) const
-        {
-            return QStringLiteral("The request could not be written.");
-        }
+        const TextPicker &texts;
+        QString operator()(const QuillvaneControlPlaneError &error) const { return describeControlPlaneError(error, texts); }
+        QString operator()(const HttpError &error) const { return texts(httpErrorText(error.kind)); }
+        QString operator()(const json::DecodeError &) const { return texts(ControlPlaneTexts::unreadableAnswer); }
+        QString operator()(const JsonEncodeError &) const { return texts(ControlPlaneTexts::unwritableRequest); }
     };
-    return std::visit(Describe{}, failure);
+    return std::visit(Describe{texts}, failure);
 }
 
 ControlPlaneFailure controlPlaneFailure(const KeychainItemError &error)

@@ -2,6 +2,7 @@
 
 #include "platform/http/HttpError.h"
 #include "platform/json/Json.h"
+#include "platform/locale/TextPicker.h"
 #include "shared/records/QuillvaneControlPlaneError.h"
 #include "shared/settings/KeychainItemStore.h"
 
@@ -24,9 +25,10 @@ using ControlPlaneResult = std::expected<T, ControlPlaneFailure>;
 // of its kinds are kinds of this one.
 ControlPlaneFailure controlPlaneFailure(const KeychainItemError &error);
 
-// English text for the user: the control-plane error's own description, the
-// transport's, or a fixed text for an unreadable or unwritable body.
-QString describe(const ControlPlaneFailure &failure);
+// The text for the user in the interface language `texts` picks: a server's
+// own message (or code) as it came, otherwise a text of ours for the
+// transport's failure, the keychain's, or an unreadable or unwritable body.
+QString describe(const ControlPlaneFailure &failure, const TextPicker &texts);
 
 // The name of the failure's type ("QuillvaneControlPlaneError", "HttpError",
 // "DecodeError", "JsonEncodeError"), for log lines that must not carry details.

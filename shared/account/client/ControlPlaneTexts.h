@@ -9,4 +9,23 @@ inline constexpr BilingualText signInCodeExpired{u"登录码已过期，请重�
 inline constexpr BilingualText signInDenied{u"登录请求被拒绝。", u"The sign-in request was denied."};
 inline constexpr BilingualText sessionExpired{u"登录已过期，请重新登录。", u"Your session expired. Sign in again."};
 
+// What a failed call tells the user when the failure is the transport's or
+// ours; a server's own error text is shown as it came. "%1" is a status.
+inline constexpr BilingualText timedOut{u"请求超时。", u"The request timed out."};
+inline constexpr BilingualText cannotConnect{u"无法连接到 Quillvane 服务，请检查网络后重试。",
+                                             u"Could not reach the Quillvane service. Check your network and try again."};
+inline constexpr BilingualText connectionClosed{u"网络连接已中断。", u"The network connection was lost."};
+inline constexpr BilingualText tlsFailure{u"无法与服务器建立安全连接。", u"A secure connection to the server could not be made."};
+inline constexpr BilingualText responseTooLarge{u"服务器的响应过大。", u"The server's answer was too large."};
+inline constexpr BilingualText refusedByPolicy{u"请求无法安全发送，已被拒绝。",
+                                               u"The request was refused because it would not be sent securely."};
+inline constexpr BilingualText invalidRequest{u"请求无效。", u"The request is not valid."};
+inline constexpr BilingualText cancelled{u"请求已取消。", u"The request was cancelled."};
+inline constexpr BilingualText requestFailed{u"请求失败。", u"The request failed."};
+inline constexpr BilingualText secureStorageFailed{u"安全存储出错（%1）。", u"Secure storage failed (%1)."};
+inline constexpr BilingualText invalidBuild{u"应用的构建号无效。", u"The app build number is invalid."};
+inline constexpr BilingualText invalidResponse{u"服务器返回了无效的响应。", u"The server returned an invalid response."};
+inline constexpr BilingualText unreadableAnswer{u"无法读取服务器的响应。", u"The server's answer could not be read."};
+inline constexpr BilingualText unwritableRequest{u"无法生成请求。", u"The request could not be written."};
+
 } // namespace quill::ControlPlaneTexts

@@ -15,6 +15,12 @@ inline constexpr BilingualText accountDeleted{u"账号已删除。", u"Your acco
 inline constexpr BilingualText deletionNotConfirmed{
     u"本地访问凭证已移除，但服务端尚未确认账号删除。请重新登录后重试。",
     u"Local access credentials were removed, but account deletion was not confirmed. Sign in again to retry."};
+// A sign-in under way, wherever it was started: the button's title while the
+// code is requested and while the browser's confirmation is awaited, and the
+// code to confirm ("%1").
+inline constexpr BilingualText openingSignIn{u"正在打开登录…", u"Opening sign-in…"};
+inline constexpr BilingualText waitingForBrowser{u"正在等待浏览器确认…", u"Waiting for browser confirmation…"};
+inline constexpr BilingualText codeLine{u"在浏览器中登录后确认代码 %1", u"After signing in, confirm code %1 in your browser"};
 inline constexpr BilingualText catalogUnavailable{u"在线目录暂不可用，当前显示内置语言包。",
                                                   u"Online catalog unavailable. Showing built-in packs."};
 

@@ -167,7 +167,7 @@ void Store::failBootstrap(const ControlPlaneFailure &failure, bool answeredSessi
     // without the session (the client policy) is that request's failure.
     if (answeredSessionRequest && isServerError(failure, 401))
         clearLocalCredentials();
-    setMessage(describe(failure));
+    setMessage(describe(failure, m_settings.texts()));
     setMessageIsError(true);
     finishOperation();
 }
@@ -271,7 +271,7 @@ QCoro::Task<void> Store::bootstrapTask(Self self)
 
 void Store::failSignIn(const ControlPlaneFailure &failure)
 {
-    setMessage(describe(failure));
+    setMessage(describe(failure, m_settings.texts()));
     setMessageIsError(true);
     endSignIn();
 }
@@ -422,7 +422,7 @@ QCoro::Task<void> Store::refreshBalanceTask(Self self, bool forceAccess)
         self->m_wallet ? std::optional<qint64>(self->m_wallet->balanceCredits) : std::nullopt;
 
     const auto fail = [&self](const ControlPlaneFailure &failure) {
-        self->setMessage(describe(failure));
+        self->setMessage(describe(failure, self->m_settings.texts()));
         self->setMessageIsError(true);
         self->setOperation(std::nullopt);
         self->setBusy(false);
@@ -565,7 +565,7 @@ QCoro::Task<void> Store::acquireTask(Self self, LexiconCatalogItem item)
     if (acquired)
         self->endLanguagePackFlow(std::nullopt, false);
     else
-        self->endLanguagePackFlow(describe(acquired.error()), true);
+        self->endLanguagePackFlow(describe(acquired.error(), self->m_settings.texts()), true);
 }
 
 // Everything after the busy marker is set; a failure leaves what earlier steps

@@ -195,6 +195,21 @@ TEST_F(AccountStoreBootstrapTest, ANetworkFailureKeepsEverything)
     EXPECT_TRUE(store().messageIsError());
 }
 
+TEST_F(AccountStoreBootstrapTest, TheTransportsFailureSpeaksTheInterfaceLanguage)
+{
+    for (const auto &[languages, message] :
+         {std::pair{QStringList{u"en-US"_qs}, u"The network connection was lost."_qs},
+          std::pair{QStringList{u"zh-Hans-CN"_qs}, u"网络连接已中断。"_qs}}) {
+        SCOPED_TRACE(languages.first().toStdString());
+        dropStore();
+        preferredLanguages = languages;
+        signedIn();
+        dropConnections("GET", "/api/auth/get-session");
+        drive(store().bootstrap());
+        EXPECT_EQ(store().message(), message);
+    }
+}
+
 TEST_F(AccountStoreBootstrapTest, ACredentialIsRequestedOnlyWhenTheWalletPaysAndTheStoredOneIsDue)
 {
     struct Case {

@@ -1,12 +1,14 @@
 #include "app/account/AccountCreditsSettingsView.h"
 #include "app/account/EqualHeightPlanRow.h"
 #include "app/account/MacBYOKPickerViews.h"
+#include "app/shell/kit/PlainButton.h"
 #include "tests/app/account/AccountPageFixture.h"
 #include "tests/support/app/WidgetTestApplication.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 namespace quill::test {
 namespace {
@@ -101,7 +103,7 @@ TEST_F(AccountPageViewTest, TheManagedSectionsFollowTheSession)
     EXPECT_NE(find<QWidget>("credentialProgress"), nullptr) << "progress in place of the dot";
     store().setOperation(std::nullopt);
 
-    find<QPushButton>("ownKeySourceButton")->click();
+    find<QAbstractButton>("ownKeySourceButton")->click();
     EXPECT_EQ(binding.value().serviceMode, ServiceMode::customKey);
     EXPECT_NE(find<QLineEdit>("baseURLField"), nullptr);
 }
@@ -154,6 +156,68 @@ TEST_F(AccountPageViewTest, EscapeClosesTheProviderSheetAndReturnTheModelSheetWi
     row->click();
     EXPECT_EQ(binding.value().model, u"a/b"_qs);
     EXPECT_EQ(view().model().presentedSheet(), std::nullopt);
+}
+
+// The provider sheet starts on the provider in use, shown as such; Tab
+// reaches no other provider, so choosing one takes a move to it first.
+TEST_F(AccountPageViewTest, TheProviderSheetStartsOnTheProviderInUseAndChoosesOnlyAfterAMove)
+{
+    binding.set(openRouterKey());
+    view().show();
+    view().model().setPresentedSheet(MacServiceSheet::providers);
+    Sheet *sheet = view().sheet();
+    ASSERT_NE(sheet, nullptr);
+    auto *current = dynamic_cast<PlainButton *>(sheet->focusWidget());
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->objectName(), u"provider-openRouter"_qs);
+    EXPECT_TRUE(current->isCurrent());
+    for (const char *other : {"provider-ark", "provider-openAICompatible"}) {
+        auto *row = sheet->findChild<PlainButton *>(QString::fromLatin1(other));
+        ASSERT_NE(row, nullptr);
+        EXPECT_FALSE(row->isCurrent()) << other;
+        EXPECT_FALSE(row->focusPolicy() & Qt::TabFocus) << other;
+    }
+
+    QTest::keyClick(current, Qt::Key_Space);
+    EXPECT_EQ(binding.value(), openRouterKey()) << "the provider in use again: nothing changes";
+    view().model().setPresentedSheet(MacServiceSheet::providers);
+    sheet = view().sheet();
+    QTest::keyClick(sheet->focusWidget(), Qt::Key_Down);
+    ASSERT_NE(sheet->focusWidget(), nullptr);
+    EXPECT_EQ(sheet->focusWidget()->objectName(), u"provider-openAICompatible"_qs);
+    QTest::keyClick(sheet->focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(binding.value().byokProviderID, u"openAICompatible"_qs);
+}
+
+// A message of the account flows shows on the account road only: never
+// beside an own key, and switching to an own key ends it.
+TEST_F(AccountPageViewTest, TheStoresMessageStaysOnTheAccountRoad)
+{
+    store().setSessionEmail(std::nullopt);
+    store().setMessage(u"Could not connect to the server."_qs);
+    store().setMessageIsError(true);
+    EXPECT_NE(find<QLabel>("storeMessage"), nullptr) << "beside the sign-in it came from";
+
+    find<QAbstractButton>("ownKeySourceButton")->click();
+    EXPECT_EQ(find<QLabel>("storeMessage"), nullptr);
+    EXPECT_EQ(store().message(), std::nullopt);
+    store().setMessage(u"late"_qs);
+    EXPECT_EQ(find<QLabel>("storeMessage"), nullptr) << "a message arriving on the own-key road";
+}
+
+// The provider's blurb takes the row's width, beside "Change", on one line.
+TEST_F(AccountPageViewTest, TheProviderBlurbRunsAlongTheRow)
+{
+    binding.set(openRouterKey());
+    view().resize(680, 900);
+    view().show();
+    view().rebuild();
+    QApplication::processEvents();
+    auto *blurb = view().findChild<QLabel *>(QStringLiteral("providerBlurb"));
+    ASSERT_NE(blurb, nullptr);
+    EXPECT_EQ(blurb->text(), u"Use multiple models with one key"_qs);
+    EXPECT_GE(blurb->width(), blurb->fontMetrics().horizontalAdvance(blurb->text()));
+    EXPECT_LE(blurb->height(), blurb->fontMetrics().lineSpacing() + 2) << "one line, not a narrow column";
 }
 
 TEST(EqualHeightPlanRowTest, ColumnsShareTheWidthLessTheGaps)

@@ -2,6 +2,7 @@
 #include "app/account/AccountCreditsSettingsView.h"
 #include "app/account/MacBYOKPickerViews.h"
 #include "shared/engine/ChatCompatibilityProfileStore.h"
+#include "shared/engine/ErrorPresentation.h"
 #include "tests/app/gallery/GalleryScenario.h"
 #include "tests/support/analytics/RecordingAnalyticsClient.h"
 #include "tests/support/http/FakeHttpTransport.h"
@@ -130,7 +131,11 @@ QWidget *ownKeySuccess(GalleryFixture &fixture)
 }
 QWidget *ownKeyFailure(GalleryFixture &fixture)
 {
-    return ownKeyIn(fixture, MacConnectionState::failure(u"OpenAI-compatible HTTP 401: Invalid API key"_qs));
+    // What the page shows for a key the service refuses.
+    APIServiceError refused;
+    refused.message = u"Invalid API key"_qs;
+    const AIClientFailure failure = OpenAIClientError::httpStatus(401, refused);
+    return ownKeyIn(fixture, MacConnectionState::failure(ErrorPresentation::of(failure, fixture.copy().picker()).message));
 }
 
 QWidget *providerPicker(GalleryFixture &fixture)

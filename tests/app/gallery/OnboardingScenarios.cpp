@@ -15,6 +15,7 @@
 #include "tests/support/session/FakeSessionEnvironment.h"
 #include "tests/support/workspace/RecordingUrlOpener.h"
 
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -22,8 +23,10 @@ namespace quill::gallery {
 
 namespace {
 
-// How far the machine is set up when the sheet is shown.
-enum class Machine { fresh, consented, ready };
+// How far the machine is set up when the sheet is shown: on `installed` the
+// guide asks for the account, and `signingIn` and `signInFailed` show the
+// card's sign-in under way and ended.
+enum class Machine { fresh, consented, installed, signingIn, signInFailed, ready };
 
 // The sheet over fakes: the fixture's suites, an account store that reaches
 // no server, and the system state over a home in a temporary folder.
@@ -35,10 +38,12 @@ public:
         test::SettingsAppFakes::writeInputMethodCopy(*m_locations.payload);
         if (machine != Machine::fresh)
             AIDataConsent::grant(fixture.settings());
-        if (machine == Machine::ready) {
+        if (machine != Machine::fresh && machine != Machine::consented) {
             test::SettingsAppFakes::writeInputMethodCopy(m_locations.installed);
             m_daemon.engines = QStringList{InputMethodNames::kEngineName};
             m_sources.engines = QStringList{InputMethodNames::kEngineName};
+        }
+        if (machine == Machine::ready) {
             m_settings.update([](AISettings &ai) {
                 ai.serviceMode = ServiceMode::customKey;
                 ai.apiKey = QStringLiteral("sk-gallery");
@@ -53,13 +58,21 @@ public:
         m_accountStore = std::make_unique<QuillvaneAccountStore>(
             fixture.settings(), fixture.clock(),
             QuillvaneControlPlaneClient(m_transport, QUrl(QStringLiteral("https://api.quillvane.invalid")),
-                                        [] { return BundleInfo(); }),
+                                        [] { return BundleInfo(QJsonObject{{QStringLiteral("CFBundleVersion"), QStringLiteral("42")}}); }),
             LexiconPackStore(fixture.suites(), fixture.clock(), m_packCache, m_configCache), m_analytics, m_urlOpener);
         auto *flow = new MacOnboardingFlow(fixture.copy(), m_settings, *m_system, *m_accountStore,
                                            MacOnboardingServices{fixture.settings(), m_analytics, m_urlOpener, [] {}},
                                            MacOnboardingExits{[](MacSettingsSection) {}, [] {}, [] {}});
         if (!practiceText.isNull())
             flow->setPracticeText(practiceText);
+        if (machine == Machine::signInFailed) {
+            m_transport.enqueueError(HttpError{HttpErrorKind::cannotConnect, {}});
+            flow->performCardAction();
+        } else if (machine == Machine::signingIn) {
+            m_accountStore->setBusy(true);
+            m_accountStore->setOperation(QuillvaneAccountOperation::signingIn);
+            m_accountStore->setDeviceSignInCode(QStringLiteral("WDJB-MJHT"));
+        }
         m_view = new MacOnboardingView(flow);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -110,6 +123,9 @@ QList<GalleryScenario> onboardingScenarios()
         scene(QStringLiteral("onboarding.welcome"), MacOnboardingStep::welcome, Machine::fresh),
         scene(QStringLiteral("onboarding.setup.consent"), MacOnboardingStep::setup, Machine::fresh),
         scene(QStringLiteral("onboarding.setup.install"), MacOnboardingStep::setup, Machine::consented),
+        scene(QStringLiteral("onboarding.setup.signIn"), MacOnboardingStep::setup, Machine::installed),
+        scene(QStringLiteral("onboarding.setup.signingIn"), MacOnboardingStep::setup, Machine::signingIn),
+        scene(QStringLiteral("onboarding.setup.signInFailed"), MacOnboardingStep::setup, Machine::signInFailed),
         scene(QStringLiteral("onboarding.setup.ready"), MacOnboardingStep::setup, Machine::ready),
         scene(QStringLiteral("onboarding.shortcuts"), MacOnboardingStep::shortcut, Machine::ready),
         scene(QStringLiteral("onboarding.practice"), MacOnboardingStep::practice, Machine::ready),

@@ -88,36 +88,37 @@ void ownKeyConnected(QuillvaneSettingsView &root, test::SettingsAppFakes &fakes,
 
 void seedDiagnostics(test::SettingsAppFakes &fakes)
 {
-    ReplacementDebugHostProfile gedit = ReplacementDebugHostProfile::created(QStringLiteral("org.gnome.gedit"),
+    ReplacementDebugHostProfile gedit = ReplacementDebugHostProfile::created(QStringLiteral("gedit"),
                                                                               ReplacementDebugOverride::automatic);
     gedit.lastPath = ReplacementDebugPath::range;
     gedit.lastStatus = ReplacementDebugStatus::verified;
     gedit.lastVerifiedPath = ReplacementDebugPath::range;
-    gedit.lastReason = QStringLiteral("read back matched");
+    // Stored as the recording wrote it; the page shows it as it came.
+    gedit.lastReason = QStringLiteral("readBackMatched");
     gedit.lastInput = QStringLiteral("ni hao shi jie");
     gedit.lastOutput = QStringLiteral("你好世界");
     gedit.rangeVerifiedCount = 12;
     gedit.failedCount = 2;
     gedit.ambiguousCount = 3;
     const ReplacementDebugHostProfile terminal = ReplacementDebugHostProfile::created(
-        QStringLiteral("org.gnome.Terminal"), ReplacementDebugOverride::caretDelete);
+        QStringLiteral("gnome-terminal-server"), ReplacementDebugOverride::caretDelete);
     fakes.suites.sharedSuite()->setData(kReplacementDebugProfilesKey, encodeReplacementDebugProfiles({terminal, gedit}));
 
     ReplacementDebugEvent sent;
     sent.id = QUuid::fromString(QStringLiteral("6F1C2A7E-0B5D-4C1A-9E55-3D2B7A8F9C01"));
-    sent.bundleIdentifier = QStringLiteral("org.gnome.Terminal");
+    sent.bundleIdentifier = QStringLiteral("gnome-terminal-server");
     sent.path = ReplacementDebugPath::caretDelete;
     sent.status = ReplacementDebugStatus::sent;
-    sent.reason = QStringLiteral("no surrounding text");
+    sent.reason = QStringLiteral("noSurroundingText");
     sent.input = QStringLiteral("mei you wen ti, wo men ming tian zai tan zhe ge xiang mu de xi jie ba");
     sent.output = QStringLiteral("没有问题，我们明天再谈这个项目的细节吧");
     sent.createdAt = replacementDebugDate(808'000'000);
     ReplacementDebugEvent empty;
     empty.id = QUuid::fromString(QStringLiteral("0A6E3B1F-7D42-4E8B-A1C3-5F9D2E4B6A70"));
-    empty.bundleIdentifier = QStringLiteral("org.gnome.gedit");
+    empty.bundleIdentifier = QStringLiteral("gedit");
     empty.path = ReplacementDebugPath::notWritten;
     empty.status = ReplacementDebugStatus::notWritten;
-    empty.reason = QStringLiteral("field changed");
+    empty.reason = QStringLiteral("fieldChanged");
     empty.createdAt = replacementDebugDate(807'990'000);
     fakes.suites.sharedSuite()->setData(kReplacementDebugHistoryKey, encodeReplacementDebugHistory({empty, sent}));
 }

@@ -139,8 +139,9 @@ TEST(PackGridColumnsTest, AsManyColumnsAsFitAtTheNarrowestCardWidth)
 
 TEST(PackGridColumnsTest, CardsFillRowsLeadingAlignedEachRowAsTallAsItsTallestCard)
 {
+    // The cards of a row all take the row's height, so they end level.
     const QList<QRect> placed = packGridPlacement(QRect(28, 10, 760, 0), {244, 300, 250}, 14);
-    const QList<QRect> expected = {QRect(28, 10, 360, 244), QRect(28 + 373 + 14, 10, 360, 300),
+    const QList<QRect> expected = {QRect(28, 10, 360, 300), QRect(28 + 373 + 14, 10, 360, 300),
                                    QRect(28, 10 + 300 + 14, 360, 250)};
     EXPECT_EQ(placed, expected);
     EXPECT_EQ(packGridHeight(760, {244, 300, 250}, 14), 300 + 14 + 250);

@@ -120,6 +120,7 @@ TEST_F(LanguagePacksViewTest, TheCardsSwitchFlipsAtOnceAndTheSheetsShowsOnceClos
     auto *detail = dynamic_cast<MacLanguagePackDetailView *>(sheet->content());
     ASSERT_TRUE(detail);
     auto *list = detail->findChild<QListView *>(u"wordList"_qs);
+    EXPECT_EQ(sheet->focusWidget(), detail->findChild<QLineEdit *>(u"wordListSearch"_qs)) << "typing goes to the search";
     const int all = list->model()->rowCount();
     EXPECT_EQ(all, lexicon::chineseBaseShortsTable().size());
     detail->findChild<QLineEdit *>(u"wordListSearch"_qs)->setText(u" XIEXIE "_qs);
@@ -135,6 +136,32 @@ TEST_F(LanguagePacksViewTest, TheCardsSwitchFlipsAtOnceAndTheSheetsShowsOnceClos
     EXPECT_EQ(page().model().selectedPack(), std::nullopt);
     EXPECT_EQ(page().sheet(), nullptr);
     EXPECT_EQ(status->text(), u"Disabled"_qs);
+}
+
+// Cards of one row end level whatever their titles: a title that wraps keeps
+// the meta line clear of the separator and moves no control down.
+TEST_F(LanguagePacksViewTest, CardsOfARowLineUpWhenATitleWraps)
+{
+    QList<LexiconCatalogItem> items = lexicon::builtInCatalogItems();
+    ASSERT_GE(items.size(), 2);
+    items[0].title = {{u"en"_qs, u"A pack whose long English title wraps onto a second and a third line"_qs}};
+    store().setLanguagePackCatalog(items);
+    page();
+    PackCardView *wrapped = card(items[0].packId);
+    PackCardView *other = card(items[1].packId);
+    ASSERT_TRUE(wrapped && other);
+    ASSERT_EQ(wrapped->geometry().top(), other->geometry().top());
+    const auto bottomControl = [](PackCardView *view) {
+        auto *button = view->findChild<BrandButton *>(u"viewWordListButton"_qs);
+        return button->mapTo(view, QPoint(0, 0)).y();
+    };
+    EXPECT_EQ(bottomControl(wrapped), bottomControl(other));
+    auto *meta = wrapped->findChild<QLabel *>(u"packCaptionText"_qs);
+    ASSERT_NE(meta, nullptr);
+    const int metaBottom = meta->mapTo(wrapped, QPoint(0, meta->height())).y();
+    auto *toggle = wrapped->findChild<ToggleSwitch *>(u"packEnabledSwitch"_qs);
+    const int switchTop = toggle->mapTo(wrapped, QPoint(0, 0)).y();
+    EXPECT_GE(switchTop - metaBottom, 2 * 12 + 2) << "the column's spacing on both sides of a space of at least 2";
 }
 
 TEST_F(LanguagePacksViewTest, BuyingFromTheCardTurnsItIntoAStoredPack)

@@ -88,7 +88,7 @@ TEST(InputMethodPageModelTest, OneConvertTriggerStaysOn)
             EXPECT_FALSE(Page::isTriggerLocked(Trigger::actionMenu, settings));
         }
     }
-    EXPECT_EQ(Page::shortcutRowTexts(Trigger::actionMenu, test::SetupPageFixture::copy()).keycap, "⌥⇪ / ⌥⇧↩");
+    EXPECT_EQ(Page::shortcutRowTexts(Trigger::actionMenu, test::SetupPageFixture::copy()).keycap, "Alt+Caps Lock / Alt+Shift+Return");
 }
 
 } // namespace

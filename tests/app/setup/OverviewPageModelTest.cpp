@@ -169,7 +169,7 @@ TEST_F(OverviewPageModelTest, ReadyCardTitleAndMessage)
     EXPECT_EQ(card.title, "All set");
     EXPECT_FALSE(card.action.has_value());
     const QString names = Page::outputLanguagesText(in.settings, context(), copy());
-    EXPECT_EQ(card.message, "Outputs " + names + " · Switch to Quillvane, then press ⇪ to convert");
+    EXPECT_EQ(card.message, "Outputs " + names + " · Switch to Quillvane, then press Caps Lock to convert");
     EXPECT_EQ(names.count(", "), 1);
     EXPECT_EQ(Page::outputLanguagesText(in.settings, context(), copy(true)).count(u'、'), 1);
 
@@ -184,8 +184,8 @@ TEST_F(OverviewPageModelTest, ReadyCardTitleAndMessage)
         QString english;
         QString chinese;
     };
-    for (const Hint &h : QList<Hint>{{true, true, "press ⇪", "短按 ⇪ "},
-                                     {false, true, "press ⌥↩", "按 ⌥↩ "},
+    for (const Hint &h : QList<Hint>{{true, true, "press Caps Lock", "短按 Caps Lock "},
+                                     {false, true, "press Alt+Return", "按 Alt+Return "},
                                      {false, false, "use a shortcut", "使用快捷键"}}) {
         AISettings settings;
         settings.capsLockConversionEnabled = h.caps;
@@ -196,7 +196,7 @@ TEST_F(OverviewPageModelTest, ReadyCardTitleAndMessage)
     }
     AISettings englishOnly;
     englishOnly.enabledLanguages = {};
-    EXPECT_EQ(Page::readyMessage(englishOnly, context(), copy(true)), "输出仅保留英文 · 切换到 Quillvane 后短按 ⇪ 转换");
+    EXPECT_EQ(Page::readyMessage(englishOnly, context(), copy(true)), "输出仅保留英文 · 切换到 Quillvane 后短按 Caps Lock 转换");
 }
 
 TEST_F(OverviewPageModelTest, LoadingRuleAndAccountRow)

@@ -9,6 +9,7 @@
 #include "app/shell/kit/TextStyles.h"
 #include "app/shell/kit/ThemeForeground.h"
 #include "app/shell/kit/ToggleSwitch.h"
+#include "app/shell/model/ShortcutKeys.h"
 #include "app/shell/onboarding/MacOnboardingTexts.h"
 
 #include <QGuiApplication>
@@ -38,11 +39,6 @@ QLabel *secondary(const QString &text, TextStyle style = TextStyle::body)
     return makeLabel(text, TextStyles::font(style), BrandColor::textSecondary, TextWrap::wrap);
 }
 
-QString fromView(std::u16string_view text)
-{
-    return QString::fromUtf16(text.data(), qsizetype(text.size()));
-}
-
 // The running application's icon, or the keyboard symbol where it has none
 // (offscreen renders).
 QWidget *applicationIcon()
@@ -62,13 +58,13 @@ QWidget *applicationIcon()
 
 // A toggle row: the title over its detail, the keys, then the switch.
 ToggleSwitch *addShortcutRow(FormSection *section, const QString &objectName, const BilingualText &title,
-                             const BilingualText &detail, std::u16string_view keys, const MacCopy &copy)
+                             const BilingualText &detail, const QString &keys, const MacCopy &copy)
 {
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(makeTitleOverDetail(copy.text(title), copy.text(detail), 3), 1);
-    auto *keyLabel = makeLabel(fromView(keys), TextStyles::font(TextStyle::body, QFont::DemiBold), BrandColor::textPrimary);
+    auto *keyLabel = makeLabel(keys, TextStyles::font(TextStyle::body, QFont::DemiBold), BrandColor::textPrimary);
     keyLabel->setObjectName(objectName + QStringLiteral("Keys"));
     layout->addWidget(keyLabel, 0, Qt::AlignVCenter);
     auto *toggle = new ToggleSwitch;
@@ -79,24 +75,39 @@ ToggleSwitch *addShortcutRow(FormSection *section, const QString &objectName, co
     return toggle;
 }
 
-// The practice field sits on the quiet fill in a rounded rectangle.
+// The practice field sits on the quiet fill in a rounded rectangle, outlined
+// like any field, with the focus ring while it has the caret.
 class PracticeFieldFrame final : public QWidget {
 public:
-    explicit PracticeFieldFrame(QPlainTextEdit *field)
+    explicit PracticeFieldFrame(QPlainTextEdit *field) : m_field(field)
     {
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(8, 8, 8, 8);
         layout->addWidget(field);
         setMinimumHeight(150);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        field->installEventFilter(this);
     }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            update();
+        return QWidget::eventFilter(watched, event);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        paintOutlinedRoundedRect(painter, rect(), 10, BrandPalette::color(SystemColor::quaternaryFill, palette()));
+        paintOutlinedRoundedRect(painter, rect(), 10, BrandPalette::color(SystemColor::quaternaryFill, palette()),
+                                 BrandPalette::color(BrandColor::hairline, palette()));
+        if (m_field->hasFocus())
+            paintFocusRing(painter, rect(), 10, palette());
     }
+
+private:
+    QPlainTextEdit *m_field;
 };
 
 } // namespace
@@ -215,6 +226,7 @@ void MacOnboardingSetupPage::refresh()
         m_card = new MacOnboardingStatusCard(card.systemImage, card.title, card.detail, card.actionTitle,
                                              std::move(action), tint);
         m_card->setObjectName(QStringLiteral("onboardingStatusCard"));
+        m_card->setProgress(card.busy, card.note, card.noteIsError);
         // Above the stretch that keeps it at the top.
         m_layout->insertWidget(2, m_card);
         m_shown = card;
@@ -238,13 +250,13 @@ MacOnboardingShortcutsPage::MacOnboardingShortcutsPage(MacOnboardingFlow &flow)
 
     auto *convert = new FormSection(copy.text(Texts::convertSection));
     ToggleSwitch *capsLock = addShortcutRow(convert, QStringLiteral("capsLockConversionSwitch"), Texts::capsLockTitle,
-                                            Texts::capsLockDetail, Texts::capsLockKeys, copy);
+                                            Texts::capsLockDetail, ShortcutKeys::capsLock, copy);
     ToggleSwitch *optionReturn = addShortcutRow(convert, QStringLiteral("optionReturnConversionSwitch"),
                                                 Texts::optionReturnTitle, Texts::optionReturnDetail,
-                                                Texts::optionReturnKeys, copy);
+                                                ShortcutKeys::altReturn, copy);
     auto *menu = new FormSection(copy.text(Texts::actionMenuSection));
     ToggleSwitch *actionMenu = addShortcutRow(menu, QStringLiteral("capsLockActionMenuSwitch"), Texts::actionMenuTitle,
-                                              Texts::actionMenuDetail, Texts::actionMenuKeys, copy);
+                                              Texts::actionMenuDetail, ShortcutKeys::actionMenu, copy);
     m_layout->addWidget(convert);
     m_layout->addWidget(menu);
     m_layout->addStretch(1);
@@ -274,6 +286,7 @@ MacOnboardingShortcutsPage::MacOnboardingShortcutsPage(MacOnboardingFlow &flow)
 
 MacOnboardingPracticePage::MacOnboardingPracticePage(MacOnboardingFlow &flow)
     : MacOnboardingPage(flow, 18),
+      m_subtitle(secondary({})),
       m_field(new QPlainTextEdit),
       m_statusIcon(new SymbolView(QStringLiteral("circle"), 15, BrandColor::textSecondary)),
       m_statusText(new QLabel)
@@ -281,7 +294,8 @@ MacOnboardingPracticePage::MacOnboardingPracticePage(MacOnboardingFlow &flow)
     setObjectName(QStringLiteral("onboardingPracticePage"));
     const MacCopy &copy = flow.copy();
     m_layout->addWidget(pageTitle(copy.text(Texts::practiceTitle)));
-    m_layout->addWidget(secondary(copy.text(Texts::practiceSubtitle)));
+    m_subtitle->setObjectName(QStringLiteral("practiceSubtitle"));
+    m_layout->addWidget(m_subtitle);
 
     m_field->setObjectName(QStringLiteral("practiceField"));
     m_field->setFont(TextStyles::systemFont(19));
@@ -308,8 +322,17 @@ MacOnboardingPracticePage::MacOnboardingPracticePage(MacOnboardingFlow &flow)
     connect(m_field, &QPlainTextEdit::textChanged, this, [this] { m_flow.setPracticeText(m_field->toPlainText()); });
 }
 
+void MacOnboardingPracticePage::showEvent(QShowEvent *event)
+{
+    MacOnboardingPage::showEvent(event);
+    // The caret waits at the end of the text, ready for the Convert key.
+    m_field->moveCursor(QTextCursor::End);
+    m_field->setFocus(Qt::OtherFocusReason);
+}
+
 void MacOnboardingPracticePage::refresh()
 {
+    m_subtitle->setText(MacOnboardingChecklist::practiceSubtitle(m_flow.settings().value(), m_flow.copy()));
     const bool succeeded = m_flow.practiceSucceeded();
     const ThemeColor color = succeeded ? ThemeColor(SystemColor::green) : ThemeColor(BrandColor::textSecondary);
     m_statusIcon->setSystemImage(succeeded ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"));

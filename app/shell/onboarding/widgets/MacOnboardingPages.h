@@ -64,7 +64,11 @@ public:
     explicit MacOnboardingPracticePage(MacOnboardingFlow &flow);
     void refresh() override;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    QLabel *m_subtitle;
     QPlainTextEdit *m_field;
     SymbolView *m_statusIcon;
     QLabel *m_statusText;

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 
 namespace quill {
 namespace {
@@ -74,7 +75,7 @@ TEST(KitInteractionTest, SheetsAndAlertsOpenWithoutWaiting)
     window.show();
 
     auto *content = new QLabel(u"Pack details"_qs);
-    QPointer<Sheet> sheet = Sheet::present(&window, content, u"Language pack"_qs, {480, 360});
+    QPointer<Sheet> sheet = Sheet::present(&window, content, {480, 360});
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
@@ -109,6 +110,35 @@ TEST(KitInteractionTest, SheetsAndAlertsOpenWithoutWaiting)
     box->reject();
     EXPECT_EQ(answers, (QList<qsizetype>{0, 1}));
     EXPECT_EQ(AlertPresenter::dismissalAnswer({u"Done"_qs, {}, {{u"OK"_qs, AlertButtonRole::accept}}}), 0);
+}
+
+// Return never answers a destructive button: a confirmation that offers one
+// defaults to Cancel; other alerts default to their accept button.
+TEST(KitInteractionTest, ReturnPressesTheSafeButtonOfAnAlert)
+{
+    test::widgetApplication();
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    MessageBoxAlertPresenter presenter(&window);
+    const struct {
+        Alert alert;
+        qsizetype answer;
+    } cases[] = {
+        {{u"Uninstall?"_qs, {}, {{u"Uninstall"_qs, AlertButtonRole::destructive}, {u"Cancel"_qs, AlertButtonRole::cancel}}}, 1},
+        {{u"Allow?"_qs, {}, {{u"Not Now"_qs, AlertButtonRole::cancel}, {u"Allow and Turn On"_qs, AlertButtonRole::accept}}}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.alert.title.toStdString());
+        QList<qsizetype> answers;
+        presenter.present(c.alert, [&answers](qsizetype index) { answers.append(index); });
+        auto *box = window.findChild<QMessageBox *>(u"alert"_qs);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle(), u"Quillvane");
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_EQ(answers, QList<qsizetype>{c.answer});
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace

@@ -75,6 +75,34 @@ TEST(MacOnboardingChecklistTest, FrameTextsByStoredStepAndLanguage)
     EXPECT_EQ(Checklist::faultAction(SetupSituation::Fault::connectionFailed, none), u"Open Connection Settings"_qs);
 }
 
+TEST(MacOnboardingChecklistTest, PracticeSubtitleNamesTheConvertKeysSwitchedOn)
+{
+    const struct {
+        bool capsLock;
+        bool altReturn;
+        const char16_t *english;
+        const char16_t *chinese;
+    } cases[] = {
+        {true, false, u"Switch to the Quillvane input method, type in the field below, then press Caps Lock.",
+         u"切换到 Quillvane 输入法，在下方文本框中输入，然后按 Caps Lock。"},
+        {false, true, u"Switch to the Quillvane input method, type in the field below, then press Alt+Return.",
+         u"切换到 Quillvane 输入法，在下方文本框中输入，然后按 Alt+Return。"},
+        {true, true, u"Switch to the Quillvane input method, type in the field below, then press Caps Lock or Alt+Return.",
+         u"切换到 Quillvane 输入法，在下方文本框中输入，然后按 Caps Lock 或 Alt+Return。"},
+        {false, false, u"Switch to the Quillvane input method, type in the field below, then use your selected Convert shortcut.",
+         u"切换到 Quillvane 输入法，在下方文本框中输入，然后使用你选择的转换快捷键。"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.capsLock << c.altReturn);
+        AISettings settings;
+        settings.capsLockConversionEnabled = c.capsLock;
+        settings.optionReturnConversionEnabled = c.altReturn;
+        EXPECT_EQ(Checklist::practiceSubtitle(settings, copyIn(MacInterfaceLanguage::english)), QString::fromUtf16(c.english));
+        EXPECT_EQ(Checklist::practiceSubtitle(settings, copyIn(MacInterfaceLanguage::simplifiedChinese)),
+                  QString::fromUtf16(c.chinese));
+    }
+}
+
 TEST(MacOnboardingChecklistTest, NonASCIIScalarAnywhere)
 {
     EXPECT_FALSE(Checklist::containsNonASCIIScalar(u"ni hao"_qs));

@@ -262,6 +262,45 @@ TEST_F(MacOnboardingFlowTest, CardActionsGrantOpenInstallOrLeaveForTheRightSecti
     EXPECT_EQ(urlOpener.opened, QList<QUrl>{QUrl(u"https://quillvane.test/download"_qs)});
 }
 
+// The card's Sign In shows at once that the sign-in runs, then how it ended
+// in the interface language; the message goes with the step it belongs to.
+TEST_F(MacOnboardingFlowTest, SignInFromTheCardShowsItsProgressAtOnceAndThenHowItEnded)
+{
+    chinese = true;
+    grantConsent();
+    installEnabled();
+    system().refresh();
+    MacOnboardingFlow &flow = present();
+    ASSERT_EQ(flow.card().title, u"登录 Quillvane"_qs);
+
+    QStringList whileRunning;
+    QObject observer;
+    QObject::connect(&flow, &MacOnboardingFlow::changed, &observer, [&] {
+        const MacOnboardingCard card = flow.card();
+        if (card.busy)
+            whileRunning.append(card.actionTitle.value_or(QString()) +
+                                (flow.isCardActionEnabled() ? QStringLiteral(" enabled") : QString()));
+    });
+    transport.enqueueError(HttpError{HttpErrorKind::cannotConnect, QStringLiteral("resolve failed")});
+    flow.performCardAction();
+    ASSERT_FALSE(whileRunning.isEmpty());
+    EXPECT_EQ(whileRunning.first(), u"正在打开登录…"_qs) << "disabled, with its progress, as soon as it starts";
+
+    MacOnboardingCard ended = flow.card();
+    EXPECT_FALSE(ended.busy);
+    EXPECT_EQ(ended.actionTitle, u"登录"_qs);
+    EXPECT_EQ(ended.note, u"无法连接到 Quillvane 服务，请检查网络后重试。"_qs);
+    EXPECT_TRUE(ended.noteIsError);
+    EXPECT_TRUE(flow.isCardActionEnabled());
+
+    // An own key ends the account step; coming back to it, the old message is gone.
+    useOwnKey();
+    EXPECT_EQ(flow.card().note, std::nullopt);
+    settings.update([](AISettings &ai) { ai.serviceMode = ServiceMode::quillCard; });
+    ASSERT_EQ(flow.card().title, u"登录 Quillvane"_qs);
+    EXPECT_EQ(flow.card().note, std::nullopt);
+}
+
 TEST_F(MacOnboardingFlowTest, KeyboardStepOpensTheInputMethodSectionWhenTheProgramCarriesNoInputMethod)
 {
     grantConsent();

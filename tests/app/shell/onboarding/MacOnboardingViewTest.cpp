@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+
 namespace quill::test {
 namespace {
 
@@ -24,7 +26,7 @@ public:
         m_window->show();
         present();
         auto *view = new MacOnboardingView(releaseFlow());
-        m_sheet = Sheet::present(m_window.get(), view, u"Quillvane"_qs, MacOnboardingView::kSize);
+        m_sheet = Sheet::present(m_window.get(), view, MacOnboardingView::kSize);
         QCoreApplication::processEvents();
         return *view;
     }
@@ -69,6 +71,22 @@ TEST_F(MacOnboardingViewTest, ReturnPressesThePrimaryButtonOnlyWhileItIsEnabled)
     EXPECT_EQ(find<QPushButton>("statusCardAction"), nullptr);
     pressReturn();
     EXPECT_EQ(pageName(), u"onboardingShortcutsPage"_qs);
+}
+
+// The welcome page's three tiles divide the row's width equally, whatever
+// their texts, in both languages.
+TEST_F(MacOnboardingViewTest, TheWelcomeTilesShareTheRowEqually)
+{
+    for (const bool inChinese : {false, true}) {
+        SCOPED_TRACE(inChinese);
+        chinese = inChinese;
+        open();
+        QList<int> widths;
+        for (QWidget *tile : find("onboardingWelcomePage")->findChildren<QWidget *>(QStringLiteral("featureTile")))
+            widths.append(tile->width());
+        ASSERT_EQ(widths.size(), 3);
+        EXPECT_LE(*std::max_element(widths.begin(), widths.end()) - *std::min_element(widths.begin(), widths.end()), 1);
+    }
 }
 
 TEST_F(MacOnboardingViewTest, SetupCardButtonActsAndIsDisabledDuringAnInstall)
@@ -118,6 +136,12 @@ TEST_F(MacOnboardingViewTest, PracticeFieldEnablesFinishOnceItHoldsAConvertedTex
     auto *field = find<QPlainTextEdit>("practiceField");
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->toPlainText(), u"ni hao"_qs);
+    // Ready to type in: the caret in the field, at the end of its text, and
+    // the key to press named above it.
+    EXPECT_EQ(field->window()->focusWidget(), field);
+    EXPECT_EQ(field->textCursor().position(), 6);
+    EXPECT_EQ(find<QLabel>("practiceSubtitle")->text(),
+              u"Switch to the Quillvane input method, type in the field below, then press Caps Lock or Alt+Return."_qs);
     EXPECT_EQ(find<QLabel>("practiceStatus")->text(), u"Waiting for a converted result"_qs);
     EXPECT_FALSE(find("onboardingPrimaryButton")->isEnabled());
 

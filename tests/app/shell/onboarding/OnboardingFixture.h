@@ -54,7 +54,9 @@ public:
         if (!m_accountStore) {
             m_accountStore = std::make_unique<QuillvaneAccountStore>(
                 settingsContext(), clock,
-                QuillvaneControlPlaneClient(transport, QUrl(QStringLiteral("https://api.test")), [] { return BundleInfo(); }),
+                QuillvaneControlPlaneClient(transport, QUrl(QStringLiteral("https://api.test")), [] {
+                    return BundleInfo(QJsonObject{{QStringLiteral("CFBundleVersion"), QStringLiteral("42")}});
+                }),
                 LexiconPackStore(suites, clock, packCache, configCache), analytics, urlOpener);
         }
         return *m_accountStore;

@@ -10,6 +10,8 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QPushButton>
 #include <QTest>
 
@@ -172,6 +174,7 @@ TEST_F(SettingsWindowTest, TheOnboardingSheetClosesOnlyThroughTheFlowsWaysOut)
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->size(), QSize(760, 600));
+    EXPECT_EQ(sheet->windowTitle(), u"Quillvane");
     QTest::keyClick(sheet, Qt::Key_Escape);
     sheet->close();
     EXPECT_TRUE(sheet->isVisible());
@@ -183,6 +186,36 @@ TEST_F(SettingsWindowTest, TheOnboardingSheetClosesOnlyThroughTheFlowsWaysOut)
     // The tutorial button brings it back.
     root().reopenOnboarding();
     EXPECT_NE(window().onboardingSheet(), nullptr);
+}
+
+// Tab starts in the sidebar's list, which shows the focus on its current
+// row; the version footer comes after it.
+TEST_F(SettingsWindowTest, TheKeyboardStartsInTheSidebarListWhichShowsTheFocus)
+{
+    window().show();
+    QList<QWidget *> stops;
+    for (QWidget *w = window().nextInFocusChain(); w != &window() && stops.size() < 200; w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&window()) && w->isEnabled())
+            stops.append(w);
+    }
+    ASSERT_FALSE(stops.isEmpty());
+    EXPECT_EQ(stops.first(), &list());
+    EXPECT_LT(stops.indexOf(&list()), stops.indexOf(window().sidebar()->footerButton()));
+
+    // The row painter draws the current row differently once the list has the keyboard.
+    const auto paintRow = [this](QStyle::State state) {
+        QImage image(220, 30, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.initFrom(&list());
+        option.rect = image.rect();
+        option.state = state;
+        list().itemDelegate()->paint(&painter, option, list().model()->index(0, 0));
+        return image;
+    };
+    const QStyle::State selected = QStyle::State_Enabled | QStyle::State_Selected;
+    EXPECT_NE(paintRow(selected | QStyle::State_HasFocus), paintRow(selected));
 }
 
 TEST_F(SettingsWindowTest, TheUpdateButtonOpensThePolicysAddressOnceOrCannotBeClicked)

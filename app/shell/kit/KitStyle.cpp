@@ -1,0 +1,44 @@
+#include "KitStyle.h"
+
+#include "app/shell/kit/BrandPalette.h"
+#include "app/shell/kit/KitPainting.h"
+
+#include <QPainter>
+#include <QStyleFactory>
+#include <QStyleOptionSlider>
+
+namespace quill {
+
+KitStyle::KitStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+{
+}
+
+void KitStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                                  const QWidget *widget) const
+{
+    const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
+    if (control != CC_ScrollBar || !bar)
+        return QProxyStyle::drawComplexControl(control, option, painter, widget);
+    const QRect slider = subControlRect(control, option, SC_ScrollBarSlider, widget);
+    if (!slider.isValid() || bar->minimum == bar->maximum)
+        return;
+    const bool horizontal = bar->orientation == Qt::Horizontal;
+    const bool active = (bar->activeSubControls & SC_ScrollBarSlider) && (bar->state & (State_MouseOver | State_Sunken));
+    // A thumb narrower than the bar, away from its edges.
+    const QRectF thumb = horizontal ? QRectF(slider).adjusted(2, 3, -2, -3) : QRectF(slider).adjusted(3, 2, -3, -2);
+    const qreal radius = (horizontal ? thumb.height() : thumb.width()) / 2;
+    paintOutlinedRoundedRect(*painter, thumb, radius,
+                             BrandPalette::color(ThemeColor(BrandColor::textSecondary, active ? 0.8 : 0.5), bar->palette));
+}
+
+void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                             const QWidget *widget) const
+{
+    if (element == PE_FrameFocusRect) {
+        paintFocusRing(*painter, QRectF(option->rect), 6, option->palette);
+        return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+} // namespace quill

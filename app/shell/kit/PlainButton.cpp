@@ -1,0 +1,70 @@
+#include "PlainButton.h"
+
+#include "app/shell/kit/BrandPalette.h"
+#include "app/shell/kit/KitPainting.h"
+
+#include <QPainter>
+
+namespace quill {
+
+namespace {
+
+constexpr int kLinkPadding = 3;
+
+} // namespace
+
+PlainButton::PlainButton(QWidget *parent) : QPushButton(parent)
+{
+    setFlat(true);
+    setAutoDefault(false);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void PlainButton::setCurrent(bool current)
+{
+    m_current = current;
+    update();
+}
+
+void PlainButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (isDown() || m_current)
+        paintOutlinedRoundedRect(painter, rect(), m_radius, BrandPalette::color(BrandColor::subtleFill, palette()));
+    if (hasFocus())
+        paintFocusRing(painter, rect(), m_radius, palette());
+}
+
+LinkButton::LinkButton(const QString &text, QWidget *parent)
+    : QPushButton(QString(text).replace(u'&', QStringLiteral("&&")), parent), m_label(text)
+{
+    setAccessibleName(text);
+    setFlat(true);
+    setAutoDefault(false);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize LinkButton::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(m_label) + 2 * kLinkPadding, metrics.height() + 2 * kLinkPadding};
+}
+
+void LinkButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QFont face = font();
+    face.setUnderline(underMouse() || hasFocus());
+    painter.setFont(face);
+    QColor ink = palette().color(QPalette::Link);
+    if (isDown())
+        ink.setAlphaF(0.7f);
+    painter.setPen(ink);
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, m_label);
+    if (hasFocus())
+        paintFocusRing(painter, rect(), 4, palette());
+}
+
+} // namespace quill

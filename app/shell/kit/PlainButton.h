@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QPushButton>
+
+namespace quill {
+
+// A button without a face of its own: a row or a symbol laid out inside it
+// is what the user clicks (the provider row, the account header, the model
+// list's chevron). It dims a little while pressed and shows the focus ring.
+class PlainButton : public QPushButton {
+public:
+    explicit PlainButton(QWidget *parent = nullptr);
+
+    // The rounding of the pressed fill and of the focus ring.
+    void setCornerRadius(qreal radius) { m_radius = radius; }
+    // The row stands for what is chosen now: it lies on the quiet fill.
+    void setCurrent(bool current);
+    bool isCurrent() const { return m_current; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    qreal m_radius = 8;
+    bool m_current = false;
+};
+
+// A link to a web page: its text in the link colour, underlined while the
+// pointer is over it or it has the focus, which its ring shows too. The text
+// is shown as given ("&" marks no shortcut letter).
+class LinkButton : public QPushButton {
+public:
+    explicit LinkButton(const QString &text, QWidget *parent = nullptr);
+
+    QString label() const { return m_label; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_label;
+};
+
+} // namespace quill
