@@ -245,6 +245,24 @@ TEST_F(ConversionEndToEndTest, ConvertsInPlaceOverBothRoadsInEveryKindOfField)
     EXPECT_EQ(browser.commits(), QStringList{kConverted});
     EXPECT_EQ(browser.forwardedKeys().size(), 12) << "a press and a release per typed character";
 
+    // Alt+Return as IBus delivers it, Alt's own press first and its release
+    // last: the mirror outlives Alt, and the field hears a Control press and
+    // release before Alt goes up, so it sees no lone Alt tap.
+    browser.clearReceived();
+    EXPECT_EQ(browser.type(QStringLiteral("ni hao")), 0);
+    const qsizetype ended = finishedActions();
+    EXPECT_EQ(browser.processKey(IBUS_KEY_Alt_L, 56), false);
+    EXPECT_EQ(browser.press(IBUS_KEY_Return, 28, IBUS_MOD1_MASK), true);
+    EXPECT_EQ(browser.processKey(IBUS_KEY_Alt_L, 56, IBUS_MOD1_MASK | IBUS_RELEASE_MASK), false);
+    ASSERT_TRUE(eventually([&] {
+        return browser.document()->text() == kConverted + kConverted && finishedActions() > ended;
+    }));
+    ASSERT_GE(browser.forwardedKeys().size(), 2);
+    EXPECT_EQ(browser.forwardedKeys().mid(0, 2),
+              (QList<IbusTestClient::ForwardedKey>{
+                  {IBUS_KEY_Control_L, 29, IBUS_MOD1_MASK | IBUS_FORWARD_MASK},
+                  {IBUS_KEY_Control_L, 29, IBUS_MOD1_MASK | IBUS_CONTROL_MASK | IBUS_RELEASE_MASK | IBUS_FORWARD_MASK}}));
+
     // A second trigger while the request is out is refused.
     browser.focusOut();
     service.script({slowAnswer(kConverted, 800ms)});
@@ -253,7 +271,7 @@ TEST_F(ConversionEndToEndTest, ConvertsInPlaceOverBothRoadsInEveryKindOfField)
     EXPECT_EQ(notes.press(kF20, kF20Code), true);
     EXPECT_EQ(notes.press(kF20, kF20Code), true);
     ASSERT_TRUE(eventually([&] { return notes.document()->text() == kConverted; }));
-    EXPECT_EQ(service.receivedAt("/v1/chat/completions").size(), 3);
+    EXPECT_EQ(service.receivedAt("/v1/chat/completions").size(), 4);
     EXPECT_EQ(logLines("actionIgnored", {"reason=requestInFlight"}), 1);
     EXPECT_EQ(logLines("actionStatus", {"status=4"}), 1);
 
@@ -295,7 +313,7 @@ TEST_F(ConversionEndToEndTest, ConvertsInPlaceOverBothRoadsInEveryKindOfField)
     conversions.sort();
     EXPECT_EQ(conversions,
               (QStringList{"convert blocked", "convert succeeded", "convert succeeded", "convert succeeded",
-                           "convert succeeded"}));
+                           "convert succeeded", "convert succeeded"}));
     expectNothingSecretLeft({"ni hao", "xie xie", "zai jian"}, {kOwnKey, due.apiKey, renewed, refreshToken});
 }
 
