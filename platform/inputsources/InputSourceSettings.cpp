@@ -28,6 +28,15 @@ QStringList ibusEngines(const InputSourceEntries &entries)
     return engines;
 }
 
+QString firstLayout(const InputSourceEntries &entries)
+{
+    for (const auto &[type, identifier] : entries) {
+        if (type == kLayoutSourceType && !identifier.isEmpty())
+            return identifier;
+    }
+    return kGnomeDefaultLayout;
+}
+
 std::optional<InputSourceEntries> withEngine(const InputSourceEntries &entries, const QString &engine)
 {
     if (std::any_of(entries.begin(), entries.end(), [&](const auto &entry) { return isEngineEntry(entry, engine); }))

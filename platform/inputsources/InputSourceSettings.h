@@ -25,6 +25,12 @@ public:
     // Removes every entry of the engine, leaving the others in their places;
     // true when it is stored (also when it was not there).
     virtual bool disableEngine(const QString &engine) = 0;
+    // The keyboard layout an engine declares so that the desktop applies its
+    // keyboard options along with it (GNOME applies them only together with a
+    // layout it knows): GNOME's first layout source ("de+nodeadkeys"), or the
+    // one GNOME falls back to when it lists none. None where the desktop keeps
+    // no layouts of its own (IBus's list) or the setting cannot be read.
+    virtual std::optional<QString> keyboardLayout() = 0;
 };
 
 // GNOME's input-source list: (type, identifier) pairs.
@@ -33,12 +39,17 @@ using InputSourceEntries = QList<QPair<QString, QString>>;
 namespace inputsources {
 
 inline const QString kIbusSourceType = QStringLiteral("ibus");
+inline const QString kLayoutSourceType = QStringLiteral("xkb");
+// GNOME's layout when its list names none.
+inline const QString kGnomeDefaultLayout = QStringLiteral("us");
 
 // Whether the desktop named by XDG_CURRENT_DESKTOP (a colon-separated list,
 // "ubuntu:GNOME") keeps its input sources in GNOME's setting.
 bool isGnomeDesktop(const QString &currentDesktop);
 
 QStringList ibusEngines(const InputSourceEntries &entries);
+// The first layout source's identifier, else GNOME's default layout.
+QString firstLayout(const InputSourceEntries &entries);
 // The list with the engine appended unless it is there; none when unchanged.
 std::optional<InputSourceEntries> withEngine(const InputSourceEntries &entries, const QString &engine);
 // The list without any entry of the engine; none when unchanged.

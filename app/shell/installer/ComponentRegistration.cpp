@@ -4,6 +4,9 @@
 #include "platform/json/Json.h"
 
 #include <QList>
+#include <QStringView>
+
+#include <algorithm>
 #include <QStringList>
 
 namespace quill::ComponentRegistration {
@@ -63,12 +66,30 @@ std::expected<QString, QString> engineCommandLine(const QString &installedFolder
     return u'\'' + quoted + QStringLiteral("' --ibus");
 }
 
-std::expected<QByteArray, QString> componentFile(const QByteArray &componentTemplate, const QString &commandLine)
+QString engineLayout(const std::optional<QString> &layout)
+{
+    // GNOME's identifiers: a layout and maybe "+" and its variant ("us",
+    // "de+nodeadkeys", "us+alt-intl"), in ASCII letters, digits, "_" and "-".
+    const auto isNamePart = [](QStringView part) {
+        return !part.isEmpty() && part.size() <= 64 && std::all_of(part.begin(), part.end(), [](QChar c) {
+            return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'
+                || c == u'-';
+        });
+    };
+    const QStringList parts = layout.value_or(QString()).split(u'+');
+    if (parts.size() > 2 || !std::all_of(parts.begin(), parts.end(), isNamePart))
+        return QStringLiteral("default");
+    return *layout;
+}
+
+std::expected<QByteArray, QString> componentFile(const QByteArray &componentTemplate, const QString &commandLine,
+                                                 const QString &layout)
 {
     QString text = QString::fromUtf8(componentTemplate);
     if (text.count(InputMethodNames::kExecPlaceholder) != 1)
         return std::unexpected(QStringLiteral("the component template does not hold one command-line placeholder"));
     text.replace(InputMethodNames::kExecPlaceholder, commandLine.toHtmlEscaped());
+    text.replace(InputMethodNames::kLayoutPlaceholder, layout.toHtmlEscaped());
     return text.toUtf8();
 }
 

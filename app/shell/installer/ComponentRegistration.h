@@ -18,9 +18,17 @@ namespace quill::ComponentRegistration {
 // with a control character is refused.
 std::expected<QString, QString> engineCommandLine(const QString &installedFolder);
 
-// The component file: the template with its one placeholder replaced by the
-// command line, escaped for XML.
-std::expected<QByteArray, QString> componentFile(const QByteArray &componentTemplate, const QString &commandLine);
+// The layout the engine declares: the desktop's `layout` (GNOME applies the
+// keyboard options, our Caps Lock trigger among them, only with a layout it
+// knows), or IBus's "default" (keep the layout in use) where the desktop names
+// none or names something no layout identifier looks like.
+QString engineLayout(const std::optional<QString> &layout);
+
+// The component file: the template with its one command-line placeholder
+// replaced by the command line, and its layout placeholder by the layout,
+// escaped for XML.
+std::expected<QByteArray, QString> componentFile(const QByteArray &componentTemplate, const QString &commandLine,
+                                                 const QString &layout);
 
 // The component path with our folder first, then every folder the current
 // value lists, then IBus's own folder (always listed, or every other input

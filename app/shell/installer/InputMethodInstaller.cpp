@@ -243,7 +243,8 @@ std::expected<Registration, std::pair<QString, Error>> prepare(const Services &s
     const auto commandLine = ComponentRegistration::engineCommandLine(locations.installed);
     if (!commandLine)
         return std::unexpected(std::pair{QStringLiteral("location"), Error::of(Kind::unusableLocation, commandLine.error())});
-    const auto componentFile = ComponentRegistration::componentFile(*componentTemplate, *commandLine);
+    const QString layout = ComponentRegistration::engineLayout(services.inputSources.keyboardLayout());
+    const auto componentFile = ComponentRegistration::componentFile(*componentTemplate, *commandLine, layout);
     if (!componentFile)
         return std::unexpected(std::pair{QStringLiteral("payload"), Error::of(Kind::invalidEmbeddedBundle, componentFile.error())});
     const std::optional<QString> current = sessionComponentPath(services);

@@ -18,6 +18,8 @@ inline const QString kInfoFile = QStringLiteral("QuillvaneInputMethod.info.json"
 // The component file with "@QUILL_ENGINE_EXEC@" where the command line goes.
 inline const QString kComponentTemplate = QStringLiteral("QuillvaneInputMethod.component.xml");
 inline const QString kExecPlaceholder = QStringLiteral("@QUILL_ENGINE_EXEC@");
+// ... and "@QUILL_ENGINE_LAYOUT@" where the engine's keyboard layout goes.
+inline const QString kLayoutPlaceholder = QStringLiteral("@QUILL_ENGINE_LAYOUT@");
 // The engine the component declares: the input source's identifier.
 inline const QString kEngineName = QStringLiteral("quillvane");
 inline const QString kStagingName = QStringLiteral(".QuillvaneInputMethod.installing");

@@ -132,6 +132,19 @@ std::optional<QStringList> GSettingsInputSourceSettings::enabledEngines()
     return gnome ? inputsources::ibusEngines(entriesOf(value.get())) : namesOf(value.get());
 }
 
+std::optional<QString> GSettingsInputSourceSettings::keyboardLayout()
+{
+    if (m_desktop != Desktop::gnome)
+        return std::nullopt;
+    const Settings settings = open(kGnomeSchema);
+    if (!settings)
+        return std::nullopt;
+    const Variant value = read(settings.get(), kGnomeKey, "a(ss)");
+    if (!value)
+        return std::nullopt;
+    return inputsources::firstLayout(entriesOf(value.get()));
+}
+
 bool GSettingsInputSourceSettings::enableEngine(const QString &engine)
 {
     if (m_desktop == Desktop::gnome)

@@ -24,6 +24,7 @@ public:
     std::optional<QStringList> enabledEngines() override;
     bool enableEngine(const QString &engine) override;
     bool disableEngine(const QString &engine) override;
+    std::optional<QString> keyboardLayout() override;
 
 private:
     Desktop m_desktop;

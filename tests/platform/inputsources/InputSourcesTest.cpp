@@ -59,6 +59,11 @@ TEST(InputSourceRules, ListsChangeOnlyWhereTheEngineIs)
     using namespace inputsources;
     const InputSourceEntries entries{{QStringLiteral("xkb"), QStringLiteral("de")}, {QStringLiteral("ibus"), QStringLiteral("anthy")}};
     EXPECT_EQ(ibusEngines(entries), QStringList{QStringLiteral("anthy")});
+    // The layout GNOME applies first, else its own default.
+    EXPECT_EQ(firstLayout({entries[1], {QStringLiteral("xkb"), QStringLiteral("de+nodeadkeys")}, entries[0]}),
+              QStringLiteral("de+nodeadkeys"));
+    EXPECT_EQ(firstLayout({entries[1]}), QStringLiteral("us"));
+    EXPECT_EQ(firstLayout({}), QStringLiteral("us"));
     EXPECT_EQ(withEngine(entries, QStringLiteral("anthy")), std::nullopt);
     EXPECT_EQ(withEngine(entries, QStringLiteral("quillvane")),
               (InputSourceEntries{entries[0], entries[1], {QStringLiteral("ibus"), QStringLiteral("quillvane")}}));
@@ -80,6 +85,7 @@ TEST(GSettingsInputSources, GnomeListKeepsEveryOtherSourceInPlace)
     seed("org.gnome.desktop.input-sources", "sources", g_variant_new_parsed("[('xkb', 'de'), ('ibus', 'anthy'), ('xkb', 'us')]"));
     GSettingsInputSourceSettings settings(Desktop::gnome);
     EXPECT_EQ(settings.enabledEngines(), QStringList{QStringLiteral("anthy")});
+    EXPECT_EQ(settings.keyboardLayout(), QStringLiteral("de"));
     ASSERT_TRUE(settings.enableEngine(QStringLiteral("quillvane")));
     ASSERT_TRUE(settings.enableEngine(QStringLiteral("quillvane")));
     EXPECT_EQ(read("org.gnome.desktop.input-sources", "sources"),
@@ -95,6 +101,7 @@ TEST(GSettingsInputSources, ElsewhereIbusPreloadList)
         GTEST_SKIP() << "IBus's schemas are not installed";
     seed("org.freedesktop.ibus.general", "preload-engines", g_variant_new_parsed("['anthy']"));
     GSettingsInputSourceSettings settings(Desktop::other);
+    EXPECT_EQ(settings.keyboardLayout(), std::nullopt) << "IBus's own panel keeps the layout in use";
     ASSERT_TRUE(settings.enableEngine(QStringLiteral("quillvane")));
     EXPECT_EQ(read("org.freedesktop.ibus.general", "preload-engines"), QStringLiteral("['anthy', 'quillvane']"));
     ASSERT_TRUE(settings.disableEngine(QStringLiteral("quillvane")));

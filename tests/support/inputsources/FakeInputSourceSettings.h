@@ -12,8 +12,10 @@ public:
     std::optional<QStringList> enabledEngines() override { return answeredNames(engines); }
     bool enableEngine(const QString &engine) override;
     bool disableEngine(const QString &engine) override;
+    std::optional<QString> keyboardLayout() override { return layout; }
 
     std::optional<QStringList> engines = QStringList();
+    std::optional<QString> layout;
     bool refuseWrites = false;
     // "enable <engine>", "disable <engine>"
     QStringList calls;

@@ -45,7 +45,7 @@ TEST(ComponentRegistrationTest, CommandLineSurvivesAnyHomeFolderNameAndRefusesCo
                                   QStringLiteral("/home/a&b <c> \"d\" $HOME `x` \\e/x"), QStringLiteral("/home/ü/输入法")}) {
         const auto commandLine = engineCommandLine(folder);
         ASSERT_TRUE(commandLine) << folder.toStdString();
-        const auto file = componentFile(componentTemplate, *commandLine);
+        const auto file = componentFile(componentTemplate, *commandLine, QStringLiteral("us"));
         ASSERT_TRUE(file);
         EXPECT_FALSE(file->contains("<c>")) << "unescaped XML";
         EXPECT_EQ(splitAsTheDaemonDoes(*file), (QStringList{folder + QStringLiteral("/QuillvaneInputMethod"), QStringLiteral("--ibus")}))
@@ -57,8 +57,32 @@ TEST(ComponentRegistrationTest, CommandLineSurvivesAnyHomeFolderNameAndRefusesCo
 
 TEST(ComponentRegistrationTest, TemplateNeedsExactlyOnePlaceholder)
 {
-    EXPECT_FALSE(componentFile("<component><exec>x</exec></component>", QStringLiteral("'p' --ibus")));
-    EXPECT_FALSE(componentFile("@QUILL_ENGINE_EXEC@ @QUILL_ENGINE_EXEC@", QStringLiteral("'p' --ibus")));
+    EXPECT_FALSE(componentFile("<component><exec>x</exec></component>", QStringLiteral("'p' --ibus"), QStringLiteral("us")));
+    EXPECT_FALSE(componentFile("@QUILL_ENGINE_EXEC@ @QUILL_ENGINE_EXEC@", QStringLiteral("'p' --ibus"), QStringLiteral("us")));
+}
+
+TEST(ComponentRegistrationTest, EngineDeclaresTheDesktopsLayoutOrKeepsTheOneInUse)
+{
+    const struct {
+        std::optional<QString> listed;
+        QString declared;
+    } cases[] = {
+        {QStringLiteral("us"), QStringLiteral("us")},
+        {QStringLiteral("de+nodeadkeys"), QStringLiteral("de+nodeadkeys")},
+        {QStringLiteral("us+alt-intl"), QStringLiteral("us+alt-intl")},
+        {std::nullopt, QStringLiteral("default")},
+        {QStringLiteral(""), QStringLiteral("default")},
+        {QStringLiteral("de+"), QStringLiteral("default")},
+        {QStringLiteral("a+b+c"), QStringLiteral("default")},
+        {QStringLiteral("us</layout><exec>x"), QStringLiteral("default")},
+        {QStringLiteral("fr oss"), QStringLiteral("default")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(engineLayout(c.listed), c.declared) << c.listed.value_or(QStringLiteral("none")).toStdString();
+    const auto file = componentFile("<exec>@QUILL_ENGINE_EXEC@</exec><layout>@QUILL_ENGINE_LAYOUT@</layout>",
+                                    QStringLiteral("'p' --ibus"), QStringLiteral("de+nodeadkeys"));
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->contains("<layout>de+nodeadkeys</layout>")) << file->toStdString();
 }
 
 TEST(ComponentRegistrationTest, ComponentPathPutsOursFirstKeepsEveryListedFolderAndIbusOwnLast)

@@ -106,6 +106,22 @@ public:
         m_daemon->exportAddress();
         return true;
     }
+    // The layout the daemon lists for our engine, which GNOME applies (with
+    // the keyboard options) when it is selected.
+    QString engineLayout() const
+    {
+        IBusBus *bus = ibus_bus_new();
+        const gchar *names[] = {"quillvane", nullptr};
+        IBusEngineDesc **descs = ibus_bus_get_engines_by_names(bus, names);
+        QString layout;
+        for (IBusEngineDesc **desc = descs; desc && *desc; ++desc) {
+            layout = QString::fromUtf8(ibus_engine_desc_get_layout(*desc));
+            g_object_unref(*desc);
+        }
+        g_free(descs);
+        g_object_unref(bus);
+        return layout;
+    }
     std::optional<QString> sessionComponentPath() const
     {
         const auto &values = *session.values;
@@ -172,6 +188,11 @@ TEST_F(InstallerDaemonTest, RegistersForOneUserAndLeavesNothingBehindOnUninstall
     if (const auto folders = daemon.systemCacheFolders())
         GTEST_SKIP() << "an administrator's IBus registry cache hides every user's components";
     ASSERT_FALSE(daemon.engineNames()->contains(kEngine));
+    // The user's layout follows the first source; GNOME knows no "default".
+    GSettings *desktop = g_settings_new("org.gnome.desktop.input-sources");
+    g_settings_set_value(desktop, "sources", g_variant_new_parsed("[('ibus', 'anthy'), ('xkb', 'de+nodeadkeys'), ('xkb', 'us')]"));
+    g_settings_sync();
+    g_object_unref(desktop);
 
     const InstallerResult installed = QCoro::waitFor(InputMethodInstaller::install(services()));
     ASSERT_TRUE(installed) << installed.error().errorDescription().toStdString();
@@ -182,6 +203,7 @@ TEST_F(InstallerDaemonTest, RegistersForOneUserAndLeavesNothingBehindOnUninstall
     // The daemon restarted with the session's variable lists the engine, and
     // starts our program from the home folder.
     ASSERT_TRUE(daemon.engineNames()->contains(kEngine));
+    EXPECT_EQ(engineLayout(), QStringLiteral("de+nodeadkeys"));
     EXPECT_TRUE(engineRuns());
 
     // A daemon started without the variable finds it through the user's cache.
