@@ -330,7 +330,7 @@ void QuillvaneInputController::showActionStatus(quint8 status, std::optional<Tex
                              {QStringLiteral("reason"), QStringLiteral("caretRectUnavailable")}});
         return;
     }
-    m_statusBadge.show(status, QRectF(caret->rect));
+    m_statusBadge.show(status, *caret);
 }
 
 } // namespace quill

@@ -259,7 +259,7 @@ void QuillvaneInputController::showLockBadgeIfSensitive(const CapturedText &capt
         return;
     }
     if (const std::optional<CaretRectangle> caret = resolveCaretRect(captured.replacementRange))
-        m_lockBadge.show(QRectF(caret->rect));
+        m_lockBadge.show(*caret);
 }
 
 QCoro::Task<void> QuillvaneInputController::completeTextActionSuccess(std::shared_ptr<Liveness> self, ActionRun run,
@@ -271,7 +271,7 @@ QCoro::Task<void> QuillvaneInputController::completeTextActionSuccess(std::share
         std::optional<CaretRectangle> caret =
             run.startCaret ? run.startCaret : controller->resolveCaretRect(std::nullopt);
         if (caret)
-            controller->m_explanationPanel.show(result, QRectF(caret->rect));
+            controller->m_explanationPanel.show(result, *caret);
         else
             logs::explanationPanel().error(QStringLiteral("explanationPanel"),
                                            {{QStringLiteral("status"), QStringLiteral("notShown")},

@@ -3,7 +3,8 @@
 namespace quill {
 
 DesktopPlacement::DesktopPlacement(const QList<Screen> &screens)
-    : m_coordinates(DesktopCoordinates::forScreens(screens)), m_geometry(m_coordinates.screensFromTopDown(screens))
+    : m_screens(screens), m_coordinates(DesktopCoordinates::forScreens(screens)),
+      m_geometry(m_coordinates.screensFromTopDown(screens))
 {
 }
 
@@ -19,6 +20,19 @@ std::optional<QPointF> DesktopPlacement::placeNearCaret(const QSizeF &size, cons
     if (!origin)
         return std::nullopt;
     return topLeftOf(*origin, size);
+}
+
+std::optional<QPointF> DesktopPlacement::centredOnScreen(const QSizeF &size) const
+{
+    if (m_screens.isEmpty())
+        return std::nullopt;
+    const QRectF visible = m_screens.first().visibleFrame.normalized();
+    return visible.center() - QPointF(size.width() / 2, size.height() / 2);
+}
+
+std::optional<QPointF> DesktopPlacement::placeBeside(const QSizeF &size, const CaretRectangle &caret, double gap) const
+{
+    return caret.relativeToWindow ? centredOnScreen(size) : placeNearCaret(size, QRectF(caret.rect), gap);
 }
 
 QPointF DesktopPlacement::topLeftOf(const QPointF &origin, const QSizeF &size) const

@@ -24,6 +24,13 @@ public:
     // The top-left corner of a window of `size` placed `gap` away from the
     // caret; nothing when no position fits.
     std::optional<QPointF> placeNearCaret(const QSizeF &size, const QRectF &caret, double gap) const;
+    // The top-left corner of a window of `size` centred on the first screen's
+    // visible frame, for a caret whose place on the screen is unknown;
+    // nothing without a screen.
+    std::optional<QPointF> centredOnScreen(const QSizeF &size) const;
+    // Beside the caret as placeNearCaret; centred on the screen when the
+    // caret is known only relative to its window.
+    std::optional<QPointF> placeBeside(const QSizeF &size, const CaretRectangle &caret, double gap) const;
 
     const DesktopCoordinates &coordinates() const { return m_coordinates; }
     // The screens with the origin at the bottom left of the first one.
@@ -33,6 +40,7 @@ public:
     QPointF topLeftOf(const QPointF &origin, const QSizeF &size) const;
 
 private:
+    QList<Screen> m_screens;
     DesktopCoordinates m_coordinates;
     ScreenGeometry m_geometry;
 };

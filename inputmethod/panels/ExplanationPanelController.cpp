@@ -20,28 +20,59 @@ ExplanationPanelController::ExplanationPanelController(PanelToolkit &toolkit)
 
 bool ExplanationPanelController::show(const QString &text, const QRectF &caret)
 {
-    m_window->setText(text);
-    const double textHeight = m_window->measureTextHeight(Layout::kTextMeasureWidth, Layout::kTextMeasureHeight);
-    const QSizeF frame = m_window->setContentSize({Layout::kContentWidth, Layout::contentHeight(textHeight)});
+    const QSizeF frame = fill(text);
     const DesktopPlacement placement(m_toolkit.screens());
     const QRectF standard = placement.coordinates().fromTopDown(caret).normalized();
     const std::optional<QPointF> origin = Layout::origin(frame, standard, placement.geometry());
     if (!origin) {
-        logs::explanationPanel().error(QStringLiteral("explanationPanel"),
-                                       {{QStringLiteral("status"), QStringLiteral("notShown")},
-                                        {QStringLiteral("reason"), QStringLiteral("invalidCaretRect")}});
+        logNotShown();
         return false;
     }
-    const QPointF topLeft = placement.topLeftOf(*origin, frame);
-    m_window->showAt(topLeft);
-    logs::explanationPanel().info(QStringLiteral("explanationPanel"),
-                                  {{QStringLiteral("status"), QStringLiteral("shown")},
-                                   {QStringLiteral("length"), QString::number(text.size())},
-                                   {QStringLiteral("caretX"), QString::number(caret.x())},
-                                   {QStringLiteral("caretY"), QString::number(caret.y())},
-                                   {QStringLiteral("panelX"), QString::number(topLeft.x())},
-                                   {QStringLiteral("panelY"), QString::number(topLeft.y())}});
+    showAt(text, caret, placement.topLeftOf(*origin, frame), false);
     return true;
+}
+
+bool ExplanationPanelController::show(const QString &text, const CaretRectangle &caret)
+{
+    if (!caret.relativeToWindow)
+        return show(text, QRectF(caret.rect));
+    const QSizeF frame = fill(text);
+    const std::optional<QPointF> topLeft = DesktopPlacement(m_toolkit.screens()).centredOnScreen(frame);
+    if (!topLeft) {
+        logNotShown();
+        return false;
+    }
+    showAt(text, QRectF(caret.rect), *topLeft, true);
+    return true;
+}
+
+QSizeF ExplanationPanelController::fill(const QString &text)
+{
+    m_window->setText(text);
+    const double textHeight = m_window->measureTextHeight(Layout::kTextMeasureWidth, Layout::kTextMeasureHeight);
+    return m_window->setContentSize({Layout::kContentWidth, Layout::contentHeight(textHeight)});
+}
+
+void ExplanationPanelController::showAt(const QString &text, const QRectF &caret, const QPointF &topLeft,
+                                        bool caretRelativeToWindow)
+{
+    m_window->showAt(topLeft);
+    LogFields fields{{QStringLiteral("status"), QStringLiteral("shown")},
+                     {QStringLiteral("length"), QString::number(text.size())},
+                     {QStringLiteral("caretX"), QString::number(caret.x())},
+                     {QStringLiteral("caretY"), QString::number(caret.y())},
+                     {QStringLiteral("panelX"), QString::number(topLeft.x())},
+                     {QStringLiteral("panelY"), QString::number(topLeft.y())}};
+    if (caretRelativeToWindow)
+        fields.append({QStringLiteral("placement"), QStringLiteral("screenCentre")});
+    logs::explanationPanel().info(QStringLiteral("explanationPanel"), fields);
+}
+
+void ExplanationPanelController::logNotShown()
+{
+    logs::explanationPanel().error(QStringLiteral("explanationPanel"),
+                                   {{QStringLiteral("status"), QStringLiteral("notShown")},
+                                    {QStringLiteral("reason"), QStringLiteral("invalidCaretRect")}});
 }
 
 void ExplanationPanelController::dismiss()

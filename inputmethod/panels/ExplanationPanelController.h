@@ -2,6 +2,7 @@
 
 #include "inputmethod/panels/PanelToolkit.h"
 #include "platform/ime/InputEvent.h"
+#include "platform/ime/TextClient.h"
 
 #include <QRectF>
 #include <QString>
@@ -23,6 +24,10 @@ public:
     // coordinates (origin at the top left); false, and nothing shown, when
     // the caret lies on no screen.
     bool show(const QString &text, const QRectF &caret);
+    // The same for a caret as the client reported it: one known only
+    // relative to its window puts the panel in the middle of the screen,
+    // where it is seen, never at a place on the screen the caret is not.
+    bool show(const QString &text, const CaretRectangle &caret);
     void dismiss();
     bool isShown() const { return m_window->isVisible(); }
     // Escape while the panel is shown closes it and is used up (true); every
@@ -30,6 +35,11 @@ public:
     bool handleEvent(const InputEvent &event);
 
 private:
+    // Fills and sizes the panel; its frame size.
+    QSizeF fill(const QString &text);
+    void showAt(const QString &text, const QRectF &caret, const QPointF &topLeft, bool caretRelativeToWindow);
+    void logNotShown();
+
     PanelToolkit &m_toolkit;
     std::unique_ptr<ExplanationWindow> m_window;
 };

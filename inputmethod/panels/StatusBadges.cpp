@@ -15,8 +15,16 @@ SensitiveContentIndicatorController::SensitiveContentIndicatorController(PanelTo
 
 bool SensitiveContentIndicatorController::show(const QRectF &caret)
 {
-    const std::optional<QPointF> topLeft =
-        DesktopPlacement(m_toolkit.screens()).placeNearCaret(m_window->frameSize(), caret, kBadgeCaretGap);
+    return showAt(DesktopPlacement(m_toolkit.screens()).placeNearCaret(m_window->frameSize(), caret, kBadgeCaretGap));
+}
+
+bool SensitiveContentIndicatorController::show(const CaretRectangle &caret)
+{
+    return showAt(DesktopPlacement(m_toolkit.screens()).placeBeside(m_window->frameSize(), caret, kBadgeCaretGap));
+}
+
+bool SensitiveContentIndicatorController::showAt(std::optional<QPointF> topLeft)
+{
     if (!topLeft)
         return false;
     m_window->showAt(*topLeft, false);
@@ -41,6 +49,16 @@ ActionStatusIndicatorController::~ActionStatusIndicatorController()
 
 void ActionStatusIndicatorController::show(quint8 status, const QRectF &caret)
 {
+    showAt(status, DesktopPlacement(m_toolkit.screens()).placeNearCaret(m_window->frameSize(), caret, kBadgeCaretGap));
+}
+
+void ActionStatusIndicatorController::show(quint8 status, const CaretRectangle &caret)
+{
+    showAt(status, DesktopPlacement(m_toolkit.screens()).placeBeside(m_window->frameSize(), caret, kBadgeCaretGap));
+}
+
+void ActionStatusIndicatorController::showAt(quint8 status, std::optional<QPointF> topLeft)
+{
     switch (badgeEffect(status)) {
     case BadgeEffect::hide: hide(true); return;
     case BadgeEffect::keep: return;
@@ -51,8 +69,6 @@ void ActionStatusIndicatorController::show(quint8 status, const QRectF &caret)
         return;
     if (m_visibleKind == content->kind && m_window->isVisible())
         return;
-    const std::optional<QPointF> topLeft =
-        DesktopPlacement(m_toolkit.screens()).placeNearCaret(m_window->frameSize(), caret, kBadgeCaretGap);
     if (!topLeft) {
         // An older badge of another kind would otherwise stay up and hold
         // back the next report of this one.

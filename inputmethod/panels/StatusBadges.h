@@ -3,6 +3,7 @@
 #include "inputmethod/panels/BadgeContent.h"
 #include "inputmethod/panels/PanelToolkit.h"
 #include "platform/clock/Scheduler.h"
+#include "platform/ime/TextClient.h"
 #include "platform/locale/TextPicker.h"
 
 #include <QRectF>
@@ -25,10 +26,14 @@ public:
 
     // False, and nothing shown, when no position beside the caret fits.
     bool show(const QRectF &caret);
+    // The same for a caret as the client reported it (see placeBeside).
+    bool show(const CaretRectangle &caret);
     void hide();
     bool isVisible() const { return m_window->isVisible(); }
 
 private:
+    bool showAt(std::optional<QPointF> topLeft);
+
     PanelToolkit &m_toolkit;
     std::unique_ptr<BadgeWindow> m_window;
 };
@@ -45,12 +50,15 @@ public:
 
     // Shows, keeps or hides the badge for a status code (BadgeEffect).
     void show(quint8 status, const QRectF &caret);
+    void show(quint8 status, const CaretRectangle &caret);
     // Hides the badge at once; `forgetKind` lets the same kind show again.
     void hide(bool forgetKind);
     std::optional<BadgeKind> visibleKind() const { return m_visibleKind; }
     bool isVisible() const { return m_window->isVisible(); }
 
 private:
+    void showAt(quint8 status, std::optional<QPointF> topLeft);
+
     PanelToolkit &m_toolkit;
     Scheduler &m_scheduler;
     TextPicker m_texts;

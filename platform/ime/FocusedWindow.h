@@ -26,6 +26,10 @@ public:
     virtual std::optional<FocusedWindow> activeWindow() = 0;
     // The active window's id alone, for checking that it did not change.
     virtual std::optional<quint64> activeWindowId() = 0;
+    // The desktop also shows native Wayland windows, which this source never
+    // sees: while none of its windows is an application's, one of those has
+    // the focus.
+    virtual bool showsWaylandWindows() const { return false; }
 };
 
 } // namespace quill

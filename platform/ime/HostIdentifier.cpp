@@ -89,6 +89,13 @@ HostIdentifier fromClientName(QStringView clientName)
     return host;
 }
 
+// Clients that never name the application behind them.
+bool namesNoApplication(const HostIdentifier &host)
+{
+    return !host.identifier
+        && (host.toolkit == HostToolkit::qt || host.toolkit == HostToolkit::xim || host.toolkit == HostToolkit::gnomeShell);
+}
+
 } // namespace
 
 QString HostIdentifier::surfaceKey() const
@@ -110,13 +117,11 @@ QString normalizedSurfaceKey(const QString &key)
     return trimmed;
 }
 
-HostIdentifier hostIdentifier(QStringView clientName, std::optional<QStringView> windowInstanceName)
+HostIdentifier hostIdentifier(QStringView clientName, std::optional<QStringView> desktopName)
 {
     HostIdentifier host = fromClientName(clientName);
-    const bool namesNoApplication = host.toolkit == HostToolkit::qt || host.toolkit == HostToolkit::xim;
-    if (!host.identifier && namesNoApplication && windowInstanceName && isPlausibleName(*windowInstanceName)
-        && !isAnonymous(windowInstanceName->trimmed()))
-        host.identifier = canonicalProgram(windowInstanceName->trimmed().toString().toLower());
+    if (namesNoApplication(host) && desktopName && isPlausibleName(*desktopName) && !isAnonymous(desktopName->trimmed()))
+        host.identifier = canonicalProgram(desktopName->trimmed().toString().toLower());
     return host;
 }
 

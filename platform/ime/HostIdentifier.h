@@ -15,6 +15,8 @@ inline const QString gtk4 = QStringLiteral("gtk4");
 inline const QString qt = QStringLiteral("qt");
 inline const QString xim = QStringLiteral("xim");
 inline const QString glfw = QStringLiteral("glfw");
+// GNOME Shell's one client, which relays every native Wayland application.
+inline const QString gnomeShell = QStringLiteral("gnome-shell");
 } // namespace HostToolkit
 
 // Which application a text client belongs to, read from the name the client
@@ -38,9 +40,11 @@ struct HostIdentifier {
 
 // Outside input: names that are empty, overlong or hold control characters
 // give an empty toolkit and no identifier. Qt and XIM clients never name
-// their application; for them `windowInstanceName` (the instance part of the
-// focused window's WM_CLASS, when known) stands in, lower-cased.
-HostIdentifier hostIdentifier(QStringView clientName, std::optional<QStringView> windowInstanceName = std::nullopt);
+// their application, and GNOME Shell's client stands for every native
+// Wayland application; for them `desktopName`, the name the desktop gives
+// the application (the instance part of the focused window's WM_CLASS, the
+// application the accessibility bus names), stands in, lower-cased.
+HostIdentifier hostIdentifier(QStringView clientName, std::optional<QStringView> desktopName = std::nullopt);
 
 // The form in which a host key is stored and compared: trimmed of white space
 // and line breaks, and empty when it holds a control or format character or

@@ -2,6 +2,7 @@
 
 #include "platform/ime/InputPurpose.h"
 
+#include <QString>
 #include <QStringView>
 
 #include <optional>
@@ -9,10 +10,12 @@
 namespace quill {
 
 // What the desktop's accessibility bus said of the object that took the
-// focus: whether its role is "password text", and the process it lives in.
+// focus: whether its role is "password text", the process it lives in, and
+// the name of its application (empty when it gives none).
 struct AccessibleFocus {
     bool passwordText = false;
     qint64 processId = 0;
+    QString applicationName;
 
     bool operator==(const AccessibleFocus &) const = default;
 };

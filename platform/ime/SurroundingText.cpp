@@ -24,6 +24,44 @@ std::optional<SurroundingText> SurroundingText::fromCodePoints(const QString &te
     return SurroundingText(text, *cursor16, *anchor16, PositionUnit::codePoints);
 }
 
+namespace {
+
+// The UTF-16 position `bytes` UTF-8 bytes into `text`; nothing inside a
+// character or past the end.
+std::optional<qint64> utf16AtByte(const QString &text, quint32 bytes)
+{
+    qint64 position = 0;
+    quint32 counted = 0;
+    while (counted < bytes && position < text.size()) {
+        const char32_t c = text.at(position).isHighSurrogate() && position + 1 < text.size()
+            ? QChar::surrogateToUcs4(text.at(position), text.at(position + 1))
+            : text.at(position).unicode();
+        counted += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        position += c >= 0x10000 ? 2 : 1;
+    }
+    if (counted != bytes)
+        return std::nullopt;
+    return position;
+}
+
+} // namespace
+
+std::optional<SurroundingText> SurroundingText::fromBytesOrCodePoints(const QString &text, quint32 cursor,
+                                                                      quint32 anchor)
+{
+    if (text.size() > kMaxLength)
+        return std::nullopt;
+    const std::optional<qint64> cursor16 = utf16AtByte(text, cursor);
+    const std::optional<qint64> anchor16 = utf16AtByte(text, anchor);
+    const std::optional<SurroundingText> asCodePoints = fromCodePoints(text, cursor, anchor);
+    if (!cursor16 || !anchor16)
+        return asCodePoints;
+    const SurroundingText asBytes(text, *cursor16, *anchor16, PositionUnit::codePoints);
+    if (asCodePoints && *asCodePoints != asBytes)
+        return std::nullopt;
+    return asBytes;
+}
+
 std::optional<SurroundingText> SurroundingText::fromUtf16(const QString &text, qint64 cursor, qint64 anchor,
                                                           PositionUnit unit)
 {

@@ -39,6 +39,13 @@ public:
     static std::optional<SurroundingText> fromReported(const QString &text, quint32 cursor, quint32 anchor,
                                                        PositionUnit unit);
     static std::optional<SurroundingText> fromCodePoints(const QString &text, quint32 cursor, quint32 anchor);
+    // A window GNOME Shell relays for a native Wayland application: GNOME 43
+    // passes the Wayland protocol's UTF-8 byte offsets on where IBus counts
+    // code points, so positions read as bytes, or as code points where they
+    // cannot be bytes (a compositor that converts them). Positions that
+    // would read as two different places give nothing. Deletions go in code
+    // points, which GTK applies as characters.
+    static std::optional<SurroundingText> fromBytesOrCodePoints(const QString &text, quint32 cursor, quint32 anchor);
     // A window given in UTF-16 positions of a client that counts `unit`.
     static std::optional<SurroundingText> fromUtf16(const QString &text, qint64 cursor, qint64 anchor,
                                                     PositionUnit unit = PositionUnit::codePoints);

@@ -2,16 +2,16 @@
 
 namespace quill {
 
-CaretRectangle CaretRectangle::fromReported(QRect rect)
+CaretRectangle CaretRectangle::fromReported(QRect rect, bool relativeToWindow)
 {
-    return {rect, rect.width() > kMaxPlausibleSize || rect.height() > kMaxPlausibleSize};
+    return {rect, rect.width() > kMaxPlausibleSize || rect.height() > kMaxPlausibleSize, relativeToWindow};
 }
 
 HostIdentifier TextClient::hostIdentifier() const
 {
-    const std::optional<QString> instance = windowInstanceName();
+    const std::optional<QString> name = desktopApplicationName();
     return quill::hostIdentifier(bundleIdentifier().value_or(QString()),
-                                 instance ? std::optional<QStringView>(*instance) : std::nullopt);
+                                 name ? std::optional<QStringView>(*name) : std::nullopt);
 }
 
 } // namespace quill

@@ -31,15 +31,19 @@ inline size_t qHash(const TextClientIdentity &identity, size_t seed = 0) noexcep
 
 // The caret's rectangle in screen coordinates, as the client reports it.
 // Some clients report sizes no caret has; those are passed on as given and
-// flagged, so that callers place nothing against them.
+// flagged, so that callers place nothing against them. A client in a native
+// Wayland window knows only where the caret is in its window, whose place on
+// the screen no client knows: that rectangle is flagged too, and nothing is
+// placed beside it as if it were on the screen.
 struct CaretRectangle {
     // Taller or wider than any line of text is drawn.
     static constexpr int kMaxPlausibleSize = 192;
 
     QRect rect;
     bool implausibleSize = false;
+    bool relativeToWindow = false;
 
-    static CaretRectangle fromReported(QRect rect);
+    static CaretRectangle fromReported(QRect rect, bool relativeToWindow = false);
     bool operator==(const CaretRectangle &) const = default;
 };
 
@@ -66,9 +70,10 @@ public:
     virtual TextClientIdentity identity() const = 0;
     // The name the client gives itself ("gtk3-im:gedit"), if any.
     virtual std::optional<QString> bundleIdentifier() const = 0;
-    // For clients that do not name their application: the instance name of
-    // the window they sit in, while that window is still the focused one.
-    virtual std::optional<QString> windowInstanceName() const { return std::nullopt; }
+    // For clients that do not name their application: the name the desktop
+    // gives the application that has the focus (see hostIdentifier), while
+    // that still holds.
+    virtual std::optional<QString> desktopApplicationName() const { return std::nullopt; }
     HostIdentifier hostIdentifier() const;
 
     // The selection, or the caret as an empty selection.

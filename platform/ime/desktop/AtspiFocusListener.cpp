@@ -93,22 +93,23 @@ namespace {
 
 using ListenerState = detail::AtspiFocusState;
 
-// The two questions about one focus event, answered in any order.
+// The three questions about one focus event, answered in any order.
 struct FocusQuery {
     std::shared_ptr<ListenerState> state;
     quint64 serial = 0;
     QByteArray sender;
     std::optional<bool> passwordText;
     std::optional<qint64> processId;
+    std::optional<QString> applicationName;
 };
 
 void deliverWhenComplete(FocusQuery *query)
 {
-    if (!query->passwordText || !query->processId)
+    if (!query->passwordText || !query->processId || !query->applicationName)
         return;
     ListenerState &state = *query->state;
     if (query->serial == state.focusSerial && state.handler)
-        state.handler(AccessibleFocus{*query->passwordText, *query->processId});
+        state.handler(AccessibleFocus{*query->passwordText, *query->processId, *query->applicationName});
     delete query;
 }
 
@@ -151,6 +152,49 @@ void onProcessId(GObject *source, GAsyncResult *result, gpointer data)
     deliverWhenComplete(query);
 }
 
+void onApplicationName(GObject *source, GAsyncResult *result, gpointer data)
+{
+    auto *query = static_cast<FocusQuery *>(data);
+    GError *error = nullptr;
+    GVariant *reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    query->applicationName = QString();
+    if (!reply) {
+        // An application without a name is still a focus: it just names nothing.
+        g_error_free(error);
+        deliverWhenComplete(query);
+        return;
+    }
+    GVariant *value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
+        query->applicationName = QString::fromUtf8(g_variant_get_string(value, nullptr));
+    g_variant_unref(value);
+    g_variant_unref(reply);
+    deliverWhenComplete(query);
+}
+
+// The focused object's application object, whose name is the application's.
+void onApplication(GObject *source, GAsyncResult *result, gpointer data)
+{
+    auto *query = static_cast<FocusQuery *>(data);
+    auto *connection = G_DBUS_CONNECTION(source);
+    GError *error = nullptr;
+    GVariant *reply = g_dbus_connection_call_finish(connection, result, &error);
+    if (!reply) {
+        g_error_free(error);
+        query->applicationName = QString();
+        deliverWhenComplete(query);
+        return;
+    }
+    const gchar *name = nullptr;
+    const gchar *path = nullptr;
+    g_variant_get(reply, "((&s&o))", &name, &path);
+    g_dbus_connection_call(connection, name, path, "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", "org.a11y.atspi.Accessible", "Name"), G_VARIANT_TYPE("(v)"),
+                           G_DBUS_CALL_FLAGS_NO_AUTO_START, 500, query->state->cancellable, onApplicationName, query);
+    g_variant_unref(reply);
+}
+
 void onStateChanged(GDBusConnection *connection, const gchar *sender, const gchar *path, const gchar *, const gchar *,
                     GVariant *parameters, gpointer data)
 {
@@ -166,12 +210,15 @@ void onStateChanged(GDBusConnection *connection, const gchar *sender, const gcha
     g_variant_unref(gained);
     if (!focusGained)
         return;
-    auto *query = new FocusQuery{state, ++state->focusSerial, QByteArray(sender), std::nullopt, std::nullopt};
+    auto *query = new FocusQuery{state, ++state->focusSerial, QByteArray(sender), std::nullopt, std::nullopt, std::nullopt};
     g_dbus_connection_call(connection, sender, path, "org.a11y.atspi.Accessible", "GetRole", nullptr,
                            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 500, state->cancellable, onRole, query);
     g_dbus_connection_call(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                            "GetConnectionUnixProcessID", g_variant_new("(s)", sender), G_VARIANT_TYPE("(u)"),
                            G_DBUS_CALL_FLAGS_NONE, 500, state->cancellable, onProcessId, query);
+    g_dbus_connection_call(connection, sender, path, "org.a11y.atspi.Accessible", "GetApplication", nullptr,
+                           G_VARIANT_TYPE("((so))"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 500, state->cancellable,
+                           onApplication, query);
 }
 
 void freeStateReference(gpointer data)

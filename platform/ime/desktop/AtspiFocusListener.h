@@ -11,8 +11,8 @@ struct AtspiFocusState;
 }
 
 // Follows the focus on the desktop's accessibility bus (AT-SPI): whenever an
-// object gains the focus it asks, without waiting, for the object's role and
-// its process, and passes them on. It only listens where that bus already
+// object gains the focus it asks, without waiting, for the object's role, its
+// process and its application's name, and passes them on. It only listens where that bus already
 // runs; it never starts it or switches accessibility on. Everything is
 // asynchronous on the main loop (GDBus), so no key ever waits for it.
 class AtspiFocusListener final : public AccessibilityFocusSource {

@@ -95,7 +95,7 @@ struct X11FocusedWindows::Connection {
     }
 };
 
-X11FocusedWindows::X11FocusedWindows(const QByteArray &display)
+X11FocusedWindows::X11FocusedWindows(const QByteArray &display) : m_wayland(qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
 {
     const QByteArray name = display.isEmpty() ? qgetenv("DISPLAY") : display;
     if (name.isEmpty())

@@ -12,7 +12,8 @@ namespace quill {
 // root window, or, where no window manager keeps that, the window holding
 // the input focus (and the nearest of its ancestors that names itself). Its
 // WM_CLASS instance name and _NET_WM_PID are read at every call. Without a
-// display every answer is nothing.
+// display every answer is nothing. In a Wayland session (WAYLAND_DISPLAY) the
+// display is XWayland's, which sees only the X11 windows.
 class X11FocusedWindows final : public FocusedWindowSource {
 public:
     // `display` as DISPLAY spells it; empty: the process's DISPLAY.
@@ -23,10 +24,12 @@ public:
 
     std::optional<FocusedWindow> activeWindow() override;
     std::optional<quint64> activeWindowId() override;
+    bool showsWaylandWindows() const override { return m_wayland; }
 
 private:
     struct Connection;
     std::unique_ptr<Connection> m_connection;
+    bool m_wayland = false;
 };
 
 } // namespace quill

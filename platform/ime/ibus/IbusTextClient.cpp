@@ -37,8 +37,10 @@ std::optional<QString> IbusTextClient::bundleIdentifier() const
     return m_clientName;
 }
 
-std::optional<QString> IbusTextClient::windowInstanceName() const
+std::optional<QString> IbusTextClient::desktopApplicationName() const
 {
+    if (isGnomeShell())
+        return m_accessibleApplication;
     // A window that lost the focus since says nothing of this client.
     if (!m_focusedWindow || !m_windows || m_windows->activeWindowId() != m_focusedWindow->id)
         return std::nullopt;
@@ -113,7 +115,7 @@ std::optional<CaretRectangle> IbusTextClient::caretRectangle() const
     const IBusRectangle &area = m_engine->cursor_area;
     if (area.x == 0 && area.y == 0 && area.width == 0 && area.height == 0)
         return std::nullopt;
-    return CaretRectangle::fromReported(QRect(area.x, area.y, area.width, area.height));
+    return CaretRectangle::fromReported(QRect(area.x, area.y, area.width, area.height), m_caretRelativeToWindow);
 }
 
 // libibus keeps one content type per engine, which still holds the previous
@@ -150,6 +152,8 @@ void IbusTextClient::attach(IBusEngine *engine, EngineReports reports)
     m_lastWindow.reset();
     m_secure = {};
     m_focusedWindow.reset();
+    m_accessibleApplication.reset();
+    m_caretRelativeToWindow = false;
     m_engine = engine;
     m_candidates.attach(engine);
     requestSurroundingText();
@@ -167,6 +171,7 @@ void IbusTextClient::detach(EngineReports reports)
     m_batchRequestPosted = false;
     m_secure = {};
     m_focusedWindow.reset();
+    m_accessibleApplication.reset();
     m_engine = nullptr;
     m_candidates.detach();
 }
@@ -177,7 +182,8 @@ void IbusTextClient::surroundingTextReported(IBusText *text, guint cursor, guint
         return;
     const char *utf8 = text ? ibus_text_get_text(text) : nullptr;
     const QString window = QString::fromUtf8(utf8 ? utf8 : "");
-    // Qt passes its own UTF-16 positions where IBus expects code points.
+    // Qt passes its own UTF-16 positions where IBus expects code points, and
+    // GNOME Shell the byte offsets of the Wayland protocol.
     const bool countsUtf16 = quill::hostIdentifier(m_clientName).toolkit == HostToolkit::qt;
     const PositionUnit unit = countsUtf16 ? PositionUnit::utf16 : PositionUnit::codePoints;
     m_secure.reported(window);
@@ -186,7 +192,8 @@ void IbusTextClient::surroundingTextReported(IBusText *text, guint cursor, guint
     if (m_secure.isSecure() == true)
         m_window.reported(std::nullopt);
     else
-        m_window.reported(SurroundingText::fromReported(window, cursor, anchor, unit));
+        m_window.reported(isGnomeShell() ? SurroundingText::fromBytesOrCodePoints(window, cursor, anchor)
+                                         : SurroundingText::fromReported(window, cursor, anchor, unit));
 }
 
 void IbusTextClient::capabilitiesChanged(guint capabilities)
@@ -208,10 +215,25 @@ void IbusTextClient::accessibleFocusChanged(const AccessibleFocus &focus, std::o
     m_secure.accessibleFocus = focus;
     m_secure.activeWindowProcessId = activeWindowProcessId;
     dropIfSecure();
+    // GNOME Shell relays whichever native Wayland application has the focus,
+    // and the accessibility bus names it; a focus in the active X11 window
+    // belongs to an application with a client of its own.
+    if (isGnomeShell() && focus.processId != activeWindowProcessId)
+        m_accessibleApplication =
+            focus.applicationName.isEmpty() ? std::nullopt : std::optional<QString>(focus.applicationName);
+}
+
+bool IbusTextClient::isGnomeShell() const
+{
+    return quill::hostIdentifier(m_clientName).toolkit == HostToolkit::gnomeShell;
 }
 
 void IbusTextClient::setFocusedWindow(std::optional<FocusedWindow> window, FocusedWindowSource *windows)
 {
+    // No application's X11 window has the focus: a native Wayland window
+    // does, and GNOME Shell's client alone knows where on the screen it is.
+    m_caretRelativeToWindow = windows && windows->showsWaylandWindows() && !isGnomeShell()
+        && !(window && window->processId);
     m_focusedWindow = std::move(window);
     m_windows = windows;
 }

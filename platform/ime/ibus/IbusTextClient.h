@@ -41,7 +41,7 @@ public:
 
     TextClientIdentity identity() const override { return {m_path}; }
     std::optional<QString> bundleIdentifier() const override;
-    std::optional<QString> windowInstanceName() const override;
+    std::optional<QString> desktopApplicationName() const override;
     std::optional<TextRange> selectedRange() const override;
     std::optional<qint64> length() const override;
     std::optional<QString> substring(TextRange range) const override;
@@ -64,10 +64,12 @@ public:
     void contentTypeChanged(guint purpose, guint hints);
     // The desktop's accessibility focus moved (while this client has the
     // focus, or a moment before it got it), and `activeWindowProcessId` owns
-    // the active window now.
+    // the active window now. For GNOME Shell's client the focus also names
+    // the application behind it.
     void accessibleFocusChanged(const AccessibleFocus &focus, std::optional<qint64> activeWindowProcessId);
     // The window the client sat in when it gained the focus, read from
-    // `windows`, which stays to tell whether it is still the focused one.
+    // `windows`, which stays to tell whether it is still the focused one
+    // (and whether the client sits in a native Wayland window instead).
     void setFocusedWindow(std::optional<FocusedWindow> window, FocusedWindowSource *windows);
     // Asks the client to report its text.
     void requestSurroundingText();
@@ -76,6 +78,8 @@ private:
     void afterWrite();
     // Drops the window when the field turned out to take a secret.
     void dropIfSecure();
+    // GNOME Shell's one client for every native Wayland application.
+    bool isGnomeShell() const;
 
     Scheduler &m_scheduler;
     QString m_path;
@@ -92,6 +96,12 @@ private:
     SecureFieldEvidence m_secure;
     std::optional<FocusedWindow> m_focusedWindow;
     FocusedWindowSource *m_windows = nullptr;
+    // The application the accessibility bus says has the focus, for GNOME
+    // Shell's client.
+    std::optional<QString> m_accessibleApplication;
+    // The client sits in a native Wayland window: its caret is where it is
+    // in that window.
+    bool m_caretRelativeToWindow = false;
     // The client stopped offering surrounding text; from then on it does not
     // honour deletions around the cursor either.
     bool m_surroundingWithdrawn = false;

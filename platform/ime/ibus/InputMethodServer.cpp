@@ -422,6 +422,7 @@ void InputMethodServer::Impl::deliverAccessibleFocus(const AccessibleFocus &focu
     logs::inputMethodServer().debug(QStringLiteral("accessibleFocus"),
                                     {{QStringLiteral("passwordText"), focus.passwordText ? QStringLiteral("true") : QStringLiteral("false")},
                                      {QStringLiteral("process"), QString::number(focus.processId)},
+                                     {QStringLiteral("application"), focus.applicationName},
                                      {QStringLiteral("activeWindowProcess"), process ? QString::number(*process) : QString()}});
     for (Engine &engine : m_engines) {
         if (Session *session = focusedSession(engine))
@@ -537,10 +538,12 @@ void InputMethodServer::Impl::focus(Engine &engine, const QString &path, const c
     if (clientName) {
         session.client->setClientName(QString::fromUtf8(clientName));
         // Qt and XIM clients never say which application they belong to;
-        // the window that has the focus now does.
+        // the window that has the focus now does. In a Wayland session it
+        // also tells whether the client sits in a native Wayland window.
         const HostIdentifier host = hostIdentifier(QString::fromUtf8(clientName));
         const bool nameless = !host.identifier && (host.toolkit == HostToolkit::qt || host.toolkit == HostToolkit::xim);
-        if (nameless && m_windows)
+        const bool besideWayland = m_windows && m_windows->showsWaylandWindows() && host.toolkit != HostToolkit::gnomeShell;
+        if ((nameless || besideWayland) && m_windows)
             session.client->setFocusedWindow(m_windows->activeWindow(), m_windows);
     }
     if (m_recentAccessibleFocus && m_clock->uptime() - m_recentAccessibleFocus->at <= kAccessibleFocusLead)

@@ -87,6 +87,22 @@ TEST_F(ExplanationPanelControllerTest, ShowsSizedTextBelowTheCaretInDesktopCoord
     EXPECT_EQ(window().topLeft(), QPointF(400, 1000 - 12 - 112));
 }
 
+TEST_F(ExplanationPanelControllerTest, ACaretKnownOnlyInItsWindowPutsThePanelInTheMiddleOfTheScreen)
+{
+    // A Qt window on Wayland: (92, 15) is where the caret is in its window,
+    // which may stand anywhere on the screen.
+    ScopedLogCapture log;
+    window().textHeight = 16;
+    ASSERT_TRUE(panel.show(QStringLiteral("text"), CaretRectangle{QRect(92, 15, 1, 18), false, true}));
+    EXPECT_EQ(window().topLeft(), QPointF((1920 - 360) / 2, 27 + (1080 - 27 - 112) / 2.0));
+    EXPECT_EQ(log->withEvent(QStringLiteral("explanationPanel")).value(0).message(),
+              QStringLiteral("explanationPanel status=shown length=4 caretX=92 caretY=15 panelX=780 panelY=497.5 "
+                             "placement=screenCentre"));
+    // A caret on the screen still has the panel below it.
+    ASSERT_TRUE(panel.show(QStringLiteral("text"), CaretRectangle{QRect(92, 15, 1, 18), false, false}));
+    EXPECT_EQ(window().topLeft(), QPointF(92, 15 + 18 + 12));
+}
+
 TEST_F(ExplanationPanelControllerTest, ACaretOnNoScreenShowsNothing)
 {
     ScopedLogCapture log;

@@ -167,6 +167,22 @@ TEST_F(ReplacementOverIbusTest, AFieldThatTakesDeletionsGetsADeletionAndACommitR
     gedit.field().focusOut();
 }
 
+TEST_F(ReplacementOverIbusTest, GnomeShellsFieldReportsByteOffsetsAndTheWriteIsReadBackAsWritten)
+{
+    // A native Wayland application behind GNOME Shell: after the write its
+    // report says cursor 6 (bytes) for "你好".
+    Application shell = open(QStringLiteral("gnome-shell"));
+    ASSERT_TRUE(shell.controller);
+    shell.field().setDocument(QStringLiteral("nihao"), 5);
+    ASSERT_TRUE(runUntil([&] { return shell.ibus.client->length() == 5; }));
+    ASSERT_TRUE(shell.controller->convert(QStringLiteral("你好")));
+    EXPECT_TRUE(runUntil([&] { return shell.controller->done(); }));
+    EXPECT_EQ(shell.field().document()->text(), QStringLiteral("你好"));
+    EXPECT_EQ(shell.controller->badges.statuses, QList<quint8>{1}) << "verified, not sent without proof";
+    EXPECT_EQ(shell.ibus.client->selectedRange(), (TextRange{2, 0}));
+    shell.field().focusOut();
+}
+
 TEST_F(ReplacementOverIbusTest, AFieldWithoutTextThatIgnoresDeletionsIsRewrittenByBackSpaces)
 {
     // As Chromium and terminals: no surrounding text, deletions around the

@@ -33,7 +33,7 @@ TEST(HostIdentifierTest, SplitsTheClientNameFoldsToolkitsAndAliases)
     EXPECT_EQ(hostIdentifier(QStringLiteral("gtk3-im:") + QString(300, u'x')), HostIdentifier{}) << "overlong";
 }
 
-TEST(HostIdentifierTest, NamelessQtAndXimClientsTakeTheirWindowsInstanceName)
+TEST(HostIdentifierTest, NamelessClientsTakeTheNameTheDesktopGivesTheirApplication)
 {
     const struct {
         const char16_t *name;
@@ -51,6 +51,10 @@ TEST(HostIdentifierTest, NamelessQtAndXimClientsTakeTheirWindowsInstanceName)
         {u"gtk3-im:gedit", QStringLiteral("konsole"), "gedit"},         // a named client keeps its name
         {u"gtk3-im:(4242)", QStringLiteral("gedit"), "unknown:gtk3"},
         {u"", QStringLiteral("konsole"), "unknown"},
+        // GNOME Shell's one client for every native Wayland application.
+        {u"gnome-shell", QStringLiteral("gedit"), "gedit"},
+        {u"gnome-shell", QStringLiteral("firefox-esr"), "firefox"},
+        {u"gnome-shell", std::nullopt, "unknown:gnome-shell"},
     };
     for (const auto &c : cases) {
         const std::optional<QStringView> instance = c.instance ? std::optional<QStringView>(*c.instance) : std::nullopt;

@@ -25,6 +25,33 @@ TEST(SurroundingTextTest, CodePointPositionsBecomeUtf16Positions)
     EXPECT_FALSE(SurroundingText::fromUtf16(QString(SurroundingText::kMaxLength + 1, u'x'), 0, 0));
 }
 
+TEST(SurroundingTextTest, GnomeShellsByteOffsetsAreReadAsBytesUnlessTheyCannotBe)
+{
+    const struct {
+        const char *name;
+        QString text;
+        quint32 cursor;
+        quint32 anchor;
+        std::optional<TextRange> selection; // UTF-16; nothing: unusable
+    } cases[] = {
+        {"ASCII: bytes and code points agree", QStringLiteral("ni hao"), 6, 6, TextRange{6, 0}},
+        {"after a write: bytes", QStringLiteral("你好"), 6, 6, TextRange{2, 0}},
+        {"selection in bytes", QStringLiteral("你好ni"), 8, 6, TextRange{2, 2}},
+        {"four-byte character", QStringLiteral("a😀b"), 5, 5, TextRange{3, 0}},
+        {"no byte offset: code points", QStringLiteral("你好ni"), 2, 2, TextRange{2, 0}},
+        {"bytes and code points name other places", QStringLiteral("你好ni hao"), 3, 3, std::nullopt},
+        {"past the end either way", QStringLiteral("你好"), 7, 7, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const auto window = SurroundingText::fromBytesOrCodePoints(c.text, c.cursor, c.anchor);
+        EXPECT_EQ(window ? std::optional(window->selection()) : std::nullopt, c.selection) << c.name;
+    }
+    // Deletions still count code points, as GTK applies them.
+    const auto window = SurroundingText::fromBytesOrCodePoints(QStringLiteral("你好ni"), 8, 8);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->editReplacing(TextRange{0, 4}), (SurroundingEdit{-4, 4}));
+}
+
 TEST(SurroundingTextTest, EditsReplaceOnlyRangesAroundTheCaret)
 {
     // "one two three" with the caret after "two".

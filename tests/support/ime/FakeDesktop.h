@@ -21,7 +21,9 @@ public:
         ++reads;
         return m_window ? std::optional(m_window->id) : std::nullopt;
     }
+    bool showsWaylandWindows() const override { return wayland; }
     int reads = 0;
+    bool wayland = false;
 
 private:
     std::optional<FocusedWindow> m_window;

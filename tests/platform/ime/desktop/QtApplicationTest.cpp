@@ -109,10 +109,11 @@ TEST(QtApplicationTest, ItsWindowAndItsFocusedFieldAsTheDesktopDescribesThem)
 
     ASSERT_TRUE(application.command("focus secret"));
     ASSERT_TRUE(waitFor([&] { return !focuses.isEmpty() && focuses.last().passwordText; }));
-    EXPECT_EQ(focuses.last(), (AccessibleFocus{true, application.pid()}));
+    // The application names itself on the bus as Qt names it.
+    EXPECT_EQ(focuses.last(), (AccessibleFocus{true, application.pid(), QStringLiteral("qt_field_app")}));
     ASSERT_TRUE(application.command("focus plain"));
     ASSERT_TRUE(waitFor([&] { return !focuses.last().passwordText; }));
-    EXPECT_EQ(focuses.last(), (AccessibleFocus{false, application.pid()}));
+    EXPECT_EQ(focuses.last(), (AccessibleFocus{false, application.pid(), QStringLiteral("qt_field_app")}));
 }
 
 class QtOverIbusTest : public ::testing::Test {

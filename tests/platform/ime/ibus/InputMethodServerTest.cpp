@@ -313,16 +313,16 @@ TEST_F(InputMethodServerTest, AFieldThatTakesASecretKeepsNoTextOfIt)
         {"the PIN purpose", "1234", {}, [](IbusTestClient &c) { c.setContentType(IBUS_INPUT_PURPOSE_PIN, IBUS_INPUT_HINT_NONE); }, true},
         {"bullets", bullets, {}, {}, true},
         {"the password role of the active window's process", "hunter2", {},
-         [&](IbusTestClient &) { accessibility.focus({true, 4242}); }, true},
-        {"the password role of another process", "hunter2", {}, [&](IbusTestClient &) { accessibility.focus({true, 99}); },
+         [&](IbusTestClient &) { accessibility.focus({true, 4242, {}}); }, true},
+        {"the password role of another process", "hunter2", {}, [&](IbusTestClient &) { accessibility.focus({true, 99, {}}); },
          std::nullopt},
         {"a plain role of the active window's process", "hunter2", {},
-         [&](IbusTestClient &) { accessibility.focus({false, 4242}); }, false},
+         [&](IbusTestClient &) { accessibility.focus({false, 4242, {}}); }, false},
         {"a password focus a moment before the context's focus-in", "hunter2",
-         [&](IbusTestClient &) { accessibility.focus({true, 4242}); }, {}, true},
+         [&](IbusTestClient &) { accessibility.focus({true, 4242, {}}); }, {}, true},
         {"a password focus long before the context's focus-in", "hunter2",
          [&](IbusTestClient &) {
-             accessibility.focus({true, 4242});
+             accessibility.focus({true, 4242, {}});
              InProcessIbus::instance().clock().advance(InputMethodServer::kAccessibleFocusLead + std::chrono::milliseconds(1));
          },
          {}, std::nullopt},
@@ -363,7 +363,7 @@ TEST_F(InputMethodServerTest, APasswordFieldWhoseWindowBecomesActiveLaterIsSecur
     application.context->setDocument(QStringLiteral("hunter2"), 7);
     ASSERT_TRUE(waitFor([&] { return application.client->length() == 7; }));
 
-    accessibility.focus({true, 4242});
+    accessibility.focus({true, 4242, {}});
     EXPECT_EQ(application.client->isSecureField(), std::nullopt) << "another process's window is active";
     windows.setActiveWindow(FocusedWindow{8, QStringLiteral("app"), 4242});
     InProcessIbus::instance().clock().advance(InputMethodServer::kActiveWindowRecheck);
@@ -385,6 +385,61 @@ TEST_F(InputMethodServerTest, ANamelessQtClientIsKnownByItsWindowWhileThatHasThe
     auto editor = open(QStringLiteral("gtk3-im:gedit"));
     EXPECT_EQ(editor.client->hostIdentifier().surfaceKey(), "gedit");
     EXPECT_EQ(windows.reads, reads) << "a client that names its application needs no window";
+}
+
+TEST_F(InputMethodServerTest, GnomeShellsClientIsKnownByTheApplicationTheAccessibilityBusNames)
+{
+    InProcessIbus::instance().setDesktop(&windows, &accessibility);
+    auto &clock = InProcessIbus::instance().clock();
+    // GNOME Shell relays every native Wayland application through one context.
+    auto shell = open(QStringLiteral("gnome-shell"));
+    EXPECT_EQ(shell.client->hostIdentifier().surfaceKey(), "unknown:gnome-shell") << "nothing names it yet";
+    accessibility.focus({false, 4242, QStringLiteral("gedit")});
+    EXPECT_EQ(shell.client->hostIdentifier().surfaceKey(), "gedit");
+
+    // The next application's focus came first; its focus-in follows.
+    shell.context->focusOut();
+    accessibility.focus({false, 4343, QStringLiteral("org.gnome.Calculator")});
+    clock.advance(std::chrono::milliseconds(20));
+    shell.context->focusIn();
+    ASSERT_TRUE(waitFor([&] { return log(shell).count(QStringLiteral("activate")) == 2; }));
+    EXPECT_EQ(shell.client->hostIdentifier().surfaceKey(), "org.gnome.calculator");
+
+    // An application that says nothing: today's key, never the last one named.
+    shell.context->focusOut();
+    clock.advance(InputMethodServer::kAccessibleFocusLead + std::chrono::milliseconds(1));
+    shell.context->focusIn();
+    EXPECT_TRUE(waitFor([&] { return log(shell).count(QStringLiteral("activate")) == 3; }));
+    EXPECT_EQ(shell.client->hostIdentifier().surfaceKey(), "unknown:gnome-shell");
+    // A focus in the active X11 window is an application with a client of its own.
+    windows.setActiveWindow(FocusedWindow{9, QStringLiteral("xterm"), 5151});
+    accessibility.focus({false, 5151, QStringLiteral("xterm")});
+    EXPECT_EQ(shell.client->hostIdentifier().surfaceKey(), "unknown:gnome-shell");
+}
+
+TEST_F(InputMethodServerTest, AClientInANativeWaylandWindowKnowsItsCaretOnlyWithinThatWindow)
+{
+    windows.wayland = true;
+    InProcessIbus::instance().setDesktop(&windows, nullptr);
+    const QRect caret(92, 15, 1, 18);
+    const auto caretOf = [&](const QString &clientName) {
+        auto application = open(clientName);
+        application.context->setCursorLocation(caret);
+        waitFor([&] { return application.client->caretRectangle().has_value(); });
+        const std::optional<CaretRectangle> reported = application.client->caretRectangle();
+        application.context->focusOut();
+        return reported;
+    };
+    // No application's X11 window has the focus: a Qt window on Wayland.
+    EXPECT_EQ(caretOf(QStringLiteral("QIBusInputContext")), (CaretRectangle{caret, false, true}));
+    // GNOME Shell places its clients' carets on the screen.
+    EXPECT_EQ(caretOf(QStringLiteral("gnome-shell")), (CaretRectangle{caret, false, false}));
+    // An X11 application under XWayland reports screen coordinates.
+    windows.setActiveWindow(FocusedWindow{7, QStringLiteral("konsole"), 4242});
+    EXPECT_EQ(caretOf(QStringLiteral("QIBusInputContext")), (CaretRectangle{caret, false, false}));
+    windows.setActiveWindow(std::nullopt);
+    windows.wayland = false;
+    EXPECT_EQ(caretOf(QStringLiteral("QIBusInputContext")), (CaretRectangle{caret, false, false})) << "an X11 desktop";
 }
 
 TEST_F(InputMethodServerTest, GtkAndQtClientsGiveTheSameUtf16Caret)

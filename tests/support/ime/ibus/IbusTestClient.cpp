@@ -22,7 +22,8 @@ GVariant *callIbus(GDBusConnection *connection, const char *method, GVariant *pa
 
 IbusTestClient::IbusTestClient(GDBusConnection *connection, const QString &clientName, guint capabilities)
     : m_connection(G_DBUS_CONNECTION(g_object_ref(connection))),
-      m_unit(hostIdentifier(clientName).toolkit == HostToolkit::qt ? PositionUnit::utf16 : PositionUnit::codePoints)
+      m_unit(hostIdentifier(clientName).toolkit == HostToolkit::qt ? PositionUnit::utf16 : PositionUnit::codePoints),
+      m_reportsBytes(hostIdentifier(clientName).toolkit == HostToolkit::gnomeShell)
 {
     GVariant *reply = callIbus(m_connection, "CreateInputContext", g_variant_new("(s)", clientName.toUtf8().constData()), "(o)");
     if (!reply)
@@ -257,7 +258,10 @@ void IbusTestClient::report()
     GVariant *text = ibus_serializable_serialize(IBUS_SERIALIZABLE(ibusText));
     g_object_unref(ibusText);
     const auto position = [this](qint64 utf16) {
-        return m_unit == PositionUnit::utf16 ? guint(utf16) : guint(m_document->text().left(utf16).toUcs4().size());
+        const QString before = m_document->text().left(utf16);
+        if (m_reportsBytes)
+            return guint(before.toUtf8().size());
+        return m_unit == PositionUnit::utf16 ? guint(utf16) : guint(before.toUcs4().size());
     };
     g_dbus_proxy_call(G_DBUS_PROXY(m_context), "SetSurroundingText",
                       g_variant_new("(vuu)", text, position(m_document->cursor()), position(m_document->anchor())),

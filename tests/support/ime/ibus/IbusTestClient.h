@@ -20,7 +20,8 @@ namespace quill::test {
 // forwarded BackSpaces as GTK does, reports its text whenever the engine asks
 // (as GTK, not after each change by itself), and records what the engine
 // sent it. Named as a Qt client ("QIBusInputContext") it counts positions in
-// UTF-16 units, as Qt does; otherwise in code points.
+// UTF-16 units, as Qt does; named as GNOME Shell ("gnome-shell") it reports
+// UTF-8 byte offsets, as GNOME 43 relays them; otherwise in code points.
 class IbusTestClient {
 public:
     struct ForwardedKey {
@@ -97,6 +98,8 @@ private:
 
     GDBusConnection *m_connection;
     PositionUnit m_unit;
+    // Reports positions as UTF-8 byte offsets, as GNOME Shell relays them.
+    bool m_reportsBytes;
     IBusInputContext *m_context = nullptr;
     std::optional<SurroundingText> m_document;
     bool m_appliesForwardedKeys = true;
