@@ -3,6 +3,7 @@
 
 #include "platform/ime/ibus/InputMethodServer.h"
 
+#include "inputmethod/capture/TextCapturePolicy.h"
 #include "inputmethod/controller/AIClientTextActions.h"
 #include "inputmethod/controller/QuillvaneInputController.h"
 #include "inputmethod/hostpolicy/HostPolicyStore.h"
@@ -13,6 +14,7 @@
 #include "platform/keyboard/X11CapsLockLatch.h"
 #include "platform/log/FileLogSink.h"
 #include "platform/log/JournalLogSink.h"
+#include "shared/engine/ProtectedConversionText.h"
 #include "shared/services/ProgramServices.h"
 
 #include <QApplication>
@@ -109,6 +111,13 @@ int main(int argc, char *argv[])
     quill::ActionSettingsCache actionSettings(services->settings(), scheduler, services->refreshGate(),
                                               services->notifications());
     scheduler.postAfter(std::chrono::milliseconds(0), [&actionSettings] { actionSettings.refresh(); });
+    // The regular expressions of the capture and of the protection are
+    // compiled (and ICU's data loaded) once the daemon's first calls have been
+    // answered, so the first trigger does not pay for them inside its key call.
+    scheduler.postAfter(std::chrono::milliseconds(500), [] {
+        (void)quill::TextCapturePolicy::captureEnvelope(QStringLiteral("> - x"), true);
+        (void)quill::ProtectedConversionText::make(QStringLiteral("key: sk-x https://x.example"));
+    });
     quill::AIClientTextActions textActions(services->aiClientServices(), services->warmState(), actionSettings);
     const quill::InputControllerServices controllerServices{services->settings(),
                                                             services->clock(),

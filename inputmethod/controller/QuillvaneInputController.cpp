@@ -322,8 +322,12 @@ std::optional<CaretRectangle> QuillvaneInputController::resolveCaretRect(std::op
 
 void QuillvaneInputController::showActionStatus(quint8 status, std::optional<TextRange> range)
 {
+    showActionStatusAt(status, resolveCaretRect(range));
+}
+
+void QuillvaneInputController::showActionStatusAt(quint8 status, const std::optional<CaretRectangle> &caret)
+{
     logs::input().debug(QStringLiteral("actionStatus"), {{QStringLiteral("status"), number(status)}});
-    const std::optional<CaretRectangle> caret = resolveCaretRect(range);
     if (!caret) {
         logs::input().error(QStringLiteral("actionStatusNotShown"),
                             {{QStringLiteral("status"), number(status)},

@@ -123,11 +123,13 @@ private:
     void endTextAction(ActionRun &run);
     void recordConversionFinished(const ActionRun &run, const QString &outcome, const QString &errorCategory,
                                   bool measured) const;
-    void showLockBadgeIfSensitive(const CapturedText &captured);
+    void showLockBadgeIfSensitive(const ActionRun &run);
 
     // ---- reads ----
     TextCapture reader() { return TextCapture(m_client, m_state, m_services.hostPolicies); }
     std::optional<CaretRectangle> resolveCaretRect(std::optional<TextRange> range);
+    // showActionStatus with a caret already resolved (none: not shown).
+    void showActionStatusAt(quint8 status, const std::optional<CaretRectangle> &caret);
     QString clientName() const { return m_client.hostIdentifier().surfaceKey(); }
     void orderLockBadgeOut() override { m_lockBadge.hide(); }
 

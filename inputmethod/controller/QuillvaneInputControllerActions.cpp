@@ -96,8 +96,8 @@ void QuillvaneInputController::performTextAction(TextAction action, std::optiona
     logs::input().info(QStringLiteral("actionStarted"),
                        {{QStringLiteral("action"), rawValue(action)}, {QStringLiteral("client"), clientName()}});
 
-    // The capture reflects the field at the key press; the rest runs once
-    // the key has been answered.
+    // The capture reflects the field at the key press; the key is answered
+    // right after it, and the rest (the caret, the badge) runs from the loop.
     std::optional<CapturedText> captured = capture ? std::move(capture) : reader().captureText(action);
     if (!captured) {
         showActionStatus(ActionStatus::nothingCaptured, std::nullopt);
@@ -105,9 +105,7 @@ void QuillvaneInputController::performTextAction(TextAction action, std::optiona
         return;
     }
     run.captured = std::move(*captured);
-    run.startCaret = resolveCaretRect(std::nullopt);
     run.interruptionsAtCapture = m_replacement->hostInterruptions();
-    showActionStatus(ActionStatus::started, run.captured.replacementRange);
     runTextAction(m_self, std::move(run));
 }
 
@@ -121,6 +119,10 @@ QCoro::Task<void> QuillvaneInputController::runTextAction(std::shared_ptr<Livene
         run.finish();
         co_return;
     }
+    // The client reports one caret rectangle whatever the range: resolved
+    // once, for the badges of the whole action.
+    run.startCaret = controller->resolveCaretRect(std::nullopt);
+    controller->showActionStatusAt(ActionStatus::started, run.startCaret);
     const InputControllerServices services = controller->m_services;
     const SettingsContext &context = services.settings;
     // Kept in memory; only after a change does the action wait for the
@@ -170,7 +172,7 @@ QCoro::Task<void> QuillvaneInputController::runTextAction(std::shared_ptr<Livene
     }
 
     run.startTime = services.clock.uptime();
-    controller->showLockBadgeIfSensitive(run.captured);
+    controller->showLockBadgeIfSensitive(run);
     // Only a conversion reads the text around its target.
     std::optional<QString> surrounding;
     if (run.action == TextAction::convert)
@@ -252,13 +254,15 @@ bool QuillvaneInputController::stillShows(const ActionRun &run)
     return captured.typedBufferGeneration.has_value();
 }
 
-void QuillvaneInputController::showLockBadgeIfSensitive(const CapturedText &captured)
+void QuillvaneInputController::showLockBadgeIfSensitive(const ActionRun &run)
 {
-    if (!holdsSensitiveContent(captured.conversionTarget)) {
+    if (!holdsSensitiveContent(run.captured.conversionTarget)) {
         m_lockBadge.hide();
         return;
     }
-    if (const std::optional<CaretRectangle> caret = resolveCaretRect(captured.replacementRange))
+    const std::optional<CaretRectangle> caret =
+        run.startCaret ? run.startCaret : resolveCaretRect(run.captured.replacementRange);
+    if (caret)
         m_lockBadge.show(*caret);
 }
 

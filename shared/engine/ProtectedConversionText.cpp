@@ -470,25 +470,60 @@ QString ProtectedConversionText::token(qsizetype nonce, Kind kind, qsizetype ind
     return kTokenPrefix + QString::number(nonce) + u'_' + rawValue(kind) + u'_' + QString::number(index) + QStringLiteral("]]");
 }
 
+namespace {
+
+// What the detectors found in one text: the spans that protection replaces,
+// and whether any was secret-like.
+struct Detected {
+    QList<ProtectedConversionText::Candidate> accepted;
+    bool sensitive = false;
+};
+
+RegexResult<Detected> detect(const QString &text)
+{
+    using Candidate = ProtectedConversionText::Candidate;
+    QList<Candidate> candidates = ProtectedConversionText::codeSpanCandidates(text, u'`', 1);
+    candidates.append(ProtectedConversionText::codeSpanCandidates(text, u'~', 3));
+    const qsizetype length = text.size();
+    const auto secretShapes = ProtectedConversionText::secretPatternCandidates(text);
+    if (!collect(secretShapes, QStringLiteral("protection.secretPattern"), length, candidates))
+        return std::unexpected(secretShapes.error());
+    const auto assignments = ProtectedConversionText::secretAssignmentCandidates(text);
+    if (!collect(assignments, QStringLiteral("protection.secretAssignment"), length, candidates))
+        return std::unexpected(assignments.error());
+    const auto links = ProtectedConversionText::linkCandidates(text);
+    if (!collect(links, QStringLiteral("protection.link"), length, candidates))
+        return std::unexpected(links.error());
+    return Detected{ProtectedConversionText::resolveCandidates(std::move(candidates)),
+                    !secretShapes->isEmpty() || !assignments->isEmpty()};
+}
+
+// The detectors over `text`, run once for the same text twice in a row: the
+// input method asks whether a text holds secrets (for the lock badge) just
+// before the conversion protects it. One text per thread is kept.
+RegexResult<Detected> detectOnce(const QString &text)
+{
+    thread_local std::optional<std::pair<QString, Detected>> last;
+    if (last && last->first == text)
+        return last->second;
+    RegexResult<Detected> detected = detect(text);
+    if (detected)
+        last.emplace(text, *detected);
+    return detected;
+}
+
+} // namespace
+
 std::expected<ProtectedConversionText, RegexError> ProtectedConversionText::make(const QString &text,
                                                                                  const QString &otherText)
 {
-    QList<Candidate> candidates = codeSpanCandidates(text, u'`', 1);
-    candidates.append(codeSpanCandidates(text, u'~', 3));
-    const qsizetype length = text.size();
-    const auto secretShapes = secretPatternCandidates(text);
-    if (!collect(secretShapes, QStringLiteral("protection.secretPattern"), length, candidates))
-        return std::unexpected(secretShapes.error());
-    const auto assignments = secretAssignmentCandidates(text);
-    if (!collect(assignments, QStringLiteral("protection.secretAssignment"), length, candidates))
-        return std::unexpected(assignments.error());
-    const auto links = linkCandidates(text);
-    if (!collect(links, QStringLiteral("protection.link"), length, candidates))
-        return std::unexpected(links.error());
+    const RegexResult<Detected> detected = detectOnce(text);
+    if (!detected)
+        return std::unexpected(detected.error());
 
     ProtectedConversionText result;
-    result.containsSensitiveContent = !secretShapes->isEmpty() || !assignments->isEmpty();
-    const QList<Candidate> accepted = resolveCandidates(std::move(candidates));
+    result.containsSensitiveContent = detected->sensitive;
+    const QList<Candidate> &accepted = detected->accepted;
     if (accepted.isEmpty())
         return ProtectedConversionText{text, false, {}};
 

@@ -46,6 +46,9 @@ void BadgePanel::showAt(const QPointF &topLeft, bool fadeIn)
 
 void BadgePanel::hide()
 {
+    // Most actions start with the badge already hidden: nothing to touch.
+    if (!isVisible())
+        return;
     m_fade->stop();
     setWindowOpacity(1.0);
     QWidget::hide();

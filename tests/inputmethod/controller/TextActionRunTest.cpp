@@ -156,6 +156,23 @@ TEST_F(TextActionRunTest, EachWayAnActionEndsHasItsStatusItsOneEventAndOneComple
     }
 }
 
+// Inside the key call only the capture: the caret, the badge and the rest
+// come once the key has been answered.
+TEST_F(TextActionRunTest, TheTriggerIsAnsweredRightAfterTheCapture)
+{
+    auto controller = makeController(field);
+    clock.runDue();
+    show(field, QStringLiteral("ni hao"));
+    log->clear();
+    EXPECT_TRUE(controller->handleEvent(caps()));
+    EXPECT_TRUE(controller->isTextActionInFlight());
+    EXPECT_TRUE(statuses().isEmpty());
+    clock.runDue();
+    EXPECT_EQ(statuses(), QList<int>{0});
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(field.document()->text(), QStringLiteral("你好"));
+}
+
 TEST_F(TextActionRunTest, ASecondTriggerWhileTheRequestIsOutIsRefusedAndStillCompleted)
 {
     auto controller = makeController(field);
