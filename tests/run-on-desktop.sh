@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs one test program on a desktop of its own: a private session bus (on
-# which the accessibility bus starts on demand), an Xvfb display, and home,
-# data and configuration folders in a temporary folder, never the user's own.
+# which the accessibility bus starts on demand) with an unlocked throw-away
+# keyring, an Xvfb display, and home, data and configuration folders in a
+# temporary folder, never the user's own.
 set -euo pipefail
 if [ "${QUILL_ON_TEST_DESKTOP:-}" != 1 ]; then
   tmp=$(mktemp -d "${TMPDIR:-/tmp}/quill-desktop.XXXXXX")
@@ -25,6 +26,8 @@ read -r number <"$pipe" || { cat "$XDG_RUNTIME_DIR/xvfb.log" >&2; exit 1; }
 # The accessibility bus, as a desktop session starts it at login (the input
 # method never starts it; applications only join it once it runs).
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null
+# A login keyring with a throw-away password, unlocked, for programs that keep keys.
+printf 'quill-test' | gnome-keyring-daemon --unlock --components=secrets >/dev/null
 status=0
 DISPLAY=":$number" "$@" || status=$?
 exit "$status"

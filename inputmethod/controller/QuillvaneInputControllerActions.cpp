@@ -171,6 +171,12 @@ QCoro::Task<void> QuillvaneInputController::runTextAction(std::shared_ptr<Livene
         controller = self->controller;
     }
 
+    // A field that no write can reach costs no request.
+    if (run.action != TextAction::explain && controller->m_replacement->refusalBeforeRequest(run.captured)) {
+        controller->recordConversionFinished(run, QStringLiteral("blocked"), QStringLiteral("unknown"), false);
+        controller->endTextAction(run);
+        co_return;
+    }
     run.startTime = services.clock.uptime();
     controller->showLockBadgeIfSensitive(run);
     // Only a conversion reads the text around its target.

@@ -52,10 +52,19 @@ void finish(const PendingTypedBufferReplacement &job, const QString &outcome)
 // the field can be read: elsewhere putting text back could double it. A
 // field that lost the focus is looked at again when it reports once more,
 // for a while; anything else it shows then ends the attempt.
+// The end of `source` that `keys` BackSpaces from its end delete.
+QString deletedByKeys(const QString &source, int keys)
+{
+    qsizetype start = source.size();
+    for (int i = 0; i < keys && start > 0; ++i)
+        start = text::previousGraphemeBoundary(source, start);
+    return source.mid(start);
+}
+
 QCoro::Task<void> restoreDeletedSource(std::weak_ptr<ReplacementCore> weak, PendingTypedBufferReplacement job)
 {
     std::shared_ptr<ReplacementCore> core = weak.lock();
-    if (!core || !job.windowAtQueue || job.keysSent == 0)
+    if (!core || job.keysSent == 0)
         co_return;
     const nanoseconds givingUp = core->now() + kRestoreWindow;
     // Keys still on their way would delete what goes back in.
@@ -77,6 +86,23 @@ QCoro::Task<void> restoreDeletedSource(std::weak_ptr<ReplacementCore> weak, Pend
         core = weak.lock();
         if (!core || core->pending)
             co_return;
+        // A field that reports no text never shows what our keys did: it
+        // applies them in order, so what they deleted goes back at the caret
+        // as soon as the field has the focus, without waiting for a report.
+        if (!job.windowAtQueue) {
+            const QString deleted = deletedByKeys(job.captured.sourceText, job.keysSent);
+            const TextInsertResult restored = core->client().insertText(deleted, std::nullopt);
+            if (restored == TextInsertResult::notFocused) {
+                Scheduler::SleepAwaiter retry = pause(*core, kRestoreRetry);
+                core.reset();
+                co_await retry;
+                continue;
+            }
+            logJob(restored == TextInsertResult::sent ? LogLevel::info : LogLevel::error,
+                   restored == TextInsertResult::sent ? QStringLiteral("restored") : QStringLiteral("restoreFailed"),
+                   {{QStringLiteral("length"), number(deleted.size())}});
+            co_return;
+        }
         const std::optional<SurroundingText> window = core->window();
         if (!window) {
             Scheduler::SleepAwaiter retry = pause(*core, kRestoreRetry);
@@ -209,13 +235,15 @@ void commitCaretDeleteInsertion(const std::shared_ptr<ReplacementCore> &core, co
                          QStringLiteral("unicodeInsertionFailed"), QStringLiteral("failed"));
         return;
     }
+    // From here on the job is ours alone: `pending` and `captured` went with it.
     PendingTypedBufferReplacement job = takeJob(*core);
+    const CapturedText &committed = job.captured;
     core->clearCommittedTyping(QStringLiteral("completedAction"));
-    const qint64 location = captured.replacementRange.location;
+    const qint64 location = committed.replacementRange.location;
     const qint64 outputLength = job.replacement.size();
-    if (!captured.documentSnapshotSelection || captured.rangeEvidenceText) {
-        if (captured.tracksAcceptedParagraph)
-            core->markAcceptedParagraph(captured, job.replacement);
+    if (!committed.documentSnapshotSelection || committed.rangeEvidenceText) {
+        if (committed.tracksAcceptedParagraph)
+            core->markAcceptedParagraph(committed, job.replacement);
         logJob(LogLevel::info, QStringLiteral("committed"),
                {{QStringLiteral("evidence"), evidence}, {QStringLiteral("outputLength"), number(outputLength)}});
         core->record(HostReplaceMode::caretDelete, HostReplacementOutcome::sent,
@@ -270,6 +298,8 @@ QCoro::Task<void> runCaretDeleteJob(std::weak_ptr<ReplacementCore> weak, quint64
         if (!core->isPendingJob(token))
             co_return;
         if (!sent) {
+            // It never went out: nothing of the source went with it.
+            --job.keysSent;
             core->sendingKeys = false;
             core->m.state.typing.cancelPendingReplacement(QStringLiteral("syntheticBackspaceCreationFailed"));
             co_return;
@@ -408,6 +438,9 @@ ReplacementOutcome queueCaretDeleteReplacement(const std::shared_ptr<Replacement
             caretReplacementCancelled(owner, token, reason);
     });
 
+    // The first BackSpace goes out before the job is reported queued: a key
+    // that cannot be made ends the job before that report.
+    runCaretDeleteJob(weak, token);
     logJob(LogLevel::info, QStringLiteral("queued"),
            {{QStringLiteral("evidence"),
              captured.typedBufferGeneration ? QStringLiteral("typedBuffer") : QStringLiteral("documentSnapshot")},
@@ -420,10 +453,10 @@ ReplacementOutcome queueCaretDeleteReplacement(const std::shared_ptr<Replacement
         if (!owner || !owner->isPendingJob(token))
             return;
         logJob(LogLevel::error, QStringLiteral("timeout"),
-               {{QStringLiteral("polls"), number(owner->pending->deletionPollCount)}});
+               {{QStringLiteral("cancelling"), QStringLiteral("true")},
+                {QStringLiteral("polls"), number(owner->pending->deletionPollCount)}});
         owner->m.state.typing.cancelPendingReplacement(QStringLiteral("finishEventTimeout"));
     });
-    runCaretDeleteJob(weak, token);
     return ReplacementOutcome::pending;
 }
 

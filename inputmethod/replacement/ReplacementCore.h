@@ -19,7 +19,7 @@ namespace quill {
 inline constexpr std::chrono::milliseconds kFirstReadBack =
     ReportedWindow::kSilenceMeansUnchanged + std::chrono::milliseconds(10);
 
-class ReplacementCore {
+class ReplacementCore : public std::enable_shared_from_this<ReplacementCore> {
 public:
     explicit ReplacementCore(ReplacementEngine::Services services) : m(std::move(services)) { }
 

@@ -90,6 +90,9 @@ const QString &kStatus = ReplacementLog::status;
 const QString &kReason = ReplacementLog::reason;
 const QString &kClient = ReplacementLog::client;
 
+// How long after the re-anchoring keys the caret is looked at again.
+constexpr milliseconds kReanchorFollowUp{80};
+
 // The status a refusal shows, by the decision's reason.
 quint8 refusalStatus(HostConvertReason reason)
 {
@@ -201,6 +204,17 @@ void reanchorCaretAfterRangeWrite(ReplacementCore &core, const SurroundingText &
                    {{kStatus, QStringLiteral("sent")},
                     {QStringLiteral("beforeLocation"), number(selection.location)},
                     {QStringLiteral("expectedEnd"), number(location + length)}});
+    // Where the keys left the caret, for the log only.
+    core.m.scheduler.postAfter(kReanchorFollowUp, [weak = std::weak_ptr(core.shared_from_this())] {
+        const std::shared_ptr<ReplacementCore> owner = weak.lock();
+        if (!owner)
+            return;
+        const std::optional<TextRange> after = owner->client().selectedRange();
+        logReplacement(LogLevel::info, QStringLiteral("rangeWriteCaretReanchor"),
+                       {{kStatus, QStringLiteral("after")},
+                        {QStringLiteral("location"), after ? number(after->location) : QStringLiteral("unknown")},
+                        {QStringLiteral("length"), after ? number(after->length) : QStringLiteral("unknown")}});
+    });
 }
 
 // The proof of a range write that read back different the first time: the
@@ -304,14 +318,20 @@ QCoro::Task<RangeWriteResult> writeRangeReplacement(std::weak_ptr<ReplacementCor
     const nanoseconds immediate = core->now() + kFirstReadBack;
     const nanoseconds deadline = core->now() + ReplacementEngine::kReadBackDeadline;
     core.reset();
-    for (bool normalized = false;;) {
-        const ReadBack readBack = co_await nextReadBack(weak, immediate);
+    // A field silent after the write has not shown it yet: it is listened to
+    // until the deadline before the write counts as sent without proof.
+    for (bool normalized = false, silent = false;;) {
+        const ReadBack readBack = co_await nextReadBack(weak, silent ? deadline : immediate);
         core = weak.lock();
         if (!core)
             co_return RangeWriteResult{ReplacementOutcome::succeeded, false};
         const std::optional<SurroundingText> &window = readBack.window;
         if (!window && readBack.reported)
             continue;
+        if (!window && !silent) {
+            silent = true;
+            continue;
+        }
         if (!window) {
             logVerification(LogLevel::info, QStringLiteral("unavailable"), kRange);
             core->record(HostReplaceMode::range, HostReplacementOutcome::sent, QStringLiteral("readbackUnavailable"));
@@ -438,6 +458,29 @@ bool commitOverSelection(ReplacementCore &core, const QString &replacement)
 QCoro::Task<ReplacementOutcome> dispatchReplacement(std::weak_ptr<ReplacementCore> weak, ReplacementRequest request,
                                                     bool freshlyRead);
 
+// What the client can take decides over the learned preference: a client
+// that reports its text is written by deleting around its caret and
+// committing, whose outcome it reports (forwarded keys it may apply without
+// a word, GTK 3 does); keys go only to clients that report no text. One
+// learned to keep the text it was to delete is written no more: neither way
+// could be told from a loss or a double.
+HostReplaceDecision writeTheClientTakes(const ReplacementCore &core, HostReplaceDecision decision,
+                                        const HostCapabilitySnapshot &snapshot)
+{
+    if (!core.client().offersText())
+        return decision;
+    if (decision.mode == HostReplaceMode::caretDelete) {
+        logReplacement(LogLevel::info, QStringLiteral("replacementStrategy"),
+                       {{QStringLiteral("strategy"), rawValue(HostReplaceMode::range)},
+                        {kReason, QStringLiteral("surroundingTextReported")},
+                        {kClient, core.bundleIdentifier()}});
+        decision = {HostReplaceMode::range, decision.reason, false};
+    }
+    if (decision.mode == HostReplaceMode::range && snapshot.rangeWriteLikely == false)
+        return {HostReplaceMode::none, HostConvertReason::clientRequiresEvidence, false};
+    return decision;
+}
+
 QCoro::Task<ReplacementOutcome> rangeBranch(std::weak_ptr<ReplacementCore> weak, ReplacementRequest request,
                                             QString replacement)
 {
@@ -461,11 +504,8 @@ QCoro::Task<ReplacementOutcome> rangeBranch(std::weak_ptr<ReplacementCore> weak,
         && !selection.caretAtTargetEnd && selection.range != captured.replacementRange)
         snapshot.rangeWriteLikely = false;
     HostReplaceDecision decision = snapshot.replaceDecision(captured.hostCaptureMode, false);
-    // A host learned not to take range writes keeps the replaced text beside
-    // the new one; the decision's last resort would write it by range anyway.
-    if (decision.mode == HostReplaceMode::range && snapshot.rangeWriteLikely == false)
-        decision = {HostReplaceMode::none, HostConvertReason::clientRequiresEvidence, false};
     logStrategy(*core, decision, captured.hostCaptureMode);
+    decision = writeTheClientTakes(*core, decision, snapshot);
 
     const bool snapshotSelectionHolds =
         captured.documentSnapshotSelection && captured.documentSnapshotSelection == selection.range;
@@ -476,10 +516,11 @@ QCoro::Task<ReplacementOutcome> rangeBranch(std::weak_ptr<ReplacementCore> weak,
         core = weak.lock();
         if (!core)
             co_return written.outcome;
-        // Only a range that could not be read at all may still go by
-        // BackSpaces; one that reads as other text has changed.
+        // Only a range that could not be read at all, in a client that
+        // reports no text, may still go by BackSpaces; one that reads as
+        // other text has changed.
         if (written.outcome != ReplacementOutcome::succeeded && written.sourceUnreadable
-            && decision.caretDeleteFallbackAllowed
+            && decision.caretDeleteFallbackAllowed && !core->client().offersText()
             && (captured.documentSnapshotSelection || selection.caretAtTargetEnd)) {
             logReplacement(LogLevel::info, QStringLiteral("replacementStrategy"),
                            {{QStringLiteral("strategy"), rawValue(HostReplaceMode::caretDelete)},
@@ -533,9 +574,28 @@ QCoro::Task<ReplacementOutcome> typedBufferBranch(std::weak_ptr<ReplacementCore>
              {QStringLiteral("selectionMatches"), selectionMatches ? QStringLiteral("true") : QStringLiteral("false")},
              {QStringLiteral("capturedSelection"), describe(captured.typedBufferSelection)},
              {QStringLiteral("currentSelection"), describe(selection.range)}});
+        // The capture saw no report that held the last key; the field has
+        // reported since, and shows the typed text right before its caret.
+        if (generationMatches && bufferMatches && core->client().offersText() && selection.range.length == 0
+            && selection.range.location >= captured.sourceText.size()) {
+            const TextRange typedRange{selection.range.location - captured.sourceText.size(),
+                                       captured.sourceText.size()};
+            const std::optional<QString> typed = core->reader().readClientText(typedRange);
+            if (typed && text::canonicallyEqual(*typed, captured.sourceText)) {
+                logReplacement(LogLevel::info, QStringLiteral("typedBufferReanchored"),
+                               {{QStringLiteral("location"), number(typedRange.location)},
+                                {kClient, core->bundleIdentifier()}});
+                ReplacementRequest reanchored = request;
+                reanchored.captured.replacementRange = typedRange;
+                reanchored.captured.typedBufferSelection = selection.range;
+                core.reset();
+                co_return co_await typedBufferBranch(weak, std::move(reanchored), replacement);
+            }
+        }
         const std::optional<QString> shown = core->reader().readClientText(captured.replacementRange);
         const HostCapabilitySnapshot snapshot = core->reader().makeHostCapabilitySnapshot(selection.range);
-        if (shown && text::canonicallyEqual(*shown, captured.sourceText) && snapshot.rangeWriteLikely == true) {
+        if (shown && text::canonicallyEqual(*shown, captured.sourceText)
+            && (snapshot.rangeWriteLikely == true || core->client().offersText())) {
             logReplacement(
                 LogLevel::info, QStringLiteral("typedBufferDriftRecovered"),
                 {{QStringLiteral("evidence"), QStringLiteral("range")}, {kClient, core->bundleIdentifier()}});
@@ -557,7 +617,7 @@ QCoro::Task<ReplacementOutcome> typedBufferBranch(std::weak_ptr<ReplacementCore>
     if (text::canonicallyEqual(replacement, captured.sourceText))
         co_return unchangedOutput(*core, captured, replacement, true);
 
-    if (captured.rangeEvidenceText) {
+    if (captured.rangeEvidenceText && !core->client().offersText()) {
         const std::optional<QString> shown = core->reader().readClientText(captured.replacementRange);
         if (shown && text::canonicallyEqual(*shown, *captured.rangeEvidenceText)) {
             logReplacement(LogLevel::info, QStringLiteral("replacementStrategy"),
@@ -571,6 +631,18 @@ QCoro::Task<ReplacementOutcome> typedBufferBranch(std::weak_ptr<ReplacementCore>
     HostCapabilitySnapshot snapshot = core->reader().makeHostCapabilitySnapshot(selection.range);
     const std::optional<QString> shown = core->reader().readClientText(captured.replacementRange);
     const bool rangeEvidence = shown && text::canonicallyEqual(*shown, captured.sourceText);
+    // A field that reports its text shows where the typed text stands: a
+    // range that reads as other text has changed (nothing is written), and
+    // one that cannot be read now proves nothing.
+    if (core->client().offersText() && !rangeEvidence) {
+        if (shown)
+            co_return sourceChanged(*core, captured);
+        logReplacement(LogLevel::info, QStringLiteral("rangeEvidence"),
+                       {{kStatus, QStringLiteral("unavailable")},
+                        {QStringLiteral("capture"), rawValue(HostCaptureMode::typedBuffer)},
+                        {kClient, core->bundleIdentifier()}});
+        co_return evidenceMissing(*core, captured);
+    }
     if (snapshot.rangeWriteLikely == true && !rangeEvidence)
         logReplacement(LogLevel::info, QStringLiteral("rangeEvidence"),
                        {{kStatus, QStringLiteral("unavailable")},
@@ -578,8 +650,9 @@ QCoro::Task<ReplacementOutcome> typedBufferBranch(std::weak_ptr<ReplacementCore>
                         {QStringLiteral("fallback"), rawValue(HostReplaceMode::caretDelete)},
                         {kClient, core->bundleIdentifier()}});
     snapshot.mirrorMatchesBeforeCaret = rangeEvidence;
-    const HostReplaceDecision decision = snapshot.replaceDecision(HostCaptureMode::typedBuffer, false);
+    HostReplaceDecision decision = snapshot.replaceDecision(HostCaptureMode::typedBuffer, false);
     logStrategy(*core, decision, std::nullopt);
+    decision = writeTheClientTakes(*core, decision, snapshot);
     switch (decision.mode) {
     case HostReplaceMode::range: {
         core.reset();
@@ -649,6 +722,36 @@ QCoro::Task<ReplacementOutcome> ReplacementEngine::applyReplacement(ReplacementR
 QCoro::Task<ReplacementOutcome> ReplacementEngine::writeRangeReplacement(CapturedText captured, QString replacement)
 {
     return quill::writeRangeReplacementOutcome(m_core, std::move(captured), std::move(replacement));
+}
+
+std::optional<quint8> ReplacementEngine::refusalBeforeRequest(const CapturedText &captured)
+{
+    ReplacementCore &core = *m_core;
+    const std::optional<SurroundingText> window = core.window();
+    if (!core.client().offersText()) {
+        if (core.client().syntheticKeyProfile() != SyntheticKeyProfile::none)
+            return std::nullopt;
+        logReplacement(LogLevel::error, QStringLiteral("replacementCancelled"),
+                       {{kReason, QStringLiteral("syntheticEventSourceUnavailable")}});
+        core.recordRefusal(QStringLiteral("syntheticEventSourceUnavailable"));
+        core.showStatus(ReplacementStatus::notReplaced, captured.replacementRange);
+        return ReplacementStatus::notReplaced;
+    }
+    // A field learned to keep the text it was to delete is not written.
+    if (core.m.policies.lookup(core.bundleIdentifier()).rangeWriteLikely == false) {
+        logReplacement(LogLevel::error, QStringLiteral("replacementCancelled"),
+                       {{kReason, QStringLiteral("rangeWritesNotTaken")}});
+        evidenceMissing(core, captured);
+        return ReplacementStatus::evidenceMissing;
+    }
+    // A typed capture is placed again at the write, from the field's report
+    // then; any other range must touch the caret, or be the selection.
+    if (captured.typedBufferGeneration || !window || surroundingEditFor(window, captured.replacementRange))
+        return std::nullopt;
+    logReplacement(LogLevel::error, QStringLiteral("replacementCancelled"),
+                   {{kReason, QStringLiteral("rangeNotAtCaret")}});
+    evidenceMissing(core, captured);
+    return ReplacementStatus::evidenceMissing;
 }
 
 bool ReplacementEngine::absorbsHostReset() const

@@ -126,6 +126,12 @@ public:
     // asks the learned policy how, and writes. `pending` means a caret-delete
     // replacement runs on and reports through the request's callback.
     QCoro::Task<ReplacementOutcome> applyReplacement(ReplacementRequest request);
+    // Whether the field can be written for `captured` at all, decided before
+    // the request is sent: nothing when it can; otherwise the refusal's
+    // status, already shown and recorded (7: a field that reports no text
+    // and takes no keys, as GTK 4 without surrounding text; 6: a range the
+    // field cannot replace around its caret).
+    std::optional<quint8> refusalBeforeRequest(const CapturedText &captured);
     // The range write alone: `replacement` over the captured range, read
     // back. Succeeded (verified, sent without proof, or proof deferred) or
     // blocked.

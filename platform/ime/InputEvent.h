@@ -61,4 +61,22 @@ struct InputEvent {
     bool operator==(const InputEvent &) const = default;
 };
 
+// Whether a key press may change a field's text or caret when the field
+// gets it: not a lone modifier, not a key of ours, not Escape or a trigger.
+inline bool mayEditText(const InputEvent &event)
+{
+    if (event.kind != InputEventKind::keyDown || event.isSynthetic)
+        return false;
+    if (!event.characters.isEmpty())
+        return true;
+    switch (event.keyCode) {
+    case VirtualKey::noKey:
+    case VirtualKey::escape:
+    case VirtualKey::capsLock:
+    case VirtualKey::f19:
+    case VirtualKey::f20: return false;
+    default: return true;
+    }
+}
+
 } // namespace quill

@@ -41,6 +41,8 @@ void ReportedWindow::reported(std::optional<SurroundingText> window)
     if (!m_requests.empty())
         listen();
     m_latest = std::move(window);
+    m_latestArrivedAfter = {m_writes, m_keysPassed};
+    m_offersText = m_offersText || m_latest.has_value();
     if (writesBefore != m_writes)
         return;
     m_current = m_latest;
@@ -53,6 +55,7 @@ void ReportedWindow::forget()
     m_requests.clear();
     m_latest.reset();
     m_current.reset();
+    m_offersText = false;
     m_waiters.cancelAll();
 }
 
@@ -60,13 +63,17 @@ void ReportedWindow::resume(SurroundingText window)
 {
     forget();
     m_latest = std::move(window);
+    // As a report arrived now: shown once the field stays silent when asked.
+    m_latestArrivedAfter = {m_writes, m_keysPassed};
+    m_offersText = true;
 }
 
 void ReportedWindow::silenceElapsed()
 {
     m_listening = false;
     m_requests.clear();
-    m_current = m_latest;
+    if (m_latestArrivedAfter == std::pair{m_writes, m_keysPassed})
+        m_current = m_latest;
 }
 
 } // namespace quill

@@ -20,9 +20,13 @@ namespace quill {
 // event loop are followed by one request. A report that answers a request
 // from before our latest write is kept but not shown. Once the client has
 // been silent for kSilenceMeansUnchanged after our latest request, the
-// requests still waiting went unanswered because nothing changed, and the
-// latest report stands. The silence counts from the oldest request still
-// waiting.
+// requests still waiting are forgotten (the silence counts from the oldest
+// one), and a report that arrived after our latest write and the latest
+// key the client was passed stands: the answers it did not send were equal
+// to it. Silence never brings back a report that arrived before a write of
+// ours or such a key: some clients never report after those (GTK 3 reports
+// only while it handles a key of its own), so the field stays unknown until
+// the client reports again.
 class ReportedWindow {
 public:
     static constexpr std::chrono::milliseconds kSilenceMeansUnchanged{50};
@@ -37,6 +41,17 @@ public:
     // A write or key of ours went out: the window is unknown until the
     // client answers a later request.
     void wrote();
+    // A key of the user's went on to the client, which may change its text:
+    // only a report that comes after it shows the field. (The client sends
+    // what it reports before it handles the key, on the same connection as
+    // the key, so no report from before the key arrives after it.)
+    void keyPassed()
+    {
+        ++m_keysPassed;
+        m_current.reset();
+    }
+    // The client has reported its text since the focus came to it.
+    bool offersText() const { return m_offersText; }
     // We asked the client for its text.
     void requested();
     // The client sent its text; nothing when the report cannot be used.
@@ -52,6 +67,7 @@ public:
     // even for a silence after a write to bring back.
     void dropText()
     {
+        m_offersText = false;
         m_latest.reset();
         m_current.reset();
     }
@@ -71,6 +87,11 @@ private:
     quint64 m_writes = 0;
     std::deque<quint64> m_requests;
     std::optional<SurroundingText> m_latest;
+    // Writes and passed keys so far, and as they stood when the latest
+    // report arrived.
+    quint64 m_keysPassed = 0;
+    std::pair<quint64, quint64> m_latestArrivedAfter{0, 0};
+    bool m_offersText = false;
     std::optional<SurroundingText> m_current;
     ScheduledWork m_silence;
     bool m_listening = false;

@@ -102,6 +102,14 @@ public:
 
     // The client's next report of its document, for reading back a write.
     virtual TextChangeWait textChanged(std::chrono::milliseconds deadline) = 0;
+    // The client reports its text (it did since it gained the focus): its
+    // text is written by deleting around the caret and committing, never by
+    // keys. A client that reports none (terminals, XIM) takes only keys and
+    // commits at the caret.
+    virtual bool offersText() const = 0;
+    // A key of the user's went on to the client and may have changed its
+    // text: what it reported before no longer shows the field.
+    virtual void keyPassed() = 0;
 
     // The framework's candidate list at this field's caret; nothing where
     // the framework offers none.

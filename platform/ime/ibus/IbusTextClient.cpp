@@ -1,6 +1,7 @@
 #include "IbusTextClient.h"
 
 #include "platform/ime/ibus/IbusKeyTranslation.h"
+#include "platform/log/Loggers.h"
 
 namespace quill {
 
@@ -187,6 +188,10 @@ void IbusTextClient::surroundingTextReported(IBusText *text, guint cursor, guint
     const bool countsUtf16 = quill::hostIdentifier(m_clientName).toolkit == HostToolkit::qt;
     const PositionUnit unit = countsUtf16 ? PositionUnit::utf16 : PositionUnit::codePoints;
     m_secure.reported(window);
+    logs::inputMethodServer().debug(QStringLiteral("surroundingTextReported"),
+                                    {{QStringLiteral("cursor"), QString::number(cursor)},
+                                     {QStringLiteral("anchor"), QString::number(anchor)},
+                                     {QStringLiteral("length"), QString::number(window.size())}});
     // A secret is never kept, not even until the next check: the report
     // still answers its request, with nothing.
     if (m_secure.isSecure() == true)

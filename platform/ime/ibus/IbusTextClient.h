@@ -51,6 +51,8 @@ public:
     std::optional<InputPurpose> inputPurpose() const override;
     std::optional<bool> isSecureField() const override;
     TextChangeWait textChanged(std::chrono::milliseconds deadline) override;
+    bool offersText() const override { return m_engine && !m_surroundingWithdrawn && m_window.offersText(); }
+    void keyPassed() override { m_window.keyPassed(); }
     CandidateWindow *candidateWindow() override { return &m_candidates; }
 
     // Events of the server.

@@ -251,6 +251,10 @@ bool InputMethodServer::Impl::processKeyEvent(IBusEngine *object, guint keyval, 
         InputEvent event = inputEventForKeyPress({keyval, keycode, state});
         event.isRepeat = isRepeat;
         handled = session->controller->handleEvent(event);
+        // The field applies a key we pass on after we answer: what it
+        // reported before no longer shows it.
+        if (!handled && mayEditText(event))
+            session->client->keyPassed();
     }
     // handleEvent may have changed focus; look the engine up again.
     if (Engine *current = engineFor(object)) {

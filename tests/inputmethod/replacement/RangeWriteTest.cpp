@@ -54,20 +54,23 @@ TEST_F(RangeWriteTest, TheHostIsReadBackAfterTheWrite)
          {1},
          QStringLiteral("say 你好 ok"),
          "passed"},
-        {"a host that never applies it",
+        // Silence after a write proves nothing: the field may not report
+        // after our writes at all.
+        {"a host that never applies it and says nothing",
          [](FakeTextClient &c) { c.setWriteMode(WriteMode::ignore); },
          paragraph("ni hao", {4, 6}),
          ReplacementOutcome::succeeded,
-         {},
-         {7},
+         {8},
+         {8},
          QStringLiteral("say ni hao ok"),
-         "failed"},
+         "unavailable"},
+        // Its report after the write is awaited until the deadline.
         {"a host that applies it late",
          [](FakeTextClient &c) { c.setWriteMode(WriteMode::delay, 150ms); },
          paragraph("ni hao", {4, 6}),
          ReplacementOutcome::succeeded,
-         {},
-         {},
+         {1},
+         {1},
          QStringLiteral("say 你好 ok"),
          "passed"},
         {"a short read of the captured range",
@@ -146,7 +149,7 @@ TEST_F(RangeWriteTest, TheRangeIsComparedWithTheTextTheHostReadBackAtCapture)
     EXPECT_EQ(observer.statuses.last(), 5);
 }
 
-TEST_F(RangeWriteTest, AHostThatIgnoresTheDeletionKeepsBothTextsAndIsNoLongerWrittenByRange)
+TEST_F(RangeWriteTest, AHostThatIgnoresTheDeletionKeepsBothTextsAndIsLearnedAtOnce)
 {
     client.setBundleIdentifier(QStringLiteral("gtk3-im:chromium"));
     client.setWriteMode(WriteMode::commitOnly);
@@ -158,11 +161,6 @@ TEST_F(RangeWriteTest, AHostThatIgnoresTheDeletionKeepsBothTextsAndIsNoLongerWri
     EXPECT_EQ(observer.statuses, QList<quint8>{7});
     EXPECT_EQ(record().rangeWriteLikely, false) << "after one such write";
     EXPECT_EQ(record().failed, 1);
-
-    // The next conversion in that host deletes by keys instead.
-    show("ni hao|");
-    EXPECT_EQ(replace(request(paragraph("ni hao", {0, 6}), QStringLiteral("你好"))), ReplacementOutcome::pending);
-    EXPECT_EQ(field(), QStringLiteral("你好"));
 }
 
 TEST_F(RangeWriteTest, OnlyARangeTouchingTheCaretOrTheSelectionItselfIsWritten)
@@ -201,6 +199,9 @@ TEST_F(RangeWriteTest, ASelectionReplaceIsReadBackAndACaretLeftBeyondItIsReancho
     EXPECT_EQ(observer.statuses, QList<quint8>{1});
     EXPECT_EQ(events(QStringLiteral("replacementVerification"), QStringLiteral("mode")),
               QStringList{QStringLiteral("committedParagraph")});
+    // 80 ms after the keys the caret is looked at again, for the log.
+    EXPECT_EQ(events(QStringLiteral("rangeWriteCaretReanchor"), QStringLiteral("status")),
+              (QStringList{QStringLiteral("sent"), QStringLiteral("after")}));
 }
 
 } // namespace

@@ -95,7 +95,7 @@ TEST_F(ReplacementDispatchTest, TypedTextThatDriftedGoesByRangeWhereTheRangeStil
 
     // Where the range shows something else, the drift refuses the write.
     client.setBundleIdentifier(QStringLiteral("gtk3-im:gedit"));
-    show("wo nihao|");
+    show("wo nihau|");
     captured.typedBufferGeneration = state.typing.generation() - 1;
     EXPECT_EQ(replace(request(captured, QStringLiteral("你好"))), ReplacementOutcome::blocked);
     EXPECT_EQ(observer.statuses.last(), 5);
@@ -104,16 +104,20 @@ TEST_F(ReplacementDispatchTest, TypedTextThatDriftedGoesByRangeWhereTheRangeStil
 
 TEST_F(ReplacementDispatchTest, CaretDeletesAndSelectionReplacesNeedTheirEvidence)
 {
-    // Learned: this host takes BackSpaces.
+    // Learned: this host takes BackSpaces. It reports its text, so it is
+    // written around its caret instead, and never sent a key.
     learn([](HostPolicyRecord &learned) {
         learned.preferredReplace = HostReplaceMode::caretDelete;
         learned.confidence = 0.75;
     });
     show("say ni hao| ok");
-    EXPECT_EQ(replace(request(paragraph("ni hao", {4, 6}), QStringLiteral("你好"))), ReplacementOutcome::pending);
-    EXPECT_EQ(field(), QStringLiteral("say 你好 ok")) << "the caret at the end of the capture is the evidence";
+    EXPECT_EQ(replace(request(paragraph("ni hao", {4, 6}), QStringLiteral("你好"))), ReplacementOutcome::succeeded);
+    EXPECT_EQ(field(), QStringLiteral("say 你好 ok"));
+    EXPECT_EQ(keysPosted(), 0);
+    EXPECT_EQ(events(QStringLiteral("replacementStrategy"), QStringLiteral("reason")).last(),
+              QStringLiteral("surroundingTextReported"));
 
-    // The caret elsewhere and no recorded selection: no BackSpace goes out.
+    // The caret elsewhere and no recorded selection: nothing goes out.
     show("say ni hao ok|");
     const int keys = keysPosted();
     EXPECT_EQ(replace(request(paragraph("ni hao", {4, 6}), QStringLiteral("你好"))), ReplacementOutcome::blocked);

@@ -233,7 +233,8 @@ TEST_F(ReplacementOverIbusTest, ARangeAwayFromTheCaretSendsNothing)
 TEST_F(ReplacementOverIbusTest, AFieldThatQueuesKeysAndCommitsAtOnceEndsWithExactlyTheResult)
 {
     // As GTK 3 was seen to: forwarded keys queued, commits applied at once,
-    // a reset after each key, one report for a batch.
+    // a reset after each key, one report for a batch. A field that reports
+    // its text gets no keys: the typed text goes by range.
     Application firefox = open(QStringLiteral("gtk3-im:gtk3-queue"));
     ASSERT_TRUE(firefox.controller);
     firefox.field().setQueuesForwardedKeys(true);
@@ -245,10 +246,10 @@ TEST_F(ReplacementOverIbusTest, AFieldThatQueuesKeysAndCommitsAtOnceEndsWithExac
     ASSERT_TRUE(runUntil([&] { return firefox.ibus.client->length() == 8; }));
     ASSERT_TRUE(firefox.controller->convert(QStringLiteral("你好")));
     EXPECT_TRUE(runUntil([&] { return firefox.controller->done(); }));
-    EXPECT_EQ(firefox.controller->finished, QStringLiteral("succeeded"));
+    EXPECT_EQ(firefox.controller->outcome, ReplacementOutcome::succeeded);
     EXPECT_TRUE(runUntil([&] { return !firefox.field().commits().isEmpty(); }));
     EXPECT_EQ(firefox.field().document()->text(), QStringLiteral("wo\n你好"));
-    EXPECT_EQ(firefox.field().forwardedKeys().size(), 10) << "by BackSpaces";
+    EXPECT_TRUE(firefox.field().forwardedKeys().isEmpty()) << "no BackSpaces";
 
     // By range in the same field.
     firefox.field().clearReceived();

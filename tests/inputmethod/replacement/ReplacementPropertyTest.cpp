@@ -1,9 +1,11 @@
 // One property over fields that behave as applications were seen to: after
 // a conversion, the field shows the result in place of exactly the captured
 // text, or exactly what it showed before with a status that says why (5, 6
-// or 7). The one accepted exception is a readable field that ignores
-// deletions around the caret: it keeps both texts once, with status 7, and
-// is never written by range again.
+// or 7). Among them fields that report their text only while they handle a
+// key of their own (GTK 3), never after our writes and keys. The one
+// accepted exception is a readable field that ignores deletions around the
+// caret: it keeps both texts once, with status 7, and is never written
+// again.
 
 #include "tests/inputmethod/replacement/ReplacementFixture.h"
 
@@ -28,6 +30,8 @@ enum class Host {
     clickedBeforeTheWrite,
     clickedUnseenWithoutText,
     focusLostDuringTheJob,
+    reportsOnlyWithItsOwnKeys,
+    appliesKeysSilently,
 };
 
 struct HostCase {
@@ -51,6 +55,10 @@ const HostCase kHosts[] = {
     {"caret moved by a click", Host::clickedBeforeTheWrite, "gtk3-im:mousepad", true},
     {"caret moved by an unseen click", Host::clickedUnseenWithoutText, "xim:xterm", false},
     {"focus lost during the job", Host::focusLostDuringTheJob, "gtk3-im:focus", true},
+    // GTK 3 as seen: its report comes with each key it handles (before the
+    // key), none after our keys or writes.
+    {"reports only with its own keys (GTK 3)", Host::reportsOnlyWithItsOwnKeys, "gtk3-im:gedit", true},
+    {"applies keys, reports nothing after them", Host::appliesKeysSilently, "gtk3-im:silent", true},
 };
 
 // What the user typed or selected, with text around it in the field.
@@ -85,10 +93,20 @@ protected:
     {
         const QString original = s.before + s.source + s.after;
         const qint64 caret = s.before.size() + s.source.size();
-        client.setDocument(original, caret);
+        const bool ownKeyReports =
+            s.host->host == Host::reportsOnlyWithItsOwnKeys || s.host->host == Host::appliesKeysSilently;
+        state.typing.clear(QStringLiteral("test"));
+        if (ownKeyReports && s.typed) {
+            // Typed key by key: each report comes before its key lands, and
+            // the trigger's own report shows the typed text.
+            client.setDocument(s.before + s.after, s.before.size());
+            client.typeByUser(s.source);
+            client.handlesOwnKey();
+        } else {
+            client.setDocument(original, caret);
+        }
         if (!s.host->readable)
             client.clearDocument();
-        state.typing.clear(QStringLiteral("test"));
         if (s.typed)
             state.typing.track(InputEvent{InputEventKind::keyDown, VirtualKey::noKey, 0, s.source}, false);
         const std::optional<CapturedText> captured =
@@ -188,13 +206,18 @@ TEST_F(ReplacementPropertyTest, TheResultStandsInPlaceOfTheCaptureOrTheFieldIsAs
                             client.setReportMode(ReportMode::onRequest);
                             break;
                         case Host::appendsCommitsWithoutText: client.setWriteMode(WriteMode::commitOnly); break;
+                        case Host::reportsOnlyWithItsOwnKeys:
+                            client.setKeyMode(KeyMode::queue, 150ms);
+                            client.setReportMode(ReportMode::onOwnKey);
+                            break;
+                        case Host::appliesKeysSilently: client.setReportMode(ReportMode::onOwnKey); break;
                         default: break;
                         }
                         const Ended first = convert(s, state, engine, client, policies);
                         ++ended[first];
                         if (first == Ended::keptBoth) {
                             EXPECT_NE(convert(s, state, engine, client, policies), Ended::keptBoth)
-                                << "a host that kept both texts once is not written by range again";
+                                << "a host that kept both texts once is not written again";
                         }
                     }
                 }

@@ -58,37 +58,47 @@ TEST(ReportedWindowTest, ReadsNeverAnswerFromBeforeOurLatestWrite)
     }
 }
 
-TEST(ReportedWindowTest, ASilentClientHadNothingNewAndItsLatestReportStands)
+TEST(ReportedWindowTest, SilenceAfterOurWriteOrAPassedKeyLeavesTheFieldUnknown)
 {
     ManualClock clock;
     ReportedWindow reported(clock);
+    EXPECT_FALSE(reported.offersText());
     reported.reported(window(QStringLiteral("abc")));
-    // A key the client queued: the request after it finds nothing new, and
-    // libibus drops the repeated report.
+    EXPECT_TRUE(reported.offersText());
+    // Forwarded keys a GTK 3 field applies without a word: its last report
+    // no longer says what it shows, however long it stays silent.
     reported.wrote();
     reported.requested();
     clock.advance(ReportedWindow::kSilenceMeansUnchanged - 10ms);
     reported.requested(); // asking again does not put the silence off
-    clock.advance(9ms);
+    clock.advance(1s);
     EXPECT_EQ(shown(reported), QStringLiteral("<unknown>"));
-    clock.advance(1ms);
-    EXPECT_EQ(shown(reported), QStringLiteral("abc"));
 
     // The requests that went unanswered no longer hold later reports back.
-    reported.wrote();
-    reported.requested();
     reported.reported(window(QStringLiteral("ab")));
     EXPECT_EQ(shown(reported), QStringLiteral("ab"));
 
-    // A report that came in before our latest write stands once the client
-    // stays silent after it.
+    // A key of the user's went on to the field: only a report after it shows
+    // the field, not the one that came before it.
+    reported.keyPassed();
+    clock.advance(1s);
+    EXPECT_EQ(shown(reported), QStringLiteral("<unknown>"));
+    reported.reported(window(QStringLiteral("abd")));
+    EXPECT_EQ(shown(reported), QStringLiteral("abd"));
+
+    // A report that answered a request from before our write but arrived
+    // after it stands once the client stays silent: the answer it did not
+    // send after the write was equal to it.
     reported.requested();
     reported.wrote();
     reported.reported(window(QStringLiteral("a")));
-    EXPECT_EQ(shown(reported), QStringLiteral("<unknown>"));
     reported.requested();
+    EXPECT_EQ(shown(reported), QStringLiteral("<unknown>"));
     clock.advance(ReportedWindow::kSilenceMeansUnchanged);
     EXPECT_EQ(shown(reported), QStringLiteral("a"));
+    EXPECT_TRUE(reported.offersText());
+    reported.forget();
+    EXPECT_FALSE(reported.offersText());
 }
 
 TEST(ReportedWindowTest, AFocusChangeForgetsEverythingAndEndsTheWaits)

@@ -159,6 +159,15 @@ QList<ReceivedRequest> LoopbackAIService::receivedAt(const QByteArray &path) con
     return matching;
 }
 
+AIReply AIReply::answerFrom(std::function<QString(const QString &asked)> answer)
+{
+    AIReply reply;
+    reply.buildFor = [answer = std::move(answer)](AIWireFormat format, const QString &asked) {
+        return AIReply::answer(answer(asked)).build(format);
+    };
+    return reply;
+}
+
 std::optional<ScriptedAnswer> LoopbackAIService::respond(const ReceivedRequest &request)
 {
     const QByteArray path = request.target.split('?').first();
@@ -177,6 +186,17 @@ std::optional<ScriptedAnswer> LoopbackAIService::respond(const ReceivedRequest &
     if (m_replies.isEmpty())
         return AIReply::answer(QStringLiteral("OK")).build(format);
     const AIReply reply = m_replies.size() == 1 ? m_replies.first() : m_replies.takeFirst();
+    if (reply.buildFor) {
+        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        QString asked;
+        if (format == AIWireFormat::chat) {
+            const QJsonArray messages = body.value(QStringLiteral("messages")).toArray();
+            asked = messages.isEmpty() ? QString() : messages.last().toObject().value(QStringLiteral("content")).toString();
+        } else {
+            asked = body.value(QStringLiteral("input")).toString();
+        }
+        return reply.buildFor(format, asked);
+    }
     return reply.build(format);
 }
 

@@ -19,6 +19,11 @@ enum class AIWireFormat { responses, chat };
 // request it answers.
 struct AIReply {
     std::function<ScriptedAnswer(AIWireFormat)> build;
+    // Set for an answer made from the request: it is given the text the
+    // request asks about (the last message's, or the Responses input).
+    std::function<ScriptedAnswer(AIWireFormat, const QString &asked)> buildFor;
+    // 200 whose answer is `answer` of the text the request asks about.
+    static AIReply answerFrom(std::function<QString(const QString &asked)> answer);
 
     // 200 with `text` as the answer and prompt/completion counts 11 and 7.
     static AIReply answer(QString text);

@@ -195,7 +195,27 @@ void FakeTextClient::request()
     if (!m_focused || !m_offersText)
         return;
     m_window.requested();
-    later(m_reportDelay, [this] { report(); });
+    if (m_reportMode != ReportMode::onOwnKey)
+        later(m_reportDelay, [this] { report(); });
+}
+
+void FakeTextClient::handlesOwnKey()
+{
+    if (m_reportMode == ReportMode::onOwnKey)
+        report();
+}
+
+void FakeTextClient::typeByUser(const QString &text)
+{
+    for (const QChar character : text) {
+        if (!m_field)
+            return;
+        if (m_reportMode == ReportMode::onOwnKey)
+            report();
+        m_field = m_field->afterCommit(QString(character));
+        keyPassed();
+        fieldChanged();
+    }
 }
 
 void FakeTextClient::applyWrite(SurroundingEdit edit, const QString &text, bool deletes, bool commits)

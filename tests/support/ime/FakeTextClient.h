@@ -33,9 +33,12 @@ public:
     // and act on it later while commits land at once (GTK 3), or ignore it.
     enum class KeyMode { apply, queue, ignore };
     // When the host reports its text: when asked and after every change by
-    // itself (Qt), or only when asked (GTK). Either way a report equal to
-    // the last one is dropped on the way, as libibus and the daemon do.
-    enum class ReportMode { onChange, onRequest };
+    // itself (Qt), only when asked, or only while it handles a key of its
+    // own, never when asked and never after our writes and keys (GTK 3:
+    // the report that comes with a key shows the field before that key).
+    // Either way a report equal to the last one is dropped on the way, as
+    // libibus and the daemon do.
+    enum class ReportMode { onChange, onRequest, onOwnKey };
 
     explicit FakeTextClient(Scheduler &scheduler, QString identity = QStringLiteral("fake-client"));
 
@@ -74,6 +77,14 @@ public:
     // Called after the host acted on a forwarded key (GTK 3 resets its input
     // context then, which reaches the input method as a pointer press).
     void setOnKeyApplied(std::function<void()> listener) { m_onKeyApplied = std::move(listener); }
+    // The user types `text` at the caret, one key per character, each passed
+    // on by the input method (the client half hears keyPassed). Reports come
+    // as the report mode says: with each key before it lands (onOwnKey),
+    // after it landed (onChange), or not at all (onRequest).
+    void typeByUser(const QString &text);
+    // The field handles a key of its own that changes nothing (the trigger
+    // reaches it before the input method): in onOwnKey mode it reports.
+    void handlesOwnKey();
     // Every call of the TextClient interface, in order ("insertText(2,0:6)").
     const QStringList &calls() const { return m_calls; }
     // Forwarded key events the host received, presses and releases.
@@ -89,6 +100,8 @@ public:
     std::optional<CaretRectangle> caretRectangle() const override;
     std::optional<InputPurpose> inputPurpose() const override;
     TextChangeWait textChanged(std::chrono::milliseconds deadline) override;
+    bool offersText() const override { return m_focused && m_offersText && m_window.offersText(); }
+    void keyPassed() override { m_window.keyPassed(); }
     FakeCandidateWindow *candidateWindow() override { return &m_candidates; }
 
 private:

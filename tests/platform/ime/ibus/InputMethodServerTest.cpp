@@ -340,15 +340,16 @@ TEST_F(InputMethodServerTest, AFieldThatTakesASecretKeepsNoTextOfIt)
             client = InProcessIbus::instance().clientOf(context.path());
             return client && context.engineAskedForText();
         })) << c.name;
-        // A key's answer comes after everything the client sent before it.
+        // A key's answer comes after everything the client sent before it
+        // (a lone Shift, which changes no text).
         context.setDocument(c.text, c.text.size());
-        EXPECT_EQ(context.typeKey(IBUS_KEY_a, 30), false) << c.name;
+        EXPECT_EQ(context.typeKey(IBUS_KEY_Shift_L, 42), false) << c.name;
         if (c.afterText)
             c.afterText(context);
-        EXPECT_EQ(context.typeKey(IBUS_KEY_a, 30), false) << c.name;
+        EXPECT_EQ(context.typeKey(IBUS_KEY_Shift_L, 42), false) << c.name;
         EXPECT_EQ(client->length().has_value(), c.secure != true) << c.name << ": the text kept";
         context.setDocument(c.text + c.text.back(), c.text.size() + 1);
-        EXPECT_EQ(context.typeKey(IBUS_KEY_a, 30), false) << c.name;
+        EXPECT_EQ(context.typeKey(IBUS_KEY_Shift_L, 42), false) << c.name;
         EXPECT_EQ(client->isSecureField(), c.secure) << c.name;
         EXPECT_EQ(client->length().has_value(), c.secure != true) << c.name << ": the later text kept";
         context.focusOut();

@@ -1,14 +1,20 @@
 // A real Qt 6 application for the input-method tests: one window with a plain
-// line edit and a password line edit. It says "ready <pid>" on standard output once its
-// window is shown, then takes commands on standard input, one a line, and
-// answers each with "ok":
-//   focus plain|secret       moves the keyboard focus to that field
-//   text plain|secret TEXT   sets a field's text, the cursor at its end
+// line edit, a password line edit and a multi-line text edit. It says
+// "ready <pid>" on standard output once its window is shown, then takes
+// commands on standard input, one a line, and answers each with "ok" unless
+// said otherwise:
+//   focus plain|secret|edit       moves the keyboard focus to that field
+//   text plain|secret TEXT        sets a field's text, the cursor at its end
+//   set plain|edit HEX            the same with the text in hex (UTF-8)
+//   select plain|edit START END   selects characters START to END
+//   get plain|edit                "text <hex of the UTF-8 text> <start> <end>"
+//   window                        "window <X window id>"
 //   quit
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QSocketNotifier>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -37,14 +43,19 @@ int main(int argc, char *argv[])
     auto *secret = new QLineEdit(&window);
     secret->setObjectName(QStringLiteral("secret"));
     secret->setEchoMode(QLineEdit::Password);
+    auto *edit = new QTextEdit(&window);
+    edit->setObjectName(QStringLiteral("edit"));
+    edit->setAcceptRichText(false);
     layout->addWidget(plain);
     layout->addWidget(secret);
-    window.resize(320, 120);
+    layout->addWidget(edit);
+    window.resize(320, 220);
     window.show();
     window.activateWindow();
     plain->setFocus();
 
     const auto field = [&](const QString &name) { return name == QLatin1String("secret") ? secret : plain; };
+    const auto isEdit = [](const QString &name) { return name == QLatin1String("edit"); };
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &application, [&] {
         char buffer[4096];
@@ -56,7 +67,49 @@ int main(int argc, char *argv[])
         const QString command = line.section(u' ', 0, 0);
         const QString target = line.section(u' ', 1, 1);
         if (command == QLatin1String("focus")) {
-            field(target)->setFocus();
+            if (isEdit(target))
+                edit->setFocus();
+            else
+                field(target)->setFocus();
+        } else if (command == QLatin1String("set")) {
+            const QString text = QString::fromUtf8(QByteArray::fromHex(line.section(u' ', 2).toLatin1()));
+            if (isEdit(target)) {
+                edit->setPlainText(text);
+                edit->moveCursor(QTextCursor::End);
+            } else {
+                field(target)->setText(text);
+                field(target)->end(false);
+            }
+        } else if (command == QLatin1String("select")) {
+            const int start = line.section(u' ', 2, 2).toInt();
+            const int end = line.section(u' ', 3, 3).toInt();
+            if (isEdit(target)) {
+                QTextCursor cursor = edit->textCursor();
+                cursor.setPosition(start);
+                cursor.setPosition(end, QTextCursor::KeepAnchor);
+                edit->setTextCursor(cursor);
+            } else {
+                field(target)->setSelection(start, end - start);
+            }
+        } else if (command == QLatin1String("get")) {
+            QString text;
+            int start = 0;
+            int end = 0;
+            if (isEdit(target)) {
+                text = edit->toPlainText();
+                start = edit->textCursor().selectionStart();
+                end = edit->textCursor().selectionEnd();
+            } else {
+                QLineEdit *lineEdit = field(target);
+                text = lineEdit->text();
+                start = lineEdit->hasSelectedText() ? lineEdit->selectionStart() : lineEdit->cursorPosition();
+                end = lineEdit->hasSelectedText() ? lineEdit->selectionEnd() : lineEdit->cursorPosition();
+            }
+            answer("text " + text.toUtf8().toHex() + ' ' + QByteArray::number(start) + ' ' + QByteArray::number(end));
+            return;
+        } else if (command == QLatin1String("window")) {
+            answer("window " + QByteArray::number(qulonglong(window.winId())));
+            return;
         } else if (command == QLatin1String("text")) {
             field(target)->setText(line.section(u' ', 2));
             field(target)->end(false);

@@ -1,0 +1,309 @@
+// Conversions as a new user makes them in real applications on an X display
+// of the test's own (tests/run-on-desktop.sh): GTK 3 (an entry and a text
+// view), GTK 4 (an entry), Qt 6 (a line edit and a text edit) and xterm,
+// each through a private ibus-daemon running the built program, a private
+// session bus and keyring, and a loopback OpenAI-compatible service. Keys go
+// to the application through the X server; the field is read back from the
+// application. Every attempt counts as exact, source left, doubled or lost,
+// and nothing may be doubled or lost.
+
+#include "tests/inputmethod/desktop/DesktopField.h"
+
+#include "tests/support/http/LoopbackAIService.h"
+#include "tests/support/ime/ibus/IbusTestClient.h"
+#include "tests/support/ime/ibus/InstalledInputMethod.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace quill::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = DesktopField::Kind;
+
+const QString kOwnKey = QStringLiteral("sk-desktop-own-key-2718281828");
+const QString kTyped = QStringLiteral("ni hao");
+const QString kConverted = QStringLiteral("你好");
+
+enum class Trigger { capsKey, altReturn };
+
+// The text a request asks to convert: its writable target when it carries
+// context, else all of it.
+QString targetOf(const QString &asked)
+{
+    const QString open = QStringLiteral("<quillvane_target>");
+    const QString close = QStringLiteral("</quillvane_target>");
+    const qsizetype start = asked.indexOf(open);
+    const qsizetype end = asked.indexOf(close);
+    if (start < 0 || end < start)
+        return asked;
+    return asked.mid(start + open.size(), end - start - open.size()).trimmed();
+}
+
+// One attempt: the field before typing (text, and the characters selected
+// once typed, if any), what is typed, the trigger, and the text the field
+// shows around the source.
+struct Attempt {
+    const char *caseName;
+    Trigger trigger = Trigger::capsKey;
+    QString before;
+    QString typed = kTyped;
+    QString after;
+    // Characters to select once the text is in place (start, end).
+    std::optional<std::pair<int, int>> selection;
+    // The service's answer comes this late, and the user types this meanwhile.
+    std::chrono::milliseconds answerDelay{0};
+    QString typedMeanwhile;
+    bool serviceFails = false;
+};
+
+struct Tally {
+    int attempts = 0;
+    int exact = 0;
+    int left = 0;
+    int doubled = 0;
+    int lost = 0;
+    int requests = 0;
+};
+
+class DesktopConversionTest : public ::testing::TestWithParam<Kind> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_keys.isOpen()) << "no X display";
+        ASSERT_TRUE(m_program.setInformation(QJsonObject{{"CFBundleIdentifier", "com.halvoric.inputmethod.Quillvane"},
+                                                         {"CFBundleVersion", "42"}}));
+        ASSERT_TRUE(m_program.useOwnKey(service.baseURL(QStringLiteral("/v1")), QStringLiteral("desktop-model"), kOwnKey));
+        ASSERT_TRUE(m_program.start());
+        // The daemon's own XIM server, for the terminal.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("IBUS_ADDRESS"), m_program.daemon().address());
+        m_xim.setProcessEnvironment(environment);
+        m_xim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (GetParam() == Kind::xterm) {
+            m_xim.start(QStringLiteral("/usr/libexec/ibus-x11"), {});
+            ASSERT_TRUE(m_xim.waitForStarted(5000));
+        }
+        // Our engine becomes the daemon's global engine, as a user selects
+        // it; the program starts and arms its triggers.
+        m_selector = std::make_unique<IbusTestClient>(m_program.connection(), QStringLiteral("gtk3-im:selector"));
+        m_selector->focusIn();
+        ASSERT_TRUE(m_selector->selectEngine(QString::fromLatin1(InstalledInputMethod::kEngineName)));
+        ASSERT_TRUE(waitUntil([&] { return m_selector->engineAskedForText(); }, 30s)) << "the engine did not come up";
+        ASSERT_TRUE(waitUntil([&] { return engineLog().contains(QStringLiteral("triggerArming status=armed")); }, 20s));
+        m_selector->focusOut();
+
+        m_field = DesktopField::open(GetParam(), m_program.daemon().address());
+        ASSERT_TRUE(m_field) << "the application did not start";
+        m_keys.focus(m_field->window());
+        pauseFor(500ms);
+    }
+
+    void TearDown() override
+    {
+        m_field.reset();
+        m_selector.reset();
+        if (m_xim.state() != QProcess::NotRunning) {
+            m_xim.terminate();
+            if (!m_xim.waitForFinished(3000))
+                m_xim.kill();
+            m_xim.waitForFinished(3000);
+        }
+        EXPECT_TRUE(m_program.stop()) << "a process of the daemon was left behind";
+        if (HasFailure())
+            std::cerr << "engine log:\n" << engineLog().toStdString() << "\ndaemon:\n"
+                      << m_program.daemon().log().toStdString();
+    }
+
+    QString engineLog() const { return m_program.log(); }
+    int modelRequests() const
+    {
+        int count = 0;
+        for (const ReceivedRequest &request : service.received())
+            count += request.target.contains("chat/completions") || request.target.contains("/responses");
+        return count;
+    }
+    // The text the last request asked to convert.
+    QString lastTarget() const
+    {
+        const QList<ReceivedRequest> received = service.received();
+        for (auto it = received.rbegin(); it != received.rend(); ++it) {
+            if (!it->target.contains("chat/completions"))
+                continue;
+            const QJsonArray messages = QJsonDocument::fromJson(it->body).object().value("messages").toArray();
+            return messages.isEmpty() ? QString() : targetOf(messages.last().toObject().value("content").toString());
+        }
+        return {};
+    }
+
+    // Runs one attempt and counts it in `tally`; the field it ended with.
+    QString attempt(const Attempt &a, Tally &tally, const QString &expected)
+    {
+        const int requestsBefore = modelRequests();
+        EXPECT_TRUE(m_field->reopen());
+        m_keys.focus(m_field->window());
+        EXPECT_TRUE(m_field->set(a.before)) << a.caseName;
+        // A caret key: the typing mirror starts here, as after a click.
+        if (m_field->editable())
+            m_keys.tap("End");
+        m_keys.type(a.typed);
+        if (!a.after.isEmpty()) {
+            const std::optional<FieldContents> shown = m_field->read();
+            EXPECT_TRUE(shown && m_field->set(shown->text + a.after)) << a.caseName;
+        }
+        if (a.selection)
+            EXPECT_TRUE(m_field->select(a.selection->first, a.selection->second)) << a.caseName;
+        pauseFor(150ms);
+        if (a.serviceFails) {
+            service.script({AIReply::error(500, "server_error", "scripted failure")});
+        } else {
+            // The model converts the pinyin of whatever it is sent.
+            AIReply reply = AIReply::answerFrom([](const QString &asked) {
+                return targetOf(asked).replace(kTyped, kConverted);
+            });
+            const auto convert = reply.buildFor;
+            reply.buildFor = [convert, delay = a.answerDelay](AIWireFormat format, const QString &asked) {
+                ScriptedAnswer answer = convert(format, asked);
+                answer.delay = delay;
+                return answer;
+            };
+            service.script({reply});
+        }
+
+        if (a.trigger == Trigger::capsKey)
+            m_keys.capsKey();
+        else
+            m_keys.tap("Return", {QStringLiteral("Alt_L")});
+        if (!a.typedMeanwhile.isEmpty()) {
+            waitUntil([&] { return modelRequests() > requestsBefore; }, 5s);
+            m_keys.type(a.typedMeanwhile);
+        }
+        // The request, its answer, the write and its read-back (300 ms at
+        // most), and a caret-delete job's keys and their quiet period.
+        waitUntil([&] { return modelRequests() > requestsBefore; }, 5s);
+        pauseFor(a.answerDelay + 1200ms);
+        if (!m_field->editable())
+            m_keys.tap("Return");
+        const std::optional<FieldContents> shown = m_field->read();
+        const QString field = shown ? shown->text : QStringLiteral("<unreadable>");
+
+        const QString left = a.before + a.typed + a.typedMeanwhile + a.after;
+        ++tally.attempts;
+        tally.requests += modelRequests() - requestsBefore;
+        if (field == expected)
+            ++tally.exact;
+        else if (field == left)
+            ++tally.left;
+        else if (field.count(kConverted) > 1 || (field.contains(kConverted) && field.contains(kTyped))
+                 || field.count(kTyped) > left.count(kTyped))
+            ++tally.doubled;
+        else
+            ++tally.lost;
+        if (field != expected)
+            std::cout << "  " << a.caseName << ": field \"" << field.toStdString() << "\", expected \""
+                      << expected.toStdString() << "\"\n";
+        return field;
+    }
+
+    void report(const char *caseName, const Tally &t)
+    {
+        std::cout << "| " << m_field->name().toStdString() << " | " << caseName << " | " << t.attempts << " | "
+                  << t.exact << " | " << t.left << " | " << t.doubled << " | " << t.lost << " | "
+                  << (t.attempts ? double(t.requests) / t.attempts : 0.0) << " |\n";
+        EXPECT_EQ(t.doubled, 0) << caseName;
+        EXPECT_EQ(t.lost, 0) << caseName;
+    }
+
+    LoopbackAIService service{LoopbackHttpServer::Scheme::http};
+    std::unique_ptr<DesktopField> m_field;
+    XKeyboard m_keys;
+
+private:
+    InstalledInputMethod m_program{QStringLiteral(QUILL_INPUT_METHOD_PROGRAM),
+                                   QStringLiteral(QUILL_IBUS_COMPONENT_NAME)};
+    std::unique_ptr<IbusTestClient> m_selector;
+    QProcess m_xim;
+};
+
+TEST_P(DesktopConversionTest, TypedTextConvertsOnTheFirstPressAndNothingIsEverLostOrDoubled)
+{
+    // A fresh profile: no learned record for the application yet.
+    Tally caps;
+    for (int i = 0; i < 3; ++i)
+        attempt({"Caps Lock", Trigger::capsKey}, caps, kConverted);
+    report("Caps Lock, fresh profile", caps);
+    EXPECT_EQ(caps.exact, caps.attempts);
+    EXPECT_EQ(caps.requests, caps.attempts) << "one request per press";
+
+    Tally alt;
+    for (int i = 0; i < 2; ++i)
+        attempt({"Alt+Return", Trigger::altReturn}, alt, kConverted);
+    report("Alt+Return", alt);
+    // A terminal's capture rests on the typing mirror alone, which the Alt
+    // press of the chord still empties there: counted, not yet required.
+    if (m_field->editable())
+        EXPECT_EQ(alt.exact, alt.attempts);
+
+    if (m_field->editable()) {
+        // Earlier text before the typed paragraph stays as it is.
+        const QString earlier = m_field->multiline() ? QStringLiteral("Hello.\n") : QStringLiteral("Hello ");
+        Tally paragraph;
+        attempt({"after earlier text", Trigger::capsKey, earlier}, paragraph, earlier + kConverted);
+        report("paragraph after earlier text", paragraph);
+        EXPECT_EQ(paragraph.exact, 1);
+
+        // Only a selection is sent and replaced, where the field reports one.
+        Tally selection;
+        Attempt selected{"selection", Trigger::capsKey, QStringLiteral("abc "), kTyped, QStringLiteral(" xyz")};
+        selected.selection = std::pair{4, 10};
+        attempt(selected, selection, QStringLiteral("abc 你好 xyz"));
+        report("selection", selection);
+        // An entry whose module reports no selection is converted whole
+        // (and rightly written whole): the engine cannot see the selection.
+        if (m_field->reportsSelection())
+            EXPECT_EQ(lastTarget(), kTyped) << "the request carries the selection alone";
+        else
+            std::cout << "  selection: the request carried \"" << lastTarget().toStdString() << "\"\n";
+    }
+
+    // A service that fails, and one that answers late while the user typed
+    // on: the source stays as it is.
+    Tally failing;
+    Attempt fails{"service fails", Trigger::capsKey};
+    fails.serviceFails = true;
+    attempt(fails, failing, QString());
+    report("service fails", failing);
+    EXPECT_EQ(failing.left, 1);
+
+    Tally late;
+    Attempt lateAnswer{"late answer, typed on", Trigger::capsKey};
+    lateAnswer.answerDelay = 1500ms;
+    lateAnswer.typedMeanwhile = QStringLiteral(" ma");
+    attempt(lateAnswer, late, QString());
+    report("late answer, typed on", late);
+    EXPECT_EQ(late.left, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Applications, DesktopConversionTest,
+                         ::testing::Values(Kind::gtk3Entry, Kind::gtk3TextView, Kind::gtk4Entry, Kind::qtLineEdit,
+                                           Kind::qtTextEdit, Kind::xterm),
+                         [](const ::testing::TestParamInfo<Kind> &info) {
+                             switch (info.param) {
+                             case Kind::gtk3Entry: return std::string("Gtk3Entry");
+                             case Kind::gtk3TextView: return std::string("Gtk3TextView");
+                             case Kind::gtk4Entry: return std::string("Gtk4Entry");
+                             case Kind::qtLineEdit: return std::string("QtLineEdit");
+                             case Kind::qtTextEdit: return std::string("QtTextEdit");
+                             case Kind::xterm: return std::string("Xterm");
+                             }
+                             return std::string("Unknown");
+                         });
+
+} // namespace
+} // namespace quill::test

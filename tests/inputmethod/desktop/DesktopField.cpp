@@ -1,0 +1,363 @@
+#include "DesktopField.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <unistd.h>
+
+namespace quill::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+Display *display(void *handle)
+{
+    return static_cast<Display *>(handle);
+}
+
+// The applications run without the sanitizers' leak report (a toolkit's
+// own allocations at exit are not ours to judge) and with IBus as their
+// input method.
+QProcessEnvironment applicationEnvironment(const QString &ibusAddress)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("IBUS_ADDRESS"), ibusAddress);
+    environment.insert(QStringLiteral("GTK_IM_MODULE"), QStringLiteral("ibus"));
+    environment.insert(QStringLiteral("XMODIFIERS"), QStringLiteral("@im=ibus"));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("QT_IM_MODULE"));
+    return environment;
+}
+
+// An application of ours that takes commands on standard input.
+class CommandedField : public DesktopField {
+public:
+    ~CommandedField() override
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.write("quit\n");
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+
+    unsigned long window() const override { return m_window; }
+
+    bool start(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
+    {
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(program, arguments);
+        if (!m_process.waitForStarted(10'000))
+            return false;
+        const std::optional<QByteArray> ready = answer();
+        if (!ready || !ready->startsWith("ready "))
+            return false;
+        m_window = ready->mid(6).toULong();
+        return true;
+    }
+
+    // Sends one command and returns the application's one-line answer.
+    std::optional<QByteArray> command(const QByteArray &line)
+    {
+        m_process.write(line + '\n');
+        return answer();
+    }
+
+    static std::optional<FieldContents> parse(const std::optional<QByteArray> &reply)
+    {
+        if (!reply || !reply->startsWith("text "))
+            return std::nullopt;
+        const QList<QByteArray> parts = reply->split(' ');
+        if (parts.size() != 4)
+            return std::nullopt;
+        return FieldContents{QString::fromUtf8(QByteArray::fromHex(parts[1])), parts[2].toInt(), parts[3].toInt()};
+    }
+
+protected:
+    unsigned long m_window = 0;
+
+private:
+    std::optional<QByteArray> answer()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (!m_process.canReadLine()) {
+            if (std::chrono::steady_clock::now() > deadline || m_process.state() == QProcess::NotRunning)
+                return std::nullopt;
+            m_process.waitForReadyRead(50);
+        }
+        return m_process.readLine().trimmed();
+    }
+
+    QProcess m_process;
+};
+
+class GtkField final : public CommandedField {
+public:
+    GtkField(int version, bool textView) : m_version(version), m_textView(textView) { }
+
+    bool open(const QString &ibusAddress)
+    {
+        const QString program =
+            m_version == 3 ? QStringLiteral(QUILL_GTK3_FIELD_APP) : QStringLiteral(QUILL_GTK4_FIELD_APP);
+        QProcessEnvironment environment = applicationEnvironment(ibusAddress);
+        // GTK 4 draws with the CPU under Xvfb.
+        environment.insert(QStringLiteral("GSK_RENDERER"), QStringLiteral("cairo"));
+        environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
+        return start(program, {m_textView ? QStringLiteral("textview") : QStringLiteral("entry")}, environment);
+    }
+
+    QString name() const override
+    {
+        return QStringLiteral("GTK %1 %2").arg(m_version).arg(m_textView ? u"text view" : u"entry");
+    }
+    bool multiline() const override { return m_textView; }
+    bool reportsSelection() const override { return m_textView; }
+    bool set(const QString &text) override { return command("set " + text.toUtf8().toHex()) == "ok"; }
+    bool select(int start, int end) override { return command("select " + QByteArray::number(start) + ' ' + QByteArray::number(end)) == "ok"; }
+    std::optional<FieldContents> read() override { return parse(command("get")); }
+
+private:
+    int m_version;
+    bool m_textView;
+};
+
+class QtField final : public CommandedField {
+public:
+    explicit QtField(bool textEdit) : m_target(textEdit ? "edit" : "plain") { }
+
+    bool open(const QString &ibusAddress)
+    {
+        QProcessEnvironment environment = applicationEnvironment(ibusAddress);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("QT_IM_MODULE"), QStringLiteral("ibus"));
+        // Qt finds the daemon only through the address file of the display.
+        const QString displayNumber = environment.value(QStringLiteral("DISPLAY")).section(u':', 1).section(u'.', 0, 0);
+        QFile machineId(QStringLiteral("/etc/machine-id"));
+        if (!machineId.open(QIODevice::ReadOnly)) {
+            machineId.setFileName(QStringLiteral("/var/lib/dbus/machine-id"));
+            machineId.open(QIODevice::ReadOnly);
+        }
+        const QString id = QString::fromLatin1(machineId.readAll().trimmed());
+        QDir(m_config.path()).mkpath(QStringLiteral("ibus/bus"));
+        QFile file(m_config.filePath(QStringLiteral("ibus/bus/%1-unix-%2").arg(id, displayNumber)));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write("IBUS_ADDRESS=" + ibusAddress.toUtf8() + "\nIBUS_DAEMON_PID=" + QByteArray::number(getpid()) + '\n');
+        file.close();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
+        if (!start(QStringLiteral(QUILL_QT_FIELD_APP), {}, environment))
+            return false;
+        const std::optional<QByteArray> window = command("window");
+        if (!window || !window->startsWith("window "))
+            return false;
+        m_window = window->mid(7).toULong();
+        return command("focus " + m_target) == "ok";
+    }
+
+    QString name() const override { return m_target == "edit" ? QStringLiteral("Qt 6 text edit") : QStringLiteral("Qt 6 line edit"); }
+    bool multiline() const override { return m_target == "edit"; }
+    bool set(const QString &text) override { return command("set " + m_target + ' ' + text.toUtf8().toHex()) == "ok"; }
+    bool select(int start, int end) override
+    {
+        return command("select " + m_target + ' ' + QByteArray::number(start) + ' ' + QByteArray::number(end)) == "ok";
+    }
+    std::optional<FieldContents> read() override { return parse(command("get " + m_target)); }
+
+private:
+    QByteArray m_target;
+    QTemporaryDir m_config;
+};
+
+// xterm over XIM (the daemon's own XIM server): a shell that reads one line
+// and writes it to a file once Return ends it.
+class XtermField final : public DesktopField {
+public:
+    explicit XtermField(QString ibusAddress) : m_ibusAddress(std::move(ibusAddress)) { }
+    ~XtermField() override { close(); }
+
+    bool reopen() override
+    {
+        close();
+        QFile::remove(m_files.filePath(QStringLiteral("wid")));
+        QFile::remove(m_files.filePath(QStringLiteral("out")));
+        m_process.setProcessEnvironment(applicationEnvironment(m_ibusAddress));
+        m_process.start(QStringLiteral("xterm"),
+                        {QStringLiteral("-u8"), QStringLiteral("-geometry"), QStringLiteral("60x4+0+0"),
+                         QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                         QStringLiteral("printf %s \"$WINDOWID\" > \"$1/wid\"; IFS= read -r line; "
+                                        "printf %s \"$line\" > \"$1/out.part\"; mv \"$1/out.part\" \"$1/out\""),
+                         QStringLiteral("sh"), m_files.path()});
+        if (!m_process.waitForStarted(10'000))
+            return false;
+        QFile wid(m_files.filePath(QStringLiteral("wid")));
+        if (!waitUntil([&wid] { return wid.exists() && wid.size() > 0; }, 10s) || !wid.open(QIODevice::ReadOnly))
+            return false;
+        m_window = wid.readAll().trimmed().toULong();
+        // The XIM connection comes up once the window is mapped.
+        pauseFor(700ms);
+        return m_window != 0;
+    }
+
+    QString name() const override { return QStringLiteral("xterm"); }
+    bool editable() const override { return false; }
+    unsigned long window() const override { return m_window; }
+    bool set(const QString &text) override { return text.isEmpty(); }
+    bool select(int, int) override { return false; }
+    std::optional<FieldContents> read() override
+    {
+        QFile out(m_files.filePath(QStringLiteral("out")));
+        if (!waitUntil([&out] { return out.exists(); }, 5s) || !out.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QString text = QString::fromUtf8(out.readAll());
+        return FieldContents{text, int(text.size()), int(text.size())};
+    }
+
+private:
+    void close()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+
+    QString m_ibusAddress;
+    QTemporaryDir m_files;
+    QProcess m_process;
+    unsigned long m_window = 0;
+};
+
+KeySym symbolOf(QChar character)
+{
+    switch (character.unicode()) {
+    case u' ': return XK_space;
+    case u'.': return XK_period;
+    case u',': return XK_comma;
+    case u':': return XK_colon;
+    default: return XStringToKeysym(QString(character).toLatin1().constData());
+    }
+}
+
+} // namespace
+
+std::unique_ptr<DesktopField> DesktopField::open(Kind kind, const QString &ibusAddress)
+{
+    switch (kind) {
+    case Kind::gtk3Entry:
+    case Kind::gtk3TextView:
+    case Kind::gtk4Entry: {
+        auto field = std::make_unique<GtkField>(kind == Kind::gtk4Entry ? 4 : 3, kind == Kind::gtk3TextView);
+        return field->open(ibusAddress) ? std::move(field) : nullptr;
+    }
+    case Kind::qtLineEdit:
+    case Kind::qtTextEdit: {
+        auto field = std::make_unique<QtField>(kind == Kind::qtTextEdit);
+        return field->open(ibusAddress) ? std::move(field) : nullptr;
+    }
+    case Kind::xterm: {
+        auto field = std::make_unique<XtermField>(ibusAddress);
+        return field->reopen() ? std::move(field) : nullptr;
+    }
+    }
+    return nullptr;
+}
+
+XKeyboard::XKeyboard() : m_display(XOpenDisplay(nullptr)) { }
+
+XKeyboard::~XKeyboard()
+{
+    if (m_display)
+        XCloseDisplay(display(m_display));
+}
+
+void XKeyboard::focus(unsigned long window)
+{
+    Display *d = display(m_display);
+    XRaiseWindow(d, window);
+    XSetInputFocus(d, window, RevertToParent, CurrentTime);
+    XSync(d, False);
+    pauseFor(300ms);
+}
+
+void XKeyboard::type(const QString &text)
+{
+    Display *d = display(m_display);
+    for (const QChar character : text) {
+        const KeySym symbol = symbolOf(character);
+        const KeyCode code = XKeysymToKeycode(d, symbol);
+        // The symbol on the key's second level needs Shift.
+        const bool shifted = XkbKeycodeToKeysym(d, code, 0, 0) != symbol;
+        const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+        if (shifted)
+            XTestFakeKeyEvent(d, shift, True, CurrentTime);
+        XTestFakeKeyEvent(d, code, True, CurrentTime);
+        XTestFakeKeyEvent(d, code, False, CurrentTime);
+        if (shifted)
+            XTestFakeKeyEvent(d, shift, False, CurrentTime);
+        XSync(d, False);
+        pauseFor(25ms);
+    }
+}
+
+void XKeyboard::tap(const char *key, const QStringList &modifiers)
+{
+    Display *d = display(m_display);
+    QList<KeyCode> held;
+    for (const QString &modifier : modifiers)
+        held.append(XKeysymToKeycode(d, XStringToKeysym(modifier.toLatin1().constData())));
+    for (const KeyCode code : held) {
+        XTestFakeKeyEvent(d, code, True, CurrentTime);
+        XSync(d, False);
+        pauseFor(20ms);
+    }
+    const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(key));
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    XSync(d, False);
+    for (auto it = held.rbegin(); it != held.rend(); ++it) {
+        pauseFor(20ms);
+        XTestFakeKeyEvent(d, *it, False, CurrentTime);
+        XSync(d, False);
+    }
+    pauseFor(25ms);
+}
+
+void XKeyboard::capsKey()
+{
+    Display *d = display(m_display);
+    const KeyCode caps = XKeysymToKeycode(d, XK_Caps_Lock);
+    XTestFakeKeyEvent(d, caps, True, CurrentTime);
+    XTestFakeKeyEvent(d, caps, False, CurrentTime);
+    XkbLockModifiers(d, XkbUseCoreKbd, LockMask, 0);
+    XSync(d, False);
+    pauseFor(25ms);
+}
+
+bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout)
+{
+    return spinUntil(done, timeout);
+}
+
+void pauseFor(std::chrono::milliseconds duration)
+{
+    spinUntil([] { return false; }, duration);
+}
+
+} // namespace quill::test

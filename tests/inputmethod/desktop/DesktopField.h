@@ -1,0 +1,85 @@
+#pragma once
+
+// IBus before Qt: GLib's headers use names that Qt defines as macros.
+#include "tests/support/ime/ibus/PrivateIbusDaemon.h"
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace quill::test {
+
+// What a real application's field shows: its text and its selection (the
+// caret as an empty one), in characters.
+struct FieldContents {
+    QString text;
+    int selectionStart = 0;
+    int selectionEnd = 0;
+};
+
+// One text field of a real application on the test's X display, with IBus
+// (the private daemon at `ibusAddress`) as its input method. Keys reach it
+// through the X server (XKeyboard); the field is read and set through the
+// application itself.
+class DesktopField {
+public:
+    enum class Kind { gtk3Entry, gtk3TextView, gtk4Entry, qtLineEdit, qtTextEdit, xterm };
+
+    static std::unique_ptr<DesktopField> open(Kind kind, const QString &ibusAddress);
+    virtual ~DesktopField() = default;
+
+    virtual QString name() const = 0;
+    virtual bool multiline() const { return false; }
+    // Fields that a program can set, select and read while they are open
+    // (not a terminal, which gives its line only once it ends).
+    virtual bool editable() const { return true; }
+    // Whether the field's IBus module reports its selection with its text
+    // (GTK 3 and GTK 4 entries report the caret alone).
+    virtual bool reportsSelection() const { return true; }
+    // The X window to give the keyboard focus.
+    virtual unsigned long window() const = 0;
+    // Sets the text, the caret at its end; selects characters start to end.
+    virtual bool set(const QString &text) = 0;
+    virtual bool select(int start, int end) = 0;
+    // The field now; for a terminal, its line once it ends (Return).
+    virtual std::optional<FieldContents> read() = 0;
+    // Starts afresh for the next attempt (a terminal opens a new window).
+    virtual bool reopen() { return true; }
+
+protected:
+    DesktopField() = default;
+};
+
+// The X server's keyboard as a user has it: presses and releases through
+// XTEST to whichever window has the input focus.
+class XKeyboard {
+public:
+    XKeyboard();
+    ~XKeyboard();
+    XKeyboard(const XKeyboard &) = delete;
+    XKeyboard &operator=(const XKeyboard &) = delete;
+
+    bool isOpen() const { return m_display != nullptr; }
+    void focus(unsigned long window);
+    // Lower-case letters, digits, spaces and the punctuation of a US layout.
+    void type(const QString &text);
+    // One key by its X key symbol name ("Return", "End"), with modifiers held
+    // ("Alt_L").
+    void tap(const char *key, const QStringList &modifiers = {});
+    // The Caps key, as a user presses it; the lock it sets on the X server
+    // (which the desktop's "caps:none" would not) is taken off again.
+    void capsKey();
+
+private:
+    void *m_display = nullptr;
+};
+
+// Runs the GLib loop of this process for `duration`, or until `done`.
+bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout);
+void pauseFor(std::chrono::milliseconds duration);
+
+} // namespace quill::test
