@@ -76,6 +76,8 @@ class DesktopConversionTest : public ::testing::TestWithParam<Kind> {
 protected:
     void SetUp() override
     {
+        if (GetParam() >= Kind::firefoxInput && qEnvironmentVariableIsEmpty("QUILL_ACCEPTANCE_BROWSERS"))
+            GTEST_SKIP() << "browsers run in scripts/acceptance";
         ASSERT_TRUE(m_keys.isOpen()) << "no X display";
         ASSERT_TRUE(m_program.setInformation(QJsonObject{{"CFBundleIdentifier", "com.halvoric.inputmethod.Quillvane"},
                                                          {"CFBundleVersion", "42"}}));
@@ -107,6 +109,8 @@ protected:
 
     void TearDown() override
     {
+        if (!m_field && !m_selector)
+            return; // skipped
         m_field.reset();
         m_selector.reset();
         if (m_xim.state() != QProcess::NotRunning) {
@@ -148,17 +152,34 @@ protected:
         const int requestsBefore = modelRequests();
         EXPECT_TRUE(m_field->reopen());
         m_keys.focus(m_field->window());
-        EXPECT_TRUE(m_field->set(a.before)) << a.caseName;
-        // A caret key: the typing mirror starts here, as after a click.
-        if (m_field->editable())
+        if (m_field->setByKeys()) {
+            // As a user: everything selected and deleted, the earlier text
+            // typed, then a caret key.
+            m_keys.tap("a", {QStringLiteral("Control_L")});
+            m_keys.tap("BackSpace");
+            m_keys.type(a.before);
             m_keys.tap("End");
-        m_keys.type(a.typed);
-        if (!a.after.isEmpty()) {
-            const std::optional<FieldContents> shown = m_field->read();
-            EXPECT_TRUE(shown && m_field->set(shown->text + a.after)) << a.caseName;
+            m_keys.type(a.typed);
+            m_keys.type(a.after);
+            for (qsizetype i = 0; i < a.after.size(); ++i)
+                m_keys.tap("Left");
+            if (a.selection) {
+                for (qsizetype i = 0; i < a.typed.size(); ++i)
+                    m_keys.tap("Left", {QStringLiteral("Shift_L")});
+            }
+        } else {
+            EXPECT_TRUE(m_field->set(a.before)) << a.caseName;
+            // A caret key: the typing mirror starts here, as after a click.
+            if (m_field->editable())
+                m_keys.tap("End");
+            m_keys.type(a.typed);
+            if (!a.after.isEmpty()) {
+                const std::optional<FieldContents> shown = m_field->read();
+                EXPECT_TRUE(shown && m_field->set(shown->text + a.after)) << a.caseName;
+            }
+            if (a.selection)
+                EXPECT_TRUE(m_field->select(a.selection->first, a.selection->second)) << a.caseName;
         }
-        if (a.selection)
-            EXPECT_TRUE(m_field->select(a.selection->first, a.selection->second)) << a.caseName;
         pauseFor(150ms);
         if (a.serviceFails) {
             service.script({AIReply::error(500, "server_error", "scripted failure")});
@@ -193,7 +214,8 @@ protected:
         const std::optional<FieldContents> shown = m_field->read();
         const QString field = shown ? shown->text : QStringLiteral("<unreadable>");
 
-        const QString left = a.before + a.typed + a.typedMeanwhile + a.after;
+        const QString left = m_field->secret() ? QString(a.typed.size(), u'•')
+                                               : a.before + a.typed + a.typedMeanwhile + a.after;
         ++tally.attempts;
         tally.requests += modelRequests() - requestsBefore;
         if (field == expected)
@@ -231,18 +253,34 @@ private:
     QProcess m_xim;
 };
 
+// Attempts per press case: a few on CI, more where scripts/acceptance asks.
+int attemptsOf(int few)
+{
+    const int asked = qEnvironmentVariableIntValue("QUILL_ACCEPTANCE_ATTEMPTS");
+    return asked > 0 ? asked : few;
+}
+
 TEST_P(DesktopConversionTest, TypedTextConvertsOnTheFirstPressAndNothingIsEverLostOrDoubled)
 {
+    if (m_field->secret()) {
+        // Nothing of a password field is sent, or changed.
+        Tally secret;
+        attempt({"password field", Trigger::capsKey}, secret, QString());
+        report("password field, Caps Lock", secret);
+        EXPECT_EQ(secret.left, 1);
+        EXPECT_EQ(secret.requests, 0);
+        return;
+    }
     // A fresh profile: no learned record for the application yet.
     Tally caps;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < attemptsOf(3); ++i)
         attempt({"Caps Lock", Trigger::capsKey}, caps, kConverted);
     report("Caps Lock, fresh profile", caps);
     EXPECT_EQ(caps.exact, caps.attempts);
     EXPECT_EQ(caps.requests, caps.attempts) << "one request per press";
 
     Tally alt;
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < attemptsOf(2); ++i)
         attempt({"Alt+Return", Trigger::altReturn}, alt, kConverted);
     report("Alt+Return", alt);
     // A terminal's capture rests on the typing mirror alone, which the Alt
@@ -290,20 +328,35 @@ TEST_P(DesktopConversionTest, TypedTextConvertsOnTheFirstPressAndNothingIsEverLo
     EXPECT_EQ(late.left, 1);
 }
 
+std::string kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::gtk3Entry: return "Gtk3Entry";
+    case Kind::gtk3TextView: return "Gtk3TextView";
+    case Kind::gtk4Entry: return "Gtk4Entry";
+    case Kind::qtLineEdit: return "QtLineEdit";
+    case Kind::qtTextEdit: return "QtTextEdit";
+    case Kind::xterm: return "Xterm";
+    case Kind::firefoxInput: return "FirefoxInput";
+    case Kind::firefoxTextarea: return "FirefoxTextarea";
+    case Kind::firefoxPassword: return "FirefoxPassword";
+    case Kind::chromiumInput: return "ChromiumInput";
+    case Kind::chromiumTextarea: return "ChromiumTextarea";
+    case Kind::chromiumPassword: return "ChromiumPassword";
+    }
+    return "Unknown";
+}
+
 INSTANTIATE_TEST_SUITE_P(Applications, DesktopConversionTest,
                          ::testing::Values(Kind::gtk3Entry, Kind::gtk3TextView, Kind::gtk4Entry, Kind::qtLineEdit,
                                            Kind::qtTextEdit, Kind::xterm),
-                         [](const ::testing::TestParamInfo<Kind> &info) {
-                             switch (info.param) {
-                             case Kind::gtk3Entry: return std::string("Gtk3Entry");
-                             case Kind::gtk3TextView: return std::string("Gtk3TextView");
-                             case Kind::gtk4Entry: return std::string("Gtk4Entry");
-                             case Kind::qtLineEdit: return std::string("QtLineEdit");
-                             case Kind::qtTextEdit: return std::string("QtTextEdit");
-                             case Kind::xterm: return std::string("Xterm");
-                             }
-                             return std::string("Unknown");
-                         });
+                         [](const ::testing::TestParamInfo<Kind> &info) { return kindName(info.param); });
+
+// Firefox ESR and Chromium, run by scripts/acceptance only (not on CI).
+INSTANTIATE_TEST_SUITE_P(Browsers, DesktopConversionTest,
+                         ::testing::Values(Kind::firefoxInput, Kind::firefoxTextarea, Kind::firefoxPassword,
+                                           Kind::chromiumInput, Kind::chromiumTextarea, Kind::chromiumPassword),
+                         [](const ::testing::TestParamInfo<Kind> &info) { return kindName(info.param); });
 
 } // namespace
 } // namespace quill::test

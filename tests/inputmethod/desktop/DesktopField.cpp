@@ -244,9 +244,191 @@ private:
     unsigned long m_window = 0;
 };
 
+// A page with an input, a textarea and a password field, opened from a
+// local file; the field named by the address's fragment has the focus. The
+// page shows that field in its title, which the window manager's name of
+// the browser's window carries: "Q:<hex of the UTF-8 value>:<start>:<end>"
+// (a password field: its length only).
+constexpr char kPage[] = R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>Q:</title></head><body>
+<input id="input" style="width:420px"><br>
+<textarea id="textarea" rows="4" cols="48"></textarea><br>
+<input id="password" type="password">
+<script>
+const field = document.getElementById(location.hash.slice(1) || 'input');
+const hex = s => Array.from(new TextEncoder().encode(s)).map(b => b.toString(16).padStart(2, '0')).join('');
+function show() {
+  const value = field.type === 'password' ? String(field.value.length) : hex(field.value);
+  document.title = 'Q:' + value + ':' + field.selectionStart + ':' + field.selectionEnd;
+}
+field.focus();
+for (const event of ['input', 'keyup', 'select', 'selectionchange']) document.addEventListener(event, show);
+setInterval(show, 50);
+show();
+</script></body></html>
+)";
+
+// Firefox ESR or Chromium on the page, its IBus module talking to the
+// private daemon.
+class BrowserField final : public DesktopField {
+public:
+    BrowserField(bool chromium, QString target, QString ibusAddress)
+        : m_chromium(chromium), m_target(std::move(target)), m_ibusAddress(std::move(ibusAddress)),
+          m_display(XOpenDisplay(nullptr))
+    {
+        QFile page(m_files.filePath(QStringLiteral("page.html")));
+        if (page.open(QIODevice::WriteOnly))
+            page.write(kPage);
+    }
+    ~BrowserField() override
+    {
+        close();
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+
+    bool open()
+    {
+        QProcessEnvironment environment = applicationEnvironment(m_ibusAddress);
+        environment.insert(QStringLiteral("MOZ_ENABLE_WAYLAND"), QStringLiteral("0"));
+        environment.insert(QStringLiteral("HOME"), m_files.filePath(QStringLiteral("home")));
+        QDir(m_files.path()).mkpath(QStringLiteral("home"));
+        QDir(m_files.path()).mkpath(QStringLiteral("profile"));
+        const QString url = QStringLiteral("file://") + m_files.filePath(QStringLiteral("page.html")) + u'#' + m_target;
+        QStringList arguments;
+        QString program;
+        if (m_chromium) {
+            program = QStringLiteral("chromium");
+            // As root Chromium needs its sandbox off; nothing of the network.
+            arguments = {QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"), QStringLiteral("--disable-quic"),
+                         QStringLiteral("--no-first-run"), QStringLiteral("--disable-background-networking"),
+                         QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
+                         QStringLiteral("--ozone-platform=x11"), QStringLiteral("--password-store=basic"),
+                         QStringLiteral("--user-data-dir=") + m_files.filePath(QStringLiteral("profile")),
+                         QStringLiteral("--window-position=0,0"), QStringLiteral("--window-size=800,500"), url};
+        } else {
+            program = QStringLiteral("firefox-esr");
+            QFile prefs(m_files.filePath(QStringLiteral("profile/user.js")));
+            if (prefs.open(QIODevice::WriteOnly))
+                prefs.write("user_pref("browser.shell.checkDefaultBrowser", false);
+"
+                            "user_pref("browser.startup.homepage_override.mstone", "ignore");
+"
+                            "user_pref("datareporting.policy.dataSubmissionEnabled", false);
+"
+                            "user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
+"
+                            "user_pref("browser.aboutwelcome.enabled", false);
+"
+                            "user_pref("app.update.auto", false);
+");
+            arguments = {QStringLiteral("--no-remote"), QStringLiteral("--new-instance"), QStringLiteral("--profile"),
+                         m_files.filePath(QStringLiteral("profile")), url};
+        }
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.setStandardOutputFile(m_files.filePath(QStringLiteral("browser.log")));
+        m_process.start(program, arguments);
+        if (!m_process.waitForStarted(20'000))
+            return false;
+        if (!waitUntil([this] { return (m_window = findWindow()) != 0; }, 60s))
+            return false;
+        pauseFor(1500ms); // the page's script and the browser's input context
+        return true;
+    }
+
+    QString name() const override
+    {
+        return (m_chromium ? QStringLiteral("Chromium ") : QStringLiteral("Firefox ESR ")) + m_target;
+    }
+    bool multiline() const override { return m_target == u"textarea"; }
+    bool setByKeys() const override { return true; }
+    bool secret() const override { return m_target == u"password"; }
+    unsigned long window() const override { return m_window; }
+    bool set(const QString &) override { return true; }
+    bool select(int, int) override { return true; }
+    std::optional<FieldContents> read() override
+    {
+        pauseFor(150ms); // the page's title follows within 50 ms
+        const QString title = titleOf(m_window);
+        const QStringList parts = title.section(u' ', 0, 0).split(u':');
+        if (parts.size() < 4 || parts[0] != u"Q")
+            return std::nullopt;
+        const QString text = secret() ? QString(parts[1].toInt(), u'•')
+                                      : QString::fromUtf8(QByteArray::fromHex(parts[1].toLatin1()));
+        return FieldContents{text, parts[2].toInt(), parts[3].toInt()};
+    }
+
+private:
+    QString titleOf(Window window) const
+    {
+        const Atom netName = XInternAtom(m_display, "_NET_WM_NAME", False);
+        const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char *data = nullptr;
+        QString title;
+        if (XGetWindowProperty(m_display, window, netName, 0, 4096, False, utf8, &type, &format, &items, &after, &data)
+                == Success
+            && data) {
+            title = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(items));
+            XFree(data);
+        }
+        if (title.isEmpty()) {
+            char *name = nullptr;
+            if (XFetchName(m_display, window, &name) && name) {
+                title = QString::fromUtf8(name);
+                XFree(name);
+            }
+        }
+        return title;
+    }
+
+    // The browser's top-level window: the one whose name starts with the page's title.
+    Window findWindow() const
+    {
+        Window root = DefaultRootWindow(m_display);
+        Window rootReturn = 0;
+        Window parent = 0;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        Window found = 0;
+        if (XQueryTree(m_display, root, &rootReturn, &parent, &children, &count)) {
+            for (unsigned int i = 0; i < count && !found; ++i) {
+                if (titleOf(children[i]).startsWith(QStringLiteral("Q:")))
+                    found = children[i];
+            }
+            XFree(children);
+        }
+        return found;
+    }
+
+    void close()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    bool m_chromium;
+    QString m_target;
+    QString m_ibusAddress;
+    Display *m_display;
+    QTemporaryDir m_files;
+    QProcess m_process;
+    Window m_window = 0;
+};
+
 KeySym symbolOf(QChar character)
 {
     switch (character.unicode()) {
+    case u'\n': return XK_Return;
     case u' ': return XK_space;
     case u'.': return XK_period;
     case u',': return XK_comma;
@@ -274,6 +456,19 @@ std::unique_ptr<DesktopField> DesktopField::open(Kind kind, const QString &ibusA
     case Kind::xterm: {
         auto field = std::make_unique<XtermField>(ibusAddress);
         return field->reopen() ? std::move(field) : nullptr;
+    }
+    case Kind::firefoxInput:
+    case Kind::firefoxTextarea:
+    case Kind::firefoxPassword:
+    case Kind::chromiumInput:
+    case Kind::chromiumTextarea:
+    case Kind::chromiumPassword: {
+        const bool chromium = kind >= Kind::chromiumInput;
+        const QString target = kind == Kind::firefoxInput || kind == Kind::chromiumInput ? QStringLiteral("input")
+            : kind == Kind::firefoxTextarea || kind == Kind::chromiumTextarea            ? QStringLiteral("textarea")
+                                                                                         : QStringLiteral("password");
+        auto field = std::make_unique<BrowserField>(chromium, target, ibusAddress);
+        return field->open() ? std::move(field) : nullptr;
     }
     }
     return nullptr;

@@ -27,7 +27,9 @@ struct FieldContents {
 // application itself.
 class DesktopField {
 public:
-    enum class Kind { gtk3Entry, gtk3TextView, gtk4Entry, qtLineEdit, qtTextEdit, xterm };
+    enum class Kind { gtk3Entry, gtk3TextView, gtk4Entry, qtLineEdit, qtTextEdit, xterm,
+                      firefoxInput, firefoxTextarea, firefoxPassword, chromiumInput, chromiumTextarea,
+                      chromiumPassword };
 
     static std::unique_ptr<DesktopField> open(Kind kind, const QString &ibusAddress);
     virtual ~DesktopField() = default;
@@ -37,6 +39,10 @@ public:
     // Fields that a program can set, select and read while they are open
     // (not a terminal, which gives its line only once it ends).
     virtual bool editable() const { return true; }
+    // Fields set and selected by keys only, as a user does (a web page).
+    virtual bool setByKeys() const { return false; }
+    // A password field: nothing of it may be sent or changed.
+    virtual bool secret() const { return false; }
     // Whether the field's IBus module reports its selection with its text
     // (GTK 3 and GTK 4 entries report the caret alone).
     virtual bool reportsSelection() const { return true; }
