@@ -50,6 +50,11 @@ QString targetOf(const QString &asked)
 // once typed, if any), what is typed, the trigger, and the text the field
 // shows around the source.
 struct Attempt {
+    Attempt(const char *name, Trigger key, QString earlier = {}, QString text = kTyped, QString later = {})
+        : caseName(name), trigger(key), before(std::move(earlier)), typed(std::move(text)), after(std::move(later))
+    {
+    }
+
     const char *caseName;
     Trigger trigger = Trigger::capsKey;
     QString before;
@@ -177,8 +182,9 @@ protected:
                 const std::optional<FieldContents> shown = m_field->read();
                 EXPECT_TRUE(shown && m_field->set(shown->text + a.after)) << a.caseName;
             }
-            if (a.selection)
+            if (a.selection) {
                 EXPECT_TRUE(m_field->select(a.selection->first, a.selection->second)) << a.caseName;
+            }
         }
         pauseFor(150ms);
         if (a.serviceFails) {
@@ -284,9 +290,11 @@ TEST_P(DesktopConversionTest, TypedTextConvertsOnTheFirstPressAndNothingIsEverLo
         attempt({"Alt+Return", Trigger::altReturn}, alt, kConverted);
     report("Alt+Return", alt);
     // A terminal's capture rests on the typing mirror alone, which the Alt
-    // press of the chord still empties there: counted, not yet required.
-    if (m_field->editable())
+    // press of the chord still empties there, and a browser may act on the
+    // Alt itself (Firefox opens its menu bar): counted, not yet required.
+    if (m_field->editable() && !m_field->setByKeys()) {
         EXPECT_EQ(alt.exact, alt.attempts);
+    }
 
     if (m_field->editable()) {
         // Earlier text before the typed paragraph stays as it is.

@@ -310,18 +310,13 @@ public:
             program = QStringLiteral("firefox-esr");
             QFile prefs(m_files.filePath(QStringLiteral("profile/user.js")));
             if (prefs.open(QIODevice::WriteOnly))
-                prefs.write("user_pref("browser.shell.checkDefaultBrowser", false);
-"
-                            "user_pref("browser.startup.homepage_override.mstone", "ignore");
-"
-                            "user_pref("datareporting.policy.dataSubmissionEnabled", false);
-"
-                            "user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
-"
-                            "user_pref("browser.aboutwelcome.enabled", false);
-"
-                            "user_pref("app.update.auto", false);
-");
+                prefs.write(R"(user_pref("browser.shell.checkDefaultBrowser", false);
+user_pref("browser.startup.homepage_override.mstone", "ignore");
+user_pref("datareporting.policy.dataSubmissionEnabled", false);
+user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
+user_pref("browser.aboutwelcome.enabled", false);
+user_pref("app.update.auto", false);
+)");
             arguments = {QStringLiteral("--no-remote"), QStringLiteral("--new-instance"), QStringLiteral("--profile"),
                          m_files.filePath(QStringLiteral("profile")), url};
         }
