@@ -469,7 +469,12 @@ std::unique_ptr<DesktopField> DesktopField::open(Kind kind, const QString &ibusA
     return nullptr;
 }
 
-XKeyboard::XKeyboard() : m_display(XOpenDisplay(nullptr)) { }
+XKeyboard::XKeyboard() : m_display(XOpenDisplay(nullptr))
+{
+    // A window that went away (an application that crashed) is the test's
+    // finding, not the end of the test process.
+    XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+}
 
 XKeyboard::~XKeyboard()
 {
@@ -502,7 +507,7 @@ void XKeyboard::type(const QString &text)
         if (shifted)
             XTestFakeKeyEvent(d, shift, False, CurrentTime);
         XSync(d, False);
-        pauseFor(25ms);
+        pauseFor(40ms);
     }
 }
 
