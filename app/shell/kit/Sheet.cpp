@@ -1,27 +1,71 @@
 #include "Sheet.h"
 
+#include "app/shell/kit/BrandPalette.h"
+#include "app/shell/kit/WindowPlacement.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace quill {
 
-Sheet::Sheet(QWidget *window, QWidget *content) : QDialog(window ? window->window() : nullptr), m_content(content)
+Sheet::Sheet(QWidget *window, QWidget *content, TitleBar titleBar)
+    : QDialog(window ? window->window() : nullptr), m_content(content)
 {
+    if (titleBar == TitleBar::none)
+        setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(kTitle);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(edgeMargins());
     layout->addWidget(content);
+    if (parentWidget())
+        parentWidget()->installEventFilter(this);
 }
 
-Sheet *Sheet::present(QWidget *window, QWidget *content, QSize size)
+Sheet *Sheet::present(QWidget *window, QWidget *content, QSize size, TitleBar titleBar)
 {
-    auto *sheet = new Sheet(window, content);
+    auto *sheet = new Sheet(window, content, titleBar);
     sheet->setObjectName(QStringLiteral("sheet"));
     if (size.isValid())
-        sheet->resize(size);
+        sheet->resize(size.grownBy(sheet->edgeMargins()));
+    sheet->placeOverWindow();
     sheet->open();
     return sheet;
+}
+
+bool Sheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+        isVisible())
+        placeOverWindow();
+    return QDialog::eventFilter(watched, event);
+}
+
+void Sheet::paintEvent(QPaintEvent *event)
+{
+    QDialog::paintEvent(event);
+    if (hasTitleBar())
+        return;
+    QPainter painter(this);
+    painter.setPen(BrandPalette::color(BrandColor::hairline, palette()));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void Sheet::placeOverWindow()
+{
+    const QWidget *window = parentWidget();
+    if (!window)
+        return;
+    // Before it is mapped the sheet has no frame yet; the window manager gives
+    // a titled one the window's.
+    const QSize frame = isVisible() || !hasTitleBar() ? frameGeometry().size() : size().grownBy(frameMargins(*window));
+    const QScreen *screen = window->screen();
+    const QRect area = screen ? screen->availableGeometry() : window->frameGeometry();
+    // A top-level window's position is its frame's.
+    move(centredOver(window->frameGeometry(), frame, area).topLeft());
 }
 
 } // namespace quill

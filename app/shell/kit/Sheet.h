@@ -8,19 +8,40 @@ namespace quill {
 // waiting (no nested event loop) and deletes itself once closed. The
 // caller reacts to `finished` or `accepted`; the content closes it through
 // `window()` (accept, reject or close).
+//
+// It sits centred over its window, inside the screen's free area, and moves
+// with the window while it is open.
 class Sheet : public QDialog {
 public:
     // The title of every sheet and alert: the product's name, not the
     // program's file name.
     static inline const QString kTitle = QStringLiteral("Quillvane");
 
-    // Shows `content` over `window`'s window, at `size` when one is given.
-    static Sheet *present(QWidget *window, QWidget *content, QSize size = {});
+    // A sheet whose only ways out are its content's has no title bar, so no
+    // close button either: window managers that keep the button whatever a
+    // window asks (openbox does) have nothing to draw it on. Such a sheet
+    // draws its own hairline edge.
+    enum class TitleBar { shown, none };
+
+    // Shows `content` over `window`'s window, `content` at `size` when one is
+    // given.
+    static Sheet *present(QWidget *window, QWidget *content, QSize size = {}, TitleBar titleBar = TitleBar::shown);
 
     QWidget *content() const { return m_content; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
 private:
-    Sheet(QWidget *window, QWidget *content);
+    Sheet(QWidget *window, QWidget *content, TitleBar titleBar);
+
+    bool hasTitleBar() const { return !windowFlags().testFlag(Qt::FramelessWindowHint); }
+    // The hairline around the content of a sheet without a title bar.
+    QMargins edgeMargins() const { return hasTitleBar() ? QMargins() : QMargins(1, 1, 1, 1); }
+
+    // Centres the sheet's frame over its window's frame.
+    void placeOverWindow();
 
     QWidget *m_content;
 };

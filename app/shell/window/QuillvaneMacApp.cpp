@@ -36,8 +36,7 @@ QuillvaneMacApp::~QuillvaneMacApp()
 
 void QuillvaneMacApp::show()
 {
-    m_window->resize(QuillvaneSettingsWindow::kDefaultSize);
-    m_window->show();
+    m_window->showFittedToScreen();
 }
 
 void QuillvaneMacApp::activate()

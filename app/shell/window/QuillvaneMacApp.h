@@ -31,7 +31,7 @@ public:
     QuillvaneSettingsWindow &window() { return *m_window; }
     ApplicationActivation &activation() { return m_activation; }
 
-    // The first show, at the window's default size.
+    // The first show, at the window's default size within the screen.
     void show();
     // A later launch: the window comes to the front.
     void activate();

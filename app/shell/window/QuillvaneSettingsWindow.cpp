@@ -4,6 +4,7 @@
 #include "app/shell/kit/SettingsPage.h"
 #include "app/shell/kit/Sheet.h"
 #include "app/shell/kit/TextStyles.h"
+#include "app/shell/kit/WindowPlacement.h"
 #include "app/shell/settingsview/SettingsWindowTexts.h"
 #include "app/shell/window/RequiredClientUpdateView.h"
 #include "app/shell/window/SettingsSidebar.h"
@@ -11,8 +12,10 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace quill {
 
@@ -105,6 +108,14 @@ bool QuillvaneSettingsWindow::showsUpdateScreen() const
     return m_gate->currentWidget() == m_updateView;
 }
 
+void QuillvaneSettingsWindow::showFittedToScreen()
+{
+    m_fitsScreen = true;
+    if (const QScreen *screen = this->screen())
+        resize(kDefaultSize.boundedTo(screen->availableGeometry().size()).expandedTo(minimumSize()));
+    show();
+}
+
 void QuillvaneSettingsWindow::bringToFront()
 {
     if (isMinimized())
@@ -117,8 +128,41 @@ void QuillvaneSettingsWindow::bringToFront()
 void QuillvaneSettingsWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (!m_isPlaced && windowHandle())
+        windowHandle()->installEventFilter(this);
     // Only the first show counts; the root ignores the others.
     m_root.appear();
+}
+
+bool QuillvaneSettingsWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // The first exposure comes after the window manager has placed the window.
+    if (!m_isPlaced && watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        windowHandle()->removeEventFilter(this);
+        placed();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void QuillvaneSettingsWindow::placed()
+{
+    m_isPlaced = true;
+    if (m_fitsScreen)
+        fitToScreen();
+    if (m_onboardingWaits)
+        presentOnboarding(true);
+}
+
+void QuillvaneSettingsWindow::fitToScreen()
+{
+    const QScreen *screen = this->screen();
+    if (!screen)
+        return;
+    const QRect frame = frameGeometry();
+    const QMargins margins = frameMargins(*this);
+    const QRect fitted = fittedInside(frame, screen->availableGeometry(), minimumSize().grownBy(margins));
+    if (fitted != frame)
+        setGeometry(fitted.marginsRemoved(margins));
 }
 
 void QuillvaneSettingsWindow::updateGate()
@@ -165,6 +209,7 @@ void QuillvaneSettingsWindow::relabel()
 
 void QuillvaneSettingsWindow::presentOnboarding(bool showing)
 {
+    m_onboardingWaits = showing && !m_isPlaced;
     if (!showing) {
         if (Sheet *sheet = m_onboardingSheet) {
             // Forgotten at once: it is deleted later, and may be presented anew before.
@@ -175,12 +220,12 @@ void QuillvaneSettingsWindow::presentOnboarding(bool showing)
         }
         return;
     }
-    if (m_onboardingSheet || !m_pages.onboarding())
+    if (m_onboardingWaits || m_onboardingSheet || !m_pages.onboarding())
         return;
     QWidget *content = m_pages.onboarding()(m_context);
-    m_onboardingSheet = Sheet::present(this, content, kOnboardingSize);
+    m_onboardingSheet = Sheet::present(this, content, kOnboardingSize, Sheet::TitleBar::none);
     m_onboardingSheet->setObjectName(QStringLiteral("onboardingSheet"));
-    m_onboardingSheet->setFixedSize(kOnboardingSize);
+    m_onboardingSheet->setFixedSize(m_onboardingSheet->size());
     m_onboardingGuard = new OnboardingGuard(m_onboardingSheet);
     m_onboardingSheet->installEventFilter(m_onboardingGuard);
 }

@@ -22,8 +22,10 @@ class SettingsSidebar;
 // over the root's state. While the client policy requires an update it shows
 // only the required-update screen; otherwise the sidebar (220 wide), a
 // divider and the selected section's page, which takes the rest. The
-// onboarding flow is presented over it as a sheet while the root says so;
-// that sheet closes only through the flow's own ways out.
+// onboarding flow is presented over it as a sheet while the root says so,
+// once the window is on screen (a sheet placed before the window manager has
+// placed the window lands beside it); that sheet closes only through the
+// flow's own ways out and has no title bar, so no close button.
 //
 // Its first show is the root's appearance. The selection lives in the root,
 // so it survives the gate hiding the sidebar.
@@ -47,11 +49,15 @@ public:
     // The onboarding sheet while it is presented.
     Sheet *onboardingSheet() const { return m_onboardingSheet; }
 
+    // The program's first show: the default size within the screen's free
+    // area, and the window kept inside that area once it has been placed.
+    void showFittedToScreen();
     // Shows the window in front (a second launch asked for it).
     void bringToFront();
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     class OnboardingGuard;
@@ -60,6 +66,9 @@ private:
     void showPage(MacSettingsSection section);
     void relabel();
     void presentOnboarding(bool showing);
+    // The window is on screen where the window manager put it.
+    void placed();
+    void fitToScreen();
 
     QuillvaneSettingsView &m_root;
     SettingsPageRegistry m_pages;
@@ -73,6 +82,9 @@ private:
     bool m_pageIsPlaceholder = false;
     QPointer<Sheet> m_onboardingSheet;
     OnboardingGuard *m_onboardingGuard = nullptr;
+    bool m_isPlaced = false;
+    bool m_fitsScreen = false;
+    bool m_onboardingWaits = false;
 };
 
 } // namespace quill

@@ -66,6 +66,30 @@ TEST(KitInteractionTest, BoundRowsWriteThroughAndFollowTheBinding)
     EXPECT_EQ(choice.control->currentIndex(), 0);
 }
 
+// A sheet sits centred over its window and moves with it; one without a
+// title bar gives the window manager nothing to put a close button on.
+TEST(KitInteractionTest, ASheetSitsOverItsWindowAndMovesWithIt)
+{
+    test::widgetApplication();
+    QWidget window;
+    window.setGeometry(40, 30, 700, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    for (const Sheet::TitleBar titleBar : {Sheet::TitleBar::shown, Sheet::TitleBar::none}) {
+        QPointer<Sheet> sheet = Sheet::present(&window, new QLabel(u"Providers"_qs), {400, 300}, titleBar);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        EXPECT_EQ(sheet->frameGeometry().center(), window.frameGeometry().center());
+        window.move(120, 60);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sheet->frameGeometry().center(), window.frameGeometry().center()) << "after the window moved";
+        EXPECT_EQ(sheet->windowFlags().testFlag(Qt::FramelessWindowHint), titleBar == Sheet::TitleBar::none);
+        sheet->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window.move(40, 30);
+    }
+}
+
 // Sheets and alerts open without waiting: no nested event loop runs.
 TEST(KitInteractionTest, SheetsAndAlertsOpenWithoutWaiting)
 {

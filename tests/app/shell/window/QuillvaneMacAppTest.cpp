@@ -6,6 +6,9 @@
 #include "tests/support/app/WidgetTestApplication.h"
 #include "tests/support/log/CapturingLogSink.h"
 
+#include <QScreen>
+#include <QTest>
+
 namespace quill::test {
 namespace {
 
@@ -51,6 +54,23 @@ TEST_F(QuillvaneMacAppTest, AnalyticsStartsOnlyWithConsent)
         EXPECT_EQ(log->withEvent(QStringLiteral("Analytics disabled")).isEmpty(), consent);
         TearDown();
     }
+}
+
+// The first show fits the window into the screen's free area (the offscreen
+// screen is 800x800): placed at (300, 200), it comes back up so that its
+// bottom is on the screen, and narrows to its least width with its left
+// edge on the screen.
+TEST_F(QuillvaneMacAppTest, TheFirstShowFitsTheWindowToTheScreen)
+{
+    QuillvaneSettingsWindow &window = app().window();
+    window.move(300, 200);
+    app().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRect area = window.screen()->availableGeometry();
+    ASSERT_EQ(area, QRect(0, 0, 800, 800));
+    EXPECT_EQ(window.size(), QSize(860, 680));
+    EXPECT_EQ(window.frameGeometry().left(), area.left());
+    EXPECT_EQ(window.frameGeometry().bottom(), area.bottom());
 }
 
 TEST_F(QuillvaneMacAppTest, AUrlHandedInChangesNothingAndIsLoggedByItsSchemeAlone)

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QStyleOptionViewItem>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 namespace quill::test {
@@ -166,15 +167,22 @@ TEST_F(SettingsWindowTest, TheOnboardingSheetClosesOnlyThroughTheFlowsWaysOut)
         QObject::connect(later, &QPushButton::clicked, [&root = context.root] { root.dismissOnboarding(); });
         return later;
     });
-    // Not finished yet: presented as the window first shows.
+    // Not finished yet: presented once the window is on screen, where the
+    // window manager has put it, and centred over it.
     fakes.suites.standardSuite()->seed(QuillvaneSettingsView::kOnboardingVersionKey, qint64(1));
-    EXPECT_EQ(window().onboardingSheet(), nullptr);
+    window().move(30, 20);
     window().show();
+    EXPECT_EQ(window().onboardingSheet(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
     QPointer<Sheet> sheet = window().onboardingSheet();
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());
-    EXPECT_EQ(sheet->size(), QSize(760, 600));
+    EXPECT_EQ(sheet->size(), QSize(760 + 2, 600 + 2)); // the content and a hairline edge
+    // Centred, kept on the screen, which is narrower than the window here.
+    EXPECT_EQ(sheet->frameGeometry().center().y(), window().frameGeometry().center().y());
+    EXPECT_TRUE(window().screen()->availableGeometry().contains(sheet->frameGeometry()));
     EXPECT_EQ(sheet->windowTitle(), u"Quillvane");
+    EXPECT_TRUE(sheet->windowFlags().testFlag(Qt::FramelessWindowHint)) << "no title bar, so no close button";
     QTest::keyClick(sheet, Qt::Key_Escape);
     sheet->close();
     EXPECT_TRUE(sheet->isVisible());
