@@ -272,11 +272,13 @@ bool InputMethodServer::Impl::processKeyEvent(IBusEngine *object, guint keyval, 
 // from the field):
 // once we took the key of an Alt chord, the application is sent a Control
 // press and release before the first modifier of the chord goes up. Not
-// where the application sees Control held already.
+// where the application sees Control held already, and not to a client that
+// has not named itself (the context the first engine of a process hears of
+// bare): it may be a Qt one, whose IBus module crashes on a forwarded key.
 void InputMethodServer::Impl::maskChord(Engine &engine, guint state)
 {
     Session *session = focusedSession(engine);
-    if (!session || (state & IBUS_CONTROL_MASK))
+    if (!session || (state & IBUS_CONTROL_MASK) || !session->client->bundleIdentifier())
         return;
     const SyntheticKeyProfile profile = session->client->syntheticKeyProfile();
     if (profile == SyntheticKeyProfile::none)

@@ -13,6 +13,8 @@
 #include "tests/support/ime/ibus/IbusTestClient.h"
 #include "tests/support/ime/ibus/InstalledInputMethod.h"
 
+#include "shared/settings/AISettings.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,7 +33,7 @@ const QString kOwnKey = QStringLiteral("sk-desktop-own-key-2718281828");
 const QString kTyped = QStringLiteral("ni hao");
 const QString kConverted = QStringLiteral("你好");
 
-enum class Trigger { capsKey, altReturn };
+enum class Trigger { capsKey, altReturn, menu };
 
 // The text a request asks to convert: its writable target when it carries
 // context, else all of it.
@@ -66,6 +68,11 @@ struct Attempt {
     std::chrono::milliseconds answerDelay{0};
     QString typedMeanwhile;
     bool serviceFails = false;
+    // The consent alert's key ("Return": Allow and Continue, "Escape": Not
+    // Now), where the trigger asks for consent.
+    const char *consentAnswer = nullptr;
+    // The action menu's key for the item to choose (Trigger::menu).
+    const char *menuItem = nullptr;
 };
 
 struct Tally {
@@ -87,6 +94,12 @@ protected:
         ASSERT_TRUE(m_program.setInformation(QJsonObject{{"CFBundleIdentifier", "com.halvoric.inputmethod.Quillvane"},
                                                          {"CFBundleVersion", "42"}}));
         ASSERT_TRUE(m_program.useOwnKey(service.baseURL(QStringLiteral("/v1")), QStringLiteral("desktop-model"), kOwnKey));
+        if (m_windowsOnDisplay) {
+            // The program's windows (the consent alert) on the test's
+            // display, where they take the focus as on a desktop.
+            m_program.daemon().setEnvironment("DISPLAY", qgetenv("DISPLAY"));
+            m_program.daemon().setEnvironment("QT_QPA_PLATFORM", "xcb");
+        }
         ASSERT_TRUE(m_program.start());
         // The daemon's own XIM server, for the terminal.
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -100,16 +113,25 @@ protected:
         // Our engine becomes the daemon's global engine, as a user selects
         // it; the program starts and arms its triggers.
         m_selector = std::make_unique<IbusTestClient>(m_program.connection(), QStringLiteral("gtk3-im:selector"));
-        m_selector->focusIn();
-        ASSERT_TRUE(m_selector->selectEngine(QString::fromLatin1(InstalledInputMethod::kEngineName)));
-        ASSERT_TRUE(waitUntil([&] { return m_selector->engineAskedForText(); }, 30s)) << "the engine did not come up";
-        ASSERT_TRUE(waitUntil([&] { return engineLog().contains(QStringLiteral("triggerArming status=armed")); }, 20s));
-        m_selector->focusOut();
+        if (!m_selectedInField) {
+            m_selector->focusIn();
+            ASSERT_TRUE(m_selector->selectEngine(QString::fromLatin1(InstalledInputMethod::kEngineName)));
+            ASSERT_TRUE(waitUntil([&] { return m_selector->engineAskedForText(); }, 30s)) << "the engine did not come up";
+            ASSERT_TRUE(waitUntil([&] { return engineLog().contains(QStringLiteral("triggerArming status=armed")); }, 20s));
+            m_selector->focusOut();
+        }
 
         m_field = DesktopField::open(GetParam(), m_program.daemon().address());
         ASSERT_TRUE(m_field) << "the application did not start";
         m_keys.focus(m_field->window());
         pauseFor(500ms);
+        if (m_selectedInField) {
+            // Selected while the field has the focus: the program's first
+            // engine hears of the field's input context without its name.
+            ASSERT_TRUE(m_selector->selectEngine(QString::fromLatin1(InstalledInputMethod::kEngineName)));
+            ASSERT_TRUE(waitUntil([&] { return engineLog().contains(QStringLiteral("triggerArming status=armed")); }, 30s));
+            pauseFor(500ms);
+        }
     }
 
     void TearDown() override
@@ -218,10 +240,25 @@ protected:
             service.script({reply});
         }
 
-        if (a.trigger == Trigger::capsKey)
+        if (a.trigger == Trigger::capsKey) {
             m_keys.capsKey();
-        else
+        } else if (a.trigger == Trigger::altReturn) {
             m_keys.tap("Return", {QStringLiteral("Alt_L")});
+        } else {
+            m_keys.tap("Return", {QStringLiteral("Alt_L"), QStringLiteral("Shift_L")});
+            pauseFor(300ms);
+            m_keys.tap(a.menuItem);
+        }
+        if (a.consentAnswer) {
+            // The alert takes the focus; once it is answered and gone, the
+            // window manager gives the field its focus back.
+            EXPECT_TRUE(waitUntil([&] { return m_keys.focusedWindow() != m_field->window(); }, 5s))
+                << a.caseName << ": no consent alert took the focus";
+            pauseFor(300ms);
+            m_keys.tap(a.consentAnswer);
+            pauseFor(200ms);
+            m_keys.focus(m_field->window());
+        }
         if (!a.typedMeanwhile.isEmpty()) {
             waitUntil([&] { return modelRequests() > requestsBefore; }, 5s);
             m_keys.type(a.typedMeanwhile);
@@ -263,9 +300,21 @@ protected:
         EXPECT_EQ(t.lost, 0) << caseName;
     }
 
+    // The consent given again, or taken back, as the settings application does.
+    void setConsent(bool granted)
+    {
+        if (granted)
+            AIDataConsent::grant(m_program.settings());
+        else
+            AIDataConsent::revoke(m_program.settings());
+    }
+
     LoopbackAIService service{LoopbackHttpServer::Scheme::http};
     std::unique_ptr<DesktopField> m_field;
     XKeyboard m_keys;
+    // Set by a fixture's constructor, before SetUp.
+    bool m_windowsOnDisplay = false;
+    bool m_selectedInField = false;
 
 private:
     InstalledInputMethod m_program{QStringLiteral(QUILL_INPUT_METHOD_PROGRAM),
@@ -300,19 +349,14 @@ TEST_P(DesktopConversionTest, TypedTextConvertsOnTheFirstPressAndNothingIsEverLo
     EXPECT_EQ(caps.exact, caps.attempts);
     EXPECT_EQ(caps.requests, caps.attempts) << "one request per press";
 
-    // The Alt chord forwards a Control press to the application, which
-    // Qt 6.4's IBus module crashes on: left out there until that is mended.
-    const bool qt = GetParam() == Kind::qtLineEdit || GetParam() == Kind::qtTextEdit;
     Tally alt;
-    for (int i = 0; i < (qt ? 0 : attemptsOf(2)); ++i)
+    for (int i = 0; i < attemptsOf(2); ++i) {
         attempt({"Alt+Return", Trigger::altReturn}, alt, kConverted);
-    report("Alt+Return", alt);
-    // A terminal's capture rests on the typing mirror alone, which the Alt
-    // press of the chord still empties there, and a browser may act on the
-    // Alt itself (Firefox opens its menu bar): counted, not yet required.
-    if (m_field->editable() && !m_field->setByKeys()) {
-        EXPECT_EQ(alt.exact, alt.attempts);
+        // The chord is no Alt tap to the window's menu bar either.
+        EXPECT_NE(m_field->menuOpen(), std::optional<bool>(true)) << "Alt+Return opened the menu bar";
     }
+    report("Alt+Return", alt);
+    EXPECT_EQ(alt.exact, alt.attempts);
 
     if (m_field->editable()) {
         // Earlier text before the typed paragraph stays as it is.
@@ -382,6 +426,95 @@ INSTANTIATE_TEST_SUITE_P(Applications, DesktopConversionTest,
 INSTANTIATE_TEST_SUITE_P(Browsers, DesktopConversionTest,
                          ::testing::Values(Kind::firefoxInput, Kind::firefoxTextarea, Kind::firefoxPassword,
                                            Kind::chromiumInput, Kind::chromiumTextarea, Kind::chromiumPassword),
+                         [](const ::testing::TestParamInfo<Kind> &info) { return kindName(info.param); });
+
+// Consent not given yet: the trigger opens the consent alert, a window of
+// the program's own on the display, which takes the focus.
+class ConsentAskedTest : public DesktopConversionTest {
+protected:
+    ConsentAskedTest() { m_windowsOnDisplay = true; }
+};
+
+TEST_P(ConsentAskedTest, AllowAndContinueConvertsWhatWasTypedAndNotNowSendsNothing)
+{
+    Tally allowed;
+    for (int i = 0; i < attemptsOf(2); ++i) {
+        setConsent(false);
+        Attempt allow{"Allow and Continue", Trigger::capsKey};
+        allow.consentAnswer = "Return";
+        attempt(allow, allowed, kConverted);
+    }
+    report("Allow and Continue", allowed);
+    EXPECT_EQ(allowed.exact, allowed.attempts);
+
+    setConsent(false);
+    Tally declined;
+    Attempt notNow{"Not Now", Trigger::capsKey};
+    notNow.consentAnswer = "Escape";
+    attempt(notNow, declined, QString());
+    report("Not Now", declined);
+    EXPECT_EQ(declined.left, 1);
+    EXPECT_EQ(declined.requests, 0) << "nothing is sent without consent";
+}
+
+INSTANTIATE_TEST_SUITE_P(Applications, ConsentAskedTest, ::testing::Values(Kind::gtk3Entry, Kind::qtLineEdit),
+                         [](const ::testing::TestParamInfo<Kind> &info) { return kindName(info.param); });
+
+// The input source selected while the field has the focus: the program's
+// first engine hears of the field's input context without its name, so it
+// cannot tell the field's toolkit until the next focus change (a Qt field,
+// whose IBus module crashes on a forwarded key, may be one).
+class SelectedInTheFieldTest : public DesktopConversionTest {
+protected:
+    SelectedInTheFieldTest() { m_selectedInField = true; }
+};
+
+TEST_P(SelectedInTheFieldTest, AltReturnConvertsAtOnce)
+{
+    Tally alt;
+    for (int i = 0; i < attemptsOf(2); ++i)
+        attempt({"Alt+Return", Trigger::altReturn}, alt, kConverted);
+    report("Alt+Return, selected in the field", alt);
+    EXPECT_EQ(alt.exact, alt.attempts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Applications, SelectedInTheFieldTest, ::testing::Values(Kind::qtLineEdit),
+                         [](const ::testing::TestParamInfo<Kind> &info) { return kindName(info.param); });
+
+// Polish and explain from the action menu (Alt+Shift+Return, then the
+// entry's digit): polish writes its answer in place of the sentence,
+// explain shows its answer in a panel and leaves the field as it is.
+using ActionMenuTest = DesktopConversionTest;
+
+TEST_P(ActionMenuTest, PolishAndExplainFromTheMenu)
+{
+    Tally polished;
+    for (int i = 0; i < attemptsOf(2); ++i) {
+        Attempt polish{"polish", Trigger::menu};
+        polish.menuItem = "2";
+        attempt(polish, polished, kConverted);
+    }
+    report("polish from the menu", polished);
+    EXPECT_EQ(polished.exact, polished.attempts);
+
+    Tally explained;
+    for (int i = 0; i < attemptsOf(2); ++i) {
+        const qsizetype shown = engineLog().count(QStringLiteral("explanationPanel status=shown"));
+        Attempt explain{"explain", Trigger::menu};
+        explain.menuItem = "3";
+        attempt(explain, explained, kTyped);
+        EXPECT_TRUE(waitUntil([&] { return engineLog().count(QStringLiteral("explanationPanel status=shown")) > shown; }, 3s))
+            << "no explanation shown";
+        m_keys.tap("Escape");
+    }
+    report("explain from the menu", explained);
+    EXPECT_EQ(explained.exact, explained.attempts) << "the field as it was";
+    EXPECT_EQ(explained.requests, explained.attempts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Applications, ActionMenuTest, ::testing::Values(Kind::gtk3Entry),
+                         [](const ::testing::TestParamInfo<Kind> &info) { return kindName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Browsers, ActionMenuTest, ::testing::Values(Kind::chromiumInput, Kind::firefoxInput),
                          [](const ::testing::TestParamInfo<Kind> &info) { return kindName(info.param); });
 
 } // namespace

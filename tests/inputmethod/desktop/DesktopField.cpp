@@ -129,6 +129,13 @@ public:
     bool set(const QString &text) override { return command("set " + text.toUtf8().toHex()) == "ok"; }
     bool select(int start, int end) override { return command("select " + QByteArray::number(start) + ' ' + QByteArray::number(end)) == "ok"; }
     std::optional<FieldContents> read() override { return parse(command("get")); }
+    std::optional<bool> menuOpen() override
+    {
+        const std::optional<QByteArray> reply = command("menu");
+        if (m_version != 3 || !reply || !reply->startsWith("menu "))
+            return std::nullopt;
+        return reply->endsWith('1');
+    }
 
 private:
     int m_version;
@@ -489,6 +496,14 @@ void XKeyboard::focus(unsigned long window)
     XSetInputFocus(d, window, RevertToParent, CurrentTime);
     XSync(d, False);
     pauseFor(300ms);
+}
+
+unsigned long XKeyboard::focusedWindow() const
+{
+    Window window = None;
+    int revertTo = 0;
+    XGetInputFocus(display(m_display), &window, &revertTo);
+    return window;
 }
 
 void XKeyboard::type(const QString &text)

@@ -53,6 +53,9 @@ public:
     virtual bool select(int start, int end) = 0;
     // The field now; for a terminal, its line once it ends (Return).
     virtual std::optional<FieldContents> read() = 0;
+    // Whether a menu of the window's menu bar is open; nothing where the
+    // application does not tell (only our GTK 3 windows have a menu bar).
+    virtual std::optional<bool> menuOpen() { return std::nullopt; }
     // Starts afresh for the next attempt (a terminal opens a new window).
     virtual bool reopen() { return true; }
 
@@ -71,6 +74,8 @@ public:
 
     bool isOpen() const { return m_display != nullptr; }
     void focus(unsigned long window);
+    // The window that has the input focus now.
+    unsigned long focusedWindow() const;
     // Lower-case letters, digits, spaces and the punctuation of a US layout.
     void type(const QString &text);
     // One key by its X key symbol name ("Return", "End"), with modifiers held

@@ -250,6 +250,10 @@ TEST_F(InputMethodServerTest, AnAltChordWhoseKeyWeTookIsNoLoneAltTapToTheApplica
         {"presses only for GLFW", "GLFW_Application", {altDown, taken, takenUp, altUp}, {maskPress}},
         {"nothing for GTK 4, which drops forwarded keys", "gtk4-im:org.gnome.TextEditor",
          {altDown, taken, takenUp, altUp}, {}},
+        // Qt 6.4's IBus module crashes on a forwarded key; a client that has
+        // not named itself may be one.
+        {"nothing for Qt", "QIBusInputContext", {altDown, taken, takenUp, altUp}, {}},
+        {"nothing for a client without a name", "", {altDown, taken, takenUp, altUp}, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

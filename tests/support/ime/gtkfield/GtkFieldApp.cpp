@@ -8,6 +8,8 @@
  *                       "<start> <end>" in characters
  *   set HEX             sets the text (UTF-8, in hex), the cursor at its end
  *   select START END    selects characters START to END
+ *   menu                "menu 1" while a menu of the window's menu bar is
+ *                       open (GTK 3, whose windows have one), else "menu 0"
  *   quit
  */
 #include <gtk/gtk.h>
@@ -22,6 +24,7 @@
 namespace {
 
 GtkWidget *field;
+GtkWidget *menuBar;
 gboolean multiline;
 GMainLoop *loop;
 
@@ -122,6 +125,12 @@ gboolean on_input(GIOChannel *channel, GIOCondition, gpointer)
         sscanf(line + 7, "%d %d", &start, &end);
         select_range(start, end);
         answer("ok");
+    } else if (g_str_has_prefix(line, "menu")) {
+#if GTK_MAJOR_VERSION >= 4
+        answer("menu 0");
+#else
+        answer(gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(menuBar)) ? "menu 1" : "menu 0");
+#endif
     } else if (g_str_has_prefix(line, "quit")) {
         g_main_loop_quit(loop);
     } else {
@@ -165,7 +174,18 @@ int main(int argc, char *argv[])
     gtk_window_set_child(GTK_WINDOW(window), field);
     gtk_window_present(GTK_WINDOW(window));
 #else
-    gtk_container_add(GTK_CONTAINER(window), field);
+    // A menu bar above the field, as most GTK 3 applications have: a
+    // mnemonic (Alt+F) or F10 opens it.
+    menuBar = gtk_menu_bar_new();
+    GtkWidget *file = gtk_menu_item_new_with_mnemonic("_File");
+    GtkWidget *menu = gtk_menu_new();
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_menu_item_new_with_mnemonic("_New"));
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(file), menu);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menuBar), file);
+    GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(box), menuBar, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), field, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window), box);
     gtk_widget_show_all(window);
 #endif
     gtk_widget_grab_focus(field);
