@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QStyleOptionSlider>
 
 namespace quill {
@@ -38,6 +39,25 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
         paintFocusRing(*painter, QRectF(option->rect), 6, option->palette);
         return;
     }
+    if (element == PE_PanelButtonCommand) {
+        // The face of the buttons the style draws (an alert's, a combo box's) is
+        // the kit's bordered button; an alert's default one is outlined in ink.
+        const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
+        const bool isDefault = button && button->features.testFlag(QStyleOptionButton::DefaultButton);
+        painter->save();
+        if (!(option->state & State_Enabled))
+            painter->setOpacity(0.45);
+        else if (option->state & (State_Sunken | State_On))
+            painter->setOpacity(0.82);
+        paintOutlinedRoundedRect(*painter, QRectF(option->rect), 6,
+                                 option->palette.color(QPalette::Active, QPalette::Button),
+                                 BrandPalette::color(isDefault ? BrandColor::ink : BrandColor::hairline, option->palette));
+        painter->restore();
+        return;
+    }
+    // The default button's mark is its outline.
+    if (element == PE_FrameDefaultButton)
+        return;
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 

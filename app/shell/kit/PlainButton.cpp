@@ -56,11 +56,12 @@ void LinkButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     QFont face = font();
-    face.setUnderline(underMouse() || hasFocus());
+    // Underlined: in the brand's ink, the line is what tells a link from text.
+    face.setUnderline(true);
     painter.setFont(face);
     QColor ink = palette().color(QPalette::Link);
-    if (isDown())
-        ink.setAlphaF(0.7f);
+    if (isDown() || underMouse())
+        ink.setAlphaF(isDown() ? 0.6f : 0.8f);
     painter.setPen(ink);
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, m_label);
     if (hasFocus())

@@ -25,8 +25,8 @@ private:
     bool m_current = false;
 };
 
-// A link to a web page: its text in the link colour, underlined while the
-// pointer is over it or it has the focus, which its ring shows too. The text
+// A link to a web page: its text in the link colour, underlined, lighter
+// under the pointer; the focus shows as its ring. The text
 // is shown as given ("&" marks no shortcut letter).
 class LinkButton : public QPushButton {
 public:
