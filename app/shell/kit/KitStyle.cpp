@@ -3,6 +3,8 @@
 #include "app/shell/kit/BrandPalette.h"
 #include "app/shell/kit/KitPainting.h"
 
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
@@ -54,6 +56,20 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
                                  BrandPalette::color(isDefault ? BrandColor::ink : BrandColor::hairline, option->palette));
         painter->restore();
         return;
+    }
+    // A text field is a rounded box with a hairline edge, as the kit's buttons
+    // are (the field of a combo or spin box is part of that control's face).
+    const QWidget *host = widget ? widget->parentWidget() : nullptr;
+    if (element == PE_PanelLineEdit && !qobject_cast<const QComboBox *>(host) &&
+        !qobject_cast<const QAbstractSpinBox *>(host)) {
+        const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
+        if (frame && frame->lineWidth > 0) {
+            paintOutlinedRoundedRect(*painter, QRectF(option->rect), 5, option->palette.color(QPalette::Base),
+                                     BrandPalette::color(BrandColor::hairline, option->palette));
+            if (option->state & State_HasFocus)
+                paintFocusRing(*painter, QRectF(option->rect), 5, option->palette);
+            return;
+        }
     }
     // The default button's mark is its outline.
     if (element == PE_FrameDefaultButton)
