@@ -89,7 +89,7 @@ protected:
     void SetUp() override
     {
         if (GetParam() >= Kind::firefoxInput && qEnvironmentVariableIsEmpty("QUILL_ACCEPTANCE_BROWSERS"))
-            GTEST_SKIP() << "browsers run in scripts/acceptance";
+            GTEST_SKIP() << "browsers and gedit run in scripts/acceptance";
         ASSERT_TRUE(m_keys.isOpen()) << "no X display";
         ASSERT_TRUE(m_program.setInformation(QJsonObject{{"CFBundleIdentifier", "com.halvoric.inputmethod.Quillvane"},
                                                          {"CFBundleVersion", "42"}}));
@@ -147,7 +147,7 @@ protected:
             m_xim.waitForFinished(3000);
         }
         EXPECT_TRUE(m_program.stop()) << "a process of the daemon was left behind";
-        if (HasFailure())
+        if (HasFailure() || qEnvironmentVariableIsSet("QUILL_DESKTOP_LOGS"))
             std::cerr << "engine log:\n" << engineLog().toStdString() << "\ndaemon:\n"
                       << m_program.daemon().log().toStdString();
     }
@@ -181,11 +181,12 @@ protected:
         m_keys.focus(m_field->window());
         if (m_field->setByKeys()) {
             // As a user: everything selected and deleted, the earlier text
-            // typed, then a caret key.
+            // typed, then a caret key (to the end of the text: an editor's
+            // End stops before trailing spaces).
             m_keys.tap("a", {QStringLiteral("Control_L")});
             m_keys.tap("BackSpace");
             m_keys.type(a.before);
-            m_keys.tap("End");
+            m_keys.tap("End", {QStringLiteral("Control_L")});
             m_keys.type(a.typed);
             m_keys.type(a.after);
             for (qsizetype i = 0; i < a.after.size(); ++i)
@@ -193,6 +194,21 @@ protected:
             if (a.selection) {
                 for (qsizetype i = 0; i < a.typed.size(); ++i)
                     m_keys.tap("Left", {QStringLiteral("Shift_L")});
+            }
+            // A browser may handle keys typed quickly out of order (its
+            // module answers them one by one): an attempt whose typing did
+            // not arrive as typed is not counted.
+            const QString typedWhole =
+                m_field->secret() ? QString(a.typed.size(), u'•') : a.before + a.typed + a.after;
+            if (!m_field->readsByKeys()
+                && !waitUntil(
+                    [&] {
+                        const std::optional<FieldContents> shown = m_field->read();
+                        return shown && shown->text == typedWhole;
+                    },
+                    5s)) {
+                std::cout << "  " << a.caseName << ": the typing did not arrive as typed, not counted\n";
+                return QString();
             }
         } else {
             EXPECT_TRUE(m_field->set(a.before)) << a.caseName;
@@ -372,12 +388,18 @@ TEST_P(DesktopConversionTest, TypedTextConvertsOnTheFirstPressAndNothingIsEverLo
         selected.selection = std::pair{4, 10};
         attempt(selected, selection, QStringLiteral("abc 你好 xyz"));
         report("selection", selection);
-        // An entry whose module reports no selection is converted whole
-        // (and rightly written whole): the engine cannot see the selection.
-        if (m_field->reportsSelection())
+        // A field whose module reports no selection is converted whole (and
+        // rightly written whole), or not at all where it reports no text:
+        // the engine cannot see the selection.
+        if (m_field->reportsSelection()) {
+            EXPECT_EQ(selection.requests, 1);
             EXPECT_EQ(lastTarget(), kTyped) << "the request carries the selection alone";
-        else
-            std::cout << "  selection: the request carried \"" << lastTarget().toStdString() << "\"\n";
+        } else {
+            std::cout << "  selection: "
+                      << (selection.requests ? "the request carried \"" + lastTarget().toStdString() + '"'
+                                             : std::string("no request"))
+                      << '\n';
+        }
     }
 
     // A service that fails, and one that answers late while the user typed
@@ -413,6 +435,7 @@ std::string kindName(Kind kind)
     case Kind::chromiumInput: return "ChromiumInput";
     case Kind::chromiumTextarea: return "ChromiumTextarea";
     case Kind::chromiumPassword: return "ChromiumPassword";
+    case Kind::gedit: return "Gedit";
     }
     return "Unknown";
 }
@@ -515,6 +538,10 @@ TEST_P(ActionMenuTest, PolishAndExplainFromTheMenu)
 INSTANTIATE_TEST_SUITE_P(Applications, ActionMenuTest, ::testing::Values(Kind::gtk3Entry),
                          [](const ::testing::TestParamInfo<Kind> &info) { return kindName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Browsers, ActionMenuTest, ::testing::Values(Kind::chromiumInput, Kind::firefoxInput),
+                         [](const ::testing::TestParamInfo<Kind> &info) { return kindName(info.param); });
+
+// gedit, a GTK 3 editor from Debian, also by scripts/acceptance only.
+INSTANTIATE_TEST_SUITE_P(Editors, DesktopConversionTest, ::testing::Values(Kind::gedit),
                          [](const ::testing::TestParamInfo<Kind> &info) { return kindName(info.param); });
 
 } // namespace

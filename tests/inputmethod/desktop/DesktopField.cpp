@@ -251,6 +251,52 @@ private:
     unsigned long m_window = 0;
 };
 
+// A window's title, as the window manager would show it.
+QString titleOf(Display *display, Window window)
+{
+    const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    QString title;
+    if (XGetWindowProperty(display, window, netName, 0, 4096, False, utf8, &type, &format, &items, &after, &data)
+            == Success
+        && data) {
+        title = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(items));
+        XFree(data);
+    }
+    if (title.isEmpty()) {
+        char *name = nullptr;
+        if (XFetchName(display, window, &name) && name) {
+            title = QString::fromUtf8(name);
+            XFree(name);
+        }
+    }
+    return title;
+}
+
+// The top-level window whose title `matches` (no window manager: the
+// application's windows are the root window's children).
+Window topLevelWindow(Display *display, const std::function<bool(const QString &)> &matches)
+{
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &rootReturn, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            if (matches(titleOf(display, children[i])))
+                found = children[i];
+        }
+        XFree(children);
+    }
+    return found;
+}
+
 // A page with an input, a textarea and a password field, opened from a
 // local file; the field named by the address's fragment has the focus. The
 // page shows that field in its title, which the window manager's name of
@@ -333,7 +379,8 @@ user_pref("app.update.auto", false);
         m_process.start(program, arguments);
         if (!m_process.waitForStarted(20'000))
             return false;
-        if (!waitUntil([this] { return (m_window = findWindow()) != 0; }, 60s))
+        const auto pageTitle = [](const QString &title) { return title.startsWith(QStringLiteral("Q:")); };
+        if (!waitUntil([&] { return (m_window = topLevelWindow(m_display, pageTitle)) != 0; }, 60s))
             return false;
         pauseFor(1500ms); // the page's script and the browser's input context
         return true;
@@ -345,6 +392,9 @@ user_pref("app.update.auto", false);
     }
     bool multiline() const override { return m_target == u"textarea"; }
     bool setByKeys() const override { return true; }
+    // Firefox's IBus module reports the caret alone (a selection only for a
+    // GTK text view), Chromium's no text at all.
+    bool reportsSelection() const override { return false; }
     bool secret() const override { return m_target == u"password"; }
     unsigned long window() const override { return m_window; }
     bool set(const QString &) override { return true; }
@@ -352,7 +402,7 @@ user_pref("app.update.auto", false);
     std::optional<FieldContents> read() override
     {
         pauseFor(150ms); // the page's title follows within 50 ms
-        const QString title = titleOf(m_window);
+        const QString title = titleOf(m_display, m_window);
         const QStringList parts = title.section(u' ', 0, 0).split(u':');
         if (parts.size() < 4 || parts[0] != u"Q")
             return std::nullopt;
@@ -362,51 +412,6 @@ user_pref("app.update.auto", false);
     }
 
 private:
-    QString titleOf(Window window) const
-    {
-        const Atom netName = XInternAtom(m_display, "_NET_WM_NAME", False);
-        const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0;
-        unsigned long after = 0;
-        unsigned char *data = nullptr;
-        QString title;
-        if (XGetWindowProperty(m_display, window, netName, 0, 4096, False, utf8, &type, &format, &items, &after, &data)
-                == Success
-            && data) {
-            title = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(items));
-            XFree(data);
-        }
-        if (title.isEmpty()) {
-            char *name = nullptr;
-            if (XFetchName(m_display, window, &name) && name) {
-                title = QString::fromUtf8(name);
-                XFree(name);
-            }
-        }
-        return title;
-    }
-
-    // The browser's top-level window: the one whose name starts with the page's title.
-    Window findWindow() const
-    {
-        Window root = DefaultRootWindow(m_display);
-        Window rootReturn = 0;
-        Window parent = 0;
-        Window *children = nullptr;
-        unsigned int count = 0;
-        Window found = 0;
-        if (XQueryTree(m_display, root, &rootReturn, &parent, &children, &count)) {
-            for (unsigned int i = 0; i < count && !found; ++i) {
-                if (titleOf(children[i]).startsWith(QStringLiteral("Q:")))
-                    found = children[i];
-            }
-            XFree(children);
-        }
-        return found;
-    }
-
     void close()
     {
         if (m_process.state() == QProcess::NotRunning)
@@ -424,6 +429,83 @@ private:
     Display *m_display;
     QTemporaryDir m_files;
     QProcess m_process;
+    Window m_window = 0;
+};
+
+// gedit (GTK 3; its view is a GtkSourceView, a text view) on a file of its
+// own: set and selected by keys as a user does, read by saving the file
+// (Control+S) and reading it.
+class GeditField final : public DesktopField {
+public:
+    explicit GeditField(QString ibusAddress) : m_ibusAddress(std::move(ibusAddress)), m_display(XOpenDisplay(nullptr))
+    {
+    }
+    ~GeditField() override
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+
+    bool open()
+    {
+        QFile file(path());
+        if (!m_display || !file.open(QIODevice::WriteOnly))
+            return false;
+        file.close();
+        QProcessEnvironment environment = applicationEnvironment(m_ibusAddress);
+        environment.insert(QStringLiteral("HOME"), m_files.filePath(QStringLiteral("home")));
+        environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+        environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
+        QDir(m_files.path()).mkpath(QStringLiteral("home"));
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.setStandardOutputFile(m_files.filePath(QStringLiteral("gedit.log")));
+        m_process.start(QStringLiteral("gedit"), {QStringLiteral("--standalone"), path()});
+        if (!m_process.waitForStarted(20'000))
+            return false;
+        const auto ours = [](const QString &title) { return title.contains(QStringLiteral("quill-field")); };
+        if (!waitUntil([&] { return (m_window = topLevelWindow(m_display, ours)) != 0; }, 30s))
+            return false;
+        pauseFor(1000ms); // the view and its input context
+        return true;
+    }
+
+    QString name() const override { return QStringLiteral("gedit"); }
+    bool multiline() const override { return true; }
+    bool setByKeys() const override { return true; }
+    bool readsByKeys() const override { return true; }
+    unsigned long window() const override { return m_window; }
+    bool set(const QString &) override { return true; }
+    bool select(int, int) override { return true; }
+    std::optional<FieldContents> read() override
+    {
+        // A changed document's title starts with "*" until it is saved.
+        m_keys.tap("s", {QStringLiteral("Control_L")});
+        if (!waitUntil([&] { return !titleOf(m_display, m_window).startsWith(u'*'); }, 5s))
+            return std::nullopt;
+        pauseFor(100ms);
+        QFile file(path());
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        QString text = QString::fromUtf8(file.readAll());
+        // gedit ends the file with a line break of its own.
+        if (text.endsWith(u'\n'))
+            text.chop(1);
+        return FieldContents{text, int(text.size()), int(text.size())};
+    }
+
+private:
+    QString path() const { return m_files.filePath(QStringLiteral("quill-field.txt")); }
+
+    QString m_ibusAddress;
+    Display *m_display;
+    QTemporaryDir m_files;
+    QProcess m_process;
+    XKeyboard m_keys;
     Window m_window = 0;
 };
 
@@ -470,6 +552,10 @@ std::unique_ptr<DesktopField> DesktopField::open(Kind kind, const QString &ibusA
             : kind == Kind::firefoxTextarea || kind == Kind::chromiumTextarea            ? QStringLiteral("textarea")
                                                                                          : QStringLiteral("password");
         auto field = std::make_unique<BrowserField>(chromium, target, ibusAddress);
+        return field->open() ? std::move(field) : nullptr;
+    }
+    case Kind::gedit: {
+        auto field = std::make_unique<GeditField>(ibusAddress);
         return field->open() ? std::move(field) : nullptr;
     }
     }

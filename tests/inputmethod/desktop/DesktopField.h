@@ -29,7 +29,7 @@ class DesktopField {
 public:
     enum class Kind { gtk3Entry, gtk3TextView, gtk4Entry, qtLineEdit, qtTextEdit, xterm,
                       firefoxInput, firefoxTextarea, firefoxPassword, chromiumInput, chromiumTextarea,
-                      chromiumPassword };
+                      chromiumPassword, gedit };
 
     static std::unique_ptr<DesktopField> open(Kind kind, const QString &ibusAddress);
     virtual ~DesktopField() = default;
@@ -41,10 +41,12 @@ public:
     virtual bool editable() const { return true; }
     // Fields set and selected by keys only, as a user does (a web page).
     virtual bool setByKeys() const { return false; }
+    // Whether reading the field sends it keys (an editor that saves its file).
+    virtual bool readsByKeys() const { return false; }
     // A password field: nothing of it may be sent or changed.
     virtual bool secret() const { return false; }
     // Whether the field's IBus module reports its selection with its text
-    // (GTK 3 and GTK 4 entries report the caret alone).
+    // (GTK 3 and GTK 4 entries and Firefox report the caret alone, Chromium no text).
     virtual bool reportsSelection() const { return true; }
     // The X window to give the keyboard focus.
     virtual unsigned long window() const = 0;
