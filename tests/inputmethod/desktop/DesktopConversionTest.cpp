@@ -33,7 +33,8 @@ const QString kOwnKey = QStringLiteral("sk-desktop-own-key-2718281828");
 const QString kTyped = QStringLiteral("ni hao");
 const QString kConverted = QStringLiteral("你好");
 
-enum class Trigger { capsKey, altReturn, menu };
+// The action menu opens with Alt+Shift+Return or Alt+Caps Lock.
+enum class Trigger { capsKey, altReturn, menu, menuByCapsKey };
 
 // The text a request asks to convert: its writable target when it carries
 // context, else all of it.
@@ -261,7 +262,10 @@ protected:
         } else if (a.trigger == Trigger::altReturn) {
             m_keys.tap("Return", {QStringLiteral("Alt_L")});
         } else {
-            m_keys.tap("Return", {QStringLiteral("Alt_L"), QStringLiteral("Shift_L")});
+            if (a.trigger == Trigger::menu)
+                m_keys.tap("Return", {QStringLiteral("Alt_L"), QStringLiteral("Shift_L")});
+            else
+                m_keys.capsKey({QStringLiteral("Alt_L")});
             pauseFor(300ms);
             m_keys.tap(a.menuItem);
         }
@@ -504,18 +508,20 @@ TEST_P(SelectedInTheFieldTest, AltReturnConvertsAtOnce)
 INSTANTIATE_TEST_SUITE_P(Applications, SelectedInTheFieldTest, ::testing::Values(Kind::qtLineEdit),
                          [](const ::testing::TestParamInfo<Kind> &info) { return kindName(info.param); });
 
-// Polish and explain from the action menu (Alt+Shift+Return, then the
-// entry's digit): polish writes its answer in place of the sentence,
-// explain shows its answer in a panel and leaves the field as it is.
+// Polish and explain from the action menu (Alt+Shift+Return or Alt+Caps
+// Lock in turn, then the entry's digit): polish writes its answer in place
+// of the sentence, explain shows its answer in a panel and leaves the field
+// as it is.
 using ActionMenuTest = DesktopConversionTest;
 
 TEST_P(ActionMenuTest, PolishAndExplainFromTheMenu)
 {
     Tally polished;
     for (int i = 0; i < attemptsOf(2); ++i) {
-        Attempt polish{"polish", Trigger::menu};
+        Attempt polish{"polish", i % 2 ? Trigger::menuByCapsKey : Trigger::menu};
         polish.menuItem = "2";
         attempt(polish, polished, kConverted);
+        EXPECT_NE(m_field->menuOpen(), std::optional<bool>(true)) << "the menu's chord opened the menu bar";
     }
     report("polish from the menu", polished);
     EXPECT_EQ(polished.exact, polished.attempts);
@@ -523,9 +529,10 @@ TEST_P(ActionMenuTest, PolishAndExplainFromTheMenu)
     Tally explained;
     for (int i = 0; i < attemptsOf(2); ++i) {
         const qsizetype shown = engineLog().count(QStringLiteral("explanationPanel status=shown"));
-        Attempt explain{"explain", Trigger::menu};
+        Attempt explain{"explain", i % 2 ? Trigger::menuByCapsKey : Trigger::menu};
         explain.menuItem = "3";
         attempt(explain, explained, kTyped);
+        EXPECT_NE(m_field->menuOpen(), std::optional<bool>(true)) << "the menu's chord opened the menu bar";
         EXPECT_TRUE(waitUntil([&] { return engineLog().count(QStringLiteral("explanationPanel status=shown")) > shown; }, 3s))
             << "no explanation shown";
         m_keys.tap("Escape");

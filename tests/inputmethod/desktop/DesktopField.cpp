@@ -635,15 +635,12 @@ void XKeyboard::tap(const char *key, const QStringList &modifiers)
     pauseFor(25ms);
 }
 
-void XKeyboard::capsKey()
+void XKeyboard::capsKey(const QStringList &modifiers)
 {
+    tap("Caps_Lock", modifiers);
     Display *d = display(m_display);
-    const KeyCode caps = XKeysymToKeycode(d, XK_Caps_Lock);
-    XTestFakeKeyEvent(d, caps, True, CurrentTime);
-    XTestFakeKeyEvent(d, caps, False, CurrentTime);
     XkbLockModifiers(d, XkbUseCoreKbd, LockMask, 0);
     XSync(d, False);
-    pauseFor(25ms);
 }
 
 bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout)

@@ -83,9 +83,10 @@ public:
     // One key by its X key symbol name ("Return", "End"), with modifiers held
     // ("Alt_L").
     void tap(const char *key, const QStringList &modifiers = {});
-    // The Caps key, as a user presses it; the lock it sets on the X server
-    // (which the desktop's "caps:none" would not) is taken off again.
-    void capsKey();
+    // The Caps key, as a user presses it, with modifiers held ("Alt_L");
+    // the lock it sets on the X server (which the desktop's "caps:none"
+    // would not) is taken off again.
+    void capsKey(const QStringList &modifiers = {});
 
 private:
     void *m_display = nullptr;
