@@ -86,4 +86,16 @@ QString InstalledInputMethod::log() const
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+QString InstalledInputMethod::logFrom(qint64 &offset) const
+{
+    QFile file(m_files.filePath(QStringLiteral("engine.log")));
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(offset))
+        return QString();
+    // Whole lines only: the rest comes with the next call.
+    const QByteArray read = file.readAll();
+    const qsizetype end = read.lastIndexOf('\n') + 1;
+    offset += end;
+    return QString::fromUtf8(read.left(end));
+}
+
 } // namespace quill::test

@@ -48,6 +48,8 @@ public:
     PrivateIbusDaemon &daemon() { return m_daemon; }
     // What the program logged so far.
     QString log() const;
+    // What it logged from byte `offset` on; moves `offset` past it.
+    QString logFrom(qint64 &offset) const;
 
 private:
     QTemporaryDir m_files;

@@ -209,6 +209,13 @@ QString PrivateIbusDaemon::log() const
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+QList<qint64> PrivateIbusDaemon::engineProcesses() const
+{
+    QList<qint64> engines = m_pid == 0 ? QList<qint64>{} : livingMembers(m_pid);
+    engines.removeAll(m_pid);
+    return engines;
+}
+
 bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout)
 {
     // A wake-up every few milliseconds, so the wait ends on time even when no

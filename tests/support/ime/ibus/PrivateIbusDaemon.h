@@ -60,6 +60,8 @@ public:
     GDBusConnection *connect() const;
     // What the daemon and its engines wrote to standard error.
     QString log() const;
+    // The processes the daemon started (its engines) that still run.
+    QList<qint64> engineProcesses() const;
 
 private:
     QTemporaryDir m_dir;

@@ -1,0 +1,305 @@
+// The input-method program over its life, as ibus-daemon runs it (a private
+// daemon, the program set up for a user with an own key on the loopback
+// service; runs under the test keyring, where the program reads its key):
+//
+//   StartToReady          from the field selecting the engine (the daemon
+//                         starts the process) to the engine's answer of a
+//                         first key, beside the plain C engine, a fresh
+//                         daemon for every start, alternating
+//   MemoryOverConversions the program's memory (resident, anonymous) idle,
+//                         after a warm-up, after 100 and after 1,000
+//                         conversions, and what each one adds after 100
+//   MemoryOverContexts    the same over 1,000 input contexts that were
+//                         focused, given text, typed into and closed
+
+#include "bench/support/Percentiles.h"
+#include "tests/support/http/LoopbackAIService.h"
+#include "tests/support/ime/ibus/IbusTestClient.h"
+#include "tests/support/ime/ibus/InstalledInputMethod.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using namespace quill::test;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr guint kF20Code = 190;
+constexpr int kStarts = 10;
+constexpr char kPlainEngine[] = "plain";
+
+const PrivateIbusDaemon::Component plainComponent()
+{
+    return {QStringLiteral("org.quillvane.test.PlainEngine"), QString::fromLatin1(kPlainEngine),
+            QStringLiteral(QUILL_PLAIN_ENGINE)};
+}
+
+struct Memory {
+    double residentKiB = 0;
+    double anonymousKiB = 0;
+};
+
+// The process's resident and anonymous memory (smaps_rollup).
+std::optional<Memory> memoryOf(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    Memory memory;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2)
+            continue;
+        if (fields[0] == "Rss:")
+            memory.residentKiB = fields[1].toDouble();
+        else if (fields[0] == "Anonymous:")
+            memory.anonymousKiB = fields[1].toDouble();
+    }
+    return memory;
+}
+
+// The daemon's engine process that runs `program`.
+std::optional<qint64> processOf(const PrivateIbusDaemon &daemon, const QString &program)
+{
+    const QString wanted = QFileInfo(program).canonicalFilePath();
+    for (const qint64 pid : daemon.engineProcesses()) {
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == wanted)
+            return pid;
+    }
+    return std::nullopt;
+}
+
+// One start of `engine` under a daemon of its own: from the selection to the
+// answer of a first key, in microseconds, and the engine's memory then.
+struct Start {
+    double microseconds = 0;
+    std::optional<Memory> memory;
+};
+
+std::optional<Start> startOnce(const char *engine, const QString &program, LoopbackAIService &service)
+{
+    InstalledInputMethod installed(QStringLiteral(QUILL_INPUT_METHOD_PROGRAM),
+                                   QStringLiteral(QUILL_IBUS_COMPONENT_NAME), {plainComponent()});
+    if (!installed.useOwnKey(service.baseURL(QStringLiteral("/v1")), QStringLiteral("bench-model"),
+                             QStringLiteral("sk-bench")) ||
+        !installed.start())
+        return std::nullopt;
+    std::optional<Start> start;
+    {
+        IbusTestClient field(installed.connection(), QStringLiteral("gtk3-im:bench"));
+        field.focusIn();
+        const auto begin = Clock::now();
+        if (field.selectEngine(QString::fromLatin1(engine)) &&
+            spinUntil([&field] { return field.processKeySync(IBUS_KEY_Shift_L, 42, 0).has_value(); }, 30s)) {
+            const double elapsed = std::chrono::duration<double, std::micro>(Clock::now() - begin).count();
+            field.processKeySync(IBUS_KEY_Shift_L, 42, IBUS_RELEASE_MASK);
+            std::optional<Memory> memory;
+            // What the process holds once its start-up work is done.
+            spinUntil([] { return false; }, 1500ms);
+            if (const std::optional<qint64> pid = processOf(installed.daemon(), program))
+                memory = memoryOf(*pid);
+            start = Start{elapsed, memory};
+        }
+    }
+    installed.stop();
+    return start;
+}
+
+void BM_StartToReady(benchmark::State &state)
+{
+    LoopbackAIService service{LoopbackHttpServer::Scheme::http};
+    std::vector<double> ours, plain, oursResident, plainResident;
+    for (auto _ : state) {
+        for (int round = 0; round < kStarts; ++round) {
+            // Each goes first in turn.
+            for (int i = 0; i < 2; ++i) {
+                const bool isOurs = (round + i) % 2 == 0;
+                const std::optional<Start> start =
+                    isOurs ? startOnce(InstalledInputMethod::kEngineName, QStringLiteral(QUILL_INPUT_METHOD_PROGRAM),
+                                       service)
+                           : startOnce(kPlainEngine, QStringLiteral(QUILL_PLAIN_ENGINE), service);
+                if (!start) {
+                    state.SkipWithError("an engine did not start");
+                    return;
+                }
+                (isOurs ? ours : plain).push_back(start->microseconds);
+                if (start->memory)
+                    (isOurs ? oursResident : plainResident).push_back(start->memory->residentKiB);
+            }
+        }
+    }
+    quill::bench::reportSideBySide(state, "ours", ours, "plain", plain);
+    if (!oursResident.empty() && !plainResident.empty()) {
+        state.counters["ours_idle_rss_kib"] = quill::bench::percentile(oursResident, 0.5);
+        state.counters["plain_idle_rss_kib"] = quill::bench::percentile(plainResident, 0.5);
+    }
+}
+BENCHMARK(BM_StartToReady)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The program with one focused field, converting on the Caps key.
+class Rig {
+public:
+    explicit Rig(benchmark::State &state) : m_state(state)
+    {
+        service.script({AIReply::answer(QStringLiteral("你好"))});
+        if (!m_program.useOwnKey(service.baseURL(QStringLiteral("/v1")), QStringLiteral("bench-model"),
+                                 QStringLiteral("sk-bench")) ||
+            !m_program.start()) {
+            fail("the daemon or the settings did not come up");
+            return;
+        }
+        field = std::make_unique<IbusTestClient>(m_program.connection(), QStringLiteral("gtk3-im:bench"));
+        field->focusIn();
+        field->setCursorLocation(QRect(100, 100, 2, 18));
+        if (!field->selectEngine(QString::fromLatin1(InstalledInputMethod::kEngineName)) ||
+            !spinUntil([this] { return field->engineAskedForText(); }, 30s) ||
+            !waitForLog(QStringLiteral("triggerArming"), 1, QStringLiteral("status=armed")))
+            fail("the engine did not come up");
+        m_pid = processOf(m_program.daemon(), QStringLiteral(QUILL_INPUT_METHOD_PROGRAM));
+        if (!m_pid)
+            fail("no engine process");
+    }
+    ~Rig()
+    {
+        field.reset();
+        m_program.stop();
+    }
+
+    bool ready() const { return !m_state.error_occurred(); }
+    void fail(const char *why)
+    {
+        if (ready())
+            m_state.SkipWithError(why);
+    }
+    GDBusConnection *connection() const { return m_program.connection(); }
+
+    // One conversion of "ni hao" in the field, to its verified end.
+    bool convert()
+    {
+        field->setDocument(QStringLiteral("ni hao"), 6);
+        const qsizetype commits = field->commits().size();
+        if (field->press(IBUS_KEY_F20, kF20Code) != true)
+            return false;
+        return spinUntil([&] { return field->commits().size() > commits; }, 10s) &&
+               waitForLog(QStringLiteral("actionStatus"), 1, QStringLiteral("status=1"));
+    }
+
+    // Memory once the program has been idle for a moment.
+    std::optional<Memory> settledMemory()
+    {
+        spinUntil([] { return false; }, 300ms);
+        return memoryOf(*m_pid);
+    }
+
+    void record(const std::string &name, const std::optional<Memory> &memory)
+    {
+        if (!memory)
+            return fail("the engine's memory could not be read");
+        m_state.counters[name + "_rss_kib"] = memory->residentKiB;
+        m_state.counters[name + "_anon_kib"] = memory->anonymousKiB;
+    }
+
+    LoopbackAIService service{LoopbackHttpServer::Scheme::http};
+    std::unique_ptr<IbusTestClient> field;
+
+private:
+    // Waits until `count` more lines holding the words `event` (and `also`)
+    // were logged.
+    bool waitForLog(const QString &event, int count, const QString &also = {})
+    {
+        return spinUntil(
+            [&] {
+                for (const QString &line : m_program.logFrom(m_logOffset).split(u'\n')) {
+                    const QStringList words = line.split(u' ');
+                    if (words.contains(event) && (also.isEmpty() || words.contains(also)))
+                        --count;
+                }
+                return count <= 0;
+            },
+            20s);
+    }
+
+    benchmark::State &m_state;
+    InstalledInputMethod m_program{QStringLiteral(QUILL_INPUT_METHOD_PROGRAM),
+                                   QStringLiteral(QUILL_IBUS_COMPONENT_NAME)};
+    std::optional<qint64> m_pid;
+    qint64 m_logOffset = 0;
+};
+
+void BM_MemoryOverConversions(benchmark::State &state)
+{
+    Rig rig(state);
+    for (auto _ : state) {
+        if (!rig.ready())
+            break;
+        rig.record("idle", rig.settledMemory());
+        int done = 0;
+        const auto convertUntil = [&](int total) {
+            for (; done < total && rig.ready(); ++done) {
+                if (!rig.convert())
+                    rig.fail("a conversion did not end");
+            }
+        };
+        convertUntil(20);
+        const std::optional<Memory> warm = rig.settledMemory();
+        rig.record("after_20", warm);
+        convertUntil(100);
+        const std::optional<Memory> hundred = rig.settledMemory();
+        rig.record("after_100", hundred);
+        convertUntil(1000);
+        const std::optional<Memory> thousand = rig.settledMemory();
+        rig.record("after_1000", thousand);
+        if (hundred && thousand) {
+            state.counters["anon_bytes_per_conversion_after_100"] =
+                (thousand->anonymousKiB - hundred->anonymousKiB) * 1024 / 900;
+            state.counters["rss_bytes_per_conversion_after_100"] =
+                (thousand->residentKiB - hundred->residentKiB) * 1024 / 900;
+        }
+    }
+}
+BENCHMARK(BM_MemoryOverConversions)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_MemoryOverContexts(benchmark::State &state)
+{
+    Rig rig(state);
+    int opened = 0;
+    // A context of a new application: focused, given text, a key typed, closed.
+    const auto openAndClose = [&](int total) {
+        for (; opened < total && rig.ready(); ++opened) {
+            IbusTestClient context(rig.connection(), QStringLiteral("gtk3-im:app%1").arg(opened));
+            context.focusIn();
+            if (!spinUntil([&context] { return context.engineAskedForText(); }, 10s))
+                return rig.fail("a context was not asked for its text");
+            context.setDocument(QStringLiteral("ni hao %1").arg(opened), 7);
+            if (!context.press(IBUS_KEY_a, 30).has_value())
+                return rig.fail("a key was not answered");
+            context.focusOut();
+        }
+    };
+    for (auto _ : state) {
+        if (!rig.ready())
+            break;
+        rig.record("idle", rig.settledMemory());
+        openAndClose(100);
+        rig.record("after_100", rig.settledMemory());
+        openAndClose(1000);
+        rig.record("after_1000", rig.settledMemory());
+        // The first field again: the contexts are gone.
+        rig.field->focusIn();
+        rig.record("back_in_first", rig.settledMemory());
+    }
+}
+BENCHMARK(BM_MemoryOverContexts)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
