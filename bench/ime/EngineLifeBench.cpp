@@ -19,6 +19,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QDebug>
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +37,7 @@ using Clock = std::chrono::steady_clock;
 constexpr guint kF20Code = 190;
 constexpr int kStarts = 10;
 constexpr char kPlainEngine[] = "plain";
+const QString kConverted = QStringLiteral("你好");
 
 const PrivateIbusDaemon::Component plainComponent()
 {
@@ -150,7 +152,7 @@ class Rig {
 public:
     explicit Rig(benchmark::State &state) : m_state(state)
     {
-        service.script({AIReply::answer(QStringLiteral("你好"))});
+        service.script({AIReply::answer(kConverted)});
         if (!m_program.useOwnKey(service.baseURL(QStringLiteral("/v1")), QStringLiteral("bench-model"),
                                  QStringLiteral("sk-bench")) ||
             !m_program.start()) {
@@ -177,20 +179,28 @@ public:
     bool ready() const { return !m_state.error_occurred(); }
     void fail(const char *why)
     {
-        if (ready())
-            m_state.SkipWithError(why);
+        if (!ready())
+            return;
+        m_state.SkipWithError(why);
+        // The end of the program's log tells why.
+        qWarning().noquote() << m_program.log().right(4000);
     }
     GDBusConnection *connection() const { return m_program.connection(); }
 
-    // One conversion of "ni hao" in the field, to its verified end.
-    bool convert()
+    // One conversion of "ni hao" typed into an empty field, to its end: the
+    // field shows the answer and the action ended. Why not, otherwise.
+    const char *convert()
     {
-        field->setDocument(QStringLiteral("ni hao"), 6);
-        const qsizetype commits = field->commits().size();
+        field->setDocument(QString(), 0);
+        if (field->type(QStringLiteral("ni hao")) != 0)
+            return "a typed key was taken";
         if (field->press(IBUS_KEY_F20, kF20Code) != true)
-            return false;
-        return spinUntil([&] { return field->commits().size() > commits; }, 10s) &&
-               waitForLog(QStringLiteral("actionStatus"), 1, QStringLiteral("status=1"));
+            return "the trigger was not taken";
+        if (!spinUntil([&] { return field->document() && field->document()->text() == kConverted; }, 10s))
+            return "the field did not show the answer";
+        if (!waitForLog(QStringLiteral("actionStatus"), 1, QStringLiteral("status=1")))
+            return "the action did not end";
+        return nullptr;
     }
 
     // Memory once the program has been idle for a moment.
@@ -245,8 +255,8 @@ void BM_MemoryOverConversions(benchmark::State &state)
         int done = 0;
         const auto convertUntil = [&](int total) {
             for (; done < total && rig.ready(); ++done) {
-                if (!rig.convert())
-                    rig.fail("a conversion did not end");
+                if (const char *failure = rig.convert())
+                    rig.fail(failure);
             }
         };
         convertUntil(20);

@@ -88,14 +88,25 @@ QString InstalledInputMethod::log() const
 
 QString InstalledInputMethod::logFrom(qint64 &offset) const
 {
-    QFile file(m_files.filePath(QStringLiteral("engine.log")));
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(offset))
+    const QString path = m_files.filePath(QStringLiteral("engine.log"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         return QString();
+    QByteArray read;
+    // A shorter file is a new one: the sink moved the full one aside, and
+    // its rest comes first.
+    if (file.size() < offset) {
+        QFile previous(path + QStringLiteral(".1"));
+        if (previous.open(QIODevice::ReadOnly) && previous.seek(offset))
+            read = previous.readAll();
+        offset = 0;
+    }
+    file.seek(offset);
+    const QByteArray added = file.readAll();
     // Whole lines only: the rest comes with the next call.
-    const QByteArray read = file.readAll();
-    const qsizetype end = read.lastIndexOf('\n') + 1;
+    const qsizetype end = added.lastIndexOf('\n') + 1;
     offset += end;
-    return QString::fromUtf8(read.left(end));
+    return QString::fromUtf8(read + added.left(end));
 }
 
 } // namespace quill::test
