@@ -173,11 +173,13 @@ void BM_StartToFirstWindow(benchmark::State &state)
 }
 BENCHMARK(BM_StartToFirstWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Serves the events the switch posted, then paints the window as the screen
-// would.
+// Serves the events the switch posted (with the deletions the program's
+// event loop would make), then paints the window as the screen would.
 void settle(QWidget &window)
 {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     (void)window.grab();
 }
