@@ -91,8 +91,10 @@ QCoro::Task<AIActionSettings> readTask(std::shared_ptr<State> state)
 
 QCoro::Task<AIActionSettings> currentTask(std::shared_ptr<State> state)
 {
+    // A copy: QCoro 0.8 moves from an lvalue handed to co_return, which would
+    // empty the kept settings for the next action.
     if (state->kept && state->serves(*state->kept))
-        co_return state->kept->settings;
+        co_return AIActionSettings(state->kept->settings);
     if (std::shared_ptr<Flight> flight = state->reading; flight && state->isCurrent(flight->generation, flight->renewals))
         co_return co_await Flight::Awaiter(std::move(flight));
     co_return co_await readTask(std::move(state));

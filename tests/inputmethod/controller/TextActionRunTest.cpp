@@ -203,9 +203,18 @@ TEST_F(TextActionRunTest, AnActionStartsFromTheSettingsTheFocusReadWithoutTouchi
     EXPECT_TRUE(controller->handleEvent(caps()));
     clock.advance(std::chrono::seconds(1));
     ASSERT_EQ(field.document()->text(), QStringLiteral("你好"));
-    EXPECT_EQ(keychain.calls().size(), 0);
     ASSERT_EQ(textActions.runs.size(), 1);
     EXPECT_EQ(textActions.runs[0].settings.settings.apiKey, QStringLiteral("sk-test-key"));
+    // So do the actions after it: handing the settings to one action leaves
+    // them kept for the next.
+    for (const QString typed : {QStringLiteral("xie xie"), QStringLiteral("zai jian")}) {
+        show(field, typed);
+        EXPECT_TRUE(controller->handleEvent(caps()));
+        clock.advance(std::chrono::seconds(1));
+    }
+    EXPECT_EQ(keychain.calls().size(), 0);
+    ASSERT_EQ(textActions.runs.size(), 3);
+    EXPECT_EQ(textActions.runs[2].settings.settings.apiKey, QStringLiteral("sk-test-key"));
 
     // The next focus reads again, once, without blocking.
     controller->deactivate();
