@@ -247,7 +247,9 @@ TEST_F(ConversionEndToEndTest, ConvertsInPlaceOverBothRoadsInEveryKindOfField)
 
     // Alt+Return as IBus delivers it, Alt's own press first and its release
     // last: the mirror outlives Alt, and the field hears a Control press and
-    // release before Alt goes up, so it sees no lone Alt tap.
+    // release before Alt goes up, so it sees no lone Alt tap. The answer takes
+    // a moment, as a real service's does, so Alt goes up while it is out.
+    service.script({slowAnswer(kConverted, 300ms)});
     browser.clearReceived();
     EXPECT_EQ(browser.type(QStringLiteral("ni hao")), 0);
     const qsizetype ended = finishedActions();
