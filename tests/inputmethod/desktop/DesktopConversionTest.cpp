@@ -175,7 +175,21 @@ protected:
     }
 
     // Runs one attempt and counts it in `tally`; the field it ended with.
+    // Typing that did not arrive as typed is typed again (three times at
+    // most), before any trigger.
     QString attempt(const Attempt &a, Tally &tally, const QString &expected)
+    {
+        QString field;
+        for (int tries = 0; tries < 3; ++tries) {
+            const int counted = tally.attempts;
+            field = attemptOnce(a, tally, expected);
+            if (tally.attempts > counted)
+                break;
+        }
+        return field;
+    }
+
+    QString attemptOnce(const Attempt &a, Tally &tally, const QString &expected)
     {
         const int requestsBefore = modelRequests();
         EXPECT_TRUE(m_field->reopen());
