@@ -334,14 +334,8 @@ protected:
         EXPECT_EQ(t.lost, 0) << caseName;
     }
 
-    // The consent given again, or taken back, as the settings application does.
-    void setConsent(bool granted)
-    {
-        if (granted)
-            AIDataConsent::grant(m_program.settings());
-        else
-            AIDataConsent::revoke(m_program.settings());
-    }
+    // The consent taken back, as the settings application does.
+    void revokeConsent() { AIDataConsent::revoke(m_program.settings()); }
 
     LoopbackAIService service{LoopbackHttpServer::Scheme::http};
     std::unique_ptr<DesktopField> m_field;
@@ -480,7 +474,7 @@ TEST_P(ConsentAskedTest, AllowAndContinueConvertsWhatWasTypedAndNotNowSendsNothi
 {
     Tally allowed;
     for (int i = 0; i < attemptsOf(2); ++i) {
-        setConsent(false);
+        revokeConsent();
         Attempt allow{"Allow and Continue", Trigger::capsKey};
         allow.consentAnswer = "Return";
         attempt(allow, allowed, kConverted);
@@ -488,7 +482,7 @@ TEST_P(ConsentAskedTest, AllowAndContinueConvertsWhatWasTypedAndNotNowSendsNothi
     report("Allow and Continue", allowed);
     EXPECT_EQ(allowed.exact, allowed.attempts);
 
-    setConsent(false);
+    revokeConsent();
     Tally declined;
     Attempt notNow{"Not Now", Trigger::capsKey};
     notNow.consentAnswer = "Escape";
