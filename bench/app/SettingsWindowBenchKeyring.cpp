@@ -15,6 +15,7 @@
 #include "app/shell/model/MacSettingsSection.h"
 #include "app/shell/window/QuillvaneMacApp.h"
 #include "bench/support/Percentiles.h"
+#include "bench/support/VirtualDisplay.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -35,35 +36,11 @@ namespace {
 
 using namespace quill;
 using Clock = std::chrono::steady_clock;
+using quill::bench::VirtualDisplay;
 
 constexpr int kStarts = 10;
 constexpr int kSwitchRounds = 10;
 
-// An X server of our own.
-class VirtualDisplay {
-public:
-    VirtualDisplay()
-    {
-        m_server.setProgram(QStringLiteral("Xvfb"));
-        m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                               QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                               QStringLiteral("tcp")});
-        m_server.start();
-        if (m_server.waitForReadyRead(10'000))
-            m_name = QStringLiteral(":") + QString::fromLatin1(m_server.readLine().trimmed());
-    }
-    ~VirtualDisplay()
-    {
-        m_server.terminate();
-        m_server.waitForFinished(3'000);
-    }
-    // ":<n>", empty when it did not start.
-    const QString &name() const { return m_name; }
-
-private:
-    QProcess m_server;
-    QString m_name;
-};
 
 // Watches the X server for a top-level window being mapped.
 class MapWatcher {

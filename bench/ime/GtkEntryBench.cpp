@@ -5,10 +5,10 @@
 // keyboard engine, alternating in rounds of keys.
 
 #include "bench/support/Percentiles.h"
+#include "bench/support/VirtualDisplay.h"
 #include "tests/support/http/LoopbackAIService.h"
 #include "tests/support/ime/ibus/InstalledInputMethod.h"
 
-#include <QProcess>
 
 // Xlib after Qt: it defines macros (Bool, Status, None) that Qt's headers
 // use as names. Qt's keywords are off, so GLib's signal names are safe.
@@ -31,36 +31,12 @@ namespace {
 using namespace quill::test;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using quill::bench::VirtualDisplay;
 
 constexpr int kRounds = 10;
 constexpr int kKeysPerRound = 25; // per engine: 500 keys in all
 constexpr char kStockEngine[] = "xkb:us::eng";
 
-// An X server of our own.
-class VirtualDisplay {
-public:
-    VirtualDisplay()
-    {
-        m_server.setProgram(QStringLiteral("Xvfb"));
-        m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                               QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                               QStringLiteral("tcp")});
-        m_server.start();
-        if (m_server.waitForReadyRead(10'000))
-            m_name = QStringLiteral(":") + QString::fromLatin1(m_server.readLine().trimmed());
-    }
-    ~VirtualDisplay()
-    {
-        m_server.terminate();
-        m_server.waitForFinished(3'000);
-    }
-    // ":<n>", empty when it did not start.
-    const QString &name() const { return m_name; }
-
-private:
-    QProcess m_server;
-    QString m_name;
-};
 
 // Runs GTK's and GLib's events until `done` holds; false after `timeout`.
 bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = 5s)
