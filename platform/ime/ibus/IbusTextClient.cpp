@@ -116,6 +116,11 @@ std::optional<CaretRectangle> IbusTextClient::caretRectangle() const
     const IBusRectangle &area = m_engine->cursor_area;
     if (area.x == 0 && area.y == 0 && area.width == 0 && area.height == 0)
         return std::nullopt;
+    // XIM clients (xterm through the daemon's XIM server) report their spot,
+    // a point on the caret's baseline without a size: a caret one pixel
+    // square there, which panels can stand beside.
+    if (area.width == 0 && area.height == 0)
+        return CaretRectangle::fromReported(QRect(area.x, area.y, 1, 1), m_caretRelativeToWindow);
     return CaretRectangle::fromReported(QRect(area.x, area.y, area.width, area.height), m_caretRelativeToWindow);
 }
 

@@ -550,7 +550,7 @@ TEST_P(ActionMenuTest, PolishAndExplainFromTheMenu)
     EXPECT_EQ(explained.requests, explained.attempts);
 }
 
-INSTANTIATE_TEST_SUITE_P(Applications, ActionMenuTest, ::testing::Values(Kind::gtk3Entry),
+INSTANTIATE_TEST_SUITE_P(Applications, ActionMenuTest, ::testing::Values(Kind::gtk3Entry, Kind::xterm),
                          [](const ::testing::TestParamInfo<Kind> &info) { return kindName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Browsers, ActionMenuTest, ::testing::Values(Kind::chromiumInput, Kind::firefoxInput),
                          [](const ::testing::TestParamInfo<Kind> &info) { return kindName(info.param); });

@@ -447,6 +447,17 @@ TEST_F(InputMethodServerTest, AClientInANativeWaylandWindowKnowsItsCaretOnlyWith
     EXPECT_EQ(caretOf(QStringLiteral("QIBusInputContext")), (CaretRectangle{caret, false, false})) << "an X11 desktop";
 }
 
+TEST_F(InputMethodServerTest, AnXimClientsSpotIsACaretPanelsCanStandBeside)
+{
+    // The daemon's XIM server passes on the spot an XIM client sets (xterm:
+    // where its cursor's baseline starts), with no size.
+    auto terminal = open(QStringLiteral("xim"));
+    terminal.context->setCursorLocation(QRect(39, 14, 0, 0));
+    EXPECT_TRUE(waitFor([&] { return terminal.client->caretRectangle().has_value(); }));
+    EXPECT_EQ(terminal.client->caretRectangle(), (CaretRectangle{QRect(39, 14, 1, 1), false}));
+    terminal.context->focusOut();
+}
+
 TEST_F(InputMethodServerTest, GtkAndQtClientsGiveTheSameUtf16Caret)
 {
     for (const char *name : {"gtk3-im:gedit", "QIBusInputContext"}) {
