@@ -1,5 +1,6 @@
 #include "tests/source/CoAwaitTemporaries.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -17,6 +18,8 @@ QString CoAwaitFinding::description() const
         return QStringLiteral("braced temporary in the statement of the co_await on line %1").arg(coAwaitLine);
     case Kind::conditionalExpression:
         return QStringLiteral("conditional expression in the statement of the co_await on line %1").arg(coAwaitLine);
+    case Kind::returnedThroughPointer:
+        return QStringLiteral("co_return of an object reached through a pointer (QCoro moves from it; return a copy)");
     }
     return {};
 }
@@ -398,9 +401,32 @@ QList<CoAwaitFinding> Scanner::run()
 
 } // namespace
 
+// `co_return a->b;`, `co_return *p;`, `co_return m_member;`: QCoro 0.8 moves
+// from an lvalue handed to co_return, so what the pointer reaches is left
+// empty.
+QList<CoAwaitFinding> coReturnsThroughPointers(const QString &code)
+{
+    static const QRegularExpression statement(QStringLiteral(R"(\bco_return\s+([^;{}]*);)"));
+    static const QRegularExpression chain(
+        QStringLiteral(R"(^\*?\s*[A-Za-z_]\w*(\s*(->|\.)\s*[A-Za-z_]\w*)*$)"));
+    QList<CoAwaitFinding> found;
+    for (const QRegularExpressionMatch &match : statement.globalMatch(code)) {
+        const QString expression = match.captured(1).trimmed();
+        const bool throughPointer =
+            expression.startsWith(u'*') || expression.contains(u"->") || expression.startsWith(u"m_");
+        if (!throughPointer || !chain.match(expression).hasMatch())
+            continue;
+        const int line = int(code.left(match.capturedStart()).count(u'\n')) + 1;
+        found.append({Kind::returnedThroughPointer, line, line});
+    }
+    return found;
+}
+
 QList<CoAwaitFinding> findCoAwaitTemporaries(const QString &source)
 {
-    return Scanner(source).run();
+    QList<CoAwaitFinding> found = Scanner(source).run();
+    found.append(coReturnsThroughPointers(codeOnly(source)));
+    return found;
 }
 
 } // namespace quill::test

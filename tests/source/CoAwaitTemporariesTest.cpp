@@ -91,6 +91,18 @@ apply([engine] { return engine; });)",
 const auto [first, second] = co_await pair();
 Awaiter operator co_await() noexcept { return Awaiter{*this}; })",
          {}},
+        {"a co_return of what a pointer reaches",
+         R"(co_return state->kept->settings;
+co_return *found;
+co_return self -> value;
+co_return written.outcome;
+co_return AIActionSettings(state->kept->settings);
+co_return co_await state->next();
+co_return m_value;)",
+         {{Kind::returnedThroughPointer, 1, 1},
+          {Kind::returnedThroughPointer, 2, 2},
+          {Kind::returnedThroughPointer, 3, 3},
+          {Kind::returnedThroughPointer, 7, 7}}},
         {"comments, literals and conditions of arguments",
          R"(co_await log(QStringLiteral("[engine] { ? }"), u'[', 1'000); // [engine] { }
 /* co_await f([engine] {}); */

@@ -175,7 +175,7 @@ QCoro::Task<ControlPlaneResult<BetterAuthUser>> fetchCurrentSessionTask(Client c
         co_return std::unexpected(response.error());
     const ControlPlaneResult<BetterAuthCurrentSession> session = decodeBody<BetterAuthCurrentSession>(response->body);
     if (session)
-        co_return session->user;
+        co_return BetterAuthUser(session->user);
     // Bytes that are no JSON at all are a broken answer, not a verdict on the session.
     if (!json::parseValue(response->body))
         co_return std::unexpected(QuillvaneControlPlaneError::invalidResponse());

@@ -39,7 +39,7 @@ private:
         prompt->m_open = false;
         if (prompt->onClose)
             prompt->onClose();
-        co_return prompt->answer;
+        co_return bool(prompt->answer);
     }
 
     Scheduler &m_scheduler;
