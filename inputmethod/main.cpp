@@ -6,6 +6,7 @@
 #include "inputmethod/capture/TextCapturePolicy.h"
 #include "inputmethod/controller/AIClientTextActions.h"
 #include "inputmethod/controller/QuillvaneInputController.h"
+#include "inputmethod/controller/SyncedCredentialMerge.h"
 #include "inputmethod/hostpolicy/HostPolicyStore.h"
 #include "inputmethod/keymapping/CapsLockF20MappingCoordinator.h"
 #include "inputmethod/panels/widgets/ConsentAlert.h"
@@ -110,7 +111,15 @@ int main(int argc, char *argv[])
     // the application's settings-changed notification and after a renewal.
     quill::ActionSettingsCache actionSettings(services->settings(), scheduler, services->refreshGate(),
                                               services->notifications());
-    scheduler.postAfter(std::chrono::milliseconds(0), [&actionSettings] { actionSettings.refresh(); });
+    // Own keys synchronised from another machine are folded in once, before
+    // the first read, and again after the settings-changed notification: not
+    // for each field (a blocking keychain read).
+    quill::SyncedCredentialMerge syncedCredentials(services->settings(), scheduler, actionSettings,
+                                                   services->notifications());
+    scheduler.postAfter(std::chrono::milliseconds(0), [&syncedCredentials, &actionSettings] {
+        syncedCredentials.merge();
+        actionSettings.refresh();
+    });
     // The regular expressions of the capture and of the protection are
     // compiled (and ICU's data loaded) once the daemon's first calls have been
     // answered, so the first trigger does not pay for them inside its key call.

@@ -65,31 +65,12 @@ QuillvaneInputController::QuillvaneInputController(TextClient &client, InputCont
         if (const std::shared_ptr<Liveness> self = weak.lock(); self && self->controller)
             self->controller->handleMenuDismiss();
     };
-    // The keychain work waits until the focus change that made this
-    // controller has been answered.
-    m_services.scheduler.postAfter(std::chrono::milliseconds(0), [weak] {
-        if (const std::shared_ptr<Liveness> self = weak.lock(); self && self->controller)
-            self->controller->mergeSyncedCredentials();
-    });
 }
 
 QuillvaneInputController::~QuillvaneInputController()
 {
     m_self->controller = nullptr;
     m_lifetime.cancel();
-}
-
-void QuillvaneInputController::mergeSyncedCredentials()
-{
-    // Own keys synchronised from another machine become this one's; written
-    // only when that changed anything, and never pushed back.
-    const AISettings loaded = AISettings::load(m_services.settings);
-    const AISettings merged = loaded.mergingSyncedCredentials(m_services.settings);
-    if (merged == loaded)
-        return;
-    merged.save({}, m_services.settings);
-    m_services.actionSettings.invalidate();
-    logs::input().info(QStringLiteral("syncedCredentialsMerged"));
 }
 
 // ---- Life cycle

@@ -97,7 +97,6 @@ private:
                              std::unique_ptr<ActionMenuController> menu);
 
     // ---- life cycle and menu ----
-    void mergeSyncedCredentials();
     // The clean-up of a deactivation: nothing of this field stays ready for
     // the next focus.
     void forgetField(const QString &reason);

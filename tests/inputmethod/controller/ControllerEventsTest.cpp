@@ -2,6 +2,7 @@
 // scripted fields: gestures, the typing mirror, the action menu, the queued
 // caret-delete job, activation and deactivation, one state per context.
 
+#include "inputmethod/controller/SyncedCredentialMerge.h"
 #include "shared/settings/SyncedCredentialKeychain.h"
 
 #include "tests/inputmethod/controller/ControllerFixture.h"
@@ -253,22 +254,52 @@ TEST_F(ControllerEventsTest, ActivationPreparesTheEngineAndAsksTheKeyMapping)
     EXPECT_EQ(textActions.preparations, 2);
 }
 
-TEST_F(ControllerEventsTest, SettingsAreWrittenAtCreationOnlyWhenSyncedKeysChangedThem)
+TEST_F(ControllerEventsTest, SyncedKeysAreMergedAtStartAndAfterTheNotificationNotForEachField)
 {
+    const QString openRouter = rawValue(BYOKProvider::openRouter);
+    const auto syncedReads = [this] {
+        int count = 0;
+        for (const FakeKeychainStore::Call &call : keychain.calls())
+            count += call.operation == FakeKeychainStore::Operation::copyData &&
+                     call.query.service == SyncedCredentialKeychain::kService;
+        return count;
+    };
+    SyncedCredentialMerge merge(context, clock, actionSettings, notifications);
+    // Nothing synchronised: nothing written.
     suites.sharedSuite()->clearCalls();
-    auto controller = makeController(field);
-    clock.runDue();
+    keychain.clearCalls();
+    EXPECT_FALSE(merge.merge());
+    const int readsOfOneMerge = syncedReads();
+    EXPECT_GT(readsOfOneMerge, 0);
     for (const FakePreferenceCall &call : suites.sharedSuite()->calls())
         EXPECT_NE(call.kind, FakePreferenceCall::Kind::setValue) << call.key.toStdString();
 
-    // Another machine's own key arrives through the synchronised keychain.
+    // Another machine's own key arrives through the synchronised keychain;
+    // the fields focused meanwhile neither read nor merge it.
     SyncedCredentialKeychain::write(keychain, {2, "https://openrouter.ai/api/v1", "openai/gpt-4o-mini", "sk-or-synced"},
-                                    SyncedCredentialKeychain::accountFor(rawValue(BYOKProvider::openRouter)));
-    FakeTextClient other{clock, QStringLiteral("/ic/2")};
-    auto otherController = makeController(other);
-    clock.runDue();
-    EXPECT_EQ(AISettings::load(context).byokAPIKeys.value(rawValue(BYOKProvider::openRouter)),
-              QStringLiteral("sk-or-synced"));
+                                    SyncedCredentialKeychain::accountFor(openRouter));
+    keychain.clearCalls();
+    std::vector<std::unique_ptr<FakeTextClient>> fields;
+    std::vector<std::unique_ptr<QuillvaneInputController>> controllers;
+    for (int i = 0; i < 5; ++i) {
+        fields.push_back(std::make_unique<FakeTextClient>(clock, QStringLiteral("/ic/%1").arg(i + 2)));
+        controllers.push_back(makeController(*fields.back()));
+        clock.runDue();
+    }
+    EXPECT_EQ(syncedReads(), 0);
+    EXPECT_FALSE(AISettings::load(context).byokAPIKeys.contains(openRouter));
+
+    // A burst of the application's notifications: one merge writes the key,
+    // and the next action's settings have it.
+    notifications.deliver(kSettingsDidChangeNotificationName);
+    notifications.deliver(kSettingsDidChangeNotificationName);
+    clock.advance(ActionSettingsCache::kQuietPeriod);
+    EXPECT_EQ(syncedReads(), readsOfOneMerge);
+    EXPECT_EQ(log.sink().withEvent(QStringLiteral("syncedCredentialsMerged")).size(), 1);
+    EXPECT_EQ(AISettings::load(context).byokAPIKeys.value(openRouter), QStringLiteral("sk-or-synced"));
+    clock.advance(ActionSettingsCache::kQuietPeriod);
+    ASSERT_TRUE(actionSettings.kept().has_value());
+    EXPECT_EQ(actionSettings.kept()->settings.byokAPIKeys.value(openRouter), QStringLiteral("sk-or-synced"));
 }
 
 TEST_F(ControllerEventsTest, EachInputContextKeepsItsOwnState)
