@@ -10,7 +10,7 @@ QuillvaneSettingsView::QuillvaneSettingsView(SettingsAppServices services, QObje
       m_services(std::move(services)),
       m_interfaceLanguageRaw(rawValue(MacInterfaceLanguage::system)),
       m_settings(AISettings::load(m_services.settings)),
-      m_activeSettings(AISettings::load(m_services.settings)),
+      m_activeSettings(m_settings.value()),
       m_accountStore(std::make_unique<QuillvaneAccountStore>(m_services.settings, m_services.scheduler,
                                                              m_services.controlPlane, m_services.packStore(),
                                                              m_services.analytics, m_services.urlOpener)),

@@ -31,7 +31,7 @@ namespace quill {
 // stored, their providers' credentials are pushed to the synchronised
 // keychain 0.75 s after the last such change.
 //
-// The window calls `appear` at its first show: the settings are loaded again
+// The window calls `appear` after its first frame: the settings are loaded again
 // with the synchronised credentials folded in, the system state is read, the
 // onboarding is presented while its version is below 2, and the account
 // store's bootstrap starts. The start-up events "app_opened" and
@@ -92,8 +92,9 @@ public:
 
     // ---- the window's life ----
 
-    // The window's first show; later calls do nothing.
+    // The window's first frame; later calls do nothing.
     void appear();
+    bool hasAppeared() const { return m_appeared; }
     bool hasPendingCredentialSync() const { return m_pendingCredentialSync.has_value(); }
     // Pushes a pending credential sync now (the program is quitting).
     void finishCredentialSync();

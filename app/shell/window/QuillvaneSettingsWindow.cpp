@@ -128,10 +128,12 @@ void QuillvaneSettingsWindow::bringToFront()
 void QuillvaneSettingsWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!m_isPlaced && windowHandle())
-        windowHandle()->installEventFilter(this);
-    // Only the first show counts; the root ignores the others.
-    m_root.appear();
+    if (m_isPlaced || !windowHandle()) {
+        // Only the first show counts; the root ignores the others.
+        m_root.appear();
+        return;
+    }
+    windowHandle()->installEventFilter(this);
 }
 
 bool QuillvaneSettingsWindow::eventFilter(QObject *watched, QEvent *event)
@@ -151,6 +153,12 @@ void QuillvaneSettingsWindow::placed()
         fitToScreen();
     if (m_onboardingWaits)
         presentOnboarding(true);
+    // The root's first appearance reads the settings and the synchronised
+    // credentials again from the keychain and starts the account's bootstrap:
+    // after the first frame, so that the window does not wait on them. The
+    // page shows what the window was built with meanwhile, and follows what
+    // the appearance changes.
+    QMetaObject::invokeMethod(this, [this] { m_root.appear(); }, Qt::QueuedConnection);
 }
 
 void QuillvaneSettingsWindow::fitToScreen()

@@ -45,7 +45,7 @@ protected:
 TEST_F(AccountPageInWindowTest, APassedCheckIsAcceptedByTheWindowAndRecordedInItsSystemState)
 {
     pages = settingsPages();
-    window().show();
+    ASSERT_TRUE(showAndAppear());
     LastConnectionStatus::set(false, fakes.settings());
     root().system().refresh();
     ASSERT_EQ(root().system().lastConnectionOK(), false);
@@ -78,7 +78,7 @@ TEST_F(AccountPageInWindowTest, APassedCheckIsAcceptedByTheWindowAndRecordedInIt
 TEST_F(AccountPageInWindowTest, ThePageFollowsTheWindowsLanguageAndActivation)
 {
     pages = settingsPages();
-    window().show();
+    ASSERT_TRUE(showAndAppear());
     root().settings().set(ownKey(QStringLiteral("m1")));
     AccountCreditsSettingsView *page = accountPage();
     ASSERT_NE(page, nullptr);

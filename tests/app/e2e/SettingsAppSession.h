@@ -14,6 +14,7 @@
 #include "tests/support/app/SettingsAppFakes.h"
 #include "tests/support/app/WidgetTestApplication.h"
 #include "tests/support/clock/ManualClock.h"
+#include "tests/support/clock/SpinUntil.h"
 #include "tests/support/files/ScriptedFileOperations.h"
 #include "tests/support/inputsources/FakeIbusDaemonControl.h"
 #include "tests/support/inputsources/FakeInputSourceSettings.h"
@@ -104,6 +105,8 @@ public:
     {
         m_app = std::make_unique<QuillvaneMacApp>(services(), settingsPages(), [] {});
         m_app->show();
+        // The window's state appears after its first frame.
+        spinUntil([this] { return m_app->root().hasAppeared(); });
         QCoreApplication::processEvents();
         return *m_app;
     }

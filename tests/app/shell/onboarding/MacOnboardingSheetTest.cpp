@@ -21,8 +21,7 @@ protected:
     // Shows the window, which presents the flow while its version is below 2.
     MacOnboardingView *presented()
     {
-        window().show();
-        QCoreApplication::processEvents();
+        showAndAppear();
         Sheet *sheet = window().onboardingSheet();
         return sheet ? sheet->findChild<MacOnboardingView *>() : nullptr;
     }

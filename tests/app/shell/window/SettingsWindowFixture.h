@@ -31,6 +31,13 @@ protected:
             m_window = std::make_unique<QuillvaneSettingsWindow>(root(), std::move(pages), activation, &alerts);
         return *m_window;
     }
+    // Shows the window and serves the loop until the root's appearance,
+    // which comes after the first frame; whether it came.
+    bool showAndAppear()
+    {
+        window().show();
+        return spinUntil([this] { return root().hasAppeared(); });
+    }
 
     SettingsPageRegistry pages;
     ApplicationActivation activation;

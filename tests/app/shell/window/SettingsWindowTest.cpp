@@ -174,8 +174,8 @@ TEST_F(SettingsWindowTest, TheOnboardingSheetClosesOnlyThroughTheFlowsWaysOut)
     window().show();
     EXPECT_EQ(window().onboardingSheet(), nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    ASSERT_TRUE(spinUntil([this] { return window().onboardingSheet() != nullptr; }));
     QPointer<Sheet> sheet = window().onboardingSheet();
-    ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->size(), QSize(760 + 2, 600 + 2)); // the content and a hairline edge
     // Centred, kept on the screen, which is narrower than the window here.
@@ -194,6 +194,25 @@ TEST_F(SettingsWindowTest, TheOnboardingSheetClosesOnlyThroughTheFlowsWaysOut)
     // The tutorial button brings it back.
     root().reopenOnboarding();
     EXPECT_NE(window().onboardingSheet(), nullptr);
+}
+
+// The start shows the window without waiting on the keychain: the root reads
+// the settings once, and its appearance (which reads them again with the
+// synchronised credentials) comes after the window's first frame.
+TEST_F(SettingsWindowTest, TheFirstFrameWaitsOnNoKeychainReadBeyondTheOneOfTheStart)
+{
+    fakes.keychain.clearCalls();
+    (void)AISettings::load(fakes.settings());
+    const int oneRead = fakes.keychain.batchCount();
+    fakes.keychain.clearCalls();
+    root();
+    EXPECT_EQ(fakes.keychain.batchCount(), oneRead) << "the settings are read once";
+    window();
+    fakes.keychain.clearCalls();
+    window().show();
+    EXPECT_TRUE(fakes.keychain.calls().isEmpty());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    EXPECT_TRUE(spinUntil([this] { return fakes.keychain.batchCount() > 0; })) << "the appearance still reloads";
 }
 
 // Tab starts in the sidebar's list, which shows the focus on its current
