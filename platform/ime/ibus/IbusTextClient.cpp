@@ -190,8 +190,8 @@ void IbusTextClient::surroundingTextReported(IBusText *text, guint cursor, guint
     const QString window = QString::fromUtf8(utf8 ? utf8 : "");
     // Qt passes its own UTF-16 positions where IBus expects code points, and
     // GNOME Shell the byte offsets of the Wayland protocol.
-    const bool countsUtf16 = quill::hostIdentifier(m_clientName).toolkit == HostToolkit::qt;
-    const PositionUnit unit = countsUtf16 ? PositionUnit::utf16 : PositionUnit::codePoints;
+    const auto toolkit = quill::hostIdentifier(m_clientName).toolkit;
+    const PositionUnit unit = toolkit == HostToolkit::qt ? PositionUnit::utf16 : PositionUnit::codePoints;
     m_secure.reported(window);
     logs::inputMethodServer().debug(QStringLiteral("surroundingTextReported"),
                                     {{QStringLiteral("cursor"), QString::number(cursor)},
@@ -202,8 +202,9 @@ void IbusTextClient::surroundingTextReported(IBusText *text, guint cursor, guint
     if (m_secure.isSecure() == true)
         m_window.reported(std::nullopt);
     else
-        m_window.reported(isGnomeShell() ? SurroundingText::fromBytesOrCodePoints(window, cursor, anchor)
-                                         : SurroundingText::fromReported(window, cursor, anchor, unit));
+        m_window.reported(toolkit == HostToolkit::gnomeShell
+                              ? SurroundingText::fromBytesOrCodePoints(window, cursor, anchor)
+                              : SurroundingText::fromReported(window, cursor, anchor, unit));
 }
 
 void IbusTextClient::capabilitiesChanged(guint capabilities)
