@@ -26,6 +26,13 @@ read -r number <"$pipe" || { cat "$XDG_RUNTIME_DIR/xvfb.log" >&2; exit 1; }
 # The accessibility bus, as a desktop session starts it at login (the input
 # method never starts it; applications only join it once it runs).
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null
+# QUILL_DESKTOP_ACCESSIBILITY=1: accessibility switched on, as a screen
+# reader or the desktop's accessibility settings do (browsers join the bus
+# only then).
+if [ "${QUILL_DESKTOP_ACCESSIBILITY:-}" = 1 ]; then
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+    string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null
+fi
 # A login keyring with a throw-away password, unlocked, for programs that keep keys.
 printf 'quill-test' | gnome-keyring-daemon --unlock --components=secrets >/dev/null
 status=0

@@ -55,6 +55,11 @@ public:
     // shows what was captured.
     static constexpr std::chrono::milliseconds kFocusReturnDeadline{2'000};
     static constexpr std::chrono::milliseconds kFirstReportDeadline{300};
+    // How long a conversion waits for the desktop's accessibility bus to tell
+    // a selection the field's report does not show (the key is answered
+    // before; an application that answers that bus at all does so in a few
+    // milliseconds).
+    static constexpr std::chrono::milliseconds kUnreportedSelectionDeadline{50};
 
     // Nothing when the client's framework offers no candidate list for the
     // action menu. `client` and the services outlive the controller.
@@ -113,6 +118,9 @@ private:
     // ---- the action ----
     static QCoro::Task<void> runTextAction(std::shared_ptr<Liveness> self, ActionRun run);
     static QCoro::Task<bool> awaitFieldAfterConsent(std::shared_ptr<Liveness> self, ActionRun *run);
+    // A conversion takes the selection the accessibility bus revealed in
+    // place of what it captured at the key, where the reads now show it.
+    void takeRevealedSelection(ActionRun &run);
     // The field shows what the action captured: no click or focus change of
     // the user's since, nothing typed into the mirror it rests on, and the
     // captured range reads as the captured text.

@@ -23,6 +23,9 @@ struct QuillvaneInputController::ActionRun {
     // The settings, the managed credential and the client policy's verdict,
     // taken once when the gates start.
     AIActionSettings settings;
+    // The field may hold a selection its report did not show: the answer of
+    // the accessibility bus, asked at the key.
+    std::optional<TextChangeWait> unreportedSelection;
     // Uptime once the gates passed; absent before.
     std::optional<std::chrono::nanoseconds> startTime;
     // Runs once, when the action ends, whatever became of the controller.
@@ -97,7 +100,9 @@ void QuillvaneInputController::performTextAction(TextAction action, std::optiona
                        {{QStringLiteral("action"), rawValue(action)}, {QStringLiteral("client"), clientName()}});
 
     // The capture reflects the field at the key press; the key is answered
-    // right after it, and the rest (the caret, the badge) runs from the loop.
+    // right after it, and the rest (the caret, the badge, a selection the
+    // field did not report) runs from the loop.
+    const bool captureGiven = capture.has_value();
     std::optional<CapturedText> captured = capture ? std::move(capture) : reader().captureText(action);
     if (!captured) {
         showActionStatus(ActionStatus::nothingCaptured, std::nullopt);
@@ -106,7 +111,21 @@ void QuillvaneInputController::performTextAction(TextAction action, std::optiona
     }
     run.captured = std::move(*captured);
     run.interruptionsAtCapture = m_replacement->hostInterruptions();
+    if (action == TextAction::convert && !captureGiven && run.captured.hostCaptureMode != HostCaptureMode::selection)
+        run.unreportedSelection = m_client.revealUnreportedSelection(kUnreportedSelectionDeadline);
     runTextAction(m_self, std::move(run));
+}
+
+void QuillvaneInputController::takeRevealedSelection(ActionRun &run)
+{
+    // Captured afresh from the same report, now with its selection; anything
+    // else (a key typed meanwhile) keeps the capture of the key press.
+    std::optional<CapturedText> selected = reader().captureText(run.action);
+    if (!selected || selected->hostCaptureMode != HostCaptureMode::selection)
+        return;
+    logs::input().info(QStringLiteral("capture"), {{QStringLiteral("captureSource"), QStringLiteral("unreportedSelection")},
+                                                   {QStringLiteral("length"), QString::number(selected->replacementRange.length)}});
+    run.captured = std::move(*selected);
 }
 
 QCoro::Task<void> QuillvaneInputController::runTextAction(std::shared_ptr<Liveness> self, ActionRun run)
@@ -114,6 +133,12 @@ QCoro::Task<void> QuillvaneInputController::runTextAction(std::shared_ptr<Livene
     Scheduler &scheduler = self->controller->m_services.scheduler;
     const CancellationToken uncancelled;
     co_await scheduler.sleep(std::chrono::milliseconds(0), uncancelled);
+    if (run.unreportedSelection) {
+        TextChangeWait reveal = *std::exchange(run.unreportedSelection, std::nullopt);
+        const bool revealed = co_await reveal;
+        if (revealed && self->controller)
+            self->controller->takeRevealedSelection(run);
+    }
     QuillvaneInputController *controller = self->controller;
     if (!controller) {
         run.finish();

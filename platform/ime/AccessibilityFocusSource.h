@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/ime/AccessibleSelection.h"
 #include "platform/ime/SecureField.h"
+
+#include <chrono>
 
 #include <functional>
 
@@ -15,6 +18,14 @@ public:
     // `handler` runs on the main thread, from the event loop, each time
     // another object takes the focus.
     virtual void setFocusHandler(std::function<void(const AccessibleFocus &)> handler) = 0;
+    // Asks `focus`'s object for its caret and its first selection and, where
+    // it holds one, for its text from `span.before` characters before the
+    // caret to `span.after` after it. `done` runs once (possibly before this
+    // returns): with nothing where the object has no selection or does not
+    // answer within `deadline`. Never waits: the object's application may be
+    // waiting on us.
+    virtual void readSelection(const AccessibleFocus &focus, ReportSpan span, std::chrono::milliseconds deadline,
+                               std::function<void(std::optional<AccessibleTextSelection>)> done) = 0;
 };
 
 } // namespace quill

@@ -49,6 +49,17 @@ void ReportedWindow::reported(std::optional<SurroundingText> window)
     m_waiters.notifyChanged();
 }
 
+bool ReportedWindow::showSelection(const SurroundingText &seen, const SurroundingText &selected)
+{
+    if (m_current != seen)
+        return false;
+    m_current = selected;
+    // A silence after a request brings back the latest report: the same field.
+    if (m_latest == seen)
+        m_latest = selected;
+    return true;
+}
+
 void ReportedWindow::forget()
 {
     stopListening();

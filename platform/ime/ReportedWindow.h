@@ -72,6 +72,10 @@ public:
         m_current.reset();
     }
 
+    // The field holds a selection its report `seen` did not show:
+    // `selected` stands in its place while `seen` is still what reads see.
+    bool showSelection(const SurroundingText &seen, const SurroundingText &selected);
+
     // The next report that shows the client's text as it is after our
     // writes, or false at the deadline.
     TextChangeWait nextReport(std::chrono::milliseconds deadline) { return m_waiters.wait(deadline); }

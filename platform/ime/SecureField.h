@@ -11,11 +11,14 @@ namespace quill {
 
 // What the desktop's accessibility bus said of the object that took the
 // focus: whether its role is "password text", the process it lives in, and
-// the name of its application (empty when it gives none).
+// the name of its application (empty when it gives none), and where the
+// object answers on that bus.
 struct AccessibleFocus {
     bool passwordText = false;
     qint64 processId = 0;
     QString applicationName;
+    QString busName;
+    QString objectPath;
 
     bool operator==(const AccessibleFocus &) const = default;
 };

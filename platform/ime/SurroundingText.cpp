@@ -79,6 +79,11 @@ TextRange SurroundingText::selection() const
     return {start, std::max(m_cursor, m_anchor) - start};
 }
 
+std::optional<SurroundingText> SurroundingText::withAnchor(qint64 anchor) const
+{
+    return fromUtf16(m_text, m_cursor, anchor, m_unit);
+}
+
 std::optional<QString> SurroundingText::substring(TextRange range) const
 {
     if (range.location < 0 || range.length < 0 || range.end() > length())

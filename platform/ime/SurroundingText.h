@@ -56,6 +56,10 @@ public:
     qint64 anchor() const { return m_anchor; }
     TextRange selection() const;
 
+    // The same window with the anchor at `anchor` (UTF-16); nothing where
+    // that is outside the text or inside a character.
+    std::optional<SurroundingText> withAnchor(qint64 anchor) const;
+
     // The text of a range that lies inside the window, else nothing.
     std::optional<QString> substring(TextRange range) const;
 

@@ -110,6 +110,17 @@ public:
     // A key of the user's went on to the client and may have changed its
     // text: what it reported before no longer shows the field.
     virtual void keyPassed() = 0;
+    // Where the client's report shows the caret alone but its toolkit may
+    // hold a selection it does not report (the IBus modules of GTK entries
+    // and of Firefox), asks the desktop's accessibility bus without waiting
+    // for it. The wait ends true once reads show the selection it named,
+    // tied to the report for certain; false where it could not be, or at
+    // `deadline`. Nothing where there is nothing to ask.
+    virtual std::optional<TextChangeWait> revealUnreportedSelection(std::chrono::milliseconds deadline)
+    {
+        (void)deadline;
+        return std::nullopt;
+    }
 
     // The framework's candidate list at this field's caret; nothing where
     // the framework offers none.

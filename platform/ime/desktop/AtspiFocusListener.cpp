@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include <limits>
+
 namespace quill {
 
 namespace {
@@ -98,6 +100,7 @@ struct FocusQuery {
     std::shared_ptr<ListenerState> state;
     quint64 serial = 0;
     QByteArray sender;
+    QByteArray path;
     std::optional<bool> passwordText;
     std::optional<qint64> processId;
     std::optional<QString> applicationName;
@@ -109,7 +112,8 @@ void deliverWhenComplete(FocusQuery *query)
         return;
     ListenerState &state = *query->state;
     if (query->serial == state.focusSerial && state.handler)
-        state.handler(AccessibleFocus{*query->passwordText, *query->processId, *query->applicationName});
+        state.handler(AccessibleFocus{*query->passwordText, *query->processId, *query->applicationName,
+                                      QString::fromUtf8(query->sender), QString::fromUtf8(query->path)});
     delete query;
 }
 
@@ -210,7 +214,8 @@ void onStateChanged(GDBusConnection *connection, const gchar *sender, const gcha
     g_variant_unref(gained);
     if (!focusGained)
         return;
-    auto *query = new FocusQuery{state, ++state->focusSerial, QByteArray(sender), std::nullopt, std::nullopt, std::nullopt};
+    auto *query = new FocusQuery{state,        ++state->focusSerial, QByteArray(sender), QByteArray(path),
+                                 std::nullopt, std::nullopt,          std::nullopt};
     g_dbus_connection_call(connection, sender, path, "org.a11y.atspi.Accessible", "GetRole", nullptr,
                            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 500, state->cancellable, onRole, query);
     g_dbus_connection_call(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -219,6 +224,109 @@ void onStateChanged(GDBusConnection *connection, const gchar *sender, const gcha
     g_dbus_connection_call(connection, sender, path, "org.a11y.atspi.Accessible", "GetApplication", nullptr,
                            G_VARIANT_TYPE("((so))"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 500, state->cancellable,
                            onApplication, query);
+}
+
+// One reading of a text object's selection: the caret and the selection
+// asked together, then the text around the caret where there is a selection.
+struct SelectionQuery {
+    std::shared_ptr<ListenerState> state;
+    QByteArray busName;
+    QByteArray path;
+    ReportSpan span;
+    int timeoutMs = 0;
+    std::function<void(std::optional<AccessibleTextSelection>)> done;
+    int pending = 2;
+    bool failed = false;
+    AccessibleTextSelection answer;
+
+    void finish(std::optional<AccessibleTextSelection> result)
+    {
+        if (const auto callback = std::exchange(done, nullptr); callback && !g_cancellable_is_cancelled(state->cancellable))
+            callback(std::move(result));
+        delete this;
+    }
+};
+
+GVariant *finishCall(GObject *source, GAsyncResult *result)
+{
+    GError *error = nullptr;
+    GVariant *reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (error)
+        g_error_free(error);
+    return reply;
+}
+
+void onSelectedText(GObject *source, GAsyncResult *result, gpointer data)
+{
+    auto *query = static_cast<SelectionQuery *>(data);
+    GVariant *reply = finishCall(source, result);
+    if (!reply) {
+        query->finish(std::nullopt);
+        return;
+    }
+    const gchar *text = nullptr;
+    g_variant_get(reply, "(&s)", &text);
+    query->answer.text = QString::fromUtf8(text);
+    g_variant_unref(reply);
+    query->finish(query->answer);
+}
+
+// Both answers are in: the text around the caret only where a selection is.
+void afterCaretAndSelection(SelectionQuery *query)
+{
+    if (--query->pending > 0)
+        return;
+    const AccessibleTextSelection &answer = query->answer;
+    if (query->failed || answer.selectionStart >= answer.selectionEnd || !query->state->accessibility) {
+        query->finish(std::nullopt);
+        return;
+    }
+    // Explicit ends: GTK 4 answers an end of -1 with no text at all.
+    const qint64 start = answer.caret - query->span.before;
+    const qint64 end = answer.caret + query->span.after;
+    if (start < 0 || end > std::numeric_limits<gint32>::max()) {
+        query->finish(std::nullopt);
+        return;
+    }
+    query->answer.textStart = start;
+    g_dbus_connection_call(query->state->accessibility, query->busName.constData(), query->path.constData(),
+                           "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", gint32(start), gint32(end)),
+                           G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, query->timeoutMs,
+                           query->state->cancellable, onSelectedText, query);
+}
+
+void onCaretOffset(GObject *source, GAsyncResult *result, gpointer data)
+{
+    auto *query = static_cast<SelectionQuery *>(data);
+    GVariant *reply = finishCall(source, result);
+    GVariant *value = nullptr;
+    if (reply)
+        g_variant_get(reply, "(v)", &value);
+    if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_INT32))
+        query->answer.caret = g_variant_get_int32(value);
+    else
+        query->failed = true;
+    if (value)
+        g_variant_unref(value);
+    if (reply)
+        g_variant_unref(reply);
+    afterCaretAndSelection(query);
+}
+
+void onSelection(GObject *source, GAsyncResult *result, gpointer data)
+{
+    auto *query = static_cast<SelectionQuery *>(data);
+    if (GVariant *reply = finishCall(source, result)) {
+        gint32 start = 0;
+        gint32 end = 0;
+        g_variant_get(reply, "(ii)", &start, &end);
+        query->answer.selectionStart = std::min(start, end);
+        query->answer.selectionEnd = std::max(start, end);
+        g_variant_unref(reply);
+    } else {
+        query->failed = true;
+    }
+    afterCaretAndSelection(query);
 }
 
 void freeStateReference(gpointer data)
@@ -349,6 +457,25 @@ AtspiFocusListener::~AtspiFocusListener()
 void AtspiFocusListener::setFocusHandler(std::function<void(const AccessibleFocus &)> handler)
 {
     m_state->handler = std::move(handler);
+}
+
+void AtspiFocusListener::readSelection(const AccessibleFocus &focus, ReportSpan span, std::chrono::milliseconds deadline,
+                                       std::function<void(std::optional<AccessibleTextSelection>)> done)
+{
+    GDBusConnection *connection = m_state->accessibility;
+    if (!connection || focus.busName.isEmpty() || !g_variant_is_object_path(focus.objectPath.toUtf8().constData())) {
+        done(std::nullopt);
+        return;
+    }
+    auto *query = new SelectionQuery{m_state, focus.busName.toUtf8(), focus.objectPath.toUtf8(), span,
+                                     int(std::max<qint64>(deadline.count(), 1)), std::move(done)};
+    g_dbus_connection_call(connection, query->busName.constData(), query->path.constData(),
+                           "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", "org.a11y.atspi.Text", "CaretOffset"), G_VARIANT_TYPE("(v)"),
+                           G_DBUS_CALL_FLAGS_NO_AUTO_START, query->timeoutMs, m_state->cancellable, onCaretOffset, query);
+    g_dbus_connection_call(connection, query->busName.constData(), query->path.constData(), "org.a11y.atspi.Text",
+                           "GetSelection", g_variant_new("(i)", 0), G_VARIANT_TYPE("(ii)"),
+                           G_DBUS_CALL_FLAGS_NO_AUTO_START, query->timeoutMs, m_state->cancellable, onSelection, query);
 }
 
 bool AtspiFocusListener::isListening() const

@@ -3,6 +3,8 @@
 #include "platform/ime/ibus/IbusKeyTranslation.h"
 #include "platform/log/Loggers.h"
 
+#include <QElapsedTimer>
+
 namespace quill {
 
 namespace {
@@ -27,7 +29,8 @@ static_assert(int(InputPurpose::password) == IBUS_INPUT_PURPOSE_PASSWORD
               && int(InputPurpose::terminal) == IBUS_INPUT_PURPOSE_TERMINAL);
 
 IbusTextClient::IbusTextClient(QString path, Scheduler &scheduler)
-    : m_scheduler(scheduler), m_path(std::move(path)), m_window(scheduler)
+    : m_scheduler(scheduler), m_path(std::move(path)), m_window(scheduler),
+      m_selectionWaits(scheduler)
 {
 }
 
@@ -149,8 +152,63 @@ TextChangeWait IbusTextClient::textChanged(std::chrono::milliseconds deadline)
     return wait;
 }
 
+// GTK's entries and Firefox report the caret alone, whatever is selected;
+// their accessible text tells the selection. Text views and Qt report theirs.
+std::optional<TextChangeWait> IbusTextClient::revealUnreportedSelection(std::chrono::milliseconds deadline)
+{
+    const std::optional<SurroundingText> &window = m_window.current();
+    const QString toolkit = quill::hostIdentifier(m_clientName).toolkit;
+    if (!m_engine || !m_accessibility || !window || window->length() == 0 || window->selection().length > 0
+        || (toolkit != HostToolkit::gtk3 && toolkit != HostToolkit::gtk4))
+        return std::nullopt;
+    const std::optional<AccessibleFocus> focus = accessibleFocusOfThisField();
+    if (!focus)
+        return std::nullopt;
+    TextChangeWait wait = m_selectionWaits.wait(deadline);
+    QElapsedTimer asked;
+    asked.start();
+    m_accessibility->readSelection(
+        *focus, reportSpan(*window), deadline,
+        [self = std::weak_ptr<IbusTextClient *>(m_self), serial = m_focusSerial, seen = *window,
+         asked](const std::optional<AccessibleTextSelection> &accessible) {
+            if (const std::shared_ptr<IbusTextClient *> client = self.lock())
+                (*client)->selectionRead(serial, seen, accessible, asked.nsecsElapsed() / 1000);
+        });
+    return wait;
+}
+
+std::optional<AccessibleFocus> IbusTextClient::accessibleFocusOfThisField() const
+{
+    const std::optional<AccessibleFocus> &focus = m_secure.accessibleFocus;
+    if (!focus || focus->busName.isEmpty() || m_secure.isSecure() == true)
+        return std::nullopt;
+    // Where the desktop names the active window's process, the focus must be in it.
+    if (m_secure.activeWindowProcessId && *m_secure.activeWindowProcessId != focus->processId)
+        return std::nullopt;
+    return focus;
+}
+
+void IbusTextClient::selectionRead(quint64 focusSerial, const SurroundingText &seen,
+                                   const std::optional<AccessibleTextSelection> &accessible, qint64 elapsedMicros)
+{
+    if (focusSerial != m_focusSerial)
+        return;
+    const std::optional<SurroundingText> tied = accessible ? selectionTiedToReport(seen, *accessible) : std::nullopt;
+    const bool shown = tied && m_window.showSelection(seen, *tied);
+    logs::inputMethodServer().info(
+        QStringLiteral("unreportedSelection"),
+        {{QStringLiteral("result"), shown ? QStringLiteral("shown") : accessible ? QStringLiteral("untied") : QStringLiteral("none")},
+         {QStringLiteral("elapsedMicros"), QString::number(elapsedMicros)}});
+    if (shown)
+        m_selectionWaits.notifyChanged();
+    else
+        m_selectionWaits.cancelAll();
+}
+
 void IbusTextClient::attach(IBusEngine *engine, EngineReports reports)
 {
+    ++m_focusSerial;
+    m_selectionWaits.cancelAll();
     if (m_lastWindow && m_lastWindow->reports == reports)
         m_window.resume(m_lastWindow->window);
     else
@@ -167,6 +225,8 @@ void IbusTextClient::attach(IBusEngine *engine, EngineReports reports)
 
 void IbusTextClient::detach(EngineReports reports)
 {
+    ++m_focusSerial;
+    m_selectionWaits.cancelAll();
     // Only a window shown now: none after a write not yet answered, none of
     // a secret.
     m_lastWindow.reset();

@@ -3,6 +3,7 @@
 // IBus before Qt: GLib's headers use names that Qt defines as macros.
 #include <ibus.h>
 
+#include "platform/ime/AccessibilityFocusSource.h"
 #include "platform/ime/FocusedWindow.h"
 #include "platform/ime/ReportedWindow.h"
 #include "platform/ime/ibus/IbusCandidateWindow.h"
@@ -53,6 +54,7 @@ public:
     TextChangeWait textChanged(std::chrono::milliseconds deadline) override;
     bool offersText() const override { return m_engine && !m_surroundingWithdrawn && m_window.offersText(); }
     void keyPassed() override { m_window.keyPassed(); }
+    std::optional<TextChangeWait> revealUnreportedSelection(std::chrono::milliseconds deadline) override;
     CandidateWindow *candidateWindow() override { return &m_candidates; }
 
     // Events of the server.
@@ -73,6 +75,8 @@ public:
     // `windows`, which stays to tell whether it is still the focused one
     // (and whether the client sits in a native Wayland window instead).
     void setFocusedWindow(std::optional<FocusedWindow> window, FocusedWindowSource *windows);
+    // Where the client reads a selection its report does not show; may be null.
+    void setAccessibility(AccessibilityFocusSource *accessibility) { m_accessibility = accessibility; }
     // Asks the client to report its text.
     void requestSurroundingText();
 
@@ -82,8 +86,13 @@ private:
     void dropIfSecure();
     // GNOME Shell's one client for every native Wayland application.
     bool isGnomeShell() const;
+    // The accessibility focus is this client's field, as far as the desktop tells.
+    std::optional<AccessibleFocus> accessibleFocusOfThisField() const;
+    void selectionRead(quint64 focusSerial, const SurroundingText &seen,
+                       const std::optional<AccessibleTextSelection> &accessible, qint64 elapsedMicros);
 
     Scheduler &m_scheduler;
+    AccessibilityFocusSource *m_accessibility = nullptr;
     QString m_path;
     QString m_clientName;
     IBusEngine *m_engine = nullptr;
@@ -111,6 +120,12 @@ private:
     ScheduledWork m_batchRequest;
     bool m_batchRequestPosted = false;
     IbusCandidateWindow m_candidates;
+    // Raised at every focus change (and at the end): a reading of the
+    // selection that comes back later than that is dropped.
+    quint64 m_focusSerial = 0;
+    TextChangeWaiters m_selectionWaits;
+    // Answers of the accessibility bus reach the client only while it lives.
+    std::shared_ptr<IbusTextClient *> m_self = std::make_shared<IbusTextClient *>(this);
 };
 
 } // namespace quill

@@ -409,6 +409,8 @@ void InputMethodServer::Impl::setDesktop(const Clock &clock, FocusedWindowSource
     if (m_accessibility)
         m_accessibility->setFocusHandler({});
     m_accessibility = accessibility;
+    for (auto &[path, session] : m_sessions)
+        session.client->setAccessibility(accessibility);
     if (m_accessibility)
         m_accessibility->setFocusHandler([this](const AccessibleFocus &focus) { onAccessibleFocus(focus); });
 }
@@ -487,6 +489,7 @@ InputMethodServer::Impl::Session &InputMethodServer::Impl::sessionFor(const QStr
         evictOneSession();
     Session &session = m_sessions[path];
     session.client = std::make_unique<IbusTextClient>(path, m_scheduler);
+    session.client->setAccessibility(m_accessibility);
     return session;
 }
 

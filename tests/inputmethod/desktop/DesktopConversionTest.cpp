@@ -215,11 +215,17 @@ protected:
             // not arrive as typed is not counted.
             const QString typedWhole =
                 m_field->secret() ? QString(a.typed.size(), u'•') : a.before + a.typed + a.after;
+            // A selection too, as the user sees it before pressing the
+            // trigger (a browser may still be handling the last Shift+Left).
+            const auto selectedAsTyped = [&](const FieldContents &shown) {
+                return !a.selection
+                       || (shown.selectionStart == a.before.size() && shown.selectionEnd == a.before.size() + a.typed.size());
+            };
             if (!m_field->readsByKeys()
                 && !waitUntil(
                     [&] {
                         const std::optional<FieldContents> shown = m_field->read();
-                        return shown && shown->text == typedWhole;
+                        return shown && shown->text == typedWhole && selectedAsTyped(*shown);
                     },
                     5s)) {
                 std::cout << "  " << a.caseName << ": the typing did not arrive as typed, not counted\n";
@@ -327,12 +333,29 @@ protected:
 
     void report(const char *caseName, const Tally &t)
     {
-        std::cout << "| " << m_field->name().toStdString() << " | " << caseName << " | " << t.attempts << " | "
+        const std::string name = m_field->name().toStdString() + (accessibilityOn() ? " (accessibility on)" : "");
+        std::cout << "| " << name << " | " << caseName << " | " << t.attempts << " | "
                   << t.exact << " | " << t.left << " | " << t.doubled << " | " << t.lost << " | "
                   << (t.attempts ? double(t.requests) / t.attempts : 0.0) << " |\n";
         EXPECT_EQ(t.doubled, 0) << caseName;
         EXPECT_EQ(t.lost, 0) << caseName;
     }
+
+    // `abc ni hao xyz` with the typed words selected.
+    static Attempt selectedAttempt()
+    {
+        Attempt selected{"selection", Trigger::capsKey, QStringLiteral("abc "), kTyped, QStringLiteral(" xyz")};
+        selected.selection = std::pair{4, 10};
+        return selected;
+    }
+    void reportRequest(const char *caseName, const Tally &t) const
+    {
+        std::cout << "  " << caseName << ": "
+                  << (t.requests ? "the request carried \"" + lastTarget().toStdString() + '"' : std::string("no request"))
+                  << '\n';
+    }
+    // The desktop's accessibility switched on (tests/run-on-desktop.sh).
+    static bool accessibilityOn() { return qgetenv("QUILL_DESKTOP_ACCESSIBILITY") == "1"; }
 
     // The consent taken back, as the settings application does.
     void revokeConsent() { AIDataConsent::revoke(m_program.settings()); }
@@ -394,23 +417,17 @@ TEST_P(DesktopConversionTest, TypedTextConvertsOnTheFirstPressAndNothingIsEverLo
         report("paragraph after earlier text", paragraph);
         EXPECT_EQ(paragraph.exact, 1);
 
-        // Only a selection is sent and replaced, where the field reports one.
+        // Only a selection is sent and replaced, where the engine can tell it.
         Tally selection;
-        Attempt selected{"selection", Trigger::capsKey, QStringLiteral("abc "), kTyped, QStringLiteral(" xyz")};
-        selected.selection = std::pair{4, 10};
-        attempt(selected, selection, QStringLiteral("abc 你好 xyz"));
+        attempt(selectedAttempt(), selection, QStringLiteral("abc 你好 xyz"));
         report("selection", selection);
-        // A field whose module reports no selection is converted whole (and
-        // rightly written whole), or not at all where it reports no text:
-        // the engine cannot see the selection.
-        if (m_field->reportsSelection()) {
+        // Elsewhere the field is converted whole (and rightly written whole),
+        // or not at all where it reports no text.
+        if (m_field->selectionConvertsAlone()) {
             EXPECT_EQ(selection.requests, 1);
             EXPECT_EQ(lastTarget(), kTyped) << "the request carries the selection alone";
         } else {
-            std::cout << "  selection: "
-                      << (selection.requests ? "the request carried \"" + lastTarget().toStdString() + '"'
-                                             : std::string("no request"))
-                      << '\n';
+            reportRequest("selection", selection);
         }
     }
 
@@ -430,6 +447,19 @@ TEST_P(DesktopConversionTest, TypedTextConvertsOnTheFirstPressAndNothingIsEverLo
     attempt(lateAnswer, late, QString());
     report("late answer, typed on", late);
     EXPECT_EQ(late.left, 1);
+
+    // Firefox reports its text again in a fresh window: there its selection
+    // is read over the accessibility bus, which it joins only while
+    // accessibility is on (else the field goes whole).
+    if (m_field->editable() && m_field->openAfresh()) {
+        Tally fresh;
+        attempt(selectedAttempt(), fresh, QStringLiteral("abc 你好 xyz"));
+        report("selection, fresh window", fresh);
+        reportRequest("selection, fresh window", fresh);
+        EXPECT_EQ(fresh.requests, 1);
+        if (accessibilityOn())
+            EXPECT_EQ(lastTarget(), kTyped) << "the request carries the selection alone";
+    }
 }
 
 std::string kindName(Kind kind)

@@ -125,7 +125,6 @@ public:
         return QStringLiteral("GTK %1 %2").arg(m_version).arg(m_textView ? u"text view" : u"entry");
     }
     bool multiline() const override { return m_textView; }
-    bool reportsSelection() const override { return m_textView; }
     bool set(const QString &text) override { return command("set " + text.toUtf8().toHex()) == "ok"; }
     bool select(int start, int end) override { return command("select " + QByteArray::number(start) + ' ' + QByteArray::number(end)) == "ok"; }
     std::optional<FieldContents> read() override { return parse(command("get")); }
@@ -392,9 +391,14 @@ user_pref("app.update.auto", false);
     }
     bool multiline() const override { return m_target == u"textarea"; }
     bool setByKeys() const override { return true; }
-    // Firefox's IBus module reports the caret alone (a selection only for a
-    // GTK text view), Chromium's no text at all.
-    bool reportsSelection() const override { return false; }
+    bool selectionConvertsAlone() const override { return false; }
+    bool openAfresh() override
+    {
+        if (m_chromium)
+            return false;
+        close();
+        return open();
+    }
     bool secret() const override { return m_target == u"password"; }
     unsigned long window() const override { return m_window; }
     bool set(const QString &) override { return true; }

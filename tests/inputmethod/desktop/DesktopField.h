@@ -45,9 +45,17 @@ public:
     virtual bool readsByKeys() const { return false; }
     // A password field: nothing of it may be sent or changed.
     virtual bool secret() const { return false; }
-    // Whether the field's IBus module reports its selection with its text
-    // (GTK 3 and GTK 4 entries and Firefox report the caret alone, Chromium no text).
-    virtual bool reportsSelection() const { return true; }
+    // Whether a selection made in the field is what a conversion sends and
+    // replaces: where its IBus module reports the selection with its text
+    // (GTK 3 text view, Qt), or where it reports the caret alone and the
+    // engine reads the selection over the accessibility bus (GTK 3 and GTK 4
+    // entries). Not in a browser: Firefox reports its text only until the
+    // engine's first write in a window (and joins the accessibility bus only
+    // while accessibility is on), Chromium reports no text.
+    virtual bool selectionConvertsAlone() const { return true; }
+    // Opens the field in a fresh window, where it reports its text again
+    // (Firefox); false for a field that needs none.
+    virtual bool openAfresh() { return false; }
     // The X window to give the keyboard focus.
     virtual unsigned long window() const = 0;
     // Sets the text, the caret at its end; selects characters start to end.

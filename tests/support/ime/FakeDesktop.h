@@ -4,6 +4,7 @@
 #include "platform/ime/FocusedWindow.h"
 
 #include <functional>
+#include <vector>
 
 namespace quill::test {
 
@@ -29,15 +30,36 @@ private:
     std::optional<FocusedWindow> m_window;
 };
 
-// The accessibility bus: the test says which object took the focus.
+// The accessibility bus: the test says which object took the focus, and
+// answers readings of a selection when it chooses (`answerSelection`).
 class FakeAccessibilityFocus final : public AccessibilityFocusSource {
 public:
+    struct SelectionReading {
+        AccessibleFocus focus;
+        ReportSpan span;
+        std::function<void(std::optional<AccessibleTextSelection>)> done;
+    };
+
     void setFocusHandler(std::function<void(const AccessibleFocus &)> handler) override { m_handler = std::move(handler); }
     void focus(const AccessibleFocus &focus) const
     {
         if (m_handler)
             m_handler(focus);
     }
+    void readSelection(const AccessibleFocus &focus, ReportSpan span, std::chrono::milliseconds,
+                       std::function<void(std::optional<AccessibleTextSelection>)> done) override
+    {
+        readings.push_back({focus, span, std::move(done)});
+    }
+    // Answers the oldest reading still waiting.
+    void answerSelection(std::optional<AccessibleTextSelection> answer)
+    {
+        SelectionReading reading = std::move(readings.front());
+        readings.erase(readings.begin());
+        reading.done(std::move(answer));
+    }
+
+    std::vector<SelectionReading> readings;
 
 private:
     std::function<void(const AccessibleFocus &)> m_handler;

@@ -110,10 +110,12 @@ TEST(QtApplicationTest, ItsWindowAndItsFocusedFieldAsTheDesktopDescribesThem)
     ASSERT_TRUE(application.command("focus secret"));
     ASSERT_TRUE(waitFor([&] { return !focuses.isEmpty() && focuses.last().passwordText; }));
     // The application names itself on the bus as Qt names it.
-    EXPECT_EQ(focuses.last(), (AccessibleFocus{true, application.pid(), QStringLiteral("qt_field_app")}));
+    EXPECT_EQ(focuses.last().processId, application.pid());
+    EXPECT_EQ(focuses.last().applicationName, QStringLiteral("qt_field_app"));
+    EXPECT_FALSE(focuses.last().busName.isEmpty());
     ASSERT_TRUE(application.command("focus plain"));
     ASSERT_TRUE(waitFor([&] { return !focuses.last().passwordText; }));
-    EXPECT_EQ(focuses.last(), (AccessibleFocus{false, application.pid(), QStringLiteral("qt_field_app")}));
+    EXPECT_EQ(focuses.last().processId, application.pid());
 }
 
 class QtOverIbusTest : public ::testing::Test {

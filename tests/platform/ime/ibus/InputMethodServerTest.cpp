@@ -469,5 +469,82 @@ TEST_F(InputMethodServerTest, GtkAndQtClientsGiveTheSameUtf16Caret)
     }
 }
 
+// GTK's entries report the caret alone whatever is selected; the
+// accessibility bus tells the selection, which counts only where it is tied
+// to the report and nothing changed before its answer came.
+TEST_F(InputMethodServerTest, ASelectionTheReportHidesIsReadFromTheAccessibilityBusWhereItTiesToTheReport)
+{
+    using namespace std::chrono_literals;
+    windows.setActiveWindow(FocusedWindow{7, QStringLiteral("app"), 4242});
+    InProcessIbus::instance().setDesktop(&windows, &accessibility);
+    enum class Answer { selection, none, otherText };
+    const struct {
+        const char *name;
+        Answer answer;
+        bool keyPassedMeanwhile;
+        bool shown;
+    } cases[] = {
+        {"tied", Answer::selection, false, true},
+        {"no selection", Answer::none, false, false},
+        {"other text", Answer::otherText, false, false},
+        {"a key passed before the answer", Answer::selection, true, false},
+    };
+    QChar last = u'a';
+    for (const auto &c : cases) {
+        // The daemon passes on no report equal to the one before.
+        const QString field = QStringLiteral("abc ni hao xy") + last;
+        last = QChar(last.unicode() + 1);
+        accessibility.readings.clear();
+        auto entry = open(QStringLiteral("gtk3-im:gtk3_field_app"));
+        accessibility.focus({false, 4242, QStringLiteral("app"), QStringLiteral(":1.7"), QStringLiteral("/org/a11y/atspi/accessible/4")});
+        entry.context->setDocument(field, 10);
+        ASSERT_TRUE(waitFor([&] { return entry.client->substring({0, 14}) == field; })) << c.name;
+
+        EXPECT_TRUE(entry.client->revealUnreportedSelection(50ms)) << c.name;
+        ASSERT_EQ(accessibility.readings.size(), 1u) << c.name;
+        EXPECT_EQ(accessibility.readings[0].focus.objectPath, QStringLiteral("/org/a11y/atspi/accessible/4")) << c.name;
+        EXPECT_EQ(accessibility.readings[0].span.before, 10) << c.name;
+        EXPECT_EQ(accessibility.readings[0].span.after, 4) << c.name;
+        if (c.keyPassedMeanwhile)
+            entry.client->keyPassed();
+        if (c.answer == Answer::none)
+            accessibility.answerSelection(std::nullopt);
+        else
+            accessibility.answerSelection(AccessibleTextSelection{
+                10, 4, 10, 0, c.answer == Answer::otherText ? QStringLiteral("abc ni hau xyz") : field});
+        if (c.shown) {
+            EXPECT_EQ(entry.client->selectedRange(), (TextRange{4, 6})) << c.name;
+            EXPECT_EQ(entry.client->substring({4, 6}), QStringLiteral("ni hao")) << c.name;
+        } else if (!c.keyPassedMeanwhile) {
+            EXPECT_EQ(entry.client->selectedRange(), (TextRange{10, 0})) << c.name;
+        }
+        entry.context->focusOut();
+    }
+
+    const QString field = QStringLiteral("def ni hao xyz");
+    // Nothing is asked where the report shows the selection, where the
+    // toolkit reports its own (Qt), or where the focus is another process's.
+    accessibility.readings.clear();
+    auto view = open(QStringLiteral("gtk3-im:gedit"));
+    accessibility.focus({false, 4242, QStringLiteral("app"), QStringLiteral(":1.7"), QStringLiteral("/a")});
+    view.context->setDocument(field, 10, 4);
+    ASSERT_TRUE(waitFor([&] { return view.client->selectedRange() == TextRange{4, 6}; }));
+    EXPECT_FALSE(view.client->revealUnreportedSelection(50ms));
+    view.context->focusOut();
+    auto qt = open(QStringLiteral("QIBusInputContext"));
+    accessibility.focus({false, 4242, QStringLiteral("app"), QStringLiteral(":1.7"), QStringLiteral("/a")});
+    qt.context->setDocument(field, 10);
+    ASSERT_TRUE(waitFor([&] { return qt.client->selectedRange() == TextRange{10, 0}; }));
+    EXPECT_FALSE(qt.client->revealUnreportedSelection(50ms));
+    qt.context->focusOut();
+    auto elsewhere = open(QStringLiteral("gtk3-im:gtk3_field_app"));
+    accessibility.focus({false, 99, QStringLiteral("other"), QStringLiteral(":1.9"), QStringLiteral("/a")});
+    elsewhere.context->setDocument(QStringLiteral("ghi ni hao xyz"), 10);
+    ASSERT_TRUE(waitFor([&] { return elsewhere.client->selectedRange() == TextRange{10, 0}; }));
+    EXPECT_FALSE(elsewhere.client->revealUnreportedSelection(50ms));
+    elsewhere.context->focusOut();
+    EXPECT_TRUE(accessibility.readings.empty());
+}
+
 } // namespace
 } // namespace quill::test
