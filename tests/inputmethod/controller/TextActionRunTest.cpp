@@ -173,6 +173,44 @@ TEST_F(TextActionRunTest, TheTriggerIsAnsweredRightAfterTheCapture)
     EXPECT_EQ(field.document()->text(), QStringLiteral("你好"));
 }
 
+// A field that reports the caret alone (a GTK entry): the selection the
+// accessibility bus tells after the key is what goes and what is replaced,
+// only while the field still shows what the key saw.
+TEST_F(TextActionRunTest, ASelectionTheFieldDoesNotReportIsSentAndReplacedAloneOnceTold)
+{
+    const QString whole = QStringLiteral("abc ni hao xyz");
+    const struct {
+        const char *name;
+        bool selected;
+        QString typedMeanwhile;
+        std::optional<QString> sent; // nothing: no request
+        QString field;
+    } cases[] = {
+        {"a selection", true, {}, QStringLiteral("ni hao"), QStringLiteral("abc 你好 xyz")},
+        {"no selection", false, {}, whole, QStringLiteral("你好")},
+        // Typed over the selection before the answer: the key's capture
+        // stands, and the field no longer shows it (refused before sending).
+        {"typed over it meanwhile", true, QStringLiteral("x"), std::nullopt, QStringLiteral("abc x xyz")},
+    };
+    for (const auto &c : cases) {
+        FakeTextClient hiding(clock, QStringLiteral("/ic/hiding"));
+        hiding.setHidesSelection(true);
+        auto controller = makeController(hiding);
+        clock.runDue();
+        hiding.setDocument(whole, 10, c.selected ? 4 : 10);
+        hiding.setCaretRectangle(QRect(300, 200, 2, 18));
+        ASSERT_EQ(hiding.selectedRange(), (TextRange{10, 0})) << c.name << ": the report shows the caret alone";
+        textActions.reset();
+        EXPECT_TRUE(controller->handleEvent(caps())) << c.name;
+        hiding.typeByUser(c.typedMeanwhile);
+        clock.advance(std::chrono::seconds(2));
+        ASSERT_EQ(textActions.runs.size(), c.sent ? 1 : 0) << c.name;
+        if (c.sent)
+            EXPECT_EQ(textActions.runs[0].text, *c.sent) << c.name;
+        EXPECT_EQ(hiding.document()->text(), c.field) << c.name;
+    }
+}
+
 TEST_F(TextActionRunTest, ASecondTriggerWhileTheRequestIsOutIsRefusedAndStillCompleted)
 {
     auto controller = makeController(field);

@@ -281,7 +281,24 @@ void FakeTextClient::report()
     if (!m_focused || !m_offersText || !m_field || m_field == m_lastReport)
         return;
     m_lastReport = m_field;
-    m_window.reported(m_field);
+    m_window.reported(m_hidesSelection ? m_field->withAnchor(m_field->cursor()) : m_field);
+}
+
+std::optional<TextChangeWait> FakeTextClient::revealUnreportedSelection(std::chrono::milliseconds deadline)
+{
+    const std::optional<SurroundingText> seen = m_window.current();
+    if (!m_hidesSelection || !seen || seen->selection().length > 0)
+        return std::nullopt;
+    TextChangeWait wait = m_selectionWaits.wait(deadline);
+    later(std::chrono::milliseconds(1), [this, seen = *seen] {
+        const bool tied = m_field && m_field->selection().length > 0 && m_field->text() == seen.text()
+                          && m_field->cursor() == seen.cursor();
+        if (tied && m_window.showSelection(seen, *m_field))
+            m_selectionWaits.notifyChanged();
+        else
+            m_selectionWaits.cancelAll();
+    });
+    return wait;
 }
 
 // Host work runs after the call that caused it, as over IBus, and never

@@ -74,6 +74,9 @@ public:
     // After a commit the host puts the caret at the end of its text.
     void setCaretToEndAfterCommit(bool toEnd) { m_caretToEndAfterCommit = toEnd; }
     void setReportMode(ReportMode mode, std::chrono::milliseconds delay = {});
+    // The host reports the caret alone whatever is selected (GTK's entries);
+    // asked, the accessibility bus tells its selection a moment later.
+    void setHidesSelection(bool hides) { m_hidesSelection = hides; }
     // Called after the host acted on a forwarded key (GTK 3 resets its input
     // context then, which reaches the input method as a pointer press).
     void setOnKeyApplied(std::function<void()> listener) { m_onKeyApplied = std::move(listener); }
@@ -102,6 +105,7 @@ public:
     TextChangeWait textChanged(std::chrono::milliseconds deadline) override;
     bool offersText() const override { return m_focused && m_offersText && m_window.offersText(); }
     void keyPassed() override { m_window.keyPassed(); }
+    std::optional<TextChangeWait> revealUnreportedSelection(std::chrono::milliseconds deadline) override;
     FakeCandidateWindow *candidateWindow() override { return &m_candidates; }
 
 private:
@@ -145,6 +149,8 @@ private:
     mutable QStringList m_calls;
     ReportedWindow m_window;
     FakeCandidateWindow m_candidates;
+    bool m_hidesSelection = false;
+    TextChangeWaiters m_selectionWaits{m_scheduler};
     std::shared_ptr<int> m_alive = std::make_shared<int>();
 };
 
