@@ -300,9 +300,14 @@ void BM_MemoryOverContexts(benchmark::State &state)
             break;
         rig.record("idle", rig.settledMemory());
         openAndClose(100);
-        rig.record("after_100", rig.settledMemory());
+        const std::optional<Memory> hundred = rig.settledMemory();
+        rig.record("after_100", hundred);
         openAndClose(1000);
-        rig.record("after_1000", rig.settledMemory());
+        const std::optional<Memory> thousand = rig.settledMemory();
+        rig.record("after_1000", thousand);
+        if (hundred && thousand)
+            state.counters["anon_bytes_per_context_after_100"] =
+                (thousand->anonymousKiB - hundred->anonymousKiB) * 1024 / 900;
         // The first field again: the contexts are gone.
         rig.field->focusIn();
         rig.record("back_in_first", rig.settledMemory());

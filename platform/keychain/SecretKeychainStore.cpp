@@ -11,9 +11,12 @@
 #include "platform/log/Loggers.h"
 
 #include <QAbstractEventDispatcher>
+#include <QDateTime>
+#include <QHash>
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <coroutine>
 #include <functional>
 #include <memory>
@@ -21,6 +24,19 @@
 #include <vector>
 
 namespace quill {
+
+// The secrets the asynchronous reads fetched, by query, with what identified
+// the item then.
+struct SecretKeychainStore::FetchedSecrets {
+    struct Kept {
+        QByteArray path;
+        quint64 modified = 0;
+        qint64 readAt = 0; // seconds since the epoch, before the fetch
+        std::optional<QByteArray> data;
+    };
+    QHash<QString, Kept> byQuery;
+    quint64 count = 0;
+};
 
 namespace {
 
@@ -413,10 +429,12 @@ QCoro::Task<std::vector<Matches>> searchAllAsync(SecretService *service, QList<K
     co_return matches;
 }
 
+// The secrets of the items at `paths`, keyed by path.
+using SecretsByPath = QHash<QByteArray, KeychainCopyResult>;
+
 // One secret per call, all at once: for when the call for all of them failed
 // (an item removed since the search fails the whole call).
-QCoro::Task<QList<KeychainCopyResult>> secretsOneByOneAsync(SecretService *service, const std::vector<Matches> *matches,
-                                                            std::vector<const gchar *> paths)
+QCoro::Task<SecretsByPath> secretsOneByOneAsync(SecretService *service, std::vector<const gchar *> paths)
 {
     std::vector<std::unique_ptr<PendingCall>> fetches;
     for (const gchar *path : paths) {
@@ -424,35 +442,25 @@ QCoro::Task<QList<KeychainCopyResult>> secretsOneByOneAsync(SecretService *servi
             secret_service_get_secret_for_dbus_path(service, path, nullptr, callback, data);
         }));
     }
-    std::vector<KeychainCopyResult> answers;
-    for (const std::unique_ptr<PendingCall> &pending : fetches) {
-        GAsyncResult *result = co_await *pending;
+    SecretsByPath answers;
+    for (size_t i = 0; i < fetches.size(); ++i) {
+        GAsyncResult *result = co_await *fetches[i];
         GError *error = nullptr;
         const ValuePtr value(secret_service_get_secret_for_dbus_path_finish(service, result, &error));
+        KeychainCopyResult answer{KeychainStatus::success, std::nullopt};
         if (error)
-            answers.push_back({failed("copyDataBatch", error), std::nullopt});
-        else if (!value)
-            answers.push_back({KeychainStatus::success, std::nullopt});
-        else
-            answers.push_back({KeychainStatus::success, bytesOf(value.get())});
+            answer.status = failed("copyDataBatch", error);
+        else if (value)
+            answer.data = bytesOf(value.get());
+        answers.insert(QByteArray(paths[i]), answer);
     }
-    size_t next = 0;
-    co_return resultsOf(*matches, [&](const gchar *) { return answers[next++]; });
+    co_return answers;
 }
 
-QCoro::Task<QList<KeychainCopyResult>> readBatchAsync(QList<KeychainQuery> queries)
+QCoro::Task<SecretsByPath> fetchSecretsAsync(SecretService *service, std::vector<const gchar *> paths)
 {
-    if (queries.isEmpty())
-        co_return {};
-    const ServiceOrStatus connected = co_await secretServiceAsync("copyDataBatch");
-    if (!connected.service)
-        co_return QList<KeychainCopyResult>(queries.size(), KeychainCopyResult{connected.status, std::nullopt});
-    SecretService *service = connected.service.get();
-    const std::vector<Matches> matches = co_await searchAllAsync(service, queries, "copyDataBatch");
-
-    std::vector<const gchar *> paths = unlockedPaths(matches);
     if (paths.empty())
-        co_return resultsOf(matches, {});
+        co_return {};
     std::vector<const gchar *> terminated = paths;
     terminated.push_back(nullptr);
     PendingCall fetch([service, &terminated](GAsyncReadyCallback callback, gpointer data) {
@@ -464,12 +472,128 @@ QCoro::Task<QList<KeychainCopyResult>> readBatchAsync(QList<KeychainQuery> queri
     if (!secrets) {
         if (error)
             failed("copyDataBatch", error);
-        co_return co_await secretsOneByOneAsync(service, &matches, std::move(paths));
+        co_return co_await secretsOneByOneAsync(service, std::move(paths));
     }
-    co_return resultsOf(matches, [&](const gchar *path) { return secretIn(secrets.get(), path); });
+    SecretsByPath answers;
+    for (const gchar *path : paths)
+        answers.insert(QByteArray(path), secretIn(secrets.get(), path));
+    co_return answers;
+}
+
+// The modification time of each item (seconds since the epoch), which the
+// Secret Service moves at every write of the item; absent where it could not
+// be read. A property read through GDBus itself: it leaves nothing behind,
+// where libsecret's item proxy would.
+QCoro::Task<std::vector<std::optional<quint64>>> modifiedTimesAsync(SecretService *service,
+                                                                    std::vector<const gchar *> paths)
+{
+    GDBusConnection *connection = g_dbus_proxy_get_connection(G_DBUS_PROXY(service));
+    const gchar *name = g_dbus_proxy_get_name(G_DBUS_PROXY(service));
+    std::vector<std::unique_ptr<PendingCall>> reads;
+    for (const gchar *path : paths) {
+        reads.push_back(std::make_unique<PendingCall>([connection, name, path](GAsyncReadyCallback callback, gpointer data) {
+            g_dbus_connection_call(connection, name, path, "org.freedesktop.DBus.Properties", "Get",
+                                   g_variant_new("(ss)", "org.freedesktop.Secret.Item", "Modified"),
+                                   G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, callback, data);
+        }));
+    }
+    std::vector<std::optional<quint64>> times;
+    for (const std::unique_ptr<PendingCall> &pending : reads) {
+        GAsyncResult *result = co_await *pending;
+        GError *error = nullptr;
+        GVariant *reply = g_dbus_connection_call_finish(connection, result, &error);
+        std::optional<quint64> time;
+        if (reply) {
+            GVariant *value = nullptr;
+            g_variant_get(reply, "(v)", &value);
+            if (g_variant_is_of_type(value, G_VARIANT_TYPE_UINT64))
+                time = g_variant_get_uint64(value);
+            g_variant_unref(value);
+            g_variant_unref(reply);
+        }
+        if (error)
+            g_error_free(error); // the item went meanwhile: its fetch tells
+        times.push_back(time);
+    }
+    co_return times;
+}
+
+QString keyOf(const KeychainQuery &query)
+{
+    const QChar separator(0);
+    return query.service + separator + query.account + separator + query.accessGroup.value_or(kSharedAccessGroup) +
+           separator + (query.synchronizable ? u'1' : u'0');
+}
+
+using FetchedSecrets = SecretKeychainStore::FetchedSecrets;
+
+QCoro::Task<QList<KeychainCopyResult>> readBatchAsync(std::shared_ptr<FetchedSecrets> fetched, QList<KeychainQuery> queries)
+{
+    if (queries.isEmpty())
+        co_return {};
+    const ServiceOrStatus connected = co_await secretServiceAsync("copyDataBatch");
+    if (!connected.service)
+        co_return QList<KeychainCopyResult>(queries.size(), KeychainCopyResult{connected.status, std::nullopt});
+    SecretService *service = connected.service.get();
+    const std::vector<Matches> matches = co_await searchAllAsync(service, queries, "copyDataBatch");
+    // Taken before the times are read: every write the service stamped with
+    // an earlier second came before the fetch that follows.
+    const qint64 readAt = QDateTime::currentSecsSinceEpoch();
+
+    std::vector<const gchar *> found = unlockedPaths(matches);
+    const std::vector<std::optional<quint64>> times = co_await modifiedTimesAsync(service, found);
+    QHash<QByteArray, std::optional<quint64>> modifiedAt;
+    for (size_t i = 0; i < found.size(); ++i)
+        modifiedAt.insert(QByteArray(found[i]), times[i]);
+
+    // What was fetched before still answers for an item with the same path and
+    // time, when that fetch came in a later second than the item's last write.
+    SecretsByPath known;
+    for (qsizetype i = 0; i < queries.size(); ++i) {
+        const Matches &match = matches[size_t(i)];
+        if (match.status != KeychainStatus::success || !match.hasUnlocked())
+            continue;
+        const QByteArray path(match.unlocked.get()[0]);
+        const auto kept = fetched->byQuery.constFind(keyOf(queries[i]));
+        const std::optional<quint64> modified = modifiedAt.value(path);
+        if (kept != fetched->byQuery.constEnd() && modified && kept->path == path && kept->modified == *modified &&
+            kept->readAt > qint64(kept->modified))
+            known.insert(path, {KeychainStatus::success, kept->data});
+    }
+    std::vector<const gchar *> toFetch;
+    for (const gchar *path : found) {
+        if (!known.contains(QByteArray(path)) &&
+            std::none_of(toFetch.begin(), toFetch.end(), [path](const gchar *other) { return g_str_equal(path, other); }))
+            toFetch.push_back(path);
+    }
+    fetched->count += toFetch.size();
+    const SecretsByPath got = co_await fetchSecretsAsync(service, toFetch);
+
+    for (qsizetype i = 0; i < queries.size(); ++i) {
+        const Matches &match = matches[size_t(i)];
+        const QString key = keyOf(queries[i]);
+        const QByteArray path = match.status == KeychainStatus::success && match.hasUnlocked()
+                                    ? QByteArray(match.unlocked.get()[0])
+                                    : QByteArray();
+        const auto answer = got.constFind(path);
+        const std::optional<quint64> modified = modifiedAt.value(path);
+        if (answer != got.constEnd() && answer->status == KeychainStatus::success && modified)
+            fetched->byQuery.insert(key, {path, *modified, readAt, answer->data});
+        else if (!known.contains(path))
+            fetched->byQuery.remove(key);
+    }
+    const std::function<KeychainCopyResult(const gchar *)> secretOf = [&](const gchar *path) {
+        const QByteArray key(path);
+        return known.contains(key) ? known.value(key) : got.value(key);
+    };
+    co_return resultsOf(matches, secretOf);
 }
 
 } // namespace
+
+SecretKeychainStore::SecretKeychainStore() : m_fetched(std::make_shared<FetchedSecrets>()) {}
+
+SecretKeychainStore::~SecretKeychainStore() = default;
 
 int32_t SecretKeychainStore::add(const KeychainQuery &query, const QByteArray &data, KeychainAccessibility accessibility)
 {
@@ -576,7 +700,12 @@ QCoro::Task<QList<KeychainCopyResult>> SecretKeychainStore::copyDataBatchAsync(Q
 {
     if (!glibLoopServesThisThread())
         return KeychainStore::copyDataBatchAsync(std::move(queries));
-    return readBatchAsync(std::move(queries));
+    return readBatchAsync(m_fetched, std::move(queries));
+}
+
+quint64 SecretKeychainStore::secretsFetched() const
+{
+    return m_fetched->count;
 }
 
 int32_t SecretKeychainStore::remove(const KeychainQuery &query)

@@ -8,7 +8,9 @@
 #include "tests/support/http/RunTask.h"
 #include "tests/support/keychain/FakeKeychainStore.h"
 
+#include <QDateTime>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -249,12 +251,71 @@ TEST(SecretKeychainStoreTest, AnAsynchronousReadLeavesTheThreadFreeUntilTheAnswe
     EXPECT_EQ(answers[0].data, QByteArray("alpha"));
 }
 
+// The Secret Service stamps its writes in whole seconds.
+void waitForTheNextSecond()
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    while (QDateTime::currentSecsSinceEpoch() == now)
+        QThread::msleep(10);
+}
+
+QList<std::optional<QByteArray>> dataOf(const QList<KeychainCopyResult> &answers)
+{
+    QList<std::optional<QByteArray>> data;
+    for (const KeychainCopyResult &answer : answers)
+        data.append(answer.data);
+    return data;
+}
+
+// libsecret keeps the reply of every secret fetch, so a read of items that
+// did not change fetches none; yet what another program writes is seen at
+// the next read, however soon it comes (the lock, in the last test below).
+TEST(SecretKeychainStoreTest, AnAsynchronousReadFetchesTheSecretsOfNewAndChangedItemsOnly)
+{
+    ensureCoreApplication();
+    SecretKeychainStore other;
+    SecretKeychainStore store;
+    const QList<KeychainQuery> queries{queryFor("a"), queryFor("b"), queryFor("c"), queryFor("a", kSharedAccessGroup)};
+    const auto read = [&store, &queries] { return runTask(store.copyDataBatchAsync(queries)); };
+    const auto readUnchanged = [&] {
+        waitForTheNextSecond();
+        const QList<KeychainCopyResult> answers = read();
+        const quint64 fetched = store.secretsFetched();
+        EXPECT_EQ(read(), answers);
+        EXPECT_EQ(store.secretsFetched(), fetched) << "nothing changed, nothing fetched";
+        return answers;
+    };
+    ASSERT_EQ(other.add(queries[0], "alpha", kAccessibility), KeychainStatus::success);
+    ASSERT_EQ(other.add(queries[1], "beta", kAccessibility), KeychainStatus::success);
+    using Data = QList<std::optional<QByteArray>>;
+    EXPECT_EQ(dataOf(read()), (Data{"alpha", "beta", std::nullopt, "alpha"}));
+    EXPECT_EQ(dataOf(readUnchanged()), (Data{"alpha", "beta", std::nullopt, "alpha"}));
+
+    ASSERT_EQ(other.update(queries[0], "alpha 2"), KeychainStatus::success);
+    ASSERT_EQ(other.remove(queries[1]), KeychainStatus::success);
+    ASSERT_EQ(other.add(queries[2], "gamma", kAccessibility), KeychainStatus::success);
+    const QList<KeychainCopyResult> changed = read();
+    EXPECT_EQ(dataOf(changed), (Data{"alpha 2", std::nullopt, "gamma", "alpha 2"}));
+    EXPECT_EQ(changed[1].status, KeychainStatus::itemNotFound);
+
+    // Written again within the second of the last fetch: the same time stamp.
+    ASSERT_EQ(other.update(queries[0], "alpha 3"), KeychainStatus::success);
+    ASSERT_EQ(other.remove(queries[2]), KeychainStatus::success);
+    ASSERT_EQ(other.add(queries[2], "gamma 2", kAccessibility), KeychainStatus::success);
+    EXPECT_EQ(dataOf(read()), (Data{"alpha 3", std::nullopt, "gamma 2", "alpha 3"}));
+    ASSERT_EQ(other.update(queries[0], "alpha 4"), KeychainStatus::success);
+    EXPECT_EQ(dataOf(read()), (Data{"alpha 4", std::nullopt, "gamma 2", "alpha 4"}));
+    EXPECT_EQ(dataOf(readUnchanged()), (Data{"alpha 4", std::nullopt, "gamma 2", "alpha 4"}));
+}
+
 // Locks the whole test keyring, so it stays the last test of the keyring run.
 TEST(SecretKeychainStoreZLockedTest, LockedKeyringAnswersInteractionNotAllowedWithoutPrompting)
 {
     SecretKeychainStore store;
     const KeychainQuery query = queryFor("item");
     ASSERT_EQ(store.add(query, "secret", kAccessibility), KeychainStatus::success);
+    ensureCoreApplication();
+    ASSERT_EQ(runTask(store.copyDataBatchAsync({query}))[0].data, QByteArray("secret")) << "fetched before the lock";
 
     GError *error = nullptr;
     SecretService *service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);

@@ -300,6 +300,33 @@ TEST_F(TextActionRunTest, SettingsChangedInTheApplicationReachTheNextTrigger)
     EXPECT_EQ(statuses().constLast(), ActionStatus::setup);
 }
 
+// Another program changed the stored settings and posted no notification (a
+// sign-in or sign-out made elsewhere): the read at the next focus finds it.
+TEST_F(TextActionRunTest, AChangeWithoutANotificationReachesTheNextFocus)
+{
+    auto controller = makeController(field);
+    clock.runDue();
+    const auto convertAfterFocus = [&](const QString &typed) {
+        controller->deactivate();
+        controller->activate();
+        clock.runDue();
+        show(field, typed);
+        EXPECT_TRUE(controller->handleEvent(caps()));
+        clock.advance(std::chrono::seconds(1));
+    };
+    AISettings changed = AISettings::load(context);
+    changed.apiKey = QStringLiteral("sk-other-key");
+    changed.save({}, context);
+    convertAfterFocus(QStringLiteral("ni hao"));
+    changed.apiKey.clear();
+    changed.save({}, context);
+    convertAfterFocus(QStringLiteral("xie xie"));
+
+    ASSERT_EQ(textActions.runs.size(), 1);
+    EXPECT_EQ(textActions.runs[0].settings.settings.apiKey, QStringLiteral("sk-other-key"));
+    EXPECT_EQ(statuses().constLast(), ActionStatus::setup) << "the key is gone";
+}
+
 // A renewal in this process stored a new managed credential: the next action
 // carries it, and the client policy the application stored counts too.
 TEST_F(TextActionRunTest, ARenewedCredentialIsUsedFromTheNextActionOn)
