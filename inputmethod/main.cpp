@@ -111,22 +111,24 @@ int main(int argc, char *argv[])
     // the application's settings-changed notification and after a renewal.
     quill::ActionSettingsCache actionSettings(services->settings(), scheduler, services->refreshGate(),
                                               services->notifications());
-    // Own keys synchronised from another machine are folded in once, before
-    // the first read, and again after the settings-changed notification: not
-    // for each field (a blocking keychain read).
+    // Own keys synchronised from another machine are folded in once the
+    // daemon's first calls have been answered (a blocking keychain read), and
+    // again after the settings-changed notification: not for each field. A
+    // merge that changes the settings has them read again.
     quill::SyncedCredentialMerge syncedCredentials(services->settings(), scheduler, actionSettings,
                                                    services->notifications());
-    scheduler.postAfter(std::chrono::milliseconds(0), [&syncedCredentials, &actionSettings] {
-        syncedCredentials.merge();
-        actionSettings.refresh();
-    });
-    // The regular expressions of the capture and of the protection are
-    // compiled (and ICU's data loaded) once the daemon's first calls have been
-    // answered, so the first trigger does not pay for them inside its key call.
+    scheduler.postAfter(std::chrono::milliseconds(0), [&actionSettings] { actionSettings.refresh(); });
+    // What the first trigger would otherwise pay for runs once the daemon's
+    // first calls have been answered, each in a turn of its own so that keys
+    // are answered between them: the regular expressions of the capture and
+    // of the protection (and ICU's data), the style and fonts that the first
+    // panel of the process loads (about 40 ms), and the merge.
     scheduler.postAfter(std::chrono::milliseconds(500), [] {
         (void)quill::TextCapturePolicy::captureEnvelope(QStringLiteral("> - x"), true);
         (void)quill::ProtectedConversionText::make(QStringLiteral("key: sk-x https://x.example"));
     });
+    scheduler.postAfter(std::chrono::milliseconds(600), [&panels] { panels.warmUp(); });
+    scheduler.postAfter(std::chrono::milliseconds(700), [&syncedCredentials] { syncedCredentials.merge(); });
     quill::AIClientTextActions textActions(services->aiClientServices(), services->warmState(), actionSettings);
     const quill::InputControllerServices controllerServices{services->settings(),
                                                             services->clock(),

@@ -8,14 +8,19 @@ namespace quill {
 
 namespace Layout = ExplanationPanelLayout;
 
-ExplanationPanelController::ExplanationPanelController(PanelToolkit &toolkit)
-    : m_toolkit(toolkit), m_window(toolkit.createExplanationWindow())
+ExplanationPanelController::ExplanationPanelController(PanelToolkit &toolkit) : m_toolkit(toolkit) {}
+
+ExplanationWindow &ExplanationPanelController::window()
 {
-    m_window->setCloseHandler([this] {
-        logs::explanationPanel().info(QStringLiteral("explanationPanel"),
-                                      {{QStringLiteral("event"), QStringLiteral("closeButtonClicked")}});
-        dismiss();
-    });
+    if (!m_window) {
+        m_window = m_toolkit.createExplanationWindow();
+        m_window->setCloseHandler([this] {
+            logs::explanationPanel().info(QStringLiteral("explanationPanel"),
+                                          {{QStringLiteral("event"), QStringLiteral("closeButtonClicked")}});
+            dismiss();
+        });
+    }
+    return *m_window;
 }
 
 bool ExplanationPanelController::show(const QString &text, const QRectF &caret)
@@ -48,15 +53,16 @@ bool ExplanationPanelController::show(const QString &text, const CaretRectangle 
 
 QSizeF ExplanationPanelController::fill(const QString &text)
 {
-    m_window->setText(text);
-    const double textHeight = m_window->measureTextHeight(Layout::kTextMeasureWidth, Layout::kTextMeasureHeight);
-    return m_window->setContentSize({Layout::kContentWidth, Layout::contentHeight(textHeight)});
+    ExplanationWindow &panel = window();
+    panel.setText(text);
+    const double textHeight = panel.measureTextHeight(Layout::kTextMeasureWidth, Layout::kTextMeasureHeight);
+    return panel.setContentSize({Layout::kContentWidth, Layout::contentHeight(textHeight)});
 }
 
 void ExplanationPanelController::showAt(const QString &text, const QRectF &caret, const QPointF &topLeft,
                                         bool caretRelativeToWindow)
 {
-    m_window->showAt(topLeft);
+    window().showAt(topLeft);
     LogFields fields{{QStringLiteral("status"), QStringLiteral("shown")},
                      {QStringLiteral("length"), QString::number(text.size())},
                      {QStringLiteral("caretX"), QString::number(caret.x())},
@@ -77,7 +83,8 @@ void ExplanationPanelController::logNotShown()
 
 void ExplanationPanelController::dismiss()
 {
-    m_window->hide();
+    if (m_window)
+        m_window->hide();
     logs::explanationPanel().info(QStringLiteral("explanationPanel"), {{QStringLiteral("status"), QStringLiteral("dismissed")}});
 }
 

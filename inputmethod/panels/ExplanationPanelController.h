@@ -13,7 +13,8 @@ namespace quill {
 
 // The panel that shows an explanation beside the caret until the user closes
 // it (its button, or Escape while it is shown) or the controller hides its
-// palettes. Another explanation replaces the text, size and position.
+// palettes. Another explanation replaces the text, size and position. Its
+// window is made when it is first shown: a new input context makes none.
 class ExplanationPanelController {
 public:
     explicit ExplanationPanelController(PanelToolkit &toolkit);
@@ -29,7 +30,7 @@ public:
     // where it is seen, never at a place on the screen the caret is not.
     bool show(const QString &text, const CaretRectangle &caret);
     void dismiss();
-    bool isShown() const { return m_window->isVisible(); }
+    bool isShown() const { return m_window && m_window->isVisible(); }
     // Escape while the panel is shown closes it and is used up (true); every
     // other event goes on (false).
     bool handleEvent(const InputEvent &event);
@@ -39,6 +40,7 @@ private:
     QSizeF fill(const QString &text);
     void showAt(const QString &text, const QRectF &caret, const QPointF &topLeft, bool caretRelativeToWindow);
     void logNotShown();
+    ExplanationWindow &window();
 
     PanelToolkit &m_toolkit;
     std::unique_ptr<ExplanationWindow> m_window;

@@ -7,39 +7,54 @@ namespace quill {
 
 SensitiveContentIndicatorController::SensitiveContentIndicatorController(PanelToolkit &toolkit,
                                                                          const TextPicker &texts)
-    : m_toolkit(toolkit), m_window(toolkit.createBadgeWindow())
+    : m_toolkit(toolkit), m_caption(texts(PanelTexts::sensitiveContentHidden))
 {
-    m_window->setImage({QStringLiteral("lock.fill"), texts(PanelTexts::sensitiveContentHidden),
-                        BadgeTint::secondaryLabel, false});
+}
+
+BadgeWindow &SensitiveContentIndicatorController::window()
+{
+    if (!m_window) {
+        m_window = m_toolkit.createBadgeWindow();
+        m_window->setImage({QStringLiteral("lock.fill"), m_caption, BadgeTint::secondaryLabel, false});
+    }
+    return *m_window;
 }
 
 bool SensitiveContentIndicatorController::show(const QRectF &caret)
 {
-    return showAt(DesktopPlacement(m_toolkit.screens()).placeNearCaret(m_window->frameSize(), caret, kBadgeCaretGap));
+    return showAt(DesktopPlacement(m_toolkit.screens()).placeNearCaret(window().frameSize(), caret, kBadgeCaretGap));
 }
 
 bool SensitiveContentIndicatorController::show(const CaretRectangle &caret)
 {
-    return showAt(DesktopPlacement(m_toolkit.screens()).placeBeside(m_window->frameSize(), caret, kBadgeCaretGap));
+    return showAt(DesktopPlacement(m_toolkit.screens()).placeBeside(window().frameSize(), caret, kBadgeCaretGap));
 }
 
 bool SensitiveContentIndicatorController::showAt(std::optional<QPointF> topLeft)
 {
     if (!topLeft)
         return false;
-    m_window->showAt(*topLeft, false);
+    window().showAt(*topLeft, false);
     return true;
 }
 
 void SensitiveContentIndicatorController::hide()
 {
-    m_window->hide();
+    if (m_window)
+        m_window->hide();
 }
 
 ActionStatusIndicatorController::ActionStatusIndicatorController(PanelToolkit &toolkit, Scheduler &scheduler,
                                                                  TextPicker texts)
-    : m_toolkit(toolkit), m_scheduler(scheduler), m_texts(std::move(texts)), m_window(toolkit.createBadgeWindow())
+    : m_toolkit(toolkit), m_scheduler(scheduler), m_texts(std::move(texts))
 {
+}
+
+BadgeWindow &ActionStatusIndicatorController::window()
+{
+    if (!m_window)
+        m_window = m_toolkit.createBadgeWindow();
+    return *m_window;
 }
 
 ActionStatusIndicatorController::~ActionStatusIndicatorController()
@@ -47,14 +62,19 @@ ActionStatusIndicatorController::~ActionStatusIndicatorController()
     m_dismissal.cancel();
 }
 
+// A status that hides or keeps the badge places nothing (and makes no window).
 void ActionStatusIndicatorController::show(quint8 status, const QRectF &caret)
 {
-    showAt(status, DesktopPlacement(m_toolkit.screens()).placeNearCaret(m_window->frameSize(), caret, kBadgeCaretGap));
+    if (badgeEffect(status) != BadgeEffect::show)
+        return showAt(status, std::nullopt);
+    showAt(status, DesktopPlacement(m_toolkit.screens()).placeNearCaret(window().frameSize(), caret, kBadgeCaretGap));
 }
 
 void ActionStatusIndicatorController::show(quint8 status, const CaretRectangle &caret)
 {
-    showAt(status, DesktopPlacement(m_toolkit.screens()).placeBeside(m_window->frameSize(), caret, kBadgeCaretGap));
+    if (badgeEffect(status) != BadgeEffect::show)
+        return showAt(status, std::nullopt);
+    showAt(status, DesktopPlacement(m_toolkit.screens()).placeBeside(window().frameSize(), caret, kBadgeCaretGap));
 }
 
 void ActionStatusIndicatorController::showAt(quint8 status, std::optional<QPointF> topLeft)
@@ -67,7 +87,7 @@ void ActionStatusIndicatorController::showAt(quint8 status, std::optional<QPoint
     const std::optional<BadgeContent> content = badgeContent(status, m_texts);
     if (!content)
         return;
-    if (m_visibleKind == content->kind && m_window->isVisible())
+    if (m_visibleKind == content->kind && isVisible())
         return;
     if (!topLeft) {
         // An older badge of another kind would otherwise stay up and hold
@@ -76,8 +96,8 @@ void ActionStatusIndicatorController::showAt(quint8 status, std::optional<QPoint
         return;
     }
     m_visibleKind = content->kind;
-    m_window->setImage({content->symbol, content->caption, content->tint, content->kind == BadgeKind::aiService});
-    m_window->showAt(*topLeft, true);
+    window().setImage({content->symbol, content->caption, content->tint, content->kind == BadgeKind::aiService});
+    window().showAt(*topLeft, true);
     m_dismissal.cancel();
     m_dismissal = m_scheduler.postAfter(content->duration, [this] { hide(true); });
 }
@@ -86,7 +106,8 @@ void ActionStatusIndicatorController::hide(bool forgetKind)
 {
     m_dismissal.cancel();
     m_dismissal = {};
-    m_window->hide();
+    if (m_window)
+        m_window->hide();
     if (forgetKind)
         m_visibleKind.reset();
 }

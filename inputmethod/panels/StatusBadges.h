@@ -18,7 +18,8 @@ inline constexpr double kBadgeCaretGap = 6;
 
 // The lock badge: shown beside the caret while the text an action sends had
 // secret-like parts hidden; no fade, no timer. Carets are in the desktop's
-// coordinates (origin at the top left).
+// coordinates (origin at the top left). Like the status badge, its window is
+// made when it is first shown: a new input context makes none.
 class SensitiveContentIndicatorController {
 public:
     // The caption is picked once, here.
@@ -29,12 +30,14 @@ public:
     // The same for a caret as the client reported it (see placeBeside).
     bool show(const CaretRectangle &caret);
     void hide();
-    bool isVisible() const { return m_window->isVisible(); }
+    bool isVisible() const { return m_window && m_window->isVisible(); }
 
 private:
     bool showAt(std::optional<QPointF> topLeft);
+    BadgeWindow &window();
 
     PanelToolkit &m_toolkit;
+    QString m_caption;
     std::unique_ptr<BadgeWindow> m_window;
 };
 
@@ -54,10 +57,11 @@ public:
     // Hides the badge at once; `forgetKind` lets the same kind show again.
     void hide(bool forgetKind);
     std::optional<BadgeKind> visibleKind() const { return m_visibleKind; }
-    bool isVisible() const { return m_window->isVisible(); }
+    bool isVisible() const { return m_window && m_window->isVisible(); }
 
 private:
     void showAt(quint8 status, std::optional<QPointF> topLeft);
+    BadgeWindow &window();
 
     PanelToolkit &m_toolkit;
     Scheduler &m_scheduler;

@@ -4,6 +4,7 @@
 #include "inputmethod/panels/widgets/ExplanationPanel.h"
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QScreen>
 
 namespace quill {
@@ -26,6 +27,19 @@ std::unique_ptr<ExplanationWindow> QtPanelToolkit::createExplanationWindow()
 std::unique_ptr<BadgeWindow> QtPanelToolkit::createBadgeWindow()
 {
     return std::make_unique<BadgePanel>(m_darkAppearance);
+}
+
+void QtPanelToolkit::warmUp()
+{
+    ExplanationPanel panel(m_darkAppearance);
+    panel.setText(QStringLiteral("Aa 你好"));
+    panel.setContentSize({200, panel.measureTextHeight(200, 100)});
+    BadgePanel badge(m_darkAppearance);
+    badge.setImage({QStringLiteral("lock.fill"), QStringLiteral("Aa 你好"), BadgeTint::secondaryLabel, false});
+    for (QWidget *widget : {static_cast<QWidget *>(&panel), static_cast<QWidget *>(&badge)}) {
+        QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+        widget->render(&image);
+    }
 }
 
 std::optional<QByteArray> QtPanelToolkit::windowPlatform(const std::function<QByteArray(const char *)> &environment)

@@ -20,6 +20,12 @@ public:
     std::unique_ptr<ExplanationWindow> createExplanationWindow() override;
     std::unique_ptr<BadgeWindow> createBadgeWindow() override;
 
+    // Draws a panel and a badge off screen and drops them: the first window
+    // of a process loads the style, the fonts and the symbols (tens of
+    // milliseconds), which should not come with the first panel an action
+    // shows.
+    void warmUp();
+
     // The Qt platform the input method's own windows use, from its
     // environment: the one asked for, else X11 (also under XWayland, where a
     // window can be placed at the caret), else offscreen, so that a session

@@ -535,7 +535,7 @@ TEST_F(TextActionRunTest, TheLockBadgeStandsWhileASecretLikeTextIsOut)
     show(field, QStringLiteral("key sk-proj-abcdefghijklmnopqrstuvwxyz0123456789"));
     controller->performTextAction(TextAction::convert, std::nullopt);
     clock.advance(milliseconds(10));
-    // The lock badge is the controller's first badge window.
+    // The lock badge is the first badge the controller shows.
     ASSERT_FALSE(panels.badgeWindows.isEmpty());
     FakeBadgeWindow &lock = *panels.badgeWindows[0];
     EXPECT_TRUE(lock.isVisible());

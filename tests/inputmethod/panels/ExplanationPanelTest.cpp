@@ -70,7 +70,9 @@ protected:
 TEST_F(ExplanationPanelControllerTest, ShowsSizedTextBelowTheCaretInDesktopCoordinates)
 {
     ScopedLogCapture log;
-    window().textHeight = 250;
+    EXPECT_TRUE(toolkit.explanationWindows.isEmpty()) << "no window until the panel shows";
+    EXPECT_FALSE(panel.isShown());
+    toolkit.explanationTextHeight = 250;
     ASSERT_TRUE(panel.show(QStringLiteral("解释的文字"), QRectF(400, 300, 1, 18)));
     EXPECT_EQ(window().text(), QStringLiteral("解释的文字"));
     EXPECT_EQ(window().size(), QSizeF(360, 300));
@@ -92,7 +94,6 @@ TEST_F(ExplanationPanelControllerTest, ACaretKnownOnlyInItsWindowPutsThePanelInT
     // A Qt window on Wayland: (92, 15) is where the caret is in its window,
     // which may stand anywhere on the screen.
     ScopedLogCapture log;
-    window().textHeight = 16;
     ASSERT_TRUE(panel.show(QStringLiteral("text"), CaretRectangle{QRect(92, 15, 1, 18), false, true}));
     EXPECT_EQ(window().topLeft(), QPointF((1920 - 360) / 2, 27 + (1080 - 27 - 112) / 2.0));
     EXPECT_EQ(log->withEvent(QStringLiteral("explanationPanel")).value(0).message(),

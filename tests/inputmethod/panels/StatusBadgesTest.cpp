@@ -58,7 +58,10 @@ protected:
         indicator.show(status, at);
         return onScreen();
     }
-    QString onScreen() { return badge().isVisible() ? badge().image().symbol : QStringLiteral("-"); }
+    QString onScreen()
+    {
+        return !toolkit.badgeWindows.isEmpty() && badge().isVisible() ? badge().image().symbol : QStringLiteral("-");
+    }
 
     static constexpr QRectF caret{400, 300, 1, 18};
     // On a small second screen, where no position beside it fits.
@@ -71,6 +74,9 @@ protected:
 
 TEST_F(StatusBadgesTest, TheBadgeFadesInBesideTheCaretAndLeavesAfterItsTime)
 {
+    EXPECT_EQ(after(0), "-");
+    EXPECT_EQ(after(3), "-");
+    EXPECT_TRUE(toolkit.badgeWindows.isEmpty()) << "a status that shows nothing makes no window";
     EXPECT_EQ(after(9), "wifi.exclamationmark");
     // Right of the caret, its lower edge 6 above the caret's top (desktop coordinates, y down).
     EXPECT_EQ(badge().topLeft(), QPointF(407, 300 - 6 - 28));
@@ -143,9 +149,12 @@ TEST_F(StatusBadgesTest, WhereNoPositionFitsTheOldBadgeGoesAndTheKindIsForgotten
 TEST_F(StatusBadgesTest, TheLockBadgeShowsBesideTheCaretUntilHidden)
 {
     SensitiveContentIndicatorController lock(toolkit, TextPicker::fixed(true));
-    FakeBadgeWindow &window = *toolkit.badgeWindows.at(1);
-    EXPECT_EQ(window.image(), (BadgeImage{"lock.fill", "敏感内容已隐藏", BadgeTint::secondaryLabel, false}));
+    lock.hide();
+    EXPECT_TRUE(toolkit.badgeWindows.isEmpty()) << "no window until a badge shows";
     ASSERT_TRUE(lock.show(caret));
+    ASSERT_EQ(toolkit.badgeWindows.size(), 1);
+    FakeBadgeWindow &window = *toolkit.badgeWindows.at(0);
+    EXPECT_EQ(window.image(), (BadgeImage{"lock.fill", "敏感内容已隐藏", BadgeTint::secondaryLabel, false}));
     EXPECT_EQ(window.topLeft(), QPointF(407, 266));
     EXPECT_FALSE(window.fadedIn());
     clock.advance(1h);

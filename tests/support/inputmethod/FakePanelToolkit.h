@@ -75,6 +75,7 @@ public:
     std::unique_ptr<ExplanationWindow> createExplanationWindow() override
     {
         auto window = std::make_unique<FakeExplanationWindow>();
+        window->textHeight = explanationTextHeight;
         explanationWindows.append(window.get());
         return window;
     }
@@ -87,6 +88,8 @@ public:
 
     void setScreens(QList<Screen> screens) { m_screens = std::move(screens); }
 
+    // What the explanation windows made from now on measure.
+    double explanationTextHeight = 16;
     // Owned by whoever asked for them.
     QList<FakeExplanationWindow *> explanationWindows;
     QList<FakeBadgeWindow *> badgeWindows;
