@@ -6,6 +6,7 @@
 #include "app/shell/kit/AppearanceTheme.h"
 #include "app/shell/window/QuillvaneMacApp.h"
 #include "platform/appearance/PortalAppearanceSource.h"
+#include "platform/http/CurlHttpTransport.h"
 #include "platform/instance/SingleInstance.h"
 
 #include <QApplication>
@@ -35,7 +36,8 @@ int main(int argc, char *argv[])
         break;
     }
 
-    const std::unique_ptr<quill::ProgramServices> services = quill::ProgramServices::create(program);
+    const std::unique_ptr<quill::ProgramServices> services =
+        quill::ProgramServices::create(program, std::make_unique<quill::CurlHttpTransport>());
     quill::InstallerPlatform installer(services->scheduler(), QCoreApplication::applicationDirPath(),
                                        quill::processEnvironment());
     quill::PortalAppearanceSource appearance(QDBusConnection::sessionBus());

@@ -12,6 +12,7 @@
 #include "inputmethod/panels/widgets/ConsentAlert.h"
 #include "inputmethod/panels/widgets/QtPanelToolkit.h"
 #include "platform/appearance/PortalAppearanceSource.h"
+#include "platform/http/LoadedHttpTransport.h"
 #include "platform/keyboard/X11CapsLockLatch.h"
 #include "platform/log/FileLogSink.h"
 #include "platform/log/JournalLogSink.h"
@@ -81,7 +82,12 @@ int main(int argc, char *argv[])
     quill::setLogSink(logFile.isEmpty() ? quill::backgroundLogSink(program.name)
                                         : std::make_shared<quill::FileLogSink>(logFile));
 
-    const std::unique_ptr<quill::ProgramServices> services = quill::ProgramServices::create(program);
+    // libcurl and the libraries it brings load after the start, off the main
+    // thread; a request sent before waits for them.
+    auto loadedHttp = std::make_unique<quill::LoadedHttpTransport>(quill::LoadedHttpTransport::besideProgram());
+    quill::LoadedHttpTransport &http = *loadedHttp;
+    const std::unique_ptr<quill::ProgramServices> services =
+        quill::ProgramServices::create(program, std::move(loadedHttp));
     const QString connectionName = services->bundleInfo()
                                        .string(QStringLiteral("InputMethodConnectionName"))
                                        .value_or(QStringLiteral(QUILL_IBUS_COMPONENT_NAME));
@@ -118,6 +124,7 @@ int main(int argc, char *argv[])
     quill::SyncedCredentialMerge syncedCredentials(services->settings(), scheduler, actionSettings,
                                                    services->notifications());
     scheduler.postAfter(std::chrono::milliseconds(0), [&actionSettings] { actionSettings.refresh(); });
+    scheduler.postAfter(std::chrono::milliseconds(300), [&http] { http.startLoading(); });
     // What the first trigger would otherwise pay for runs once the daemon's
     // first calls have been answered, each in a turn of its own so that keys
     // are answered between them: the regular expressions of the capture and

@@ -16,6 +16,7 @@
 #include "app/shell/window/QuillvaneMacApp.h"
 #include "bench/support/Percentiles.h"
 #include "bench/support/VirtualDisplay.h"
+#include "platform/http/CurlHttpTransport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -163,7 +164,7 @@ void settle(QWidget &window)
 
 void BM_PageSwitch(benchmark::State &state)
 {
-    const std::unique_ptr<ProgramServices> services = ProgramServices::create(ProgramIdentity::settingsApp());
+    const std::unique_ptr<ProgramServices> services = ProgramServices::create(ProgramIdentity::settingsApp(), std::make_unique<CurlHttpTransport>());
     InstallerPlatform installer(services->scheduler(), QCoreApplication::applicationDirPath(), processEnvironment());
     QuillvaneMacApp app(settingsAppServices(*services, installer), settingsPages(), [] {});
     app.show();

@@ -1,7 +1,6 @@
 #include "ProgramServices.h"
 
 #include "platform/analytics/HttpAnalyticsClient.h"
-#include "platform/http/CurlHttpTransport.h"
 #include "platform/keyboard/GnomeKeyboardOptionStore.h"
 #include "platform/keychain/SecretKeychainStore.h"
 #include "platform/locale/PreferredLanguages.h"
@@ -17,7 +16,8 @@ const QString kBundleIdentifierKey = QStringLiteral("CFBundleIdentifier");
 
 } // namespace
 
-std::unique_ptr<ProgramServices> ProgramServices::create(const ProgramIdentity &program)
+std::unique_ptr<ProgramServices> ProgramServices::create(const ProgramIdentity &program,
+                                                         std::unique_ptr<HttpTransport> http)
 {
     std::unique_ptr<ProgramServices> services(new ProgramServices());
     services->m_program = program;
@@ -32,7 +32,7 @@ std::unique_ptr<ProgramServices> ProgramServices::create(const ProgramIdentity &
     services->m_suites =
         std::make_unique<SqlitePreferenceSuites>(SqlitePreferenceSuites::defaultFolder(), bundleIdentifier);
     services->m_keychain = std::make_unique<SecretKeychainStore>();
-    services->m_http = std::make_unique<CurlHttpTransport>();
+    services->m_http = std::move(http);
     services->m_configCache = std::make_unique<ConvertConfigCache>(ConvertConfigStore::defaultCopyText());
     services->m_packCache = std::make_unique<LexiconPackCache>();
     services->m_origins = ServiceOrigins::fromBundle(info);

@@ -62,13 +62,14 @@ class ProgramServices {
 public:
     // The Linux services: system clock, Qt scheduler, SQLite preference
     // suites in the user's configuration folder, the Secret Service keychain,
-    // the libcurl transport, empty caches with the built-in configuration
+    // the HTTP transport given (libcurl's, linked or loaded), empty caches with the built-in configuration
     // document, origins from the information file and the languages of the
     // environment; and the process's telemetry: the analytics client (HTTP),
     // product analytics over it, and the network reporter uploading through
     // the control-plane client. Needs the Qt application object for the
     // scheduler only.
-    static std::unique_ptr<ProgramServices> create(const ProgramIdentity &program);
+    static std::unique_ptr<ProgramServices> create(const ProgramIdentity &program,
+                                                   std::unique_ptr<HttpTransport> http);
 
     ~ProgramServices();
     ProgramServices(const ProgramServices &) = delete;

@@ -1,6 +1,7 @@
 #include "shared/services/ProgramServices.h"
 
 #include "platform/analytics/HttpAnalyticsClient.h"
+#include "platform/http/CurlHttpTransport.h"
 #include "platform/prefs/SqlitePreferenceSuites.h"
 #include "tests/support/analytics/LoopbackAnalyticsCollector.h"
 #include "tests/support/http/LoopbackHttpServer.h"
@@ -48,7 +49,7 @@ TEST_F(ProgramServicesTest, ViewsShareTheServicesTheInformationFileConfigures)
 {
     writeInfo(R"({"CFBundleIdentifier": "com.example.quill.test", "CFBundleVersion": "7",
                   "QuillvaneControlPlaneOrigin": "http://127.0.0.1:9"})");
-    const auto services = ProgramServices::create(ProgramIdentity::inputMethod());
+    const auto services = ProgramServices::create(ProgramIdentity::inputMethod(), std::make_unique<CurlHttpTransport>());
 
     EXPECT_EQ(services->suites().standardSuiteName(), QStringLiteral("com.example.quill.test"));
 
@@ -88,7 +89,7 @@ TEST_F(ProgramServicesTest, ViewsShareTheServicesTheInformationFileConfigures)
 
 TEST_F(ProgramServicesTest, WithoutAnInformationFileTheBuiltInValuesHold)
 {
-    const auto services = ProgramServices::create(ProgramIdentity::inputMethod());
+    const auto services = ProgramServices::create(ProgramIdentity::inputMethod(), std::make_unique<CurlHttpTransport>());
     EXPECT_EQ(services->suites().standardSuiteName(), QStringLiteral("com.halvoric.inputmethod.Quillvane"));
     EXPECT_EQ(services->origins(), ServiceOrigins{});
     EXPECT_EQ(services->controlPlaneClient().baseURL, QUrl(ServiceOrigins::kBuiltInControlPlaneOrigin));
@@ -129,7 +130,7 @@ TEST_F(ProgramServicesTest, TelemetryLeavesThroughTheProgramsOwnServices)
                                  "QuillvaneAnalyticsToken": "phc_services", "QuillvaneAnalyticsHost": "%2"})")
                   .arg(controlPlane.baseUrl().toString(), collector.host())
                   .toUtf8());
-    const auto services = ProgramServices::create(ProgramIdentity::inputMethod());
+    const auto services = ProgramServices::create(ProgramIdentity::inputMethod(), std::make_unique<CurlHttpTransport>());
 
     // Consent lands in the shared suite, and captures reach the collector.
     services->productAnalytics().setConsent(true);
