@@ -5,7 +5,9 @@
 //   StartToReady          from the field selecting the engine (the daemon
 //                         starts the process) to the engine's answer of a
 //                         first key, beside the plain C engine, a fresh
-//                         daemon for every start, alternating
+//                         daemon for every start, alternating; and beside
+//                         another build of the program (an older one, say)
+//                         when QUILL_BENCH_BASELINE_PROGRAM names it
 //   MemoryOverConversions the program's memory (resident, anonymous) idle,
 //                         after a warm-up, after 100 and after 1,000
 //                         conversions, and what each one adds after 100
@@ -87,10 +89,20 @@ struct Start {
     std::optional<Memory> memory;
 };
 
-std::optional<Start> startOnce(const char *engine, const QString &program, LoopbackAIService &service)
+// The engines a start is timed for, each started in turn.
+struct Engine {
+    std::string name;
+    const char *engine;
+    // The input-method program set up for the user, and the one started.
+    QString installed;
+    QString started;
+};
+
+std::optional<Start> startOnce(const Engine &timed, LoopbackAIService &service)
 {
-    InstalledInputMethod installed(QStringLiteral(QUILL_INPUT_METHOD_PROGRAM),
-                                   QStringLiteral(QUILL_IBUS_COMPONENT_NAME), {plainComponent()});
+    const char *engine = timed.engine;
+    const QString &program = timed.started;
+    InstalledInputMethod installed(timed.installed, QStringLiteral(QUILL_IBUS_COMPONENT_NAME), {plainComponent()});
     if (!installed.useOwnKey(service.baseURL(QStringLiteral("/v1")), QStringLiteral("bench-model"),
                              QStringLiteral("sk-bench")) ||
         !installed.start())
@@ -119,30 +131,38 @@ std::optional<Start> startOnce(const char *engine, const QString &program, Loopb
 void BM_StartToReady(benchmark::State &state)
 {
     LoopbackAIService service{LoopbackHttpServer::Scheme::http};
-    std::vector<double> ours, plain, oursResident, plainResident;
+    const QString program = QStringLiteral(QUILL_INPUT_METHOD_PROGRAM);
+    std::vector<Engine> engines{{"ours", InstalledInputMethod::kEngineName, program, program},
+                                {"plain", kPlainEngine, program, QStringLiteral(QUILL_PLAIN_ENGINE)}};
+    if (const QString baseline = qEnvironmentVariable("QUILL_BENCH_BASELINE_PROGRAM"); !baseline.isEmpty())
+        engines.push_back({"baseline", InstalledInputMethod::kEngineName, baseline, baseline});
+    std::vector<std::vector<double>> times(engines.size()), resident(engines.size());
     for (auto _ : state) {
         for (int round = 0; round < kStarts; ++round) {
             // Each goes first in turn.
-            for (int i = 0; i < 2; ++i) {
-                const bool isOurs = (round + i) % 2 == 0;
-                const std::optional<Start> start =
-                    isOurs ? startOnce(InstalledInputMethod::kEngineName, QStringLiteral(QUILL_INPUT_METHOD_PROGRAM),
-                                       service)
-                           : startOnce(kPlainEngine, QStringLiteral(QUILL_PLAIN_ENGINE), service);
+            for (size_t i = 0; i < engines.size(); ++i) {
+                const size_t e = (round + i) % engines.size();
+                const std::optional<Start> start = startOnce(engines[e], service);
                 if (!start) {
                     state.SkipWithError("an engine did not start");
                     return;
                 }
-                (isOurs ? ours : plain).push_back(start->microseconds);
+                times[e].push_back(start->microseconds);
                 if (start->memory)
-                    (isOurs ? oursResident : plainResident).push_back(start->memory->residentKiB);
+                    resident[e].push_back(start->memory->residentKiB);
             }
         }
     }
-    quill::bench::reportSideBySide(state, "ours", ours, "plain", plain);
-    if (!oursResident.empty() && !plainResident.empty()) {
-        state.counters["ours_idle_rss_kib"] = quill::bench::percentile(oursResident, 0.5);
-        state.counters["plain_idle_rss_kib"] = quill::bench::percentile(plainResident, 0.5);
+    quill::bench::reportSideBySide(state, "ours", times[0], "plain", times[1]);
+    for (size_t e = 0; e < engines.size(); ++e) {
+        if (e > 1) {
+            // Its median, and its ratio to the plain engine's, as median_ratio is ours.
+            const double median = quill::bench::percentile(times[e], 0.5);
+            state.counters[engines[e].name + "_median_us"] = median;
+            state.counters[engines[e].name + "_median_ratio"] = median / quill::bench::percentile(times[1], 0.5);
+        }
+        if (!resident[e].empty())
+            state.counters[engines[e].name + "_idle_rss_kib"] = quill::bench::percentile(resident[e], 0.5);
     }
 }
 BENCHMARK(BM_StartToReady)->Iterations(1)->Unit(benchmark::kMillisecond);
