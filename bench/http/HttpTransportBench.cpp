@@ -7,9 +7,12 @@
 // Both clients send the same fields with the same TLS settings. Reported: the
 // median and p99 per request of each, their ratios, the microseconds the
 // transport adds, and the connections each opened after warm-up.
+// - loaded against linked: the transport from its module, as the input method
+//   loads it (LoadedHttpTransport), against the one linked in, sequential.
 
 #include "bench/support/Percentiles.h"
 #include "platform/http/CurlHttpTransport.h"
+#include "platform/http/LoadedHttpTransport.h"
 #include "tests/support/http/LoopbackHttpServer.h"
 #include "tests/support/http/RunTask.h"
 
@@ -303,8 +306,35 @@ void BM_Https8ConcurrentAgainstBareCurl(benchmark::State &state)
     report(state, bare, ours);
 }
 
+void BM_HttpsSequentialLoadedAgainstLinked(benchmark::State &state)
+{
+    Setup setup;
+    CurlHttpTransport linked({.extraCaFile = setup.server.certificateFile()});
+    LoadedHttpTransport loaded(QStringLiteral(QUILL_HTTP_TRANSPORT_MODULE), setup.server.certificateFile());
+    Figures fromLinked, fromLoaded;
+    int round = 0;
+    for (auto _ : state) {
+        const bool measured = round >= kWarmUpRounds;
+        HttpTransport &first = round % 2 == 0 ? static_cast<HttpTransport &>(linked) : loaded;
+        HttpTransport &second = round % 2 == 0 ? static_cast<HttpTransport &>(loaded) : linked;
+        transportRound(first, setup.request, 1, &first == &linked ? fromLinked : fromLoaded, measured);
+        transportRound(second, setup.request, 1, &second == &linked ? fromLinked : fromLoaded, measured);
+        ++round;
+    }
+    if (fromLinked.failures || fromLoaded.failures)
+        return state.SkipWithError("a request failed");
+    const double linkedMedian = percentile(fromLinked.microseconds, 0.5);
+    const double loadedMedian = percentile(fromLoaded.microseconds, 0.5);
+    state.counters["linked_median_us"] = linkedMedian;
+    state.counters["loaded_median_us"] = loadedMedian;
+    state.counters["added_median_us"] = loadedMedian - linkedMedian;
+    state.counters["linked_p99_us"] = percentile(fromLinked.microseconds, 0.99);
+    state.counters["loaded_p99_us"] = percentile(fromLoaded.microseconds, 0.99);
+}
+
 BENCHMARK(BM_HttpsSequentialAgainstBareCurl)->Unit(benchmark::kMicrosecond)->Iterations(5000);
 BENCHMARK(BM_Https8ConcurrentAgainstBareCurl)->Unit(benchmark::kMicrosecond)->Iterations(320);
+BENCHMARK(BM_HttpsSequentialLoadedAgainstLinked)->Unit(benchmark::kMicrosecond)->Iterations(5000);
 
 } // namespace
 
