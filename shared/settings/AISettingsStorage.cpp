@@ -215,15 +215,19 @@ AISettings AISettings::load(const SettingsContext &context)
         [&context](const AISettings &settings) { return settings.isConfigured(context); });
 }
 
-QCoro::Task<AIActionSettings> AISettings::loadForAction(SettingsContext context)
+QList<KeychainItem> AISettings::actionKeychainItems()
 {
     // The own keys, the managed credential and the client policy in one
     // batch, read once for every suite the choice looks at.
     QList<KeychainItem> items = ownKeyItems();
-    const qsizetype ownKeys = items.size();
     items.append(KeychainItems::managedInference);
     items.append(KeychainItems::clientPolicy);
-    const QList<KeychainCopyResult> stored = co_await readKeychainItemsAsync(&context.keychain, items);
+    return items;
+}
+
+AIActionSettings AISettings::actionSettingsFrom(const SettingsContext &context, const QList<KeychainCopyResult> &stored)
+{
+    const qsizetype ownKeys = ownKeyItems().size();
     const auto answer = [&stored](qsizetype i) {
         return stored.value(i, KeychainCopyResult{KeychainStatus::internalComponent, {}});
     };
@@ -236,8 +240,15 @@ QCoro::Task<AIActionSettings> AISettings::loadForAction(SettingsContext context)
     AISettings settings = chooseStored(
         context, [&](PreferenceSuite &suite) { return settingsFrom(suite, context, storedKeys); },
         [&](const AISettings &candidate) { return candidate.isConfigured(context, managed); });
-    co_return AIActionSettings{std::move(settings), managed,
-                               policy && *policy && (*policy)->status == QuillvaneClientPolicyStatus::updateRequired};
+    return AIActionSettings{std::move(settings), managed,
+                            policy && *policy && (*policy)->status == QuillvaneClientPolicyStatus::updateRequired};
+}
+
+QCoro::Task<AIActionSettings> AISettings::loadForAction(SettingsContext context)
+{
+    const QList<KeychainItem> items = actionKeychainItems();
+    const QList<KeychainCopyResult> stored = co_await readKeychainItemsAsync(&context.keychain, items);
+    co_return actionSettingsFrom(context, stored);
 }
 
 bool AISettings::save(const BYOKProviderSet &changedProviders, const SettingsContext &context) const

@@ -5,7 +5,10 @@
 #include <QList>
 #include <QMap>
 
+#include <coroutine>
 #include <mutex>
+#include <utility>
+#include <vector>
 #include <tuple>
 
 namespace quill::test {
@@ -88,6 +91,8 @@ public:
 
     QCoro::Task<QList<KeychainCopyResult>> copyDataBatchAsync(QList<KeychainQuery> queries) override
     {
+        HeldAnswer held{this};
+        co_await held;
         {
             std::lock_guard lock(m_mutex);
             ++m_asyncBatches;
@@ -130,6 +135,17 @@ public:
         else
             m_persistent.remove(operation);
     }
+    // Asynchronous batches wait, unanswered, until released (a Secret Service
+    // that is slow to answer); they then answer what the store holds by then.
+    void holdAsyncAnswers() { m_holdingAsync = true; }
+    void releaseAsyncAnswers()
+    {
+        m_holdingAsync = false;
+        const std::vector<std::coroutine_handle<>> waiting = std::exchange(m_heldAsync, {});
+        for (const std::coroutine_handle<> handle : waiting)
+            handle.resume();
+    }
+    int heldAsyncCount() const { return static_cast<int>(m_heldAsync.size()); }
     // copyData of an existing item answers success without data.
     void setCopyAnswersWithoutData(bool withoutData)
     {
@@ -212,6 +228,14 @@ public:
 private:
     using Key = std::tuple<QString, QString, QString, bool>;
 
+    // Main thread only, like the asynchronous reads of the real store.
+    struct HeldAnswer {
+        FakeKeychainStore *store;
+        bool await_ready() const noexcept { return !store->m_holdingAsync; }
+        void await_suspend(std::coroutine_handle<> handle) { store->m_heldAsync.push_back(handle); }
+        void await_resume() const noexcept {}
+    };
+
     static Key keyOf(const KeychainQuery &query)
     {
         return {query.service, query.account, query.accessGroup.value_or(kSharedAccessGroup), query.synchronizable};
@@ -227,6 +251,8 @@ private:
     }
 
     mutable std::mutex m_mutex;
+    bool m_holdingAsync = false;
+    std::vector<std::coroutine_handle<>> m_heldAsync;
     QMap<Key, Item> m_items;
     QList<Call> m_calls;
     QMap<Operation, QList<int32_t>> m_queued;
