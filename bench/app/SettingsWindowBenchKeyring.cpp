@@ -1,10 +1,18 @@
 // The settings application as a user meets it (runs under the test keyring,
 // on the private session bus the program claims its name on):
 //
-//   StartToFirstWindow  from starting the program to its window being mapped
-//                       on an X server of our own, beside a bare Qt Widgets
-//                       window of the same size, alternating, each start a
-//                       new process (the second and later starts are warm)
+//   StartToFirstWindow  from starting the program to its window on an X
+//                       server of our own, beside a bare Qt Widgets window of
+//                       the same size, alternating, each start a new process
+//                       (the second and later starts are warm). Three moments:
+//                       the window mapped, its first frame drawn, and (ours
+//                       only) the first frame with the overview page in it,
+//                       filled from the stored settings and session. The
+//                       profile is a returning user's: onboarding done, an
+//                       own key and a signed-in session stored.
+//                       QUILL_BENCH_OTHER_APP names another build of the
+//                       program to start in the same rounds (the code before
+//                       a change).
 //   PageSwitch          from choosing a section in the sidebar's selection to
 //                       its page laid out and painted, in the program's own
 //                       window with its real services, beside switching a
@@ -17,6 +25,7 @@
 #include "bench/support/Percentiles.h"
 #include "bench/support/VirtualDisplay.h"
 #include "platform/http/CurlHttpTransport.h"
+#include "shared/settings/KeychainItemStore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,11 +34,14 @@
 #include <QStackedWidget>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 #include <sys/select.h>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -43,13 +55,29 @@ constexpr int kStarts = 10;
 constexpr int kSwitchRounds = 10;
 
 
-// Watches the X server for a top-level window being mapped.
+// When a program's window showed, in microseconds from its start.
+struct StartTimes {
+    double mapped = 0;
+    double painted = 0;                // its first frame drawn
+    std::optional<double> filled;      // its first frame with a page in the detail
+};
+
+// Watches the X server for top-level windows: each one created is followed
+// for drawing (XDamage) from its creation on, so no frame is missed.
 class MapWatcher {
 public:
     explicit MapWatcher(const QString &display) : m_display(XOpenDisplay(display.toLocal8Bit().constData()))
     {
-        if (m_display)
+        // A window gone before it is followed, or one that cannot be drawn
+        // (input only), answers with an error that is no fault of the bench.
+        XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+        int error = 0;
+        if (m_display && XDamageQueryExtension(m_display, &m_damageEvent, &error))
             XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
+        else if (m_display) {
+            XCloseDisplay(m_display);
+            m_display = nullptr;
+        }
     }
     ~MapWatcher()
     {
@@ -58,7 +86,7 @@ public:
     }
     bool isValid() const { return m_display != nullptr; }
 
-    // Forgets what was mapped so far.
+    // Forgets the windows so far.
     void drain()
     {
         XSync(m_display, False);
@@ -66,19 +94,50 @@ public:
             XEvent event;
             XNextEvent(m_display, &event);
         }
+        for (const auto &[window, damage] : m_damages)
+            XDamageDestroy(m_display, damage);
+        m_damages.clear();
+        XSync(m_display, True);
     }
-    // The moment the next window is mapped; nothing after `limit`.
-    std::optional<Clock::time_point> nextMap(std::chrono::milliseconds limit)
+
+    // Follows the next window to be mapped from `start` on: when it maps,
+    // when its first frame is drawn and, with `untilFilled`, when the detail
+    // right of the sidebar first holds something other than its background.
+    std::optional<StartTimes> follow(Clock::time_point start, bool untilFilled, std::chrono::milliseconds limit)
     {
         const auto deadline = Clock::now() + limit;
+        const auto since = [start] { return std::chrono::duration<double, std::micro>(Clock::now() - start).count(); };
         const int socket = ConnectionNumber(m_display);
+        Window mapped = 0;
+        StartTimes times;
+        bool painted = false;
         while (Clock::now() < deadline) {
             while (XPending(m_display) > 0) {
                 XEvent event;
                 XNextEvent(m_display, &event);
-                if (event.type == MapNotify)
-                    return Clock::now();
+                if (event.type == CreateNotify && !event.xcreatewindow.override_redirect) {
+                    m_damages[event.xcreatewindow.window] =
+                        XDamageCreate(m_display, event.xcreatewindow.window, XDamageReportNonEmpty);
+                } else if (event.type == MapNotify && !mapped && m_damages.contains(event.xmap.window)) {
+                    mapped = event.xmap.window;
+                    times.mapped = since();
+                } else if (event.type == m_damageEvent + XDamageNotify) {
+                    const auto *damage = reinterpret_cast<const XDamageNotifyEvent *>(&event);
+                    XDamageSubtract(m_display, damage->damage, None, None);
+                    if (damage->drawable != mapped || !mapped)
+                        continue;
+                    if (!painted) {
+                        painted = true;
+                        times.painted = since();
+                    }
+                    if (untilFilled && detailHoldsSomething(mapped)) {
+                        times.filled = since();
+                        return times;
+                    }
+                }
             }
+            if (painted && !untilFilled)
+                return times;
             fd_set read;
             FD_ZERO(&read);
             FD_SET(socket, &read);
@@ -89,11 +148,36 @@ public:
     }
 
 private:
+    // The detail right of the sidebar (and its divider), inside a margin.
+    bool detailHoldsSomething(Window window)
+    {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(m_display, window, &attributes))
+            return false;
+        constexpr int left = 240, margin = 16;
+        if (attributes.width <= left + margin || attributes.height <= 2 * margin)
+            return false;
+        XImage *image = XGetImage(m_display, window, left, margin, attributes.width - left - margin,
+                                  attributes.height - 2 * margin, AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        const unsigned long background = XGetPixel(image, 0, 0);
+        bool something = false;
+        for (int y = 0; y < image->height && !something; y += 2) {
+            for (int x = 0; x < image->width && !something; x += 2)
+                something = XGetPixel(image, x, y) != background;
+        }
+        XDestroyImage(image);
+        return something;
+    }
+
     Display *m_display;
+    int m_damageEvent = 0;
+    std::map<Window, Damage> m_damages;
 };
 
-// Starts `program` and waits for its window; the time in microseconds.
-std::optional<double> startOnce(const QString &program, const QString &display, MapWatcher &watcher)
+// Starts `program` and follows its window.
+std::optional<StartTimes> startOnce(const QString &program, bool untilFilled, const QString &display, MapWatcher &watcher)
 {
     watcher.drain();
     QProcess process;
@@ -106,15 +190,30 @@ std::optional<double> startOnce(const QString &program, const QString &display, 
     process.setStandardOutputFile(QProcess::nullDevice());
     const auto start = Clock::now();
     process.start(program, {});
-    const std::optional<Clock::time_point> mapped = watcher.nextMap(std::chrono::seconds(20));
+    const std::optional<StartTimes> times = watcher.follow(start, untilFilled, std::chrono::seconds(20));
     process.terminate();
     if (!process.waitForFinished(5'000)) {
         process.kill();
         process.waitForFinished(5'000);
     }
-    if (!mapped)
-        return std::nullopt;
-    return std::chrono::duration<double, std::micro>(*mapped - start).count();
+    return times;
+}
+
+// A returning user's profile in the test keyring: onboarding done, an own
+// key, and a signed-in session, so that the overview has stored data to show.
+void seedReturningUser()
+{
+    const std::unique_ptr<ProgramServices> services =
+        ProgramServices::create(ProgramIdentity::settingsApp(), std::make_unique<CurlHttpTransport>());
+    const SettingsContext context = services->settings();
+    AISettings settings;
+    settings.serviceMode = ServiceMode::customKey;
+    settings.apiKey = QStringLiteral("bench-own-key");
+    settings.save({}, context);
+    if (const auto suite = context.suites.openStandard())
+        suite->setInteger(QuillvaneSettingsView::kOnboardingVersionKey, QuillvaneSettingsView::kOnboardingDoneVersion);
+    saveKeychainCodable(context.keychain, KeychainItems::session,
+                        QuillvaneNativeSession{QStringLiteral("bench-token"), QStringLiteral("bench@example.test"), std::nullopt});
 }
 
 void BM_StartToFirstWindow(benchmark::State &state)
@@ -126,28 +225,56 @@ void BM_StartToFirstWindow(benchmark::State &state)
     }
     MapWatcher watcher(display.name());
     if (!watcher.isValid()) {
-        state.SkipWithError("the X server could not be opened");
+        state.SkipWithError("the X server could not be opened, or has no XDamage");
         return;
     }
-    const QString programs[] = {QStringLiteral(QUILL_SETTINGS_APP_PROGRAM), QStringLiteral(QUILL_BARE_WINDOW_PROGRAM)};
+    seedReturningUser();
+    struct Program {
+        std::string name;
+        QString path;
+        bool filled;
+        std::vector<double> mapped, painted, filledTimes;
+    };
+    std::vector<Program> programs{{"ours", QStringLiteral(QUILL_SETTINGS_APP_PROGRAM), true, {}, {}, {}},
+                                  {"bare", QStringLiteral(QUILL_BARE_WINDOW_PROGRAM), false, {}, {}, {}}};
+    if (const QString other = qEnvironmentVariable("QUILL_BENCH_OTHER_APP"); !other.isEmpty())
+        programs.push_back({"other", other, true, {}, {}, {}});
     // One cold start of each first: the figures are of warm starts.
-    for (const QString &program : programs)
-        startOnce(program, display.name(), watcher);
-    std::vector<double> ours, bare;
+    for (const Program &program : programs)
+        startOnce(program.path, program.filled, display.name(), watcher);
     for (auto _ : state) {
         for (int round = 0; round < kStarts; ++round) {
-            for (int i = 0; i < 2; ++i) {
-                const int which = (round + i) % 2;
-                const std::optional<double> elapsed = startOnce(programs[which], display.name(), watcher);
-                if (!elapsed) {
-                    state.SkipWithError("a window did not show");
+            for (std::size_t i = 0; i < programs.size(); ++i) {
+                Program &program = programs[(round + i) % programs.size()];
+                const std::optional<StartTimes> times = startOnce(program.path, program.filled, display.name(), watcher);
+                if (!times) {
+                    state.SkipWithError("a window did not show, or its page did not fill in");
                     return;
                 }
-                (which == 0 ? ours : bare).push_back(*elapsed);
+                program.mapped.push_back(times->mapped);
+                program.painted.push_back(times->painted);
+                if (times->filled)
+                    program.filledTimes.push_back(*times->filled);
             }
         }
     }
-    quill::bench::reportSideBySide(state, "ours", ours, "bare", bare);
+    const Program &bare = programs[1];
+    quill::bench::reportSideBySide(state, "ours_mapped", programs[0].mapped, "bare_mapped", bare.mapped);
+    state.counters["mapped_ratio"] = state.counters["median_ratio"];
+    quill::bench::reportSideBySide(state, "ours_painted", programs[0].painted, "bare_painted", bare.painted);
+    state.counters["painted_ratio"] = state.counters["median_ratio"];
+    quill::bench::reportSideBySide(state, "ours_filled", programs[0].filledTimes, "bare_painted", bare.painted);
+    state.counters["filled_ratio"] = state.counters["median_ratio"];
+    if (programs.size() > 2) {
+        const Program &other = programs[2];
+        quill::bench::reportSideBySide(state, "other_mapped", other.mapped, "bare_mapped", bare.mapped);
+        state.counters["other_mapped_ratio"] = state.counters["median_ratio"];
+        quill::bench::reportSideBySide(state, "other_painted", other.painted, "bare_painted", bare.painted);
+        state.counters["other_painted_ratio"] = state.counters["median_ratio"];
+        quill::bench::reportSideBySide(state, "other_filled", other.filledTimes, "bare_painted", bare.painted);
+        state.counters["other_filled_ratio"] = state.counters["median_ratio"];
+    }
+    state.counters.erase("median_ratio");
 }
 BENCHMARK(BM_StartToFirstWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -169,6 +296,9 @@ void BM_PageSwitch(benchmark::State &state)
     QuillvaneMacApp app(settingsAppServices(*services, installer), settingsPages(), [] {});
     app.show();
     QWidget &window = app.window();
+    // The pages come once the settings have been read.
+    while (!app.root().isLoaded())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     settle(window);
 
     // The baseline: a bare stack of the same size switching between two
