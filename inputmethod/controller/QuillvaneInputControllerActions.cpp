@@ -133,12 +133,6 @@ QCoro::Task<void> QuillvaneInputController::runTextAction(std::shared_ptr<Livene
     Scheduler &scheduler = self->controller->m_services.scheduler;
     const CancellationToken uncancelled;
     co_await scheduler.sleep(std::chrono::milliseconds(0), uncancelled);
-    if (run.unreportedSelection) {
-        TextChangeWait reveal = *std::exchange(run.unreportedSelection, std::nullopt);
-        const bool revealed = co_await reveal;
-        if (revealed && self->controller)
-            self->controller->takeRevealedSelection(run);
-    }
     QuillvaneInputController *controller = self->controller;
     if (!controller) {
         run.finish();
@@ -196,6 +190,19 @@ QCoro::Task<void> QuillvaneInputController::runTextAction(std::shared_ptr<Livene
         controller = self->controller;
     }
 
+    // The accessibility bus answers meanwhile: the badge and the settings
+    // above cost the conversion nothing more.
+    if (run.unreportedSelection) {
+        TextChangeWait reveal = *std::exchange(run.unreportedSelection, std::nullopt);
+        const bool revealed = co_await reveal;
+        controller = self->controller;
+        if (!controller) {
+            run.finish();
+            co_return;
+        }
+        if (revealed)
+            controller->takeRevealedSelection(run);
+    }
     // A field that no write can reach costs no request.
     if (run.action != TextAction::explain && controller->m_replacement->refusalBeforeRequest(run.captured)) {
         controller->recordConversionFinished(run, QStringLiteral("blocked"), QStringLiteral("unknown"), false);

@@ -195,6 +195,8 @@ void IbusTextClient::selectionRead(quint64 focusSerial, const SurroundingText &s
         return;
     const std::optional<SurroundingText> tied = accessible ? selectionTiedToReport(seen, *accessible) : std::nullopt;
     const bool shown = tied && m_window.showSelection(seen, *tied);
+    if (shown)
+        m_shownSelection = ShownSelection{seen, *tied};
     logs::inputMethodServer().info(
         QStringLiteral("unreportedSelection"),
         {{QStringLiteral("result"), shown ? QStringLiteral("shown") : accessible ? QStringLiteral("untied") : QStringLiteral("none")},
@@ -230,8 +232,11 @@ void IbusTextClient::detach(EngineReports reports)
     // Only a window shown now: none after a write not yet answered, none of
     // a secret.
     m_lastWindow.reset();
-    if (m_window.current())
-        m_lastWindow = LastWindow{reports, *m_window.current()};
+    if (const std::optional<SurroundingText> &window = m_window.current())
+        m_lastWindow = LastWindow{reports, m_shownSelection && m_shownSelection->shown == *window
+                                               ? m_shownSelection->reported
+                                               : *window};
+    m_shownSelection.reset();
     m_window.forget();
     m_batchRequest.cancel();
     m_batchRequestPosted = false;

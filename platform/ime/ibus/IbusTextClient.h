@@ -124,6 +124,14 @@ private:
     // selection that comes back later than that is dropped.
     quint64 m_focusSerial = 0;
     TextChangeWaiters m_selectionWaits;
+    // The report a selection the accessibility bus told was laid over, and
+    // the window shown since: what the field reported is what it returns
+    // to after a focus change, not a selection it may not hold by then.
+    struct ShownSelection {
+        SurroundingText reported;
+        SurroundingText shown;
+    };
+    std::optional<ShownSelection> m_shownSelection;
     // Answers of the accessibility bus reach the client only while it lives.
     std::shared_ptr<IbusTextClient *> m_self = std::make_shared<IbusTextClient *>(this);
 };

@@ -515,6 +515,15 @@ TEST_F(InputMethodServerTest, ASelectionTheReportHidesIsReadFromTheAccessibility
         if (c.shown) {
             EXPECT_EQ(entry.client->selectedRange(), (TextRange{4, 6})) << c.name;
             EXPECT_EQ(entry.client->substring({4, 6}), QStringLiteral("ni hao")) << c.name;
+            // Back from a focus change the field shows what it reported, not
+            // a selection it may have lost meanwhile.
+            const int requests = entry.context->surroundingRequests();
+            entry.context->focusOut();
+            entry.context->focusIn();
+            EXPECT_TRUE(waitFor([&] { return entry.context->surroundingRequests() > requests; })) << c.name;
+            InProcessIbus::instance().clock().advance(ReportedWindow::kSilenceMeansUnchanged);
+            EXPECT_TRUE(waitFor([&] { return entry.client->length().has_value(); })) << c.name;
+            EXPECT_EQ(entry.client->selectedRange(), (TextRange{10, 0})) << c.name;
         } else if (!c.keyPassedMeanwhile) {
             EXPECT_EQ(entry.client->selectedRange(), (TextRange{10, 0})) << c.name;
         }
