@@ -121,6 +121,7 @@ private:
     // A conversion takes the selection the accessibility bus revealed in
     // place of what it captured at the key, where the reads now show it.
     void takeRevealedSelection(ActionRun &run);
+    bool typedRightBeforeCaret();
     // The field shows what the action captured: no click or focus change of
     // the user's since, nothing typed into the mirror it rests on, and the
     // captured range reads as the captured text.

@@ -111,9 +111,22 @@ void QuillvaneInputController::performTextAction(TextAction action, std::optiona
     }
     run.captured = std::move(*captured);
     run.interruptionsAtCapture = m_replacement->hostInterruptions();
-    if (action == TextAction::convert && !captureGiven && run.captured.hostCaptureMode != HostCaptureMode::selection)
+    if (action == TextAction::convert && !captureGiven && run.captured.hostCaptureMode != HostCaptureMode::selection
+        && !typedRightBeforeCaret())
         run.unreportedSelection = m_client.revealUnreportedSelection(kUnreportedSelectionDeadline);
     runTextAction(m_self, std::move(run));
+}
+
+// The user's own typing stands right before the caret: no selecting key,
+// click or focus change came since (each clears the mirror), so there is
+// nothing the accessibility bus could add, and its answer would only delay
+// the request.
+bool QuillvaneInputController::typedRightBeforeCaret()
+{
+    const QString &typed = m_state.typing.buffer();
+    const TextRange caret = reader().selection();
+    return !typed.isEmpty() && caret.length == 0 && caret.location >= typed.size()
+           && reader().readClientText({caret.location - typed.size(), typed.size()}) == typed;
 }
 
 void QuillvaneInputController::takeRevealedSelection(ActionRun &run)
@@ -194,12 +207,17 @@ QCoro::Task<void> QuillvaneInputController::runTextAction(std::shared_ptr<Livene
     // above cost the conversion nothing more.
     if (run.unreportedSelection) {
         TextChangeWait reveal = *std::exchange(run.unreportedSelection, std::nullopt);
+        const std::chrono::nanoseconds awaited = services.clock.uptime();
         const bool revealed = co_await reveal;
         controller = self->controller;
         if (!controller) {
             run.finish();
             co_return;
         }
+        // What the answer added to the request's start, beyond the work above.
+        logs::input().info(QStringLiteral("unreportedSelectionAwaited"),
+                           {{QStringLiteral("waitedMicros"),
+                             QString::number((services.clock.uptime() - awaited).count() / 1000)}});
         if (revealed)
             controller->takeRevealedSelection(run);
     }

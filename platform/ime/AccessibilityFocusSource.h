@@ -20,7 +20,7 @@ public:
     virtual void setFocusHandler(std::function<void(const AccessibleFocus &)> handler) = 0;
     // Asks `focus`'s object for its caret and its first selection and, where
     // it holds one, for its text from `span.before` characters before the
-    // caret to `span.after` after it. `done` runs once (possibly before this
+    // selection's start to `span.after` after its end. `done` runs once (possibly before this
     // returns): with nothing where the object has no selection or does not
     // answer within `deadline`. Never waits: the object's application may be
     // waiting on us.

@@ -44,14 +44,30 @@ std::optional<SurroundingText> selectionTiedToReport(const SurroundingText &repo
     const qint64 end = accessible.selectionEnd;
     if (start >= end || (accessible.caret != start && accessible.caret != end))
         return std::nullopt;
-    // The object's text laid over the report, caret on cursor: the same text
-    // at the same place, else they are not one field (or not as reported).
-    if (accessible.textStart != accessible.caret - reportSpan(report).before || accessible.text != report.text())
+    // The report's cursor stands at one end of the selection (not always the
+    // end the object calls its caret: GTK 4 names the selection's end): the
+    // object's text laid there, cursor on that end, is the report's text.
+    const ReportSpan span = reportSpan(report);
+    std::optional<qint64> cursorEnd;
+    for (const qint64 candidate : {start, end}) {
+        const qint64 windowStart = candidate - span.before;
+        if (windowStart < accessible.textStart)
+            continue;
+        const std::optional<qint64> from = utf16At(accessible.text, windowStart - accessible.textStart);
+        if (!from || QStringView(accessible.text).mid(*from, report.length()) != report.text())
+            continue;
+        // Both ends fit (text that repeats itself): no telling which it is.
+        if (cursorEnd)
+            return std::nullopt;
+        cursorEnd = candidate;
+    }
+    if (!cursorEnd)
         return std::nullopt;
-    const qint64 otherEnd = accessible.caret == start ? end : start;
-    if (otherEnd < accessible.textStart)
+    const qint64 windowStart = *cursorEnd - span.before;
+    const qint64 otherEnd = *cursorEnd == start ? end : start;
+    if (otherEnd < windowStart)
         return std::nullopt;
-    const std::optional<qint64> anchor = utf16At(report.text(), otherEnd - accessible.textStart);
+    const std::optional<qint64> anchor = utf16At(report.text(), otherEnd - windowStart);
     if (!anchor)
         return std::nullopt;
     return report.withAnchor(*anchor);

@@ -31,9 +31,10 @@ ReportSpan reportSpan(const SurroundingText &report);
 
 // `report`, a window that shows the caret alone, with the selection the
 // accessibility bus names, where the two are one field for certain: the
-// object's text around its caret is the report's text, laid out the same
-// way around the report's cursor, and the caret stands at one end of the
-// selection. Nothing otherwise (the report then stands as it is).
+// object's caret stands at one end of the selection, and at exactly one of
+// the selection's ends the object's text around it is the report's text laid
+// around the report's cursor. Nothing otherwise (the report then stands as
+// it is).
 std::optional<SurroundingText> selectionTiedToReport(const SurroundingText &report,
                                                      const AccessibleTextSelection &accessible);
 

@@ -227,7 +227,7 @@ void onStateChanged(GDBusConnection *connection, const gchar *sender, const gcha
 }
 
 // One reading of a text object's selection: the caret and the selection
-// asked together, then the text around the caret where there is a selection.
+// asked together, then the text around the selection where there is one.
 struct SelectionQuery {
     std::shared_ptr<ListenerState> state;
     QByteArray busName;
@@ -271,20 +271,23 @@ void onSelectedText(GObject *source, GAsyncResult *result, gpointer data)
     query->finish(query->answer);
 }
 
-// Both answers are in: the text around the caret only where a selection is.
+// Both answers are in: the text around the selection only where there is one.
 void afterCaretAndSelection(SelectionQuery *query)
 {
     if (--query->pending > 0)
         return;
     const AccessibleTextSelection &answer = query->answer;
-    if (query->failed || answer.selectionStart >= answer.selectionEnd || !query->state->accessibility) {
+    // A selection longer than the report cannot lie in it: nothing to read.
+    const qint64 length = answer.selectionEnd - answer.selectionStart;
+    if (query->failed || length <= 0 || length > query->span.before + query->span.after
+        || !query->state->accessibility) {
         query->finish(std::nullopt);
         return;
     }
     // Explicit ends: GTK 4 answers an end of -1 with no text at all.
-    const qint64 start = answer.caret - query->span.before;
-    const qint64 end = answer.caret + query->span.after;
-    if (start < 0 || end > std::numeric_limits<gint32>::max()) {
+    const qint64 start = std::max<qint64>(answer.selectionStart - query->span.before, 0);
+    const qint64 end = answer.selectionEnd + query->span.after;
+    if (end > std::numeric_limits<gint32>::max()) {
         query->finish(std::nullopt);
         return;
     }

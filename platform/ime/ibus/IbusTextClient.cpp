@@ -200,7 +200,11 @@ void IbusTextClient::selectionRead(quint64 focusSerial, const SurroundingText &s
     logs::inputMethodServer().info(
         QStringLiteral("unreportedSelection"),
         {{QStringLiteral("result"), shown ? QStringLiteral("shown") : accessible ? QStringLiteral("untied") : QStringLiteral("none")},
-         {QStringLiteral("elapsedMicros"), QString::number(elapsedMicros)}});
+         {QStringLiteral("elapsedMicros"), QString::number(elapsedMicros)},
+         {QStringLiteral("caret"), accessible ? QString::number(accessible->caret) : QString()},
+         {QStringLiteral("selectionStart"), accessible ? QString::number(accessible->selectionStart) : QString()},
+         {QStringLiteral("selectionEnd"), accessible ? QString::number(accessible->selectionEnd) : QString()},
+         {QStringLiteral("reportedCursor"), QString::number(seen.cursor())}});
     if (shown)
         m_selectionWaits.notifyChanged();
     else

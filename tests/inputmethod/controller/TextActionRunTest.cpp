@@ -209,6 +209,19 @@ TEST_F(TextActionRunTest, ASelectionTheFieldDoesNotReportIsSentAndReplacedAloneO
             EXPECT_EQ(textActions.runs[0].text, *c.sent) << c.name;
         EXPECT_EQ(hiding.document()->text(), c.field) << c.name;
     }
+
+    // Typed right before the caret with nothing selected since: nothing to ask.
+    FakeTextClient typedInto(clock, QStringLiteral("/ic/typed"));
+    typedInto.setHidesSelection(true);
+    auto controller = makeController(typedInto);
+    clock.runDue();
+    show(typedInto, QStringLiteral("abc "));
+    type(*controller, typedInto, QStringLiteral("ni hao"));
+    textActions.reset();
+    EXPECT_TRUE(controller->handleEvent(caps()));
+    clock.advance(std::chrono::seconds(2));
+    EXPECT_FALSE(typedInto.calls().contains(QStringLiteral("revealUnreportedSelection")));
+    EXPECT_EQ(textActions.runs.size(), 1);
 }
 
 TEST_F(TextActionRunTest, ASecondTriggerWhileTheRequestIsOutIsRefusedAndStillCompleted)

@@ -257,7 +257,21 @@ protected:
                 EXPECT_TRUE(shown && m_field->set(shown->text + a.after)) << a.caseName;
             }
             if (a.selection) {
-                EXPECT_TRUE(m_field->select(a.selection->first, a.selection->second)) << a.caseName;
+                // As a user selects, by keys from the end of the text: the
+                // field may not report its selection, and the keys clear the
+                // typing mirror as they would.
+                for (qsizetype i = 0; i < a.after.size(); ++i)
+                    m_keys.tap("Left");
+                for (int i = a.selection->first; i < a.selection->second; ++i)
+                    m_keys.tap("Left", {QStringLiteral("Shift_L")});
+                EXPECT_TRUE(waitUntil(
+                    [&] {
+                        const std::optional<FieldContents> shown = m_field->read();
+                        return shown && shown->selectionStart == a.selection->first
+                               && shown->selectionEnd == a.selection->second;
+                    },
+                    5s))
+                    << a.caseName;
             }
         }
         pauseFor(150ms);

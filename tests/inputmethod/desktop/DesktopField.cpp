@@ -126,7 +126,6 @@ public:
     }
     bool multiline() const override { return m_textView; }
     bool set(const QString &text) override { return command("set " + text.toUtf8().toHex()) == "ok"; }
-    bool select(int start, int end) override { return command("select " + QByteArray::number(start) + ' ' + QByteArray::number(end)) == "ok"; }
     std::optional<FieldContents> read() override { return parse(command("get")); }
     std::optional<bool> menuOpen() override
     {
@@ -177,10 +176,6 @@ public:
     QString name() const override { return m_target == "edit" ? QStringLiteral("Qt 6 text edit") : QStringLiteral("Qt 6 line edit"); }
     bool multiline() const override { return m_target == "edit"; }
     bool set(const QString &text) override { return command("set " + m_target + ' ' + text.toUtf8().toHex()) == "ok"; }
-    bool select(int start, int end) override
-    {
-        return command("select " + m_target + ' ' + QByteArray::number(start) + ' ' + QByteArray::number(end)) == "ok";
-    }
     std::optional<FieldContents> read() override { return parse(command("get " + m_target)); }
 
 private:
@@ -222,7 +217,6 @@ public:
     bool editable() const override { return false; }
     unsigned long window() const override { return m_window; }
     bool set(const QString &text) override { return text.isEmpty(); }
-    bool select(int, int) override { return false; }
     std::optional<FieldContents> read() override
     {
         QFile out(m_files.filePath(QStringLiteral("out")));
@@ -402,7 +396,6 @@ user_pref("app.update.auto", false);
     bool secret() const override { return m_target == u"password"; }
     unsigned long window() const override { return m_window; }
     bool set(const QString &) override { return true; }
-    bool select(int, int) override { return true; }
     std::optional<FieldContents> read() override
     {
         pauseFor(150ms); // the page's title follows within 50 ms
@@ -484,7 +477,6 @@ public:
     bool readsByKeys() const override { return true; }
     unsigned long window() const override { return m_window; }
     bool set(const QString &) override { return true; }
-    bool select(int, int) override { return true; }
     std::optional<FieldContents> read() override
     {
         // A changed document's title starts with "*" until it is saved.

@@ -58,9 +58,8 @@ public:
     virtual bool openAfresh() { return false; }
     // The X window to give the keyboard focus.
     virtual unsigned long window() const = 0;
-    // Sets the text, the caret at its end; selects characters start to end.
+    // Sets the text, the caret at its end.
     virtual bool set(const QString &text) = 0;
-    virtual bool select(int start, int end) = 0;
     // The field now; for a terminal, its line once it ends (Return).
     virtual std::optional<FieldContents> read() = 0;
     // Whether a menu of the window's menu bar is open; nothing where the

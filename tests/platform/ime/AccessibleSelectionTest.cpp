@@ -33,6 +33,8 @@ TEST(AccessibleSelectionTest, ASelectionIsTakenOnlyWhereTheBusAndTheReportShowOn
         {"caret at neither end of the selection", field, 10, {10, 4, 8, 0, field}, std::nullopt},
         {"no selection", field, 10, {10, 10, 10, 0, field}, std::nullopt},
         {"selection reaching outside the report", QStringLiteral("ni hao xyz"), 6, {10, 2, 10, 4, QStringLiteral("ni hao xyz")}, std::nullopt},
+        {"the report's cursor at the start, the object's caret at the end (GTK 4)", field, 4, {10, 4, 10, 0, field}, 10},
+        {"text that fits at either end: no telling which", QStringLiteral("aaaa"), 2, {4, 2, 4, 0, QStringLiteral("aaaaaa")}, std::nullopt},
         {"a character outside the Basic Plane before it", emoji, 8, {8, 2, 8, 0, emoji}, 3},
         {"the bus counting it as two: offsets disagree", emoji, 8, {9, 3, 9, 0, emoji}, std::nullopt},
     };

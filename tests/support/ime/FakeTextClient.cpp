@@ -286,6 +286,7 @@ void FakeTextClient::report()
 
 std::optional<TextChangeWait> FakeTextClient::revealUnreportedSelection(std::chrono::milliseconds deadline)
 {
+    record(QStringLiteral("revealUnreportedSelection"));
     const std::optional<SurroundingText> seen = m_window.current();
     if (!m_hidesSelection || !seen || seen->selection().length > 0)
         return std::nullopt;
