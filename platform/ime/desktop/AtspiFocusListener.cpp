@@ -226,8 +226,9 @@ void onStateChanged(GDBusConnection *connection, const gchar *sender, const gcha
                            onApplication, query);
 }
 
-// One reading of a text object's selection: the caret and the selection
-// asked together, then the text around the selection where there is one.
+// One reading of a text object's selection: the caret, the selection and
+// the length asked together, then the text around the selection where there
+// is one.
 struct SelectionQuery {
     std::shared_ptr<ListenerState> state;
     QByteArray busName;
@@ -235,7 +236,9 @@ struct SelectionQuery {
     ReportSpan span;
     int timeoutMs = 0;
     std::function<void(std::optional<AccessibleTextSelection>)> done;
-    int pending = 2;
+    int pending = 3;
+    // Firefox answers a range that ends past its text with no text at all.
+    qint64 characterCount = 0;
     bool failed = false;
     AccessibleTextSelection answer;
 
@@ -271,7 +274,8 @@ void onSelectedText(GObject *source, GAsyncResult *result, gpointer data)
     query->finish(query->answer);
 }
 
-// Both answers are in: the text around the selection only where there is one.
+// All three answers are in: the text around the selection only where there
+// is one.
 void afterCaretAndSelection(SelectionQuery *query)
 {
     if (--query->pending > 0)
@@ -286,7 +290,7 @@ void afterCaretAndSelection(SelectionQuery *query)
     }
     // Explicit ends: GTK 4 answers an end of -1 with no text at all.
     const qint64 start = std::max<qint64>(answer.selectionStart - query->span.before, 0);
-    const qint64 end = answer.selectionEnd + query->span.after;
+    const qint64 end = std::min(answer.selectionEnd + query->span.after, query->characterCount);
     if (end > std::numeric_limits<gint32>::max()) {
         query->finish(std::nullopt);
         return;
@@ -298,21 +302,38 @@ void afterCaretAndSelection(SelectionQuery *query)
                            query->state->cancellable, onSelectedText, query);
 }
 
-void onCaretOffset(GObject *source, GAsyncResult *result, gpointer data)
+// An integer property of the Text interface; nothing where it is not one.
+std::optional<qint64> intProperty(GObject *source, GAsyncResult *result)
 {
-    auto *query = static_cast<SelectionQuery *>(data);
     GVariant *reply = finishCall(source, result);
     GVariant *value = nullptr;
     if (reply)
         g_variant_get(reply, "(v)", &value);
+    std::optional<qint64> number;
     if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_INT32))
-        query->answer.caret = g_variant_get_int32(value);
-    else
-        query->failed = true;
+        number = g_variant_get_int32(value);
     if (value)
         g_variant_unref(value);
     if (reply)
         g_variant_unref(reply);
+    return number;
+}
+
+void onCaretOffset(GObject *source, GAsyncResult *result, gpointer data)
+{
+    auto *query = static_cast<SelectionQuery *>(data);
+    const std::optional<qint64> caret = intProperty(source, result);
+    query->answer.caret = caret.value_or(0);
+    query->failed = query->failed || !caret;
+    afterCaretAndSelection(query);
+}
+
+void onCharacterCount(GObject *source, GAsyncResult *result, gpointer data)
+{
+    auto *query = static_cast<SelectionQuery *>(data);
+    const std::optional<qint64> count = intProperty(source, result);
+    query->characterCount = count.value_or(0);
+    query->failed = query->failed || !count;
     afterCaretAndSelection(query);
 }
 
@@ -476,6 +497,11 @@ void AtspiFocusListener::readSelection(const AccessibleFocus &focus, ReportSpan 
                            "org.freedesktop.DBus.Properties", "Get",
                            g_variant_new("(ss)", "org.a11y.atspi.Text", "CaretOffset"), G_VARIANT_TYPE("(v)"),
                            G_DBUS_CALL_FLAGS_NO_AUTO_START, query->timeoutMs, m_state->cancellable, onCaretOffset, query);
+    g_dbus_connection_call(connection, query->busName.constData(), query->path.constData(),
+                           "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", "org.a11y.atspi.Text", "CharacterCount"), G_VARIANT_TYPE("(v)"),
+                           G_DBUS_CALL_FLAGS_NO_AUTO_START, query->timeoutMs, m_state->cancellable, onCharacterCount,
+                           query);
     g_dbus_connection_call(connection, query->busName.constData(), query->path.constData(), "org.a11y.atspi.Text",
                            "GetSelection", g_variant_new("(i)", 0), G_VARIANT_TYPE("(ii)"),
                            G_DBUS_CALL_FLAGS_NO_AUTO_START, query->timeoutMs, m_state->cancellable, onSelection, query);
