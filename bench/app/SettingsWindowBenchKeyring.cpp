@@ -296,9 +296,6 @@ void BM_PageSwitch(benchmark::State &state)
     QuillvaneMacApp app(settingsAppServices(*services, installer), settingsPages(), [] {});
     app.show();
     QWidget &window = app.window();
-    // The pages come once the settings have been read.
-    while (!app.root().isLoaded())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     settle(window);
 
     // The baseline: a bare stack of the same size switching between two

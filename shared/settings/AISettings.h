@@ -18,8 +18,6 @@ namespace quill {
 
 struct SettingsContext;
 struct AIActionSettings;
-struct KeychainItem;
-struct KeychainCopyResult;
 
 using BYOKProviderSet = std::set<BYOKProvider>;
 
@@ -126,10 +124,6 @@ struct AISettings {
     // migration of an older version's key still writes the keychain with
     // blocking calls, once.
     static QCoro::Task<AIActionSettings> loadForAction(SettingsContext context);
-    // The keychain items of that batch, and what `loadForAction` makes of
-    // their answers (in the same order), for a caller that reads them itself.
-    static QList<KeychainItem> actionKeychainItems();
-    static AIActionSettings actionSettingsFrom(const SettingsContext &context, const QList<KeychainCopyResult> &stored);
     // Writes every settings key and own key, then pushes the synchronised
     // credentials of `changedProviders`. Returns whether every own-key
     // keychain write and every preference write succeeded; a failed write

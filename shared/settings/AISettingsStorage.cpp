@@ -215,19 +215,15 @@ AISettings AISettings::load(const SettingsContext &context)
         [&context](const AISettings &settings) { return settings.isConfigured(context); });
 }
 
-QList<KeychainItem> AISettings::actionKeychainItems()
+QCoro::Task<AIActionSettings> AISettings::loadForAction(SettingsContext context)
 {
     // The own keys, the managed credential and the client policy in one
     // batch, read once for every suite the choice looks at.
     QList<KeychainItem> items = ownKeyItems();
+    const qsizetype ownKeys = items.size();
     items.append(KeychainItems::managedInference);
     items.append(KeychainItems::clientPolicy);
-    return items;
-}
-
-AIActionSettings AISettings::actionSettingsFrom(const SettingsContext &context, const QList<KeychainCopyResult> &stored)
-{
-    const qsizetype ownKeys = ownKeyItems().size();
+    const QList<KeychainCopyResult> stored = co_await readKeychainItemsAsync(&context.keychain, items);
     const auto answer = [&stored](qsizetype i) {
         return stored.value(i, KeychainCopyResult{KeychainStatus::internalComponent, {}});
     };
@@ -240,15 +236,8 @@ AIActionSettings AISettings::actionSettingsFrom(const SettingsContext &context, 
     AISettings settings = chooseStored(
         context, [&](PreferenceSuite &suite) { return settingsFrom(suite, context, storedKeys); },
         [&](const AISettings &candidate) { return candidate.isConfigured(context, managed); });
-    return AIActionSettings{std::move(settings), managed,
-                            policy && *policy && (*policy)->status == QuillvaneClientPolicyStatus::updateRequired};
-}
-
-QCoro::Task<AIActionSettings> AISettings::loadForAction(SettingsContext context)
-{
-    const QList<KeychainItem> items = actionKeychainItems();
-    const QList<KeychainCopyResult> stored = co_await readKeychainItemsAsync(&context.keychain, items);
-    co_return actionSettingsFrom(context, stored);
+    co_return AIActionSettings{std::move(settings), managed,
+                               policy && *policy && (*policy)->status == QuillvaneClientPolicyStatus::updateRequired};
 }
 
 bool AISettings::save(const BYOKProviderSet &changedProviders, const SettingsContext &context) const

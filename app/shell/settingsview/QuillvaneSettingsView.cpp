@@ -1,10 +1,7 @@
 #include "QuillvaneSettingsView.h"
 
 #include "app/shell/settingsview/ConnectionFields.h"
-#include "shared/settings/KeychainItemStore.h"
 #include "shared/settings/MacInterfaceLanguage.h"
-
-#include <algorithm>
 
 namespace quill {
 
@@ -12,9 +9,11 @@ QuillvaneSettingsView::QuillvaneSettingsView(SettingsAppServices services, QObje
     : QObject(parent),
       m_services(std::move(services)),
       m_interfaceLanguageRaw(rawValue(MacInterfaceLanguage::system)),
-      m_accountStore(std::make_unique<QuillvaneAccountStore>(
-          m_services.settings, m_services.scheduler, m_services.controlPlane, m_services.packStore(),
-          m_services.analytics, m_services.urlOpener, QuillvaneAccountStore::StoredSession::readLater)),
+      m_settings(AISettings::load(m_services.settings)),
+      m_activeSettings(m_settings.value()),
+      m_accountStore(std::make_unique<QuillvaneAccountStore>(m_services.settings, m_services.scheduler,
+                                                             m_services.controlPlane, m_services.packStore(),
+                                                             m_services.analytics, m_services.urlOpener)),
       m_system(std::make_unique<MacSystemState>(m_services.installer, m_services.settings))
 {
     if (const auto suite = preferences())
@@ -24,11 +23,7 @@ QuillvaneSettingsView::QuillvaneSettingsView(SettingsAppServices services, QObje
         if (const auto suite = preferences())
             suite->setString(kInterfaceLanguageKey, raw);
     });
-    m_settings.observe(this, [this](const AISettings &before, const AISettings &after) {
-        // The settings as read are no change to store.
-        if (m_loaded)
-            settingsDidChange(before, after);
-    });
+    m_settings.observe(this, [this](const AISettings &before, const AISettings &after) { settingsDidChange(before, after); });
     m_selection.observe(this, [this](MacSettingsSection, MacSettingsSection) { m_system->refresh(); });
 
     // Whatever feeds the setup situation may make it ready.
@@ -46,36 +41,6 @@ QuillvaneSettingsView::QuillvaneSettingsView(SettingsAppServices services, QObje
         captureAppOpenedIfNeeded();
         captureSetupReadyIfNeeded();
     });
-
-    // The Secret Service answers while the window is built and drawn.
-    loadStored(QPointer(this));
-}
-
-QCoro::Task<void> QuillvaneSettingsView::loadStored(QPointer<QuillvaneSettingsView> self)
-{
-    // One batch: the settings' items, then the session. The answers are
-    // made sense of only while the root, and so its services, are there.
-    QList<KeychainItem> items = AISettings::actionKeychainItems();
-    items.append(KeychainItems::session);
-    KeychainStore *keychain = &self->m_services.settings.keychain;
-    QList<KeychainCopyResult> stored = co_await readKeychainItemsAsync(keychain, items);
-    if (!self)
-        co_return;
-    const KeychainCopyResult session = stored.value(items.size() - 1, KeychainCopyResult{KeychainStatus::internalComponent, {}});
-    stored.resize(std::min(stored.size(), items.size() - 1));
-    self->m_accountStore->restoreSession(session);
-    self->finishLoading(AISettings::actionSettingsFrom(self->m_services.settings, stored).settings);
-}
-
-void QuillvaneSettingsView::finishLoading(AISettings stored)
-{
-    m_activeSettings = stored;
-    m_settings.set(std::move(stored));
-    m_loaded = true;
-    Q_EMIT loaded();
-    // A window already on screen draws its page first.
-    if (m_appeared)
-        QMetaObject::invokeMethod(this, &QuillvaneSettingsView::appearLoaded, Qt::QueuedConnection);
 }
 
 QuillvaneSettingsView::~QuillvaneSettingsView()
@@ -222,21 +187,26 @@ void QuillvaneSettingsView::appear()
     if (m_appeared)
         return;
     m_appeared = true;
-    if (m_loaded)
-        appearLoaded();
+    reloadOnAppear();
+    bootstrapAccount(QPointer(this));
 }
 
-void QuillvaneSettingsView::appearLoaded()
+void QuillvaneSettingsView::reloadOnAppear()
 {
-    const AISettings merged = m_settings.value().mergingSyncedCredentials(m_services.settings);
-    // Accepted first, so that the change below finds its connection accepted;
-    // a change is stored and announced like an edit.
+    const AISettings loaded = AISettings::load(m_services.settings);
+    const AISettings merged = loaded.mergingSyncedCredentials(m_services.settings);
+    // Accepted first, so that the change below finds its connection accepted.
     m_activeSettings = merged;
-    m_settings.set(merged);
+    if (merged == m_settings.value()) {
+        // No change for the handler to store: store what the merge added here.
+        if (merged != loaded)
+            merged.save({}, m_services.settings);
+    } else {
+        m_settings.set(merged);
+    }
     m_system->refresh();
     if (onboardingVersion() < kOnboardingDoneVersion)
         setShowingOnboarding(true);
-    bootstrapAccount(QPointer(this));
 }
 
 QCoro::Task<void> QuillvaneSettingsView::bootstrapAccount(QPointer<QuillvaneSettingsView> self)
@@ -260,8 +230,7 @@ bool QuillvaneSettingsView::capture(ProductAnalyticsEvent event)
 
 void QuillvaneSettingsView::captureAppOpenedIfNeeded()
 {
-    // The events carry facts of the settings, which are unknown until read.
-    if (!m_loaded || m_appOpenedCaptured || !m_services.analytics.isConsentGranted())
+    if (m_appOpenedCaptured || !m_services.analytics.isConsentGranted())
         return;
     // A capture the client declined is tried again at the next occasion.
     m_appOpenedCaptured = capture(ProductAnalyticsEvent::appOpened);
@@ -269,7 +238,7 @@ void QuillvaneSettingsView::captureAppOpenedIfNeeded()
 
 void QuillvaneSettingsView::captureSetupReadyIfNeeded()
 {
-    if (!m_loaded || m_setupReadyCaptured || !m_services.analytics.isConsentGranted())
+    if (m_setupReadyCaptured || !m_services.analytics.isConsentGranted())
         return;
     const SetupSignals facts = m_system->setupSignals(m_settings.value(), *m_accountStore);
     if (!SetupSituation::evaluate(facts).isReady())

@@ -31,14 +31,10 @@ namespace quill {
 // stored, their providers' credentials are pushed to the synchronised
 // keychain 0.75 s after the last such change.
 //
-// The settings and the stored session are read without blocking, from the
-// constructor on: until they arrive (`isLoaded`, `loaded`) the settings are no
-// one's to show or edit, and nothing is stored or announced.
-//
-// The window calls `appear` after its first frame; once the settings are
-// read, the synchronised credentials are folded into them, the system state
-// is read, the onboarding is presented while its version is below 2, and the
-// account store's bootstrap starts. The start-up events "app_opened" and
+// The window calls `appear` after its first frame: the settings are loaded again
+// with the synchronised credentials folded in, the system state is read, the
+// onboarding is presented while its version is below 2, and the account
+// store's bootstrap starts. The start-up events "app_opened" and
 // "setup_ready" are recorded once each, at the first occasion consent allows.
 // None of this waits for the update gate: it runs while the window shows
 // only the required-update screen too.
@@ -52,8 +48,9 @@ public:
     static constexpr qint64 kOnboardingDoneVersion = 2;
     static constexpr std::chrono::milliseconds kCredentialSyncDelay{750};
 
-    // Starts reading the settings; the account store and the system state
-    // are made here. `services` must outlive this object.
+    // The settings are loaded twice at once (as edited, as in effect); the
+    // account store and the system state are made here. `services` must
+    // outlive this object.
     explicit QuillvaneSettingsView(SettingsAppServices services, QObject *parent = nullptr);
     // Runs a pending credential push before it goes.
     ~QuillvaneSettingsView() override;
@@ -61,9 +58,6 @@ public:
     // ---- what the pages are built with ----
 
     const SettingsAppServices &services() const { return m_services; }
-    // The stored settings and session have been read; before, `settings`
-    // holds defaults that no page may show.
-    bool isLoaded() const { return m_loaded; }
     SettingsBinding<AISettings> &settings() { return m_settings; }
     const AISettings &activeSettings() const { return m_activeSettings; }
     SettingsBinding<MacSettingsSection> &selection() { return m_selection; }
@@ -98,8 +92,7 @@ public:
 
     // ---- the window's life ----
 
-    // The window's first frame; later calls do nothing. What it starts waits
-    // for the settings.
+    // The window's first frame; later calls do nothing.
     void appear();
     bool hasAppeared() const { return m_appeared; }
     bool hasPendingCredentialSync() const { return m_pendingCredentialSync.has_value(); }
@@ -108,17 +101,13 @@ public:
 
 Q_SIGNALS:
     void showingOnboardingChanged(bool showing);
-    // The stored settings and session have been read (once).
-    void loaded();
 
 private:
     void settingsDidChange(const AISettings &before, const AISettings &after);
     void restartCredentialSync(const AISettings &after, const AISettings &before);
     void onboardingVersionChanged(qint64 version);
     void setShowingOnboarding(bool showing);
-    static QCoro::Task<void> loadStored(QPointer<QuillvaneSettingsView> self);
-    void finishLoading(AISettings stored);
-    void appearLoaded();
+    void reloadOnAppear();
     void captureAppOpenedIfNeeded();
     void captureSetupReadyIfNeeded();
     bool capture(ProductAnalyticsEvent event);
@@ -131,7 +120,6 @@ private:
     SettingsBinding<AISettings> m_settings;
     AISettings m_activeSettings;
     bool m_showingOnboarding = false;
-    bool m_loaded = false;
     bool m_appeared = false;
     bool m_appOpenedCaptured = false;
     bool m_setupReadyCaptured = false;

@@ -95,7 +95,6 @@ QuillvaneSettingsWindow::QuillvaneSettingsWindow(QuillvaneSettingsView &root, Se
     root.interfaceLanguageRaw().observe(this, [this](const QString &, const QString &) { relabel(); });
     connect(&root, &QuillvaneSettingsView::showingOnboardingChanged, this,
             [this](bool showing) { presentOnboarding(showing); });
-    connect(&root, &QuillvaneSettingsView::loaded, this, [this] { showPage(m_root.selection().value()); });
 
     updateGate();
     relabel();
@@ -154,10 +153,11 @@ void QuillvaneSettingsWindow::placed()
         fitToScreen();
     if (m_onboardingWaits)
         presentOnboarding(true);
-    // The root's first appearance reads the synchronised credentials from the
-    // keychain and starts the account's bootstrap: after the first frame, so
-    // that the window does not wait on them. The page follows what the
-    // appearance changes.
+    // The root's first appearance reads the settings and the synchronised
+    // credentials again from the keychain and starts the account's bootstrap:
+    // after the first frame, so that the window does not wait on them. The
+    // page shows what the window was built with meanwhile, and follows what
+    // the appearance changes.
     QMetaObject::invokeMethod(this, [this] { m_root.appear(); }, Qt::QueuedConnection);
 }
 
@@ -183,9 +183,6 @@ void QuillvaneSettingsWindow::updateGate()
 
 void QuillvaneSettingsWindow::showPage(MacSettingsSection section)
 {
-    // Pages show the stored settings: until they are read, the detail stays empty.
-    if (!m_root.isLoaded())
-        return;
     if (m_page) {
         // A page may have chosen the section from one of its own handlers.
         m_detail->layout()->removeWidget(m_page);

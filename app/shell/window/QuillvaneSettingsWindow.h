@@ -28,8 +28,7 @@ class SettingsSidebar;
 // flow's own ways out and has no title bar, so no close button.
 //
 // Its first show is the root's appearance. The selection lives in the root,
-// so it survives the gate hiding the sidebar. Until the root has read the
-// settings, the window shows the sidebar over an empty detail, and no page.
+// so it survives the gate hiding the sidebar.
 class QuillvaneSettingsWindow : public QWidget {
 public:
     static constexpr QSize kDefaultSize{920, 680};
@@ -45,8 +44,7 @@ public:
     SettingsSidebar *sidebar() const { return m_sidebar; }
     RequiredClientUpdateView *updateView() const { return m_updateView; }
     bool showsUpdateScreen() const;
-    // The page of the selected section (a placeholder where none is
-    // registered); none before the settings are read.
+    // The page of the selected section (a placeholder where none is registered).
     QWidget *currentPage() const { return m_page; }
     // The onboarding sheet while it is presented.
     Sheet *onboardingSheet() const { return m_onboardingSheet; }

@@ -35,8 +35,7 @@ std::optional<QUrl> verificationPage(const QuillvaneDeviceCodeGrant &grant)
 } // namespace
 
 Store::QuillvaneAccountStore(SettingsContext settings, Scheduler &scheduler, QuillvaneControlPlaneClient client,
-                             LexiconPackStore packs, ProductAnalytics &analytics, UrlOpener &urlOpener,
-                             StoredSession storedSession, QObject *parent)
+                             LexiconPackStore packs, ProductAnalytics &analytics, UrlOpener &urlOpener, QObject *parent)
     : QObject(parent),
       m_settings(std::move(settings)),
       m_scheduler(scheduler),
@@ -48,17 +47,8 @@ Store::QuillvaneAccountStore(SettingsContext settings, Scheduler &scheduler, Qui
       m_credentials(m_settings.keychain, m_settings.clock, m_client),
       m_languagePackCatalog(lexicon::builtInCatalogItems())
 {
-    if (storedSession == StoredSession::readNow) {
-        if (const std::optional<QuillvaneNativeSession> session = readSession())
-            m_sessionEmail = session->email;
-    }
-}
-
-void Store::restoreSession(const KeychainCopyResult &stored)
-{
-    const KeychainRead<QuillvaneNativeSession> session = keychainCodableOf<QuillvaneNativeSession>(stored);
-    if (session && *session)
-        setSessionEmail((*session)->email);
+    if (const std::optional<QuillvaneNativeSession> session = readSession())
+        m_sessionEmail = session->email;
 }
 
 Store::~QuillvaneAccountStore()

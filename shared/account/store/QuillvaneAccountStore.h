@@ -63,15 +63,11 @@ public:
     // The longest a device-code sign-in waits for approval.
     static constexpr std::chrono::seconds kMaxSignInWait{600};
 
-    // When the session shown at start is read from the keychain (none when
-    // unreadable): at construction, blocking, or later by the owner, who
-    // hands its answer to `restoreSession`.
-    enum class StoredSession { readNow, readLater };
-
-    // Every service must outlive the store and the flows it starts.
+    // Every service must outlive the store and the flows it starts. The
+    // session shown at start comes from the keychain (none when unreadable).
     QuillvaneAccountStore(SettingsContext settings, Scheduler &scheduler, QuillvaneControlPlaneClient client,
                           LexiconPackStore packs, ProductAnalytics &analytics, UrlOpener &urlOpener,
-                          StoredSession storedSession = StoredSession::readNow, QObject *parent = nullptr);
+                          QObject *parent = nullptr);
     ~QuillvaneAccountStore() override;
 
     // ---- published fields ----
@@ -80,10 +76,6 @@ public:
     void setPolicy(std::optional<QuillvaneClientPolicy> policy);
     const std::optional<QString> &sessionEmail() const { return m_sessionEmail; }
     void setSessionEmail(std::optional<QString> email);
-    // The session shown at start, from the keychain's answer for
-    // `KeychainItems::session` read by the owner, for a store made with
-    // `StoredSession::readLater`: none when unreadable.
-    void restoreSession(const KeychainCopyResult &stored);
     bool hasCompletedBootstrap() const { return m_hasCompletedBootstrap; }
     bool isBusy() const { return m_isBusy; }
     void setBusy(bool busy);

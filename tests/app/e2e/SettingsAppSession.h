@@ -105,8 +105,8 @@ public:
     {
         m_app = std::make_unique<QuillvaneMacApp>(services(), settingsPages(), [] {});
         m_app->show();
-        // The window's state appears after its first frame and the keyring's answer.
-        spinUntil([this] { return m_app->root().hasAppeared() && m_app->root().isLoaded(); });
+        // The window's state appears after its first frame.
+        spinUntil([this] { return m_app->root().hasAppeared(); });
         QCoreApplication::processEvents();
         return *m_app;
     }

@@ -1,7 +1,6 @@
 // The settings window as a whole: the sidebar with this build's pages, with
-// and without an available update and before the keychain has answered, the
-// required-update screen with and without an update address, and the account
-// page in its place.
+// and without an available update, the required-update screen with and
+// without an update address, and the account page in its place.
 #include "app/program/SettingsPages.h"
 #include "app/shell/window/QuillvaneSettingsWindow.h"
 #include "tests/app/gallery/GalleryScenario.h"
@@ -17,22 +16,17 @@ namespace quill::gallery {
 namespace {
 
 // A window over fakes in the render's language, its start-up work done (the
-// control plane answers nothing), then the client policy `policy`. Without
-// `settingsRead`, the keychain has not answered yet: the window as it first
-// shows.
+// control plane answers nothing), then the client policy `policy`.
 class WindowScene final : public QWidget {
 public:
-    WindowScene(const GalleryFixture &fixture, std::optional<QuillvaneClientPolicy> policy, MacSettingsSection section,
-                bool settingsRead)
+    WindowScene(const GalleryFixture &fixture, std::optional<QuillvaneClientPolicy> policy, MacSettingsSection section)
     {
         m_fakes.suites.standardSuite()->seed(kInterfaceLanguageKey, fixture.chinese() ? QStringLiteral("simplifiedChinese")
                                                                                      : QStringLiteral("english"));
         m_fakes.suites.standardSuite()->seed(QuillvaneSettingsView::kOnboardingVersionKey, qint64(2));
-        if (!settingsRead)
-            m_fakes.keychain.holdAsyncAnswers();
         m_root = std::make_unique<QuillvaneSettingsView>(m_fakes.services());
         m_root->appear();
-        QDeadlineTimer deadline(settingsRead ? 10'000 : 0);
+        QDeadlineTimer deadline(10'000);
         while (!m_root->accountStore().hasCompletedBootstrap() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         m_root->accountStore().setMessage(std::nullopt);
@@ -49,9 +43,6 @@ public:
     {
         // The window refers to the root, which goes before QWidget deletes its children.
         delete m_window;
-        // A read still held ends with the root gone.
-        m_root.reset();
-        m_fakes.keychain.releaseAsyncAnswers();
     }
 
 private:
@@ -71,11 +62,10 @@ QuillvaneClientPolicy policy(QuillvaneClientPolicyStatus status, QUrl updateURL 
 }
 
 GalleryScenario scene(QString name, std::optional<QuillvaneClientPolicy> clientPolicy,
-                      MacSettingsSection section = MacSettingsSection::overview, bool settingsRead = true)
+                      MacSettingsSection section = MacSettingsSection::overview)
 {
-    return {std::move(name), QuillvaneSettingsWindow::kDefaultSize,
-            [clientPolicy, section, settingsRead](GalleryFixture &fixture) -> QWidget * {
-                return new WindowScene(fixture, clientPolicy, section, settingsRead);
+    return {std::move(name), QuillvaneSettingsWindow::kDefaultSize, [clientPolicy, section](GalleryFixture &fixture) -> QWidget * {
+                return new WindowScene(fixture, clientPolicy, section);
             }};
 }
 
@@ -90,7 +80,6 @@ QList<GalleryScenario> windowScenarios()
         scene(QStringLiteral("window.updateRequired"), policy(QuillvaneClientPolicyStatus::updateRequired, download)),
         scene(QStringLiteral("window.updateRequiredWithoutAddress"), policy(QuillvaneClientPolicyStatus::updateRequired)),
         scene(QStringLiteral("window.account"), policy(QuillvaneClientPolicyStatus::supported), MacSettingsSection::account),
-        scene(QStringLiteral("window.beforeTheSettingsAreRead"), std::nullopt, MacSettingsSection::overview, false),
     };
 }
 

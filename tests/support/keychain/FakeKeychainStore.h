@@ -5,10 +5,7 @@
 #include <QList>
 #include <QMap>
 
-#include <coroutine>
 #include <mutex>
-#include <utility>
-#include <vector>
 #include <tuple>
 
 namespace quill::test {
@@ -91,8 +88,6 @@ public:
 
     QCoro::Task<QList<KeychainCopyResult>> copyDataBatchAsync(QList<KeychainQuery> queries) override
     {
-        HeldAnswer held{this};
-        co_await held;
         {
             std::lock_guard lock(m_mutex);
             ++m_asyncBatches;
@@ -135,17 +130,6 @@ public:
         else
             m_persistent.remove(operation);
     }
-    // Asynchronous batches wait, unanswered, until released (a Secret Service
-    // that is slow to answer); they then answer what the store holds by then.
-    void holdAsyncAnswers() { m_holdingAsync = true; }
-    void releaseAsyncAnswers()
-    {
-        m_holdingAsync = false;
-        const std::vector<std::coroutine_handle<>> waiting = std::exchange(m_heldAsync, {});
-        for (const std::coroutine_handle<> handle : waiting)
-            handle.resume();
-    }
-    int heldAsyncCount() const { return static_cast<int>(m_heldAsync.size()); }
     // copyData of an existing item answers success without data.
     void setCopyAnswersWithoutData(bool withoutData)
     {
@@ -228,14 +212,6 @@ public:
 private:
     using Key = std::tuple<QString, QString, QString, bool>;
 
-    // Main thread only, like the asynchronous reads of the real store.
-    struct HeldAnswer {
-        FakeKeychainStore *store;
-        bool await_ready() const noexcept { return !store->m_holdingAsync; }
-        void await_suspend(std::coroutine_handle<> handle) { store->m_heldAsync.push_back(handle); }
-        void await_resume() const noexcept {}
-    };
-
     static Key keyOf(const KeychainQuery &query)
     {
         return {query.service, query.account, query.accessGroup.value_or(kSharedAccessGroup), query.synchronizable};
@@ -251,8 +227,6 @@ private:
     }
 
     mutable std::mutex m_mutex;
-    bool m_holdingAsync = false;
-    std::vector<std::coroutine_handle<>> m_heldAsync;
     QMap<Key, Item> m_items;
     QList<Call> m_calls;
     QMap<Operation, QList<int32_t>> m_queued;

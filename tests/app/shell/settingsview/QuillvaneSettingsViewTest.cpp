@@ -5,7 +5,6 @@
 
 #include "app/shell/settingsview/QuillvaneSettingsView.h"
 #include "platform/notification/DBusNotificationCenter.h"
-#include "shared/settings/KeychainItemStore.h"
 #include "tests/app/shell/settingsview/SettingsRootFixture.h"
 #include "tests/support/notification/PrivateSessionBus.h"
 
@@ -162,39 +161,6 @@ TEST_F(QuillvaneSettingsViewTest, APendingPushRunsAtOnceWhenTheWindowGoes)
     EXPECT_EQ(fakes.clock.pendingCount(), 0u);
 }
 
-// The root reads the keychain without blocking; what it gets is what the
-// blocking read gives, also from a keychain that fails: own keys it could not
-// read are marked unreadable (a save keeps them), and no session is shown.
-TEST_F(QuillvaneSettingsViewTest, TheSettingsReadWithoutBlockingAreThoseOfTheBlockingReadEvenWhenTheKeychainFails)
-{
-    AISettings own;
-    own.serviceMode = ServiceMode::customKey;
-    own.apiKey = QStringLiteral("sk-stored");
-    own.capsLockConversionEnabled = false;
-    ASSERT_TRUE(own.save({}, fakes.settings()));
-    const QuillvaneNativeSession session{QStringLiteral("token-1"), QStringLiteral("ada@example.test"), std::nullopt};
-    ASSERT_TRUE(saveKeychainCodable(fakes.keychain, KeychainItems::session, session));
-
-    for (const int32_t status : {KeychainStatus::success, KeychainStatus::interactionNotAllowed, KeychainStatus::notAvailable}) {
-        SCOPED_TRACE(status);
-        const bool fails = status != KeychainStatus::success;
-        fakes.keychain.setPersistentStatus(FakeKeychainStore::Operation::copyData,
-                                           fails ? std::optional<int32_t>(status) : std::nullopt);
-        const AISettings blocking = AISettings::load(fakes.settings());
-        EXPECT_EQ(blocking.unreadableKeyProviders.empty(), !fails);
-        dropRoot();
-        fakes.keychain.clearCalls();
-        const int savesBefore = saves();
-        ASSERT_TRUE(root().isLoaded());
-        EXPECT_EQ(fakes.keychain.blockingReadCount(), 0);
-        EXPECT_EQ(root().settings().value(), blocking);
-        EXPECT_EQ(root().activeSettings(), blocking);
-        EXPECT_EQ(root().accountStore().sessionEmail(), fails ? std::nullopt : std::optional<QString>(session.email));
-        EXPECT_EQ(saves(), savesBefore);
-    }
-    fakes.keychain.setPersistentStatus(FakeKeychainStore::Operation::copyData, std::nullopt);
-}
-
 TEST_F(QuillvaneSettingsViewTest, AppearanceFoldsInSynchronisedCredentialsWithOneSave)
 {
     SyncedCredentialKeychain::write(fakes.keychain,
@@ -304,11 +270,13 @@ TEST_F(QuillvaneSettingsViewTest, StartUpWorkRunsWhileAnUpdateIsRequired)
 {
     controlPlane.setPolicyStatus(QStringLiteral("update_required"));
     fakes.suites.sharedSuite()->seed(ProductAnalytics::kConsentKey, true);
+    root();
+    // Stored by the input method's side after the window loaded its settings.
     fakes.suites.sharedSuite()->seed(AISettingsKeys::kCapsLockConversionKey, false);
 
     appearAndBootstrap();
     EXPECT_TRUE(root().accountStore().isUpdateRequired());
-    EXPECT_FALSE(root().settings().value().capsLockConversionEnabled); // read
+    EXPECT_FALSE(root().settings().value().capsLockConversionEnabled); // reloaded
     EXPECT_TRUE(root().isShowingOnboarding());
     EXPECT_EQ(fakes.capturedEvents(), QStringList{QStringLiteral("app_opened")});
 }

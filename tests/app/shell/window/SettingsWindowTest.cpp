@@ -6,7 +6,6 @@
 #include "app/shell/window/QuillvaneSettingsWindow.h"
 #include "app/shell/window/RequiredClientUpdateView.h"
 #include "app/shell/window/SettingsSidebar.h"
-#include "shared/settings/KeychainItemStore.h"
 #include "tests/app/shell/window/SettingsWindowFixture.h"
 
 #include <QLabel>
@@ -200,43 +199,20 @@ TEST_F(SettingsWindowTest, TheOnboardingSheetClosesOnlyThroughTheFlowsWaysOut)
 // The start shows the window without waiting on the keychain: the root reads
 // the settings once, and its appearance (which reads them again with the
 // synchronised credentials) comes after the window's first frame.
-// The Secret Service answers while the window is built and drawn: until the
-// settings and the session are read, the window shows its sidebar over an
-// empty detail (no page shows defaults as if stored), and what the
-// appearance starts waits; then the page comes with what is stored.
-TEST_F(SettingsWindowTest, TheWindowShowsBeforeTheKeychainAnswersAndItsPageFillsInWhenItDoes)
+TEST_F(SettingsWindowTest, TheFirstFrameWaitsOnNoKeychainReadBeyondTheOneOfTheStart)
 {
-    AISettings own;
-    own.serviceMode = ServiceMode::customKey;
-    own.apiKey = QStringLiteral("sk-stored");
-    ASSERT_TRUE(own.save({}, fakes.settings()));
-    const QuillvaneNativeSession session{QStringLiteral("token-1"), QStringLiteral("ada@example.test"), std::nullopt};
-    ASSERT_TRUE(saveKeychainCodable(fakes.keychain, KeychainItems::session, session));
-    const AISettings expected = AISettings::load(fakes.settings());
-    const int savesBefore = saves();
-    fakes.keychain.holdAsyncAnswers();
     fakes.keychain.clearCalls();
-
-    ASSERT_TRUE(showAndAppear());
-    EXPECT_EQ(fakes.keychain.blockingReadCount(), 0) << "nothing before the first frame waits on the keychain";
-    EXPECT_EQ(fakes.keychain.heldAsyncCount(), 1);
-    EXPECT_FALSE(root().isLoaded());
-    EXPECT_EQ(window().currentPage(), nullptr);
-    EXPECT_TRUE(window().sidebar()->isVisible());
-    EXPECT_FALSE(root().accountStore().sessionEmail());
-    EXPECT_FALSE(root().accountStore().isBusy()) << "the bootstrap waits for the settings";
-    EXPECT_EQ(fakes.settingsChangedPosts(), 0);
-
-    fakes.keychain.releaseAsyncAnswers();
-    EXPECT_TRUE(root().isLoaded());
-    ASSERT_NE(window().currentPage(), nullptr);
-    EXPECT_TRUE(window().currentPage()->isVisible());
-    EXPECT_EQ(root().settings().value(), expected);
-    EXPECT_EQ(root().accountStore().sessionEmail(), session.email);
-    EXPECT_EQ(saves(), savesBefore) << "what was read is not stored again";
-    EXPECT_EQ(fakes.settingsChangedPosts(), 0);
-    EXPECT_TRUE(spinUntil([this] { return root().accountStore().isBusy() || root().accountStore().hasCompletedBootstrap(); }))
-        << "the appearance's work follows";
+    (void)AISettings::load(fakes.settings());
+    const int oneRead = fakes.keychain.batchCount();
+    fakes.keychain.clearCalls();
+    root();
+    EXPECT_EQ(fakes.keychain.batchCount(), oneRead) << "the settings are read once";
+    window();
+    fakes.keychain.clearCalls();
+    window().show();
+    EXPECT_TRUE(fakes.keychain.calls().isEmpty());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    EXPECT_TRUE(spinUntil([this] { return fakes.keychain.batchCount() > 0; })) << "the appearance still reloads";
 }
 
 // Tab starts in the sidebar's list, which shows the focus on its current
