@@ -1,6 +1,8 @@
 #include "BatchedLogSink.h"
 
 #include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
 
 namespace quill {
 
@@ -21,13 +23,17 @@ void BatchedLogSink::write(const LogRecord &record)
         return;
     }
     m_flushPosted = true;
-    QMetaObject::invokeMethod(
-        application,
-        [sink] {
+    const auto flushLater = [sink] {
+        QTimer::singleShot(kDelay, QCoreApplication::instance(), [sink] {
             if (const std::shared_ptr<BatchedLogSink> alive = sink.lock())
                 alive->flush();
-        },
-        Qt::QueuedConnection);
+        });
+    };
+    // A timer starts on the application's thread only.
+    if (QThread::currentThread() == application->thread())
+        flushLater();
+    else
+        QMetaObject::invokeMethod(application, flushLater, Qt::QueuedConnection);
 }
 
 void BatchedLogSink::flush()

@@ -2,6 +2,8 @@
 #include "platform/log/JournalLogSink.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <future>
 #include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -144,7 +147,17 @@ TEST(BackgroundLogSinkTest, FileIsTheOwnersAloneAndKeepsOneEarlierGeneration)
 // Lines logged inside one call of the loop go out together once it returns;
 // an error goes out at once with everything before it; nothing is lost when
 // the sink goes.
-TEST(BackgroundLogSinkTest, LinesGoOutOnceTheLoopTurnsAndErrorsAtOnce)
+// Runs the event loop for twice the sink's delay.
+void runLoopPastTheDelay()
+{
+    QEventLoop loop;
+    QTimer::singleShot(2 * BatchedLogSink::kDelay, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// A field reports its text just before it passes a key: lines logged for the
+// report must not be written between the two, at the loop's next turn.
+TEST(BackgroundLogSinkTest, LinesGoOutAMomentLaterAndErrorsAtOnce)
 {
     int argc = 1;
     char name[] = "log-test";
@@ -163,24 +176,30 @@ TEST(BackgroundLogSinkTest, LinesGoOutOnceTheLoopTurnsAndErrorsAtOnce)
     sink->write(record(QStringLiteral("second"), {}, LogLevel::debug));
     EXPECT_EQ(lines(), 0);
     QCoreApplication::processEvents();
+    EXPECT_EQ(lines(), 0) << "written at the next turn of the loop";
+    runLoopPastTheDelay();
     EXPECT_EQ(lines(), 2);
+    // From another thread the same, through the application's thread.
+    std::thread([&sink] { sink->write(record(QStringLiteral("from a thread"))); }).join();
+    runLoopPastTheDelay();
+    EXPECT_EQ(lines(), 3);
 
     sink->write(record(QStringLiteral("third")));
     sink->write(record(QStringLiteral("fourth"), {}, LogLevel::error));
-    EXPECT_EQ(lines(), 4);
+    EXPECT_EQ(lines(), 5);
     for (int i = 0; i < BatchedLogSink::kMaxPending; ++i)
         sink->write(record(QStringLiteral("many")));
-    EXPECT_EQ(lines(), 4 + BatchedLogSink::kMaxPending);
+    EXPECT_EQ(lines(), 5 + BatchedLogSink::kMaxPending);
     sink->write(record(QStringLiteral("last")));
     sink.reset();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> written = file.readAll().split('\n');
-    ASSERT_EQ(written.size(), 6 + BatchedLogSink::kMaxPending);
-    EXPECT_TRUE(written[2].endsWith("/Input third"));
-    EXPECT_TRUE(written[3].endsWith("/Input fourth"));
-    EXPECT_TRUE(written[4 + BatchedLogSink::kMaxPending].endsWith("/Input last"));
-    QCoreApplication::processEvents();
+    ASSERT_EQ(written.size(), 7 + BatchedLogSink::kMaxPending);
+    EXPECT_TRUE(written[3].endsWith("/Input third"));
+    EXPECT_TRUE(written[4].endsWith("/Input fourth"));
+    EXPECT_TRUE(written[5 + BatchedLogSink::kMaxPending].endsWith("/Input last"));
+    runLoopPastTheDelay();
 }
 
 TEST(BackgroundLogSinkTest, ValuesFromOutsideCanNeitherForgeALineNorFillTheLog)
