@@ -34,6 +34,12 @@ IbusTextClient::IbusTextClient(QString path, Scheduler &scheduler)
 {
 }
 
+void IbusTextClient::setClientName(QString name)
+{
+    m_clientName = std::move(name);
+    m_toolkit = quill::hostIdentifier(m_clientName).toolkit;
+}
+
 std::optional<QString> IbusTextClient::bundleIdentifier() const
 {
     if (m_clientName.isEmpty() || m_clientName == QLatin1String(kFakeClientName))
@@ -157,9 +163,8 @@ TextChangeWait IbusTextClient::textChanged(std::chrono::milliseconds deadline)
 std::optional<TextChangeWait> IbusTextClient::revealUnreportedSelection(std::chrono::milliseconds deadline)
 {
     const std::optional<SurroundingText> &window = m_window.current();
-    const QString toolkit = quill::hostIdentifier(m_clientName).toolkit;
     if (!m_engine || !m_accessibility || !window || window->length() == 0 || window->selection().length > 0
-        || (toolkit != HostToolkit::gtk3 && toolkit != HostToolkit::gtk4))
+        || (m_toolkit != HostToolkit::gtk3 && m_toolkit != HostToolkit::gtk4))
         return std::nullopt;
     const std::optional<AccessibleFocus> focus = accessibleFocusOfThisField();
     if (!focus)
@@ -259,8 +264,7 @@ void IbusTextClient::surroundingTextReported(IBusText *text, guint cursor, guint
     const QString window = QString::fromUtf8(utf8 ? utf8 : "");
     // Qt passes its own UTF-16 positions where IBus expects code points, and
     // GNOME Shell the byte offsets of the Wayland protocol.
-    const auto toolkit = quill::hostIdentifier(m_clientName).toolkit;
-    const PositionUnit unit = toolkit == HostToolkit::qt ? PositionUnit::utf16 : PositionUnit::codePoints;
+    const PositionUnit unit = m_toolkit == HostToolkit::qt ? PositionUnit::utf16 : PositionUnit::codePoints;
     m_secure.reported(window);
     logs::inputMethodServer().debug(QStringLiteral("surroundingTextReported"),
                                     {{QStringLiteral("cursor"), QString::number(cursor)},
@@ -271,7 +275,7 @@ void IbusTextClient::surroundingTextReported(IBusText *text, guint cursor, guint
     if (m_secure.isSecure() == true)
         m_window.reported(std::nullopt);
     else
-        m_window.reported(toolkit == HostToolkit::gnomeShell
+        m_window.reported(m_toolkit == HostToolkit::gnomeShell
                               ? SurroundingText::fromBytesOrCodePoints(window, cursor, anchor)
                               : SurroundingText::fromReported(window, cursor, anchor, unit));
 }
@@ -305,7 +309,7 @@ void IbusTextClient::accessibleFocusChanged(const AccessibleFocus &focus, std::o
 
 bool IbusTextClient::isGnomeShell() const
 {
-    return quill::hostIdentifier(m_clientName).toolkit == HostToolkit::gnomeShell;
+    return m_toolkit == HostToolkit::gnomeShell;
 }
 
 void IbusTextClient::setFocusedWindow(std::optional<FocusedWindow> window, FocusedWindowSource *windows)

@@ -58,7 +58,7 @@ public:
     CandidateWindow *candidateWindow() override { return &m_candidates; }
 
     // Events of the server.
-    void setClientName(QString name) { m_clientName = std::move(name); }
+    void setClientName(QString name);
     void attach(IBusEngine *engine, EngineReports reports);
     void detach(EngineReports reports);
     bool isAttachedTo(const IBusEngine *engine) const { return m_engine == engine; }
@@ -95,6 +95,8 @@ private:
     AccessibilityFocusSource *m_accessibility = nullptr;
     QString m_path;
     QString m_clientName;
+    // The toolkit `m_clientName` names, read once: reports ask it at every key.
+    QString m_toolkit;
     IBusEngine *m_engine = nullptr;
     ReportedWindow m_window;
     // The window shown when the client lost the focus, for its return.
