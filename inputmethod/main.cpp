@@ -16,6 +16,7 @@
 #include "platform/keyboard/X11CapsLockLatch.h"
 #include "platform/log/FileLogSink.h"
 #include "platform/log/JournalLogSink.h"
+#include "platform/process/HeapReuse.h"
 #include "shared/engine/ProtectedConversionText.h"
 #include "shared/services/ProgramServices.h"
 
@@ -68,6 +69,7 @@ private:
 
 int main(int argc, char *argv[])
 {
+    quill::keepFreedHeapForReuse();
     // Our own windows (panels, badges, the consent alert) go to X11 where
     // there is a display, and never through an input method, least of all
     // this one.

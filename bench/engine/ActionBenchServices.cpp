@@ -1,6 +1,7 @@
 #include "ActionBenchServices.h"
 
 #include "platform/clock/Scheduler.h"
+#include "platform/process/HeapReuse.h"
 #include "shared/settings/KeychainItemStore.h"
 
 #include <QJsonObject>
@@ -63,6 +64,8 @@ ActionBenchServices::ActionBenchServices(KeychainStore &keychain, const FourKilo
       m_refreshGate(m_clock, m_keychain, []() -> QCoro::Task<bool> { co_return false; }),
       m_actionSettings(m_context, scheduler(), m_refreshGate, m_notifications)
 {
+    // The heap as the input method keeps it.
+    keepFreedHeapForReuse();
     const QString answer = conversion.answer;
     service.script({test::AIReply{[answer, answerDelay](test::AIWireFormat format) {
         return test::AIReply::answer(answer).build(format).after(answerDelay);

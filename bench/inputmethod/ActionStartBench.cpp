@@ -13,6 +13,7 @@
 #include "inputmethod/controller/AIClientTextActions.h"
 #include "inputmethod/controller/QuillvaneInputController.h"
 #include "platform/http/CurlHttpTransport.h"
+#include "platform/process/HeapReuse.h"
 #include "platform/keychain/SecretKeychainStore.h"
 #include "platform/prefs/SqlitePreferenceSuites.h"
 #include "tests/support/analytics/RecordingAnalyticsClient.h"
@@ -177,6 +178,8 @@ private:
 
 void BM_TriggerToRequest4KB(benchmark::State &state)
 {
+    // The heap as the input method keeps it.
+    keepFreedHeapForReuse();
     ensureCoreApplication();
     Service service;
     SecretKeychainStore secretService;
