@@ -120,7 +120,8 @@ private:
     static QCoro::Task<bool> awaitFieldAfterConsent(std::shared_ptr<Liveness> self, ActionRun *run);
     // A conversion takes the selection the accessibility bus revealed in
     // place of what it captured at the key, where the reads now show it.
-    void takeRevealedSelection(ActionRun &run);
+    bool takeRevealedSelection(ActionRun &run);
+    static QCoro::Task<bool> awaitCapture(std::shared_ptr<Liveness> self, ActionRun *run);
     bool typedRightBeforeCaret();
     // The field shows what the action captured: no click or focus change of
     // the user's since, nothing typed into the mirror it rests on, and the

@@ -26,6 +26,9 @@ struct QuillvaneInputController::ActionRun {
     // The field may hold a selection its report did not show: the answer of
     // the accessibility bus, asked at the key.
     std::optional<TextChangeWait> unreportedSelection;
+    // Nothing was captured at the key: the action goes on only with the
+    // selection that answer shows (a field that reports no text).
+    bool captureAwaited = false;
     // Uptime once the gates passed; absent before.
     std::optional<std::chrono::nanoseconds> startTime;
     // Runs once, when the action ends, whatever became of the controller.
@@ -104,16 +107,22 @@ void QuillvaneInputController::performTextAction(TextAction action, std::optiona
     // field did not report) runs from the loop.
     const bool captureGiven = capture.has_value();
     std::optional<CapturedText> captured = capture ? std::move(capture) : reader().captureText(action);
-    if (!captured) {
+    // Where the user's own typing was captured, no selecting key, click or
+    // focus change came since (each clears the mirror): nothing to ask.
+    if (action == TextAction::convert && !captureGiven
+        && (!captured
+            || (captured->hostCaptureMode != HostCaptureMode::selection && !captured->typedBufferGeneration
+                && !typedRightBeforeCaret())))
+        run.unreportedSelection = m_client.revealUnreportedSelection(kUnreportedSelectionDeadline);
+    if (!captured && !run.unreportedSelection) {
         showActionStatus(ActionStatus::nothingCaptured, std::nullopt);
         endTextAction(run);
         return;
     }
-    run.captured = std::move(*captured);
+    if (captured)
+        run.captured = std::move(*captured);
+    run.captureAwaited = !captured;
     run.interruptionsAtCapture = m_replacement->hostInterruptions();
-    if (action == TextAction::convert && !captureGiven && run.captured.hostCaptureMode != HostCaptureMode::selection
-        && !typedRightBeforeCaret())
-        run.unreportedSelection = m_client.revealUnreportedSelection(kUnreportedSelectionDeadline);
     runTextAction(m_self, std::move(run));
 }
 
@@ -129,16 +138,35 @@ bool QuillvaneInputController::typedRightBeforeCaret()
            && reader().readClientText({caret.location - typed.size(), typed.size()}) == typed;
 }
 
-void QuillvaneInputController::takeRevealedSelection(ActionRun &run)
+bool QuillvaneInputController::takeRevealedSelection(ActionRun &run)
 {
     // Captured afresh from the same report, now with its selection; anything
     // else (a key typed meanwhile) keeps the capture of the key press.
     std::optional<CapturedText> selected = reader().captureText(run.action);
     if (!selected || selected->hostCaptureMode != HostCaptureMode::selection)
-        return;
+        return false;
     logs::input().info(QStringLiteral("capture"), {{QStringLiteral("captureSource"), QStringLiteral("unreportedSelection")},
                                                    {QStringLiteral("length"), QString::number(selected->replacementRange.length)}});
     run.captured = std::move(*selected);
+    return true;
+}
+
+// The selection a field that reports no text holds, as the accessibility
+// bus tells it, is the whole capture: without it there is nothing to send.
+QCoro::Task<bool> QuillvaneInputController::awaitCapture(std::shared_ptr<Liveness> self, ActionRun *run)
+{
+    TextChangeWait reveal = *std::exchange(run->unreportedSelection, std::nullopt);
+    const bool revealed = co_await reveal;
+    QuillvaneInputController *controller = self->controller;
+    if (!controller) {
+        run->finish();
+        co_return false;
+    }
+    if (revealed && controller->takeRevealedSelection(*run))
+        co_return true;
+    controller->showActionStatus(ActionStatus::nothingCaptured, std::nullopt);
+    controller->endTextAction(*run);
+    co_return false;
 }
 
 QCoro::Task<void> QuillvaneInputController::runTextAction(std::shared_ptr<Liveness> self, ActionRun run)
@@ -150,6 +178,11 @@ QCoro::Task<void> QuillvaneInputController::runTextAction(std::shared_ptr<Livene
     if (!controller) {
         run.finish();
         co_return;
+    }
+    if (run.captureAwaited) {
+        if (!co_await awaitCapture(self, &run))
+            co_return;
+        controller = self->controller;
     }
     // The client reports one caret rectangle whatever the range: resolved
     // once, for the badges of the whole action.

@@ -32,6 +32,16 @@ std::optional<qsizetype> shownLength(const QString &hostText, qsizetype location
     return std::nullopt;
 }
 
+bool showsInPlaceOfSelection(const SurroundingText &before, const SurroundingText &window, const QString &replacement)
+{
+    const TextRange selection = before.selection();
+    const QStringView was(before.text());
+    const QStringView is(window.text());
+    const std::optional<qsizetype> shown = shownLength(window.text(), selection.location, replacement);
+    return shown && is.left(selection.location) == was.left(selection.location)
+           && is.mid(selection.location + *shown) == was.mid(selection.end());
+}
+
 RangeWriteView judgeRangeWrite(const SurroundingText &before, const SurroundingText &window, qsizetype location,
                                const QString &replaced, const QString &replacement)
 {
@@ -46,8 +56,10 @@ RangeWriteView judgeRangeWrite(const SurroundingText &before, const SurroundingT
             && window.selection() == TextRange{caret + *inserted, 0})
             return RangeWriteView::sourceKept;
     }
+    const bool overSelection = before.selection().length > 0 && before.selection().location == location;
     if (shownLength(window.text(), location, replacement))
-        return RangeWriteView::written;
+        return !overSelection || showsInPlaceOfSelection(before, window, replacement) ? RangeWriteView::written
+                                                                                     : RangeWriteView::differs;
     if (!shownLength(window.text(), location, replaced))
         return RangeWriteView::notYet;
     return RangeWriteView::differs;

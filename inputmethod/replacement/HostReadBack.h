@@ -18,7 +18,13 @@ namespace quill::HostReadBack {
 // shows something else there.
 std::optional<qsizetype> shownLength(const QString &hostText, qsizetype location, const QString &expected);
 
-// A range write's read-back, `before` being the field the write went to:
+// Whether `window` shows `before` with `replacement` in place of its
+// selection: the text before and after the selection as it was, nothing
+// more or less, and the replacement between.
+bool showsInPlaceOfSelection(const SurroundingText &before, const SurroundingText &window, const QString &replacement);
+
+// A range write's read-back, `before` being the field the write went to
+// (the replacement over its selection shows only in place of it, exactly):
 // the replacement shows at `location`; neither the replaced text nor the
 // replacement shows yet (the deletion landed before the commit); the field
 // is as it was with the replacement at the caret (the host ignored the

@@ -83,9 +83,11 @@ QCoro::Task<RangeWriteResult> writeRangeReplacement(std::weak_ptr<ReplacementCor
                                                     QString replacement);
 QCoro::Task<ReplacementOutcome> writeRangeReplacementOutcome(std::weak_ptr<ReplacementCore> weak, CapturedText captured,
                                                              QString replacement);
-// Reads back a result committed over the host's selection.
+// Reads back a result committed over the host's selection; where the field
+// as it was (`before`) shows that selection, only that field with the result
+// in place of it counts as written.
 QCoro::Task<ReplacementOutcome> verifySelectionReplacement(std::weak_ptr<ReplacementCore> weak, CapturedText captured,
-                                                           QString replacement);
+                                                           QString replacement, std::optional<SurroundingText> before);
 // Queues a caret-delete replacement; `pending`, or `failed`/`blocked` when
 // it cannot start.
 ReplacementOutcome queueCaretDeleteReplacement(const std::shared_ptr<ReplacementCore> &core,

@@ -381,7 +381,7 @@ QCoro::Task<ReplacementOutcome> writeRangeReplacementOutcome(std::weak_ptr<Repla
 // ---- Selection replace
 
 QCoro::Task<ReplacementOutcome> verifySelectionReplacement(std::weak_ptr<ReplacementCore> weak, CapturedText captured,
-                                                           QString replacement)
+                                                           QString replacement, std::optional<SurroundingText> before)
 {
     std::shared_ptr<ReplacementCore> core = weak.lock();
     if (!core)
@@ -398,7 +398,10 @@ QCoro::Task<ReplacementOutcome> verifySelectionReplacement(std::weak_ptr<Replace
         if (!core)
             co_return ReplacementOutcome::succeeded;
         window = std::move(readBack.window);
-        written = window && HostReadBack::shownLength(window->text(), location, replacement);
+        written = window
+                  && (before && before->selection().length > 0
+                          ? HostReadBack::showsInPlaceOfSelection(*before, *window, replacement)
+                          : HostReadBack::shownLength(window->text(), location, replacement).has_value());
         if (written || !readBack.reported)
             break;
     }
@@ -538,10 +541,11 @@ QCoro::Task<ReplacementOutcome> rangeBranch(std::weak_ptr<ReplacementCore> weak,
         if (selection.range != captured.replacementRange)
             co_return evidenceMissing(*core, captured);
         core->record(std::nullopt, HostReplacementOutcome::notWritten, rawValue(decision.reason));
+        std::optional<SurroundingText> before = core->window();
         if (!commitOverSelection(*core, replacement))
             co_return sourceChanged(*core, captured);
         core.reset();
-        co_return co_await verifySelectionReplacement(weak, captured, replacement);
+        co_return co_await verifySelectionReplacement(weak, captured, replacement, std::move(before));
     }
     case HostReplaceMode::none: co_return decidedNotToWrite(*core, captured, decision.reason, false);
     }

@@ -26,6 +26,11 @@ public:
     // waiting on us.
     virtual void readSelection(const AccessibleFocus &focus, ReportSpan span, std::chrono::milliseconds deadline,
                                std::function<void(std::optional<AccessibleTextSelection>)> done) = 0;
+    // Asks `focus`'s object for its caret, its selection (if any) and its
+    // text from character `start` to `end` (cut to its length); `done` runs
+    // once, as above, with nothing where the object does not answer.
+    virtual void readText(const AccessibleFocus &focus, qint64 start, qint64 end, std::chrono::milliseconds deadline,
+                          std::function<void(std::optional<AccessibleTextSelection>)> done) = 0;
 };
 
 } // namespace quill

@@ -1,5 +1,7 @@
 #include "AccessibleSelection.h"
 
+#include "platform/text/Text.h"
+
 namespace quill {
 
 namespace {
@@ -71,6 +73,52 @@ std::optional<SurroundingText> selectionTiedToReport(const SurroundingText &repo
     if (!anchor)
         return std::nullopt;
     return report.withAnchor(*anchor);
+}
+
+std::optional<SurroundingText> accessibleWindow(const AccessibleTextSelection &accessible)
+{
+    const qint64 start = accessible.selectionStart;
+    const qint64 end = accessible.selectionEnd;
+    if (start > end || (accessible.caret != start && accessible.caret != end))
+        return std::nullopt;
+    const qint64 cursor = accessible.caret - accessible.textStart;
+    const qint64 anchor = (accessible.caret == start ? end : start) - accessible.textStart;
+    if (cursor < 0 || anchor < 0)
+        return std::nullopt;
+    return SurroundingText::fromCodePoints(accessible.text, quint32(cursor), quint32(anchor));
+}
+
+AccessibleWriteView judgeAccessibleWrite(const AccessibleTextSelection &before, const QString &committed,
+                                         const AccessibleTextSelection &after)
+{
+    // The read-back may reach less or further into the object than the first
+    // reading did: the same object, still unchanged, shows one as the
+    // beginning of the other.
+    const bool unchanged = after.caret == before.caret && after.selectionStart == before.selectionStart
+                           && after.selectionEnd == before.selectionEnd && after.textStart == before.textStart
+                           && after.characterCount == before.characterCount
+                           && (before.text.startsWith(after.text) || after.text.startsWith(before.text));
+    if (unchanged)
+        return AccessibleWriteView::notYet;
+    const std::optional<qint64> from = utf16At(before.text, before.selectionStart - before.textStart);
+    const std::optional<qint64> to = utf16At(before.text, before.selectionEnd - before.textStart);
+    if (before.selectionStart < before.textStart || !from || !to || after.textStart != before.textStart)
+        return AccessibleWriteView::differs;
+    const QString prefix = before.text.left(*from);
+    const QString suffix = before.text.mid(*to);
+    // Compared canonically: an application may keep a character decomposed,
+    // so lengths are taken from what it shows.
+    const bool text = after.text.startsWith(prefix) && after.text.endsWith(suffix)
+                      && after.text.size() >= prefix.size() + suffix.size()
+                      && text::canonicallyEqual(after.text.mid(prefix.size(), after.text.size() - prefix.size() - suffix.size()),
+                                                committed);
+    const qint64 shownLength = codePoints(after.text);
+    const qint64 caretAfterCommitted = after.textStart + shownLength - codePoints(suffix);
+    const bool restKept = after.characterCount - shownLength == before.characterCount - codePoints(before.text);
+    if (text && restKept && after.caret == caretAfterCommitted && after.selectionStart == after.caret
+        && after.selectionEnd == after.caret)
+        return AccessibleWriteView::written;
+    return AccessibleWriteView::differs;
 }
 
 } // namespace quill

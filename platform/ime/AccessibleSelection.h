@@ -9,14 +9,18 @@
 namespace quill {
 
 // What the desktop's accessibility bus says of the focused text object:
-// its caret, its first selection, and its text from `textStart`, all in
-// characters (code points), as AT-SPI counts them.
+// its caret, its first selection (the caret, empty, where it has none), and
+// its text from `textStart`, all in characters (code points), as AT-SPI
+// counts them; the length of its whole text; and whether it is an editable
+// object that holds the keyboard focus.
 struct AccessibleTextSelection {
     qint64 caret = 0;
     qint64 selectionStart = 0;
     qint64 selectionEnd = 0;
     qint64 textStart = 0;
     QString text;
+    qint64 characterCount = 0;
+    bool editableFocused = false;
 
     bool operator==(const AccessibleTextSelection &) const = default;
 };
@@ -37,5 +41,21 @@ ReportSpan reportSpan(const SurroundingText &report);
 // it is).
 std::optional<SurroundingText> selectionTiedToReport(const SurroundingText &report,
                                                      const AccessibleTextSelection &accessible);
+
+// The object's text read around its selection as a report that showed the
+// selection would give it: the cursor on the caret's end, the anchor on the
+// other. Without a selection, the caret alone. Nothing where the caret
+// stands at neither end or outside the text read.
+std::optional<SurroundingText> accessibleWindow(const AccessibleTextSelection &accessible);
+
+// The object read again, from the same start and as far as `before` with
+// `committed` over its selection would reach, after `committed` was written
+// over that selection: still as before (the application or its
+// accessibility tree has not caught up yet); exactly the text before the
+// selection, `committed` and the text after, the caret right after
+// `committed`, the rest of the object as long as it was; or anything else.
+enum class AccessibleWriteView { notYet, written, differs };
+AccessibleWriteView judgeAccessibleWrite(const AccessibleTextSelection &before, const QString &committed,
+                                         const AccessibleTextSelection &after);
 
 } // namespace quill

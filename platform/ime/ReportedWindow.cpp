@@ -60,6 +60,17 @@ bool ReportedWindow::showSelection(const SurroundingText &seen, const Surroundin
     return true;
 }
 
+bool ReportedWindow::showRead(SurroundingText window, Stamp asked)
+{
+    if (asked != stamp())
+        return false;
+    m_latest = window;
+    m_latestArrivedAfter = asked;
+    m_current = std::move(window);
+    m_waiters.notifyChanged();
+    return true;
+}
+
 void ReportedWindow::forget()
 {
     stopListening();

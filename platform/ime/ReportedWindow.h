@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <deque>
+#include <utility>
 #include <optional>
 
 namespace quill {
@@ -75,6 +76,15 @@ public:
     // The field holds a selection its report `seen` did not show:
     // `selected` stands in its place while `seen` is still what reads see.
     bool showSelection(const SurroundingText &seen, const SurroundingText &selected);
+
+    // Our writes and the keys passed so far: a reading of the field taken at
+    // one stamp shows it only while the stamp holds.
+    using Stamp = std::pair<quint64, quint64>;
+    Stamp stamp() const { return {m_writes, m_keysPassed}; }
+    // The field as read some other way (its accessibility bus) where the
+    // client reports nothing, asked at `asked`: shown and kept as a report
+    // would be, unless a write or a key came since.
+    bool showRead(SurroundingText window, Stamp asked);
 
     // The next report that shows the client's text as it is after our
     // writes, or false at the deadline.

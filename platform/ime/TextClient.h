@@ -115,7 +115,11 @@ public:
     // and of Firefox), asks the desktop's accessibility bus without waiting
     // for it. The wait ends true once reads show the selection it named,
     // tied to the report for certain; false where it could not be, or at
-    // `deadline`. Nothing where there is nothing to ask.
+    // `deadline`. Where the client reports no text at all (Chromium; Firefox
+    // after a write), the selection the bus shows stands alone, once certain
+    // (which may take longer than `deadline`): reads then show it with the
+    // text around it, the client takes a commit over it, and reads the field
+    // back from the bus. Nothing where there is nothing to ask.
     virtual std::optional<TextChangeWait> revealUnreportedSelection(std::chrono::milliseconds deadline)
     {
         (void)deadline;

@@ -226,20 +226,22 @@ void onStateChanged(GDBusConnection *connection, const gchar *sender, const gcha
                            onApplication, query);
 }
 
-// One reading of a text object's selection: the caret, the selection and
-// the length asked together, then the text around the selection where there
-// is one.
+// One reading of a text object: its caret, its length, its selection and
+// its state asked together, then its text around the selection (where
+// there is one) or over a range given.
 struct SelectionQuery {
     std::shared_ptr<ListenerState> state;
     QByteArray busName;
     QByteArray path;
-    ReportSpan span;
+    // Around the selection; else from `start` to `end`.
+    std::optional<ReportSpan> span;
+    qint64 start = 0;
+    qint64 end = 0;
     int timeoutMs = 0;
     std::function<void(std::optional<AccessibleTextSelection>)> done;
-    int pending = 3;
-    // Firefox answers a range that ends past its text with no text at all.
-    qint64 characterCount = 0;
+    int pending = 4;
     bool failed = false;
+    std::optional<std::pair<qint64, qint64>> selection;
     AccessibleTextSelection answer;
 
     void finish(std::optional<AccessibleTextSelection> result)
@@ -274,28 +276,40 @@ void onSelectedText(GObject *source, GAsyncResult *result, gpointer data)
     query->finish(query->answer);
 }
 
-// All three answers are in: the text around the selection only where there
-// is one.
+// All four answers are in: the text asked for, around a selection only
+// where there is one.
 void afterCaretAndSelection(SelectionQuery *query)
 {
     if (--query->pending > 0)
         return;
-    const AccessibleTextSelection &answer = query->answer;
-    // A selection longer than the report cannot lie in it: nothing to read.
-    const qint64 length = answer.selectionEnd - answer.selectionStart;
-    if (query->failed || length <= 0 || length > query->span.before + query->span.after
-        || !query->state->accessibility) {
+    AccessibleTextSelection &answer = query->answer;
+    // An object with no selection answers an empty one, or an error.
+    const bool selected = query->selection && query->selection->first < query->selection->second;
+    answer.selectionStart = selected ? query->selection->first : answer.caret;
+    answer.selectionEnd = selected ? query->selection->second : answer.caret;
+    if (query->failed || !query->state->accessibility) {
         query->finish(std::nullopt);
         return;
     }
-    // Explicit ends: GTK 4 answers an end of -1 with no text at all.
-    const qint64 start = std::max<qint64>(answer.selectionStart - query->span.before, 0);
-    const qint64 end = std::min(answer.selectionEnd + query->span.after, query->characterCount);
-    if (end > std::numeric_limits<gint32>::max()) {
+    // Explicit ends, cut to the object's length: GTK 4 answers an end of -1
+    // with no text at all, and Firefox a range past its text likewise.
+    qint64 start = query->start;
+    qint64 end = std::min(query->end, answer.characterCount);
+    if (query->span) {
+        // A selection longer than the report cannot lie in it: nothing to read.
+        const qint64 length = answer.selectionEnd - answer.selectionStart;
+        if (length <= 0 || length > query->span->before + query->span->after) {
+            query->finish(std::nullopt);
+            return;
+        }
+        start = std::max<qint64>(answer.selectionStart - query->span->before, 0);
+        end = std::min(answer.selectionEnd + query->span->after, answer.characterCount);
+    }
+    if (start < 0 || start > end || end > std::numeric_limits<gint32>::max()) {
         query->finish(std::nullopt);
         return;
     }
-    query->answer.textStart = start;
+    answer.textStart = start;
     g_dbus_connection_call(query->state->accessibility, query->busName.constData(), query->path.constData(),
                            "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", gint32(start), gint32(end)),
                            G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, query->timeoutMs,
@@ -332,7 +346,7 @@ void onCharacterCount(GObject *source, GAsyncResult *result, gpointer data)
 {
     auto *query = static_cast<SelectionQuery *>(data);
     const std::optional<qint64> count = intProperty(source, result);
-    query->characterCount = count.value_or(0);
+    query->answer.characterCount = count.value_or(0);
     query->failed = query->failed || !count;
     afterCaretAndSelection(query);
 }
@@ -344,11 +358,26 @@ void onSelection(GObject *source, GAsyncResult *result, gpointer data)
         gint32 start = 0;
         gint32 end = 0;
         g_variant_get(reply, "(ii)", &start, &end);
-        query->answer.selectionStart = std::min(start, end);
-        query->answer.selectionEnd = std::max(start, end);
+        query->selection = std::pair<qint64, qint64>{std::min(start, end), std::max(start, end)};
         g_variant_unref(reply);
-    } else {
-        query->failed = true;
+    }
+    afterCaretAndSelection(query);
+}
+
+// The states come as two 32-bit words of bits, numbered as AT-SPI's state
+// types; an object that cannot say them is not known to be either.
+void onState(GObject *source, GAsyncResult *result, gpointer data)
+{
+    constexpr guint32 kEditable = 1u << 7;
+    constexpr guint32 kFocused = 1u << 12;
+    auto *query = static_cast<SelectionQuery *>(data);
+    if (GVariant *reply = finishCall(source, result)) {
+        GVariant *words = g_variant_get_child_value(reply, 0);
+        gsize count = 0;
+        const auto *bits = static_cast<const guint32 *>(g_variant_get_fixed_array(words, &count, sizeof(guint32)));
+        query->answer.editableFocused = count > 0 && (bits[0] & kEditable) && (bits[0] & kFocused);
+        g_variant_unref(words);
+        g_variant_unref(reply);
     }
     afterCaretAndSelection(query);
 }
@@ -483,28 +512,49 @@ void AtspiFocusListener::setFocusHandler(std::function<void(const AccessibleFocu
     m_state->handler = std::move(handler);
 }
 
-void AtspiFocusListener::readSelection(const AccessibleFocus &focus, ReportSpan span, std::chrono::milliseconds deadline,
-                                       std::function<void(std::optional<AccessibleTextSelection>)> done)
+namespace {
+
+void startReading(const std::shared_ptr<ListenerState> &state, const AccessibleFocus &focus,
+                  std::chrono::milliseconds deadline, std::optional<ReportSpan> span, qint64 start, qint64 end,
+                  std::function<void(std::optional<AccessibleTextSelection>)> done)
 {
-    GDBusConnection *connection = m_state->accessibility;
+    GDBusConnection *connection = state->accessibility;
     if (!connection || focus.busName.isEmpty() || !g_variant_is_object_path(focus.objectPath.toUtf8().constData())) {
         done(std::nullopt);
         return;
     }
-    auto *query = new SelectionQuery{m_state, focus.busName.toUtf8(), focus.objectPath.toUtf8(), span,
+    auto *query = new SelectionQuery{state, focus.busName.toUtf8(), focus.objectPath.toUtf8(), span, start, end,
                                      int(std::max<qint64>(deadline.count(), 1)), std::move(done)};
-    g_dbus_connection_call(connection, query->busName.constData(), query->path.constData(),
-                           "org.freedesktop.DBus.Properties", "Get",
-                           g_variant_new("(ss)", "org.a11y.atspi.Text", "CaretOffset"), G_VARIANT_TYPE("(v)"),
-                           G_DBUS_CALL_FLAGS_NO_AUTO_START, query->timeoutMs, m_state->cancellable, onCaretOffset, query);
-    g_dbus_connection_call(connection, query->busName.constData(), query->path.constData(),
-                           "org.freedesktop.DBus.Properties", "Get",
-                           g_variant_new("(ss)", "org.a11y.atspi.Text", "CharacterCount"), G_VARIANT_TYPE("(v)"),
-                           G_DBUS_CALL_FLAGS_NO_AUTO_START, query->timeoutMs, m_state->cancellable, onCharacterCount,
-                           query);
-    g_dbus_connection_call(connection, query->busName.constData(), query->path.constData(), "org.a11y.atspi.Text",
-                           "GetSelection", g_variant_new("(i)", 0), G_VARIANT_TYPE("(ii)"),
-                           G_DBUS_CALL_FLAGS_NO_AUTO_START, query->timeoutMs, m_state->cancellable, onSelection, query);
+    const char *bus = query->busName.constData();
+    const char *path = query->path.constData();
+    const auto property = [&](const char *name, GAsyncReadyCallback callback) {
+        g_dbus_connection_call(connection, bus, path, "org.freedesktop.DBus.Properties", "Get",
+                               g_variant_new("(ss)", "org.a11y.atspi.Text", name), G_VARIANT_TYPE("(v)"),
+                               G_DBUS_CALL_FLAGS_NO_AUTO_START, query->timeoutMs, state->cancellable, callback, query);
+    };
+    property("CaretOffset", onCaretOffset);
+    property("CharacterCount", onCharacterCount);
+    g_dbus_connection_call(connection, bus, path, "org.a11y.atspi.Text", "GetSelection", g_variant_new("(i)", 0),
+                           G_VARIANT_TYPE("(ii)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, query->timeoutMs,
+                           state->cancellable, onSelection, query);
+    g_dbus_connection_call(connection, bus, path, "org.a11y.atspi.Accessible", "GetState", nullptr,
+                           G_VARIANT_TYPE("(au)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, query->timeoutMs,
+                           state->cancellable, onState, query);
+}
+
+} // namespace
+
+void AtspiFocusListener::readSelection(const AccessibleFocus &focus, ReportSpan span, std::chrono::milliseconds deadline,
+                                       std::function<void(std::optional<AccessibleTextSelection>)> done)
+{
+    startReading(m_state, focus, deadline, span, 0, 0, std::move(done));
+}
+
+void AtspiFocusListener::readText(const AccessibleFocus &focus, qint64 start, qint64 end,
+                                  std::chrono::milliseconds deadline,
+                                  std::function<void(std::optional<AccessibleTextSelection>)> done)
+{
+    startReading(m_state, focus, deadline, std::nullopt, start, end, std::move(done));
 }
 
 bool AtspiFocusListener::isListening() const

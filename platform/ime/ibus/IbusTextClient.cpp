@@ -2,6 +2,7 @@
 
 #include "platform/ime/ibus/IbusKeyTranslation.h"
 #include "platform/log/Loggers.h"
+#include "platform/text/Text.h"
 
 #include <QElapsedTimer>
 
@@ -90,6 +91,13 @@ TextInsertResult IbusTextClient::insertText(const QString &text, std::optional<T
     const std::optional<SurroundingEdit> edit = surroundingEditFor(m_window.current(), range);
     if (!edit)
         return TextInsertResult::rangeRefused;
+    if (m_accessibleText) {
+        // Only a commit over the selection it showed: the client has no
+        // report for a deletion around its caret to follow.
+        if (edit->deleteCount > 0 || m_accessibleText->committed)
+            return TextInsertResult::rangeRefused;
+        m_accessibleText->committed = text;
+    }
     if (edit->deleteCount > 0)
         ibus_engine_delete_surrounding_text(m_engine, gint(edit->deleteOffset), guint(edit->deleteCount));
     if (!utf8.isEmpty())
@@ -151,7 +159,11 @@ std::optional<bool> IbusTextClient::isSecureField() const
 TextChangeWait IbusTextClient::textChanged(std::chrono::milliseconds deadline)
 {
     TextChangeWait wait = m_window.nextReport(deadline);
-    if (!m_engine || m_surroundingWithdrawn)
+    if (m_engine && m_accessibleText && m_accessibility) {
+        m_accessibleRead.cancel();
+        readAccessibleTextBack({m_accessibleText->focus, m_window.stamp(), int(deadline / kAccessibleSettle)});
+        requestSurroundingText();
+    } else if (!m_engine || m_surroundingWithdrawn)
         m_window.cancelWaits();
     else
         requestSurroundingText();
@@ -163,6 +175,8 @@ TextChangeWait IbusTextClient::textChanged(std::chrono::milliseconds deadline)
 std::optional<TextChangeWait> IbusTextClient::revealUnreportedSelection(std::chrono::milliseconds deadline)
 {
     const std::optional<SurroundingText> &window = m_window.current();
+    if (m_engine && m_accessibility && !window)
+        return revealAccessibleSelection(deadline);
     if (!m_engine || !m_accessibility || !window || window->length() == 0 || window->selection().length > 0
         || (m_toolkit != HostToolkit::gtk3 && m_toolkit != HostToolkit::gtk4))
         return std::nullopt;
@@ -216,8 +230,148 @@ void IbusTextClient::selectionRead(quint64 focusSerial, const SurroundingText &s
         m_selectionWaits.cancelAll();
 }
 
+// Chromium reports no text, and Firefox none after our first write in a
+// window: their accessible text alone tells the selection. Its tree follows
+// the field a moment late, so a reading counts only once the next one,
+// kAccessibleSettle later, shows the same, and no key, write or focus change
+// came in between.
+std::optional<TextChangeWait> IbusTextClient::revealAccessibleSelection(std::chrono::milliseconds deadline)
+{
+    const std::optional<AccessibleFocus> focus = accessibleFocusOfThisField();
+    if (!focus)
+        return std::nullopt;
+    resetAccessibleText();
+    const std::chrono::milliseconds waited = std::max(deadline, kAccessibleSelectionDeadline);
+    TextChangeWait wait = m_selectionWaits.wait(waited);
+    readAccessibleSelection({*focus, m_window.stamp(), int(waited / kAccessibleSettle)}, std::nullopt);
+    return wait;
+}
+
+void IbusTextClient::readAccessibleSelection(AccessibleReading reading, std::optional<AccessibleTextSelection> previous)
+{
+    const AccessibleFocus focus = reading.focus;
+    m_accessibility->readSelection(
+        focus, {kAccessibleContext, kAccessibleContext}, kAccessibleSelectionDeadline,
+        [self = std::weak_ptr<IbusTextClient *>(m_self), serial = m_focusSerial, reading,
+         previous](const std::optional<AccessibleTextSelection> &accessible) {
+            if (const std::shared_ptr<IbusTextClient *> client = self.lock())
+                (*client)->accessibleSelectionRead(serial, reading, previous, accessible);
+        });
+}
+
+void IbusTextClient::accessibleSelectionRead(quint64 focusSerial, AccessibleReading reading,
+                                             const std::optional<AccessibleTextSelection> &previous,
+                                             const std::optional<AccessibleTextSelection> &accessible)
+{
+    if (focusSerial != m_focusSerial)
+        return;
+    const bool current = m_window.stamp() == reading.stamp && !m_window.current();
+    const bool settled = accessible && previous && *accessible == *previous;
+    QString result;
+    if (!accessible || !accessible->editableFocused || !current) {
+        result = !accessible ? QStringLiteral("none") : !current ? QStringLiteral("changed") : QStringLiteral("notEditable");
+    } else if (!settled && reading.readsLeft > 1) {
+        --reading.readsLeft;
+        m_accessibleRead = m_scheduler.postAfter(kAccessibleSettle, [this, reading, accessible] {
+            readAccessibleSelection(reading, accessible);
+        });
+        result = previous ? QStringLiteral("moved") : QStringLiteral("first");
+    } else if (!settled) {
+        result = QStringLiteral("unsettled");
+    } else if (const std::optional<SurroundingText> window = accessibleWindow(*accessible);
+               window && window->selection().length > 0 && m_window.showRead(*window, reading.stamp)) {
+        m_accessibleText = AccessibleText{reading.focus, *accessible, std::nullopt};
+        result = QStringLiteral("shown");
+    } else {
+        result = QStringLiteral("noSelection");
+    }
+    logs::inputMethodServer().info(
+        QStringLiteral("accessibleSelection"),
+        {{QStringLiteral("result"), result},
+         {QStringLiteral("caret"), accessible ? QString::number(accessible->caret) : QString()},
+         {QStringLiteral("selectionStart"), accessible ? QString::number(accessible->selectionStart) : QString()},
+         {QStringLiteral("selectionEnd"), accessible ? QString::number(accessible->selectionEnd) : QString()}});
+    if (result == QStringLiteral("shown"))
+        m_selectionWaits.notifyChanged();
+    else if (result != QStringLiteral("first") && result != QStringLiteral("moved"))
+        m_selectionWaits.cancelAll();
+}
+
+// The field read again over the accessibility bus, from where the reading
+// that showed its selection began and as far as it reaches now: before our
+// commit, to see it unchanged; after it, to see the commit in place of the
+// selection (read again while the application has not caught up).
+void IbusTextClient::readAccessibleTextBack(AccessibleReading reading)
+{
+    const AccessibleText &source = *m_accessibleText;
+    const AccessibleTextSelection &shown = source.shown;
+    const qint64 length = text::codePointCount(shown.text);
+    const qint64 written = source.committed ? length - (shown.selectionEnd - shown.selectionStart)
+                                                  + text::codePointCount(*source.committed)
+                                            : length;
+    m_accessibility->readText(
+        reading.focus, shown.textStart, shown.textStart + std::max(length, written), kAccessibleSelectionDeadline,
+        [self = std::weak_ptr<IbusTextClient *>(m_self), serial = m_focusSerial,
+         reading](const std::optional<AccessibleTextSelection> &accessible) {
+            if (const std::shared_ptr<IbusTextClient *> client = self.lock())
+                (*client)->accessibleTextReadBack(serial, reading, accessible);
+        });
+}
+
+void IbusTextClient::accessibleTextReadBack(quint64 focusSerial, AccessibleReading reading,
+                                            const std::optional<AccessibleTextSelection> &accessible)
+{
+    if (focusSerial != m_focusSerial || !m_accessibleText || m_window.stamp() != reading.stamp)
+        return;
+    const AccessibleText &source = *m_accessibleText;
+    const std::optional<SurroundingText> window = accessible ? accessibleWindow(*accessible) : std::nullopt;
+    // Before our commit: the field as shown, or it changed by itself.
+    if (!source.committed) {
+        if (!accessible || judgeAccessibleWrite(source.shown, QString(), *accessible) == AccessibleWriteView::notYet) {
+            if (const std::optional<SurroundingText> shown = accessibleWindow(source.shown))
+                m_window.showRead(*shown, reading.stamp);
+            return;
+        }
+        logs::inputMethodServer().info(QStringLiteral("accessibleText"), {{QStringLiteral("result"), QStringLiteral("changed")}});
+        resetAccessibleText();
+        m_window.keyPassed();
+        return;
+    }
+    const AccessibleWriteView view =
+        accessible ? judgeAccessibleWrite(source.shown, *source.committed, *accessible) : AccessibleWriteView::notYet;
+    // Other text shows as it is, for the write to be judged failed; text that
+    // looks written with the caret or the rest of the field elsewhere tells
+    // neither way, and is read again.
+    const std::optional<SurroundingText> expected = accessibleWindow(source.shown);
+    const bool looksWritten = window && expected
+                              && text::canonicallyEqual(window->text(), expected->afterCommit(*source.committed).text());
+    const bool shows = view == AccessibleWriteView::written || (view == AccessibleWriteView::differs && window && !looksWritten);
+    logs::inputMethodServer().info(
+        QStringLiteral("accessibleReadBack"),
+        {{QStringLiteral("view"), view == AccessibleWriteView::written ? QStringLiteral("written")
+                                  : view == AccessibleWriteView::notYet ? QStringLiteral("notYet")
+                                                                        : QStringLiteral("differs")},
+         {QStringLiteral("readsLeft"), QString::number(reading.readsLeft)}});
+    if (shows) {
+        m_window.showRead(*window, reading.stamp);
+    } else if (reading.readsLeft > 1) {
+        --reading.readsLeft;
+        m_accessibleRead = m_scheduler.postAfter(kAccessibleSettle, [this, reading] {
+            if (m_accessibleText)
+                readAccessibleTextBack(reading);
+        });
+    }
+}
+
+void IbusTextClient::resetAccessibleText()
+{
+    m_accessibleRead.cancel();
+    m_accessibleText.reset();
+}
+
 void IbusTextClient::attach(IBusEngine *engine, EngineReports reports)
 {
+    resetAccessibleText();
     ++m_focusSerial;
     m_selectionWaits.cancelAll();
     if (m_lastWindow && m_lastWindow->reports == reports)
@@ -236,6 +390,7 @@ void IbusTextClient::attach(IBusEngine *engine, EngineReports reports)
 
 void IbusTextClient::detach(EngineReports reports)
 {
+    resetAccessibleText();
     ++m_focusSerial;
     m_selectionWaits.cancelAll();
     // Only a window shown now: none after a write not yet answered, none of

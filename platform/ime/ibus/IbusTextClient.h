@@ -37,8 +37,21 @@ struct EngineReports {
 
 class IbusTextClient final : public TextClient {
 public:
+    // Where the client reports no text at all, its selection is taken from
+    // the accessibility bus only once two readings this far apart agree
+    // (the application may still be bringing its accessible text up to the
+    // last key), within the longer deadline.
+    static constexpr std::chrono::milliseconds kAccessibleSettle{30};
+    static constexpr std::chrono::milliseconds kAccessibleSelectionDeadline{200};
+    // The characters before and after such a selection taken as its context.
+    static constexpr qint64 kAccessibleContext = 2000;
+
     IbusTextClient(QString path, Scheduler &scheduler);
-    ~IbusTextClient() override { m_batchRequest.cancel(); }
+    ~IbusTextClient() override
+    {
+        m_batchRequest.cancel();
+        m_accessibleRead.cancel();
+    }
 
     TextClientIdentity identity() const override { return {m_path}; }
     std::optional<QString> bundleIdentifier() const override;
@@ -52,8 +65,15 @@ public:
     std::optional<InputPurpose> inputPurpose() const override;
     std::optional<bool> isSecureField() const override;
     TextChangeWait textChanged(std::chrono::milliseconds deadline) override;
-    bool offersText() const override { return m_engine && !m_surroundingWithdrawn && m_window.offersText(); }
-    void keyPassed() override { m_window.keyPassed(); }
+    bool offersText() const override
+    {
+        return m_engine && ((!m_surroundingWithdrawn && m_window.offersText()) || m_accessibleText);
+    }
+    void keyPassed() override
+    {
+        m_window.keyPassed();
+        resetAccessibleText();
+    }
     std::optional<TextChangeWait> revealUnreportedSelection(std::chrono::milliseconds deadline) override;
     CandidateWindow *candidateWindow() override { return &m_candidates; }
 
@@ -90,6 +110,22 @@ private:
     std::optional<AccessibleFocus> accessibleFocusOfThisField() const;
     void selectionRead(quint64 focusSerial, const SurroundingText &seen,
                        const std::optional<AccessibleTextSelection> &accessible, qint64 elapsedMicros);
+    // The field's text from the accessibility bus alone, where the client
+    // reports none (below).
+    struct AccessibleReading {
+        AccessibleFocus focus;
+        ReportedWindow::Stamp stamp;
+        int readsLeft = 0;
+    };
+    std::optional<TextChangeWait> revealAccessibleSelection(std::chrono::milliseconds deadline);
+    void readAccessibleSelection(AccessibleReading reading, std::optional<AccessibleTextSelection> previous);
+    void accessibleSelectionRead(quint64 focusSerial, AccessibleReading reading,
+                                 const std::optional<AccessibleTextSelection> &previous,
+                                 const std::optional<AccessibleTextSelection> &accessible);
+    void readAccessibleTextBack(AccessibleReading reading);
+    void accessibleTextReadBack(quint64 focusSerial, AccessibleReading reading,
+                                const std::optional<AccessibleTextSelection> &accessible);
+    void resetAccessibleText();
 
     Scheduler &m_scheduler;
     AccessibilityFocusSource *m_accessibility = nullptr;
@@ -134,6 +170,18 @@ private:
         SurroundingText shown;
     };
     std::optional<ShownSelection> m_shownSelection;
+    // Where the client reports no text (Chromium; Firefox after our first
+    // write in a window): the selection its accessibility bus showed, read
+    // twice alike, until the next key or focus change, and what we
+    // committed over it since. Writes to it are commits over the live
+    // selection, read back from the bus.
+    struct AccessibleText {
+        AccessibleFocus focus;
+        AccessibleTextSelection shown;
+        std::optional<QString> committed;
+    };
+    std::optional<AccessibleText> m_accessibleText;
+    ScheduledWork m_accessibleRead;
     // Answers of the accessibility bus reach the client only while it lives.
     std::shared_ptr<IbusTextClient *> m_self = std::make_shared<IbusTextClient *>(this);
 };

@@ -224,6 +224,59 @@ TEST_F(TextActionRunTest, ASelectionTheFieldDoesNotReportIsSentAndReplacedAloneO
     EXPECT_EQ(textActions.runs.size(), 1);
 }
 
+// A field that reports no text at all (Chromium; Firefox after a write):
+// the selection its accessible text shows is the whole capture, sent and
+// replaced alone, and read back; nothing else is sent.
+TEST_F(TextActionRunTest, ASelectionOnlyTheAccessibilityBusShowsIsSentAndReplacedAlone)
+{
+    const QString whole = QStringLiteral("abc ni hao xyz");
+    const struct {
+        const char *name;
+        bool selected;
+        QString typedBeforeAnswer;
+        // The field's own text changes while the request is out.
+        std::optional<QString> changedTo;
+        std::optional<QString> sent; // nothing: no request
+        QString field;
+        int lastStatus;
+    } cases[] = {
+        {"a selection", true, {}, std::nullopt, QStringLiteral("ni hao"), QStringLiteral("abc 你好 xyz"), ActionStatus::delivered},
+        {"the caret alone", false, {}, std::nullopt, std::nullopt, whole, ActionStatus::nothingCaptured},
+        {"a key typed before the answer", true, QStringLiteral("x"), std::nullopt, std::nullopt,
+         QStringLiteral("abc x xyz"), ActionStatus::nothingCaptured},
+        {"the field changed before the write", true, {}, QStringLiteral("abc ni hau xyz"), QStringLiteral("ni hao"),
+         QStringLiteral("abc ni hau xyz"), ActionStatus::hostTextChanged},
+    };
+    for (const auto &c : cases) {
+        FakeTextClient browser(clock, QStringLiteral("/ic/browser"));
+        auto controller = makeController(browser);
+        clock.runDue();
+        browser.setDocument(whole, 10, c.selected ? 4 : 10);
+        browser.setCaretRectangle(QRect(300, 200, 2, 18));
+        browser.clearDocument();
+        browser.setAccessibleText(true);
+        ASSERT_FALSE(browser.selectedRange()) << c.name << ": the field reports nothing";
+        textActions.reset();
+        if (c.changedTo)
+            textActions.latency = milliseconds(200);
+        log->clear();
+        EXPECT_TRUE(controller->handleEvent(caps())) << c.name;
+        browser.typeByUser(c.typedBeforeAnswer);
+        if (c.changedTo) {
+            clock.advance(milliseconds(100));
+            browser.setDocument(*c.changedTo, 10, 4);
+            browser.clearDocument();
+        }
+        clock.advance(std::chrono::seconds(2));
+        ASSERT_EQ(textActions.runs.size(), c.sent ? 1 : 0) << c.name;
+        if (c.sent)
+            EXPECT_EQ(textActions.runs[0].text, *c.sent) << c.name;
+        EXPECT_EQ(browser.document()->text(), c.field) << c.name;
+        ASSERT_FALSE(statuses().isEmpty()) << c.name;
+        EXPECT_EQ(statuses().last(), c.lastStatus) << c.name;
+    }
+}
+
 TEST_F(TextActionRunTest, ASecondTriggerWhileTheRequestIsOutIsRefusedAndStillCompleted)
 {
     auto controller = makeController(field);

@@ -437,11 +437,11 @@ TEST_P(DesktopConversionTest, TypedTextConvertsOnTheFirstPressAndNothingIsEverLo
         report("selection", selection);
         // Elsewhere the field is converted whole (and rightly written whole),
         // or not at all where it reports no text.
+        reportRequest("selection", selection);
         if (m_field->selectionConvertsAlone()) {
+            EXPECT_EQ(selection.exact, 1);
             EXPECT_EQ(selection.requests, 1);
             EXPECT_EQ(lastTarget(), kTyped) << "the request carries the selection alone";
-        } else {
-            reportRequest("selection", selection);
         }
     }
 

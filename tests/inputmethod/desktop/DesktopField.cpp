@@ -314,6 +314,12 @@ show();
 </script></body></html>
 )";
 
+// The desktop's accessibility switched on (tests/run-on-desktop.sh).
+bool accessibilityOn()
+{
+    return qgetenv("QUILL_DESKTOP_ACCESSIBILITY") == "1";
+}
+
 // Firefox ESR or Chromium on the page, its IBus module talking to the
 // private daemon.
 class BrowserField final : public DesktopField {
@@ -352,6 +358,11 @@ public:
                          QStringLiteral("--ozone-platform=x11"), QStringLiteral("--password-store=basic"),
                          QStringLiteral("--user-data-dir=") + m_files.filePath(QStringLiteral("profile")),
                          QStringLiteral("--window-position=0,0"), QStringLiteral("--window-size=800,500"), url};
+            // Chromium exposes its pages on the accessibility bus only once it
+            // sees an assistive technology (a screen reader) ask for them;
+            // with accessibility on, the test desktop stands for one that has.
+            if (accessibilityOn())
+                arguments.prepend(QStringLiteral("--force-renderer-accessibility"));
         } else {
             program = QStringLiteral("firefox-esr");
             QFile prefs(m_files.filePath(QStringLiteral("profile/user.js")));
@@ -385,7 +396,10 @@ user_pref("app.update.auto", false);
     }
     bool multiline() const override { return m_target == u"textarea"; }
     bool setByKeys() const override { return true; }
-    bool selectionConvertsAlone() const override { return false; }
+    // Chromium reports no text, Firefox none after our first write in a
+    // window: their selection is read over the accessibility bus, which they
+    // join only while the desktop's accessibility is on.
+    bool selectionConvertsAlone() const override { return accessibilityOn(); }
     bool openAfresh() override
     {
         if (m_chromium)

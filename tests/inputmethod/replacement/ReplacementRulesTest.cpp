@@ -160,6 +160,23 @@ TEST(HostReadBackTest, ARangeWriteReadsBackAsWrittenNotYetKeptOrDifferent)
         EXPECT_EQ(HostReadBack::judgeRangeWrite(c.before, c.shown, 4, QStringLiteral("ni hao"), replacement), c.view)
             << c.name;
     }
+    // Over a selection, only the field with the replacement in its place.
+    const SurroundingText selected = *SurroundingText::fromUtf16(QStringLiteral("say ni hao xyz"), 10, 4);
+    const struct {
+        const char *name;
+        QString shown;
+        View view;
+    } overSelection[] = {
+        {"in its place", QStringLiteral("say 你好 xyz"), View::written},
+        {"twice", QStringLiteral("say 你好你好 xyz"), View::differs},
+        {"the text after it gone", QStringLiteral("say 你好"), View::differs},
+        {"beside the selection", QStringLiteral("say 你好ni hao xyz"), View::differs},
+    };
+    for (const auto &c : overSelection)
+        EXPECT_EQ(HostReadBack::judgeRangeWrite(selected, window(c.shown, 6), 4, QStringLiteral("ni hao"),
+                                                QStringLiteral("你好")),
+                  c.view)
+            << c.name;
     // A replacement that begins with the replaced text is written, not kept.
     EXPECT_EQ(HostReadBack::judgeRangeWrite(window(QStringLiteral("ok"), 2), window(QStringLiteral("ok!"), 3), 0,
                                             QStringLiteral("ok"), QStringLiteral("ok!")),

@@ -67,5 +67,58 @@ TEST(AccessibleSelectionTest, AReportThatShowsASelectionOrCountsUtf16KeepsItsOwn
     EXPECT_EQ(tied->editReplacing(TextRange{3, 2}), SurroundingEdit{});
 }
 
+// The accessible text alone: the window it gives around a selection, and
+// the reading after a commit over that selection.
+TEST(AccessibleSelectionTest, AWindowOfTheAccessibleTextAloneAndItsReadBack)
+{
+    const QString field = QStringLiteral("abc ni hao xyz");
+    const struct {
+        const char *name;
+        AccessibleTextSelection accessible;
+        std::optional<std::pair<qint64, qint64>> cursorAndAnchor; // UTF-16
+    } windows[] = {
+        {"caret at the end", {10, 4, 10, 0, field, 14, true}, std::pair{10, 4}},
+        {"caret at the start, read from within", {6, 6, 12, 2, field.mid(2), 14, true}, std::pair{4, 10}},
+        {"the caret alone", {10, 10, 10, 0, field, 14, true}, std::pair{10, 10}},
+        {"a character outside the Basic Plane", {3, 1, 3, 0, QStringLiteral("\U0001F600ab"), 3, true}, std::pair{4, 2}},
+        {"caret at neither end", {8, 4, 10, 0, field, 14, true}, std::nullopt},
+        {"selection before the text read", {10, 1, 10, 2, field.mid(2), 14, true}, std::nullopt},
+        {"caret past the text read", {20, 4, 20, 0, field, 30, true}, std::nullopt},
+    };
+    for (const auto &c : windows) {
+        const std::optional<SurroundingText> window = accessibleWindow(c.accessible);
+        ASSERT_EQ(window.has_value(), c.cursorAndAnchor.has_value()) << c.name;
+        if (!window)
+            continue;
+        EXPECT_EQ(window->text(), c.accessible.text) << c.name;
+        EXPECT_EQ(std::pair(window->cursor(), window->anchor()), *c.cursorAndAnchor) << c.name;
+    }
+
+    using View = AccessibleWriteView;
+    // "abc ni hao xyz" in a longer field, "ni hao" selected, read from "c".
+    const AccessibleTextSelection before{10, 4, 10, 2, QStringLiteral("c ni hao xyz"), 20, true};
+    const QString committed = QStringLiteral("你好");
+    const struct {
+        const char *name;
+        AccessibleTextSelection after;
+        View view;
+    } readBacks[] = {
+        {"in its place, caret after it", {6, 6, 6, 2, QStringLiteral("c 你好 xyz"), 16, true}, View::written},
+        {"decomposed by the application", {6, 6, 6, 2, QStringLiteral("c e\u0301 xyz"), 16, true}, View::written},
+        {"unchanged, read as far", before, View::notYet},
+        {"unchanged, read less far", {10, 4, 10, 2, QStringLiteral("c ni hao x"), 20, true}, View::notYet},
+        {"the caret elsewhere", {10, 10, 10, 2, QStringLiteral("c 你好 xyz"), 16, true}, View::differs},
+        {"still selected", {6, 4, 6, 2, QStringLiteral("c 你好 xyz"), 16, true}, View::differs},
+        {"twice", {8, 8, 8, 2, QStringLiteral("c 你好你好 xyz"), 18, true}, View::differs},
+        {"beside the selection", {6, 6, 6, 2, QStringLiteral("c 你好ni hao xyz"), 22, true}, View::differs},
+        {"the rest of the field changed", {6, 6, 6, 2, QStringLiteral("c 你好 xyz"), 15, true}, View::differs},
+        {"read from elsewhere", {6, 6, 6, 0, QStringLiteral("c 你好 xyz"), 16, true}, View::differs},
+    };
+    for (const auto &c : readBacks) {
+        const QString written = QString(c.name).contains(u"decomposed") ? QStringLiteral("\u00e9") : committed;
+        EXPECT_EQ(judgeAccessibleWrite(before, written, c.after), c.view) << c.name;
+    }
+}
+
 } // namespace
 } // namespace quill

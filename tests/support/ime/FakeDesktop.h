@@ -31,12 +31,15 @@ private:
 };
 
 // The accessibility bus: the test says which object took the focus, and
-// answers readings of a selection when it chooses (`answerSelection`).
+// answers readings of a selection or of a range of text when it chooses
+// (`answerSelection`).
 class FakeAccessibilityFocus final : public AccessibilityFocusSource {
 public:
     struct SelectionReading {
         AccessibleFocus focus;
         ReportSpan span;
+        // The range of text asked for; nothing for a selection's reading.
+        std::optional<std::pair<qint64, qint64>> range;
         std::function<void(std::optional<AccessibleTextSelection>)> done;
     };
 
@@ -49,7 +52,12 @@ public:
     void readSelection(const AccessibleFocus &focus, ReportSpan span, std::chrono::milliseconds,
                        std::function<void(std::optional<AccessibleTextSelection>)> done) override
     {
-        readings.push_back({focus, span, std::move(done)});
+        readings.push_back({focus, span, std::nullopt, std::move(done)});
+    }
+    void readText(const AccessibleFocus &focus, qint64 start, qint64 end, std::chrono::milliseconds,
+                  std::function<void(std::optional<AccessibleTextSelection>)> done) override
+    {
+        readings.push_back({focus, {}, std::pair{start, end}, std::move(done)});
     }
     // Answers the oldest reading still waiting.
     void answerSelection(std::optional<AccessibleTextSelection> answer)

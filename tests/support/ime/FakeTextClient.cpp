@@ -169,7 +169,9 @@ TextChangeWait FakeTextClient::textChanged(std::chrono::milliseconds deadline)
 {
     record(QStringLiteral("textChanged(%1)").arg(deadline.count()));
     TextChangeWait wait = m_window.nextReport(deadline);
-    if (!m_focused || !m_offersText)
+    if (m_focused && m_accessibleShown)
+        showAccessibleField(m_window.stamp());
+    else if (!m_focused || !m_offersText)
         m_window.cancelWaits();
     else
         request();
@@ -284,10 +286,30 @@ void FakeTextClient::report()
     m_window.reported(m_hidesSelection ? m_field->withAnchor(m_field->cursor()) : m_field);
 }
 
+// The field as its accessibility bus shows it, a moment after the question,
+// where nothing changed in between.
+void FakeTextClient::showAccessibleField(ReportedWindow::Stamp asked)
+{
+    later(std::chrono::milliseconds(1), [this, asked] {
+        if (m_focused && m_field && m_window.showRead(*m_field, asked))
+            m_selectionWaits.notifyChanged();
+        else
+            m_selectionWaits.cancelAll();
+    });
+}
+
 std::optional<TextChangeWait> FakeTextClient::revealUnreportedSelection(std::chrono::milliseconds deadline)
 {
     record(QStringLiteral("revealUnreportedSelection"));
     const std::optional<SurroundingText> seen = m_window.current();
+    if (!seen && m_accessibleText) {
+        if (!m_field || m_field->selection().length == 0)
+            return std::nullopt;
+        TextChangeWait wait = m_selectionWaits.wait(deadline);
+        m_accessibleShown = true;
+        showAccessibleField(m_window.stamp());
+        return wait;
+    }
     if (!m_hidesSelection || !seen || seen->selection().length > 0)
         return std::nullopt;
     TextChangeWait wait = m_selectionWaits.wait(deadline);

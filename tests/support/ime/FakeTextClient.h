@@ -77,6 +77,10 @@ public:
     // The host reports the caret alone whatever is selected (GTK's entries);
     // asked, the accessibility bus tells its selection a moment later.
     void setHidesSelection(bool hides) { m_hidesSelection = hides; }
+    // The host reports no text (see clearDocument), but its accessibility
+    // bus shows the field: asked, it tells a selection a moment later, and
+    // once it did, reads of the field come from it until the next key.
+    void setAccessibleText(bool shows) { m_accessibleText = shows; }
     // Called after the host acted on a forwarded key (GTK 3 resets its input
     // context then, which reaches the input method as a pointer press).
     void setOnKeyApplied(std::function<void()> listener) { m_onKeyApplied = std::move(listener); }
@@ -103,8 +107,15 @@ public:
     std::optional<CaretRectangle> caretRectangle() const override;
     std::optional<InputPurpose> inputPurpose() const override;
     TextChangeWait textChanged(std::chrono::milliseconds deadline) override;
-    bool offersText() const override { return m_focused && m_offersText && m_window.offersText(); }
-    void keyPassed() override { m_window.keyPassed(); }
+    bool offersText() const override
+    {
+        return m_focused && ((m_offersText && m_window.offersText()) || m_accessibleShown);
+    }
+    void keyPassed() override
+    {
+        m_window.keyPassed();
+        m_accessibleShown = false;
+    }
     std::optional<TextChangeWait> revealUnreportedSelection(std::chrono::milliseconds deadline) override;
     FakeCandidateWindow *candidateWindow() override { return &m_candidates; }
 
@@ -119,6 +130,7 @@ private:
     void fieldChanged();
     void report();
     void later(std::chrono::milliseconds delay, std::function<void()> work);
+    void showAccessibleField(ReportedWindow::Stamp asked);
 
     Scheduler &m_scheduler;
     QString m_identity;
@@ -127,6 +139,9 @@ private:
     // The window shown when the field lost the focus.
     std::optional<SurroundingText> m_shownBeforeFocusLoss;
     bool m_offersText = true;
+    bool m_accessibleText = false;
+    // The field's selection came from its accessibility bus.
+    bool m_accessibleShown = false;
     std::optional<QString> m_bundleIdentifier;
     std::optional<QRect> m_caret;
     std::optional<InputPurpose> m_purpose;

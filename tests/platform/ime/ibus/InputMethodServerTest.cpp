@@ -2,6 +2,9 @@
 #include "tests/support/ime/FakeDesktop.h"
 
 #include "platform/ime/ReportedWindow.h"
+#include "platform/ime/ibus/IbusTextClient.h"
+
+#include <QCoroTask>
 
 #include <QHash>
 
@@ -553,6 +556,143 @@ TEST_F(InputMethodServerTest, ASelectionTheReportHidesIsReadFromTheAccessibility
     EXPECT_FALSE(elsewhere.client->revealUnreportedSelection(50ms));
     elsewhere.context->focusOut();
     EXPECT_TRUE(accessibility.readings.empty());
+}
+
+QCoro::Task<bool> awaited(TextChangeWait wait)
+{
+    co_return co_await wait;
+}
+
+// Chromium reports no text, and Firefox none after our first write in a
+// window: the selection their accessible text shows counts alone once two
+// readings a moment apart agree and nothing changed meanwhile; it is written
+// by a commit over it alone, and read back from the bus.
+TEST_F(InputMethodServerTest, AFieldThatReportsNoTextIsReadAndReadBackOverTheAccessibilityBusAlone)
+{
+    using namespace std::chrono_literals;
+    ManualClock &clock = InProcessIbus::instance().clock();
+    windows.setActiveWindow(FocusedWindow{7, QStringLiteral("chromium"), 4242});
+    InProcessIbus::instance().setDesktop(&windows, &accessibility);
+    const QString field = QStringLiteral("abc ni hao xyz");
+    const AccessibleTextSelection selected{10, 4, 10, 0, field, 14, true};
+    // The bus still one Shift+Left behind.
+    const AccessibleTextSelection behind{10, 5, 10, 0, field, 14, true};
+    AccessibleTextSelection notEditable = selected;
+    notEditable.editableFocused = false;
+    const AccessibleTextSelection caretAlone{10, 10, 10, 0, field, 14, true};
+    // Chromium offers no surrounding text; Firefox offers it but stays silent.
+    const auto browser = [&](bool offersSurroundingText = false) {
+        accessibility.readings.clear();
+        auto application = open(QStringLiteral("gtk3-im:chromium"));
+        if (!offersSurroundingText)
+            application.context->setCapabilities(IBUS_CAP_FOCUS | IBUS_CAP_PREEDIT_TEXT);
+        accessibility.focus({false, 4242, QStringLiteral("chromium"), QStringLiteral(":1.7"), QStringLiteral("/input")});
+        return application;
+    };
+    // Answers the readings one after the other, each taken
+    // kAccessibleSettle after the one before; the wait's outcome.
+    const auto answer = [&](std::optional<bool> &outcome,
+                            const std::vector<std::optional<AccessibleTextSelection>> &answers,
+                            const std::function<void(size_t)> &before = {}) {
+        for (size_t i = 0; i < answers.size() && !outcome; ++i) {
+            if (before)
+                before(i);
+            if (!waitFor([&] { return !accessibility.readings.empty(); }))
+                return;
+            accessibility.answerSelection(answers[i]);
+            clock.advance(IbusTextClient::kAccessibleSettle);
+        }
+        clock.advance(IbusTextClient::kAccessibleSelectionDeadline);
+        waitFor([&] { return outcome.has_value(); });
+    };
+
+    enum class Meanwhile { nothing, keyPassed, reported };
+    const struct {
+        const char *name;
+        std::vector<std::optional<AccessibleTextSelection>> answers;
+        Meanwhile meanwhile;
+        bool shown;
+    } cases[] = {
+        {"the same twice", {selected, selected}, Meanwhile::nothing, true},
+        {"catching up, then the same twice", {behind, selected, selected}, Meanwhile::nothing, true},
+        {"a key passed between the readings", {selected, selected}, Meanwhile::keyPassed, false},
+        {"the field reported its text meanwhile", {selected, selected}, Meanwhile::reported, false},
+        {"not an editable object with the focus", {notEditable}, Meanwhile::nothing, false},
+        {"the caret alone", {caretAlone, caretAlone}, Meanwhile::nothing, false},
+        {"no answer", {std::nullopt}, Meanwhile::nothing, false},
+    };
+    for (const auto &c : cases) {
+        auto application = browser(c.meanwhile == Meanwhile::reported);
+        std::optional<bool> outcome;
+        const std::optional<TextChangeWait> reveal = application.client->revealUnreportedSelection(50ms);
+        ASSERT_TRUE(reveal) << c.name;
+        awaited(*reveal).then([&outcome](bool shown) { outcome = shown; });
+        ASSERT_EQ(accessibility.readings.size(), 1u) << c.name;
+        EXPECT_EQ(accessibility.readings[0].span.before, IbusTextClient::kAccessibleContext) << c.name;
+        answer(outcome, c.answers, [&](size_t i) {
+            if (i != 1)
+                return;
+            if (c.meanwhile == Meanwhile::keyPassed)
+                application.client->keyPassed();
+            if (c.meanwhile == Meanwhile::reported) {
+                application.context->setDocument(QStringLiteral("abc"), 3);
+                waitFor([&] { return application.client->length().has_value(); });
+            }
+        });
+        EXPECT_EQ(outcome, c.shown) << c.name;
+        if (c.meanwhile != Meanwhile::reported)
+            EXPECT_EQ(application.client->offersText(), c.shown) << c.name;
+        if (c.shown) {
+            EXPECT_EQ(application.client->selectedRange(), (TextRange{4, 6})) << c.name;
+            EXPECT_EQ(application.client->substring({0, 14}), field) << c.name;
+        }
+        application.context->focusOut();
+    }
+
+    // The commit goes over the selection alone, and the field is read back
+    // from where the first reading began, as far as either text reaches.
+    const QString converted = QStringLiteral("你好");
+    const AccessibleTextSelection written{6, 6, 6, 0, QStringLiteral("abc 你好 xyz"), 10, true};
+    const AccessibleTextSelection doubled{8, 8, 8, 0, QStringLiteral("abc 你好你好 xyz"), 12, true};
+    const AccessibleTextSelection caretElsewhere{10, 10, 10, 0, QStringLiteral("abc 你好 xyz"), 10, true};
+    const struct {
+        const char *name;
+        std::vector<std::optional<AccessibleTextSelection>> answers;
+        bool reported;
+        QString shows;
+    } readBacks[] = {
+        {"written once the bus caught up", {selected, written}, true, QStringLiteral("abc 你好 xyz")},
+        {"other text: shown, for the write to be judged", {doubled}, true, QStringLiteral("abc 你好你好 xyz")},
+        {"the caret elsewhere: neither way", {caretElsewhere, caretElsewhere, caretElsewhere}, false, QString()},
+        {"never caught up", {selected, selected, selected}, false, QString()},
+    };
+    for (const auto &c : readBacks) {
+        auto application = browser();
+        std::optional<bool> outcome;
+        const std::optional<TextChangeWait> reveal = application.client->revealUnreportedSelection(50ms);
+        ASSERT_TRUE(reveal) << c.name;
+        awaited(*reveal).then([&outcome](bool shown) { outcome = shown; });
+        answer(outcome, {selected, selected});
+        ASSERT_EQ(outcome, true) << c.name;
+
+        EXPECT_EQ(application.client->insertText(converted, TextRange{4, 6}), TextInsertResult::sent) << c.name;
+        EXPECT_EQ(application.client->insertText(converted, TextRange{4, 6}), TextInsertResult::rangeRefused)
+            << c.name << ": one commit over the selection";
+        ASSERT_TRUE(waitFor([&] { return application.context->commits() == QStringList{converted}; })) << c.name;
+        EXPECT_TRUE(application.context->deletions().isEmpty()) << c.name;
+
+        std::optional<bool> readBack;
+        awaited(application.client->textChanged(100ms)).then([&readBack](bool reported) { readBack = reported; });
+        ASSERT_TRUE(waitFor([&] { return !accessibility.readings.empty(); })) << c.name;
+        EXPECT_EQ(accessibility.readings[0].range, (std::pair<qint64, qint64>{0, 14})) << c.name;
+        answer(readBack, c.answers);
+        EXPECT_EQ(readBack, c.reported) << c.name;
+        if (c.reported)
+            EXPECT_EQ(application.client->substring({0, c.shows.size()}), c.shows) << c.name;
+        else
+            EXPECT_FALSE(application.client->selectedRange()) << c.name;
+        application.context->focusOut();
+    }
 }
 
 } // namespace
