@@ -241,8 +241,8 @@ struct SelectionQuery {
     std::function<void(std::optional<AccessibleTextSelection>)> done;
     int pending = 4;
     bool failed = false;
-    std::optional<std::pair<qint64, qint64>> selection;
-    AccessibleTextSelection answer;
+    std::optional<std::pair<qint64, qint64>> selection = std::nullopt;
+    AccessibleTextSelection answer{};
 
     void finish(std::optional<AccessibleTextSelection> result)
     {

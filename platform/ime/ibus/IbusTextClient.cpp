@@ -265,25 +265,27 @@ void IbusTextClient::accessibleSelectionRead(quint64 focusSerial, AccessibleRead
 {
     if (focusSerial != m_focusSerial)
         return;
+    // Still unknown: no report, key or write came since the question.
     const bool current = m_window.stamp() == reading.stamp && !m_window.current();
     const bool settled = accessible && previous && *accessible == *previous;
+    const std::optional<SurroundingText> window = settled ? accessibleWindow(*accessible) : std::nullopt;
     QString result;
     if (!accessible || !accessible->editableFocused || !current) {
         result = !accessible ? QStringLiteral("none") : !current ? QStringLiteral("changed") : QStringLiteral("notEditable");
+        m_selectionWaits.cancelAll();
     } else if (!settled && reading.readsLeft > 1) {
+        result = previous ? QStringLiteral("moved") : QStringLiteral("first");
         --reading.readsLeft;
         m_accessibleRead = m_scheduler.postAfter(kAccessibleSettle, [this, reading, accessible] {
             readAccessibleSelection(reading, accessible);
         });
-        result = previous ? QStringLiteral("moved") : QStringLiteral("first");
-    } else if (!settled) {
-        result = QStringLiteral("unsettled");
-    } else if (const std::optional<SurroundingText> window = accessibleWindow(*accessible);
-               window && window->selection().length > 0 && m_window.showRead(*window, reading.stamp)) {
-        m_accessibleText = AccessibleText{reading.focus, *accessible, std::nullopt};
+    } else if (window && window->selection().length > 0 && m_window.showRead(*window, reading.stamp)) {
         result = QStringLiteral("shown");
+        m_accessibleText = AccessibleText{reading.focus, *accessible, std::nullopt};
+        m_selectionWaits.notifyChanged();
     } else {
-        result = QStringLiteral("noSelection");
+        result = settled ? QStringLiteral("noSelection") : QStringLiteral("unsettled");
+        m_selectionWaits.cancelAll();
     }
     logs::inputMethodServer().info(
         QStringLiteral("accessibleSelection"),
@@ -291,10 +293,6 @@ void IbusTextClient::accessibleSelectionRead(quint64 focusSerial, AccessibleRead
          {QStringLiteral("caret"), accessible ? QString::number(accessible->caret) : QString()},
          {QStringLiteral("selectionStart"), accessible ? QString::number(accessible->selectionStart) : QString()},
          {QStringLiteral("selectionEnd"), accessible ? QString::number(accessible->selectionEnd) : QString()}});
-    if (result == QStringLiteral("shown"))
-        m_selectionWaits.notifyChanged();
-    else if (result != QStringLiteral("first") && result != QStringLiteral("moved"))
-        m_selectionWaits.cancelAll();
 }
 
 // The field read again over the accessibility bus, from where the reading
@@ -390,16 +388,17 @@ void IbusTextClient::attach(IBusEngine *engine, EngineReports reports)
 
 void IbusTextClient::detach(EngineReports reports)
 {
-    resetAccessibleText();
     ++m_focusSerial;
     m_selectionWaits.cancelAll();
     // Only a window shown now: none after a write not yet answered, none of
-    // a secret.
+    // a secret, none the client never reported (read over the accessibility
+    // bus: its selection may be gone on return).
     m_lastWindow.reset();
-    if (const std::optional<SurroundingText> &window = m_window.current())
+    if (const std::optional<SurroundingText> &window = m_window.current(); window && !m_accessibleText)
         m_lastWindow = LastWindow{reports, m_shownSelection && m_shownSelection->shown == *window
                                                ? m_shownSelection->reported
                                                : *window};
+    resetAccessibleText();
     m_shownSelection.reset();
     m_window.forget();
     m_batchRequest.cancel();

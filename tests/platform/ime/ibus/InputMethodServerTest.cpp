@@ -649,6 +649,26 @@ TEST_F(InputMethodServerTest, AFieldThatReportsNoTextIsReadAndReadBackOverTheAcc
         application.context->focusOut();
     }
 
+    // Back from a focus change, the field shows nothing it never reported
+    // (its selection may be gone by then).
+    {
+        auto application = browser(true);
+        std::optional<bool> outcome;
+        const std::optional<TextChangeWait> reveal = application.client->revealUnreportedSelection(50ms);
+        ASSERT_TRUE(reveal);
+        awaited(*reveal).then([&outcome](bool shown) { outcome = shown; });
+        answer(outcome, {selected, selected});
+        ASSERT_EQ(outcome, true);
+        const int requests = application.context->surroundingRequests();
+        application.context->focusOut();
+        application.context->focusIn();
+        EXPECT_TRUE(waitFor([&] { return application.context->surroundingRequests() > requests; }));
+        clock.advance(ReportedWindow::kSilenceMeansUnchanged);
+        EXPECT_FALSE(application.client->selectedRange());
+        EXPECT_FALSE(application.client->offersText());
+        application.context->focusOut();
+    }
+
     // The commit goes over the selection alone, and the field is read back
     // from where the first reading began, as far as either text reaches.
     const QString converted = QStringLiteral("你好");
