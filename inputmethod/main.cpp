@@ -30,10 +30,15 @@
 
 namespace {
 
-// The key mapping as the controllers see it. The coordinator starts a moment
-// after the program, or with the first selection change or focus, and every
-// look at it a controller asks for is posted, so that no call of the daemon
-// waits for the keyboard's settings. Until it has started no trigger is armed.
+// The key mapping as the controllers see it. The coordinator starts a second
+// after the program, or a moment after the first selection change or focus:
+// starting writes the keyboard's settings and our record of them durably
+// (milliseconds, tens on a first run), which must not stand between the
+// daemon's first calls to a new engine. Every later look a controller asks
+// for is posted, so that no call of the daemon waits for the keyboard's
+// settings. A trigger key that comes before the start starts it at once:
+// that key alone pays for it, and a trigger right after the selection is
+// still taken.
 class StartedLaterKeyMapping final : public quill::TriggerKeyMapping {
 public:
     StartedLaterKeyMapping(quill::Scheduler &scheduler,
@@ -45,24 +50,41 @@ public:
     {
     }
 
-    bool isCapsTriggerArmed() const override { return isArmed(quill::TriggerKey::capsLock); }
-    bool isOptionReturnArmed() const override { return isArmed(quill::TriggerKey::optionReturn); }
+    bool isCapsTriggerArmed() const override { return started().isArmed(quill::TriggerKey::capsLock); }
+    bool isOptionReturnArmed() const override { return started().isArmed(quill::TriggerKey::optionReturn); }
     void refresh(const QString &reason) override
     {
-        m_scheduler.postAfter(std::chrono::milliseconds(0), [this, reason] { m_start().refresh(reason); });
+        post([reason](quill::CapsLockF20MappingCoordinator &coordinator) { coordinator.refresh(reason); });
     }
     void selectedInputSourceDidChange(bool selected)
     {
-        m_scheduler.postAfter(std::chrono::milliseconds(0),
-                              [this, selected] { m_start().selectedInputSourceDidChange(selected); });
+        m_selected = selected;
+        post([selected](quill::CapsLockF20MappingCoordinator &coordinator) {
+            coordinator.selectedInputSourceDidChange(selected);
+        });
     }
 
 private:
-    bool isArmed(quill::TriggerKey key) const { return m_coordinator && m_coordinator->isArmed(key); }
+    // The coordinator, started now if it had not been, with the selection as
+    // last reported (its posted change then finds nothing to do).
+    quill::CapsLockF20MappingCoordinator &started() const
+    {
+        const bool starting = !m_coordinator;
+        quill::CapsLockF20MappingCoordinator &coordinator = m_start();
+        if (starting && m_selected)
+            coordinator.selectedInputSourceDidChange(true);
+        return coordinator;
+    }
+    void post(std::function<void(quill::CapsLockF20MappingCoordinator &)> look)
+    {
+        const auto delay = m_coordinator ? std::chrono::milliseconds(0) : quill::kFirstCallsWindow;
+        m_scheduler.postAfter(delay, [this, look = std::move(look)] { look(started()); });
+    }
 
     quill::Scheduler &m_scheduler;
     std::function<quill::CapsLockF20MappingCoordinator &()> m_start;
     const std::optional<quill::CapsLockF20MappingCoordinator> &m_coordinator;
+    bool m_selected = false;
 };
 
 } // namespace
@@ -125,7 +147,9 @@ int main(int argc, char *argv[])
     // merge that changes the settings has them read again.
     quill::SyncedCredentialMerge syncedCredentials(services->settings(), scheduler, actionSettings,
                                                    services->notifications());
-    scheduler.postAfter(std::chrono::milliseconds(0), [&actionSettings] { actionSettings.refresh(); });
+    // A focused field reads them again when its controller activates; the
+    // read at start waits for the daemon's first calls.
+    scheduler.postAfter(quill::kFirstCallsWindow, [&actionSettings] { actionSettings.refresh(); });
     scheduler.postAfter(std::chrono::milliseconds(300), [&http] { http.startLoading(); });
     // What the first trigger would otherwise pay for runs once the daemon's
     // first calls have been answered, each in a turn of its own so that keys

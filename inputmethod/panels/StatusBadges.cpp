@@ -7,7 +7,7 @@ namespace quill {
 
 SensitiveContentIndicatorController::SensitiveContentIndicatorController(PanelToolkit &toolkit,
                                                                          const TextPicker &texts)
-    : m_toolkit(toolkit), m_caption(texts(PanelTexts::sensitiveContentHidden))
+    : m_toolkit(toolkit), m_texts(texts)
 {
 }
 
@@ -15,7 +15,8 @@ BadgeWindow &SensitiveContentIndicatorController::window()
 {
     if (!m_window) {
         m_window = m_toolkit.createBadgeWindow();
-        m_window->setImage({QStringLiteral("lock.fill"), m_caption, BadgeTint::secondaryLabel, false});
+        m_window->setImage({QStringLiteral("lock.fill"), m_texts(PanelTexts::sensitiveContentHidden),
+                             BadgeTint::secondaryLabel, false});
     }
     return *m_window;
 }

@@ -37,7 +37,10 @@ private:
     BadgeWindow &window();
 
     PanelToolkit &m_toolkit;
-    QString m_caption;
+    // The caption is picked when the badge is first drawn: a field's
+    // controller is made inside its first key, which the interface
+    // language's read should not delay.
+    TextPicker m_texts;
     std::unique_ptr<BadgeWindow> m_window;
 };
 

@@ -80,6 +80,12 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
+// The daemon's first calls to a new engine (its creation, its focus, its
+// field's text, the first key) come within a few milliseconds of the
+// process claiming its name or of the engine's selection. Set-up that no
+// first key needs waits this long, so that it does not stand between them.
+inline constexpr std::chrono::milliseconds kFirstCallsWindow{150};
+
 // The whole life of an input-method process: starts the server and runs the
 // application's event loop until the daemon goes away or the process is
 // asked to end (SIGTERM, SIGINT, SIGHUP), so that the caller can clean up.

@@ -148,7 +148,13 @@ TEST_F(StatusBadgesTest, WhereNoPositionFitsTheOldBadgeGoesAndTheKindIsForgotten
 
 TEST_F(StatusBadgesTest, TheLockBadgeShowsBesideTheCaretUntilHidden)
 {
-    SensitiveContentIndicatorController lock(toolkit, TextPicker::fixed(true));
+    // The controller is made inside a field's first key: the interface
+    // language is read when the badge is first drawn, not then.
+    int languageReads = 0;
+    bool chinese = false;
+    SensitiveContentIndicatorController lock(toolkit, TextPicker([&] { return ++languageReads, chinese; }));
+    EXPECT_EQ(languageReads, 0);
+    chinese = true;
     lock.hide();
     EXPECT_TRUE(toolkit.badgeWindows.isEmpty()) << "no window until a badge shows";
     ASSERT_TRUE(lock.show(caret));
