@@ -4,17 +4,28 @@
 #include "app/program/SettingsAppWiring.h"
 #include "app/program/SettingsPages.h"
 #include "app/shell/kit/AppearanceTheme.h"
+#include "app/shell/kit/FontConfigurationWarmUp.h"
 #include "app/shell/window/QuillvaneMacApp.h"
 #include "platform/appearance/PortalAppearanceSource.h"
 #include "platform/http/CurlHttpTransport.h"
 #include "platform/instance/SingleInstance.h"
+#include "platform/keychain/SecretKeychainStore.h"
+#include "shared/settings/KeychainItemStore.h"
 
 #include <QApplication>
 
 #include <cstdio>
+#include <future>
 
 int main(int argc, char *argv[])
 {
+    // Before anything else, on worker threads while the application object
+    // connects to the display: the font configuration, which the theme's
+    // first font lookup would load, and the Secret Service's connection,
+    // which the window's first keychain read would open.
+    const quill::FontConfigurationWarmUp fonts;
+    const std::shared_future<void> keychainConnected =
+        std::async(std::launch::async, &quill::SecretKeychainStore::connect).share();
     QApplication application(argc, argv);
     const quill::ProgramIdentity program = quill::ProgramIdentity::settingsApp();
     // The desktop finds the window's .desktop file (its icon, its name) by this.
@@ -38,13 +49,22 @@ int main(int argc, char *argv[])
 
     const std::unique_ptr<quill::ProgramServices> services =
         quill::ProgramServices::create(program, std::make_unique<quill::CurlHttpTransport>());
+    // The Secret Service answers the window's first read on a worker thread,
+    // over that connection, while the installer and the theme are made; the
+    // root takes the answers. Nothing else uses the keychain before that.
+    quill::KeychainStore &keychain = services->keychain();
+    std::future<QList<quill::KeychainCopyResult>> storedAtStart = std::async(
+        std::launch::async, [keychainConnected, &keychain, items = quill::QuillvaneSettingsView::keychainItemsAtStart()] {
+            keychainConnected.wait();
+            return quill::readKeychainItems(keychain, items);
+        });
     quill::InstallerPlatform installer(services->scheduler(), QCoreApplication::applicationDirPath(),
                                        quill::processEnvironment());
     quill::PortalAppearanceSource appearance(QDBusConnection::sessionBus());
     quill::AppearanceTheme theme(application, appearance);
 
     quill::QuillvaneMacApp app(quill::settingsAppServices(*services, installer), quill::settingsPages(),
-                               [] { QCoreApplication::quit(); });
+                               [] { QCoreApplication::quit(); }, storedAtStart.get());
     QObject::connect(&instance, &quill::SingleInstance::activateRequested, &app, [&app] { app.activate(); });
     QObject::connect(&instance, &quill::SingleInstance::openRequested, &app,
                      [&app](const QStringList &opened) { app.openUrls(opened); });

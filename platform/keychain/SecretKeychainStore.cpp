@@ -595,6 +595,17 @@ SecretKeychainStore::SecretKeychainStore() : m_fetched(std::make_shared<FetchedS
 
 SecretKeychainStore::~SecretKeychainStore() = default;
 
+void SecretKeychainStore::connect()
+{
+    if (!sessionBusConfigured())
+        return;
+    // libsecret keeps the service it made for later calls. A failure says
+    // nothing here: the next call tries again and reports it as ever.
+    GError *error = nullptr;
+    serviceOrStatus(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error), nullptr, "connect");
+    g_clear_error(&error);
+}
+
 int32_t SecretKeychainStore::add(const KeychainQuery &query, const QByteArray &data, KeychainAccessibility accessibility)
 {
     auto [service, status] = secretService("add");

@@ -10,6 +10,13 @@ namespace quill {
 class SecretKeychainStore final : public KeychainStore {
 public:
     SecretKeychainStore();
+
+    // Connects to the session bus and opens a session with the Secret
+    // Service, which the first call of a process pays otherwise (about
+    // 15-30 ms, most of a first read). Blocking; from any thread. The
+    // connection is the process's one, which every store's later calls use;
+    // a failure is left to them to report.
+    static void connect();
     ~SecretKeychainStore() override;
     SecretKeychainStore(const SecretKeychainStore &) = delete;
     SecretKeychainStore &operator=(const SecretKeychainStore &) = delete;

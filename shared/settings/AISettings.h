@@ -18,6 +18,8 @@ namespace quill {
 
 struct SettingsContext;
 struct AIActionSettings;
+struct KeychainItem;
+struct KeychainCopyResult;
 
 using BYOKProviderSet = std::set<BYOKProvider>;
 
@@ -117,6 +119,10 @@ struct AISettings {
     // The settings as stored now, with the older suites as a fallback. Never
     // cached: each call reads the suite and the keychain again.
     static AISettings load(const SettingsContext &context);
+    // The keychain items `load` reads (the own keys), and what it gives with
+    // their answers (in the same order) read by the caller.
+    static QList<KeychainItem> ownKeyKeychainItems();
+    static AISettings load(const SettingsContext &context, const QList<KeychainCopyResult> &storedOwnKeys);
     // What `load` gives, the stored managed credential and whether the
     // stored client policy requires an update, for the text actions of the
     // input method: the keychain items in one batch read without blocking

@@ -215,6 +215,21 @@ AISettings AISettings::load(const SettingsContext &context)
         [&context](const AISettings &settings) { return settings.isConfigured(context); });
 }
 
+QList<KeychainItem> AISettings::ownKeyKeychainItems()
+{
+    return ownKeyItems();
+}
+
+AISettings AISettings::load(const SettingsContext &context, const QList<KeychainCopyResult> &storedOwnKeys)
+{
+    QList<KeychainRead<QString>> keys;
+    for (qsizetype i = 0; i < ownKeyItems().size(); ++i)
+        keys.append(keychainStringOf(storedOwnKeys.value(i, KeychainCopyResult{KeychainStatus::internalComponent, {}})));
+    return chooseStored(
+        context, [&](PreferenceSuite &suite) { return settingsFrom(suite, context, keys); },
+        [&context](const AISettings &settings) { return settings.isConfigured(context); });
+}
+
 QCoro::Task<AIActionSettings> AISettings::loadForAction(SettingsContext context)
 {
     // The own keys, the managed credential and the client policy in one

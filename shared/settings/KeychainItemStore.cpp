@@ -108,11 +108,16 @@ KeychainRead<QString> readKeychainString(KeychainStore &store, const KeychainIte
     return keychainStringOf(store.copyData(item.query()));
 }
 
+QList<KeychainCopyResult> readKeychainItems(KeychainStore &store, const QList<KeychainItem> &items)
+{
+    return store.copyDataBatch(queriesOf(items));
+}
+
 QList<KeychainRead<QString>> readKeychainStrings(KeychainStore &store, const QList<KeychainItem> &items)
 {
     QList<KeychainRead<QString>> reads;
     reads.reserve(items.size());
-    for (const KeychainCopyResult &result : store.copyDataBatch(queriesOf(items)))
+    for (const KeychainCopyResult &result : readKeychainItems(store, items))
         reads.append(keychainStringOf(result));
     return reads;
 }

@@ -81,7 +81,11 @@ KeychainWrite saveKeychainData(KeychainStore &store, const KeychainItem &item, c
 KeychainDataRead readKeychainData(KeychainStore &store, const KeychainItem &item);
 // The same, from one answer of the store.
 KeychainDataRead keychainDataOf(const KeychainCopyResult &result);
-// The store's answers for several items, in order, read in one batch
+// The store's answers for several items, in order, read in one blocking
+// batch (`copyDataBatch`); the functions `...Of` read each answer as the
+// single reads do.
+QList<KeychainCopyResult> readKeychainItems(KeychainStore &store, const QList<KeychainItem> &items);
+// The same answers read in one batch
 // without blocking the calling thread (`copyDataBatchAsync`); the functions
 // `...Of` read each answer as the blocking reads do. `store` must outlive
 // the task.

@@ -9,11 +9,14 @@
 #include "tests/support/keychain/FakeKeychainStore.h"
 
 #include <QDateTime>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 namespace quill::test {
 namespace {
@@ -232,6 +235,29 @@ TEST(SecretKeychainStoreTest, ItemIsStoredUnderOurSchemaAndUpdateKeepsIt)
     EXPECT_EQ(store.copyData(query).data, QByteArray("v2"));
 }
 
+// The settings application connects on one worker thread and reads its
+// first batch on another while its main thread goes on: the answers are the
+// ones the main thread gets.
+TEST(SecretKeychainStoreTest, ABatchReadOnAWorkerThreadAfterConnectingAnswersAsOnTheMainThread)
+{
+    SecretKeychainStore store;
+    const KeychainQuery stored = queryFor("worker-stored");
+    ASSERT_EQ(store.add(stored, QByteArray("secret-") + QByteArray::number(QRandomGenerator::global()->generate()),
+                        kAccessibility),
+              KeychainStatus::success);
+    const QList<KeychainQuery> queries{stored, queryFor("worker-missing")};
+    std::shared_future<void> connected = std::async(std::launch::async, &SecretKeychainStore::connect).share();
+    std::future<QList<KeychainCopyResult>> answers = std::async(std::launch::async, [connected, &store, queries] {
+        connected.wait();
+        return store.copyDataBatch(queries);
+    });
+    const QList<KeychainCopyResult> onWorker = answers.get();
+    EXPECT_EQ(onWorker, store.copyDataBatch(queries));
+    ASSERT_EQ(onWorker.size(), 2);
+    EXPECT_TRUE(onWorker[0].data && onWorker[0].data->startsWith("secret-"));
+    EXPECT_EQ(onWorker[1].status, KeychainStatus::itemNotFound);
+}
+
 // The asynchronous read returns before the Secret Service has answered, and
 // the event loop brings the answers; the thread stays free meanwhile.
 TEST(SecretKeychainStoreTest, AnAsynchronousReadLeavesTheThreadFreeUntilTheAnswersCome)
@@ -360,6 +386,8 @@ TEST(SecretKeychainStoreWithoutBusTest, EveryCallFailsWithNotAvailable)
             qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         else
             qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        // Connecting ahead returns at once and reports nothing: the calls report as ever.
+        SecretKeychainStore::connect();
         SecretKeychainStore store;
         const KeychainQuery query{.service = QStringLiteral("s"), .account = QStringLiteral("a")};
         EXPECT_EQ(store.add(query, "x", kAccessibility), KeychainStatus::notAvailable);

@@ -1,19 +1,38 @@
 #include "QuillvaneSettingsView.h"
 
 #include "app/shell/settingsview/ConnectionFields.h"
+#include "shared/settings/KeychainItemStore.h"
 #include "shared/settings/MacInterfaceLanguage.h"
 
 namespace quill {
 
-QuillvaneSettingsView::QuillvaneSettingsView(SettingsAppServices services, QObject *parent)
+QList<KeychainItem> QuillvaneSettingsView::keychainItemsAtStart()
+{
+    QList<KeychainItem> items = AISettings::ownKeyKeychainItems();
+    items.append(KeychainItems::session);
+    return items;
+}
+
+QuillvaneSettingsView::QuillvaneSettingsView(SettingsAppServices services,
+                                             std::optional<QList<KeychainCopyResult>> storedAtStart, QObject *parent)
+    : QuillvaneSettingsView(services, parent,
+                            storedAtStart ? *storedAtStart
+                                          : readKeychainItems(services.settings.keychain, keychainItemsAtStart()))
+{
+}
+
+QuillvaneSettingsView::QuillvaneSettingsView(SettingsAppServices services, QObject *parent,
+                                             const QList<KeychainCopyResult> &storedAtStart)
     : QObject(parent),
       m_services(std::move(services)),
       m_interfaceLanguageRaw(rawValue(MacInterfaceLanguage::system)),
-      m_settings(AISettings::load(m_services.settings)),
+      m_settings(AISettings::load(m_services.settings, storedAtStart)),
       m_activeSettings(m_settings.value()),
-      m_accountStore(std::make_unique<QuillvaneAccountStore>(m_services.settings, m_services.scheduler,
-                                                             m_services.controlPlane, m_services.packStore(),
-                                                             m_services.analytics, m_services.urlOpener)),
+      m_accountStore(std::make_unique<QuillvaneAccountStore>(
+          m_services.settings, m_services.scheduler, m_services.controlPlane, m_services.packStore(),
+          m_services.analytics, m_services.urlOpener,
+          storedAtStart.value(keychainItemsAtStart().size() - 1,
+                              KeychainCopyResult{KeychainStatus::internalComponent, std::nullopt}))),
       m_system(std::make_unique<MacSystemState>(m_services.installer, m_services.settings))
 {
     if (const auto suite = preferences())

@@ -48,10 +48,18 @@ public:
     static constexpr qint64 kOnboardingDoneVersion = 2;
     static constexpr std::chrono::milliseconds kCredentialSyncDelay{750};
 
+    // The keychain items the root reads when it is made (the own keys, then
+    // the signed-in session), in one batch.
+    static QList<KeychainItem> keychainItemsAtStart();
+
     // The settings are loaded twice at once (as edited, as in effect); the
-    // account store and the system state are made here. `services` must
-    // outlive this object.
-    explicit QuillvaneSettingsView(SettingsAppServices services, QObject *parent = nullptr);
+    // account store and the system state are made here. `storedAtStart` holds
+    // the keychain's answers for `keychainItemsAtStart` where the program has
+    // read them already (while it built the rest); without them the root
+    // reads them itself. `services` must outlive this object.
+    explicit QuillvaneSettingsView(SettingsAppServices services,
+                                   std::optional<QList<KeychainCopyResult>> storedAtStart = std::nullopt,
+                                   QObject *parent = nullptr);
     // Runs a pending credential push before it goes.
     ~QuillvaneSettingsView() override;
 
@@ -103,6 +111,7 @@ Q_SIGNALS:
     void showingOnboardingChanged(bool showing);
 
 private:
+    QuillvaneSettingsView(SettingsAppServices services, QObject *parent, const QList<KeychainCopyResult> &storedAtStart);
     void settingsDidChange(const AISettings &before, const AISettings &after);
     void restartCredentialSync(const AISettings &after, const AISettings &before);
     void onboardingVersionChanged(qint64 version);

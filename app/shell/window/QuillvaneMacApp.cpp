@@ -9,12 +9,12 @@
 namespace quill {
 
 QuillvaneMacApp::QuillvaneMacApp(SettingsAppServices services, SettingsPageRegistry pages, std::function<void()> quit,
-                                 QObject *parent)
+                                 std::optional<QList<KeychainCopyResult>> storedAtStart, QObject *parent)
     : QObject(parent), m_quit(std::move(quit))
 {
     // Before any window: consent given later applies itself.
     services.analytics.startIfConsented();
-    m_root = std::make_unique<QuillvaneSettingsView>(std::move(services));
+    m_root = std::make_unique<QuillvaneSettingsView>(std::move(services), std::move(storedAtStart));
     m_window = std::make_unique<QuillvaneSettingsWindow>(*m_root, std::move(pages), m_activation);
     m_window->installEventFilter(this);
 

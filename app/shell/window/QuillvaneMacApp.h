@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quill {
 
@@ -23,8 +24,10 @@ namespace quill {
 // program). A pending credential push runs at once when the window closes.
 class QuillvaneMacApp final : public QObject {
 public:
+    // `storedAtStart`: the root's first keychain answers where the program
+    // has read them already (QuillvaneSettingsView::keychainItemsAtStart).
     QuillvaneMacApp(SettingsAppServices services, SettingsPageRegistry pages, std::function<void()> quit,
-                    QObject *parent = nullptr);
+                    std::optional<QList<KeychainCopyResult>> storedAtStart = std::nullopt, QObject *parent = nullptr);
     ~QuillvaneMacApp() override;
 
     QuillvaneSettingsView &root() { return *m_root; }

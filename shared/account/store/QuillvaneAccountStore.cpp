@@ -35,7 +35,8 @@ std::optional<QUrl> verificationPage(const QuillvaneDeviceCodeGrant &grant)
 } // namespace
 
 Store::QuillvaneAccountStore(SettingsContext settings, Scheduler &scheduler, QuillvaneControlPlaneClient client,
-                             LexiconPackStore packs, ProductAnalytics &analytics, UrlOpener &urlOpener, QObject *parent)
+                             LexiconPackStore packs, ProductAnalytics &analytics, UrlOpener &urlOpener,
+                             std::optional<KeychainCopyResult> storedSession, QObject *parent)
     : QObject(parent),
       m_settings(std::move(settings)),
       m_scheduler(scheduler),
@@ -47,8 +48,11 @@ Store::QuillvaneAccountStore(SettingsContext settings, Scheduler &scheduler, Qui
       m_credentials(m_settings.keychain, m_settings.clock, m_client),
       m_languagePackCatalog(lexicon::builtInCatalogItems())
 {
-    if (const std::optional<QuillvaneNativeSession> session = readSession())
-        m_sessionEmail = session->email;
+    const KeychainRead<QuillvaneNativeSession> session =
+        storedSession ? keychainCodableOf<QuillvaneNativeSession>(*storedSession)
+                      : readKeychainCodable<QuillvaneNativeSession>(m_settings.keychain, KeychainItems::session);
+    if (session && *session)
+        m_sessionEmail = (*session)->email;
 }
 
 Store::~QuillvaneAccountStore()

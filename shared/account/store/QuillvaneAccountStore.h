@@ -64,10 +64,12 @@ public:
     static constexpr std::chrono::seconds kMaxSignInWait{600};
 
     // Every service must outlive the store and the flows it starts. The
-    // session shown at start comes from the keychain (none when unreadable).
+    // session shown at start comes from the keychain (none when unreadable):
+    // `storedSession` is the keychain's answer for `KeychainItems::session`
+    // where the owner has read it already; without it the store reads it.
     QuillvaneAccountStore(SettingsContext settings, Scheduler &scheduler, QuillvaneControlPlaneClient client,
                           LexiconPackStore packs, ProductAnalytics &analytics, UrlOpener &urlOpener,
-                          QObject *parent = nullptr);
+                          std::optional<KeychainCopyResult> storedSession = std::nullopt, QObject *parent = nullptr);
     ~QuillvaneAccountStore() override;
 
     // ---- published fields ----

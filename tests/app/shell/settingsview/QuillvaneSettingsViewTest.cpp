@@ -5,10 +5,13 @@
 
 #include "app/shell/settingsview/QuillvaneSettingsView.h"
 #include "platform/notification/DBusNotificationCenter.h"
+#include "shared/settings/KeychainItemStore.h"
 #include "tests/app/shell/settingsview/SettingsRootFixture.h"
 #include "tests/support/notification/PrivateSessionBus.h"
 
 #include <QSignalSpy>
+
+#include <future>
 
 namespace quill::test {
 namespace {
@@ -159,6 +162,50 @@ TEST_F(QuillvaneSettingsViewTest, APendingPushRunsAtOnceWhenTheWindowGoes)
     dropRoot();
     EXPECT_EQ(synced(BYOKProvider::ark).value_or(SyncedBYOKCredential{}).apiKey, u"ark-1");
     EXPECT_EQ(fakes.clock.pendingCount(), 0u);
+}
+
+TEST_F(QuillvaneSettingsViewTest, KeychainAnswersReadOnAnotherThreadServeTheRootAsItsOwnReadWould)
+{
+    struct Case {
+        const char *name;
+        std::optional<int32_t> keychainStatus; // every read answers this
+    };
+    const Case cases[] = {{"stored key and session", std::nullopt},
+                          {"no secret service", KeychainStatus::notAvailable},
+                          {"locked", KeychainStatus::interactionNotAllowed}};
+    AISettings withKey;
+    withKey.serviceMode = ServiceMode::customKey;
+    withKey.apiKey = QStringLiteral("own-key");
+    withKey.save({}, fakes.settings());
+    saveKeychainCodable(fakes.keychain, KeychainItems::session,
+                        QuillvaneNativeSession{QStringLiteral("token"), QStringLiteral("ada@example.test"), std::nullopt});
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        fakes.keychain.setPersistentStatus(FakeKeychainStore::Operation::copyData, each.keychainStatus);
+        dropRoot();
+        const AISettings ownSettings = root().settings().value();
+        const std::optional<QString> ownSession = root().accountStore().sessionEmail();
+        dropRoot();
+
+        const QList<KeychainItem> items = QuillvaneSettingsView::keychainItemsAtStart();
+        std::future<QList<KeychainCopyResult>> answers =
+            std::async(std::launch::async, [this, items] { return readKeychainItems(fakes.keychain, items); });
+        const QList<KeychainCopyResult> answered = answers.get();
+        const int readsBefore = fakes.keychain.callCount(FakeKeychainStore::Operation::copyData);
+        QuillvaneSettingsView started(fakes.services(), answered);
+
+        EXPECT_EQ(fakes.keychain.callCount(FakeKeychainStore::Operation::copyData), readsBefore);
+        EXPECT_EQ(started.settings().value(), ownSettings);
+        EXPECT_EQ(started.activeSettings(), ownSettings);
+        EXPECT_EQ(started.accountStore().sessionEmail(), ownSession);
+        if (each.keychainStatus) {
+            EXPECT_FALSE(started.settings().value().unreadableKeyProviders.empty());
+            EXPECT_EQ(started.accountStore().sessionEmail(), std::nullopt);
+        } else {
+            EXPECT_EQ(started.settings().value().apiKey, withKey.apiKey);
+            EXPECT_EQ(started.accountStore().sessionEmail(), u"ada@example.test");
+        }
+    }
 }
 
 TEST_F(QuillvaneSettingsViewTest, AppearanceFoldsInSynchronisedCredentialsWithOneSave)

@@ -197,16 +197,14 @@ TEST_F(SettingsWindowTest, TheOnboardingSheetClosesOnlyThroughTheFlowsWaysOut)
 }
 
 // The start shows the window without waiting on the keychain: the root reads
-// the settings once, and its appearance (which reads them again with the
-// synchronised credentials) comes after the window's first frame.
+// the own keys and the session in one batch (which the program reads ahead),
+// and its appearance (which reads the settings again with the synchronised
+// credentials) comes after the window's first frame.
 TEST_F(SettingsWindowTest, TheFirstFrameWaitsOnNoKeychainReadBeyondTheOneOfTheStart)
 {
     fakes.keychain.clearCalls();
-    (void)AISettings::load(fakes.settings());
-    const int oneRead = fakes.keychain.batchCount();
-    fakes.keychain.clearCalls();
     root();
-    EXPECT_EQ(fakes.keychain.batchCount(), oneRead) << "the settings are read once";
+    EXPECT_EQ(fakes.keychain.batchCount(), 1) << "the settings and the session are read in one batch";
     window();
     fakes.keychain.clearCalls();
     window().show();
