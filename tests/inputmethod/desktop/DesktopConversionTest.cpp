@@ -471,8 +471,9 @@ TEST_P(DesktopConversionTest, TypedTextConvertsOnTheFirstPressAndNothingIsEverLo
         report("selection, fresh window", fresh);
         reportRequest("selection, fresh window", fresh);
         EXPECT_EQ(fresh.requests, 1);
-        if (accessibilityOn())
+        if (accessibilityOn()) {
             EXPECT_EQ(lastTarget(), kTyped) << "the request carries the selection alone";
+        }
     }
 }
 
