@@ -649,15 +649,24 @@ int32_t SecretKeychainStore::update(const KeychainQuery &query, const QByteArray
         return matches.hasLocked() ? KeychainStatus::interactionNotAllowed : KeychainStatus::itemNotFound;
 
     // Sets the secret of the existing item, which keeps its path, label and
-    // attributes (accessibility included).
+    // attributes (accessibility included). The Secret Service's own call,
+    // through GDBus: libsecret's item proxy would read every property of the
+    // item first and leave about a kilobyte behind for each write.
     const ValuePtr value = secretValueOf(data);
+    GDBusConnection *connection = g_dbus_proxy_get_connection(G_DBUS_PROXY(service.get()));
+    const gchar *name = g_dbus_proxy_get_name(G_DBUS_PROXY(service.get()));
+    // The service's errors (an item removed meanwhile) map to libsecret's
+    // domain once it is registered.
+    (void)SECRET_ERROR;
     for (gchar **path = matches.unlocked.get(); *path; ++path) {
+        GVariant *secret = secret_service_encode_dbus_secret(service.get(), value.get());
         GError *error = nullptr;
-        ObjectPtr<SecretItem> item(secret_item_new_for_dbus_path_sync(service.get(), *path, SECRET_ITEM_NONE, nullptr, &error));
-        if (!item)
+        GVariant *reply = g_dbus_connection_call_sync(connection, name, *path, "org.freedesktop.Secret.Item", "SetSecret",
+                                                      g_variant_new_tuple(&secret, 1), G_VARIANT_TYPE_UNIT,
+                                                      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+        if (!reply)
             return error ? failed("update", error) : KeychainStatus::internalComponent;
-        if (!secret_item_set_secret_sync(item.get(), value.get(), nullptr, &error))
-            return error ? failed("update", error) : KeychainStatus::internalComponent;
+        g_variant_unref(reply);
     }
     return KeychainStatus::success;
 }

@@ -174,6 +174,7 @@ TEST(FakeKeychainStoreTest, ScriptedStatusesComeFirstAndChangeNothing)
 
 struct SecretItemState {
     QByteArray path;
+    QString label;
     QMap<QString, QString> attributes;
 };
 
@@ -196,7 +197,9 @@ std::optional<SecretItemState> storedItem(const KeychainQuery &query)
     EXPECT_EQ(g_list_length(items), 1u);
     if (items) {
         auto *item = static_cast<SecretItem *>(items->data);
-        state = SecretItemState{QByteArray(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item))), {}};
+        gchar *label = secret_item_get_label(item);
+        state = SecretItemState{QByteArray(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item))), QString::fromUtf8(label), {}};
+        g_free(label);
         GHashTable *stored = secret_item_get_attributes(item);
         GHashTableIter it;
         gpointer key = nullptr;
@@ -227,12 +230,14 @@ TEST(SecretKeychainStoreTest, ItemIsStoredUnderOurSchemaAndUpdateKeepsIt)
                                       {QStringLiteral("synchronizable"), QStringLiteral("true")},
                                       {QStringLiteral("accessibility"), QStringLiteral("afterFirstUnlockThisDeviceOnly")}}));
 
-    ASSERT_EQ(store.update(query, "v2"), KeychainStatus::success);
+    const QByteArray written("v2\0\xff", 4);
+    ASSERT_EQ(store.update(query, written), KeychainStatus::success);
     const auto after = storedItem(query);
     ASSERT_TRUE(after);
     EXPECT_EQ(after->path, before->path);
+    EXPECT_EQ(after->label, before->label);
     EXPECT_EQ(after->attributes, before->attributes);
-    EXPECT_EQ(store.copyData(query).data, QByteArray("v2"));
+    EXPECT_EQ(store.copyData(query).data, written);
 }
 
 // The settings application connects on one worker thread and reads its
