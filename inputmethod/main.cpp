@@ -143,10 +143,10 @@ int main(int argc, char *argv[])
                                               services->notifications());
     // Own keys synchronised from another machine are folded in once the
     // daemon's first calls have been answered (a blocking keychain read), and
-    // again after the settings-changed notification: not for each field. A
-    // merge that changes the settings has them read again.
-    quill::SyncedCredentialMerge syncedCredentials(services->settings(), scheduler, actionSettings,
-                                                   services->notifications());
+    // again after the settings-changed notification, into the settings the
+    // cache reads then: not for each field. A merge that changes the settings
+    // has them read again.
+    quill::SyncedCredentialMerge syncedCredentials(services->settings(), actionSettings);
     // A focused field reads them again when its controller activates; the
     // read at start waits for the daemon's first calls.
     scheduler.postAfter(quill::kFirstCallsWindow, [&actionSettings] { actionSettings.refresh(); });

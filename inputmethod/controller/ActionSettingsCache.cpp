@@ -59,6 +59,7 @@ struct ActionSettingsCache::State {
     std::optional<Kept> kept;
     // The newest read under way.
     std::shared_ptr<Flight> reading;
+    std::function<void(const AIActionSettings &)> readAfterChange;
 
     bool isCurrent(quint64 readGeneration, quint64 readRenewals) const
     {
@@ -89,6 +90,14 @@ QCoro::Task<AIActionSettings> readTask(std::shared_ptr<State> state)
     co_return settings;
 }
 
+QCoro::Task<void> readAfterChangeTask(std::shared_ptr<State> state)
+{
+    QCoro::Task<AIActionSettings> read = readTask(state);
+    const AIActionSettings settings = co_await read;
+    if (state->readAfterChange)
+        state->readAfterChange(settings);
+}
+
 QCoro::Task<AIActionSettings> currentTask(std::shared_ptr<State> state)
 {
     // A copy: QCoro 0.8 moves from an lvalue handed to co_return, which would
@@ -104,13 +113,21 @@ QCoro::Task<AIActionSettings> currentTask(std::shared_ptr<State> state)
 
 ActionSettingsCache::ActionSettingsCache(SettingsContext context, Scheduler &scheduler, const RefreshGate &refreshGate,
                                          DistributedNotificationCenter &notifications)
-    : m_state(std::make_shared<State>(State{std::move(context), refreshGate, 0, std::nullopt, nullptr})),
-      m_readAfterChange(scheduler, kQuietPeriod, [this] { refresh(); })
+    : m_state(std::make_shared<State>(State{std::move(context), refreshGate, 0, std::nullopt, nullptr, {}})),
+      m_readAfterChange(scheduler, kQuietPeriod, [this] {
+          ++m_state->generation;
+          // Started, not awaited: it answers from the event loop.
+          readAfterChangeTask(m_state);
+      })
 {
     m_observation = notifications.observe(kSettingsDidChangeNotificationName, [this] { invalidate(); });
 }
 
-ActionSettingsCache::~ActionSettingsCache() = default;
+// A read under way outlives the cache, and its handler's owner with it.
+ActionSettingsCache::~ActionSettingsCache()
+{
+    m_state->readAfterChange = nullptr;
+}
 
 void ActionSettingsCache::refresh()
 {
@@ -128,6 +145,11 @@ void ActionSettingsCache::invalidate()
 QCoro::Task<AIActionSettings> ActionSettingsCache::current()
 {
     return currentTask(m_state);
+}
+
+void ActionSettingsCache::setReadAfterChangeHandler(std::function<void(const AIActionSettings &)> handler)
+{
+    m_state->readAfterChange = std::move(handler);
 }
 
 std::optional<AIActionSettings> ActionSettingsCache::kept() const

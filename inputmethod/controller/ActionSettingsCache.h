@@ -9,6 +9,7 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -52,6 +53,10 @@ public:
     QCoro::Task<AIActionSettings> current();
     // The kept settings while they would serve an action now.
     std::optional<AIActionSettings> kept() const;
+    // Called with what each read that follows a burst of notifications
+    // found, so that work of its own after a change (the synced-key merge)
+    // needs no keychain read of its own. An empty handler: none.
+    void setReadAfterChangeHandler(std::function<void(const AIActionSettings &)> handler);
 
     struct State;
 

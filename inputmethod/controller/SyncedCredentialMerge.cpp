@@ -5,27 +5,30 @@
 
 namespace quill {
 
-SyncedCredentialMerge::SyncedCredentialMerge(SettingsContext context, Scheduler &scheduler,
-                                             ActionSettingsCache &actionSettings,
-                                             DistributedNotificationCenter &notifications)
-    : m_context(std::move(context)),
-      m_actionSettings(actionSettings),
-      m_mergeAfterChange(scheduler, ActionSettingsCache::kQuietPeriod, [this] { merge(); })
+SyncedCredentialMerge::SyncedCredentialMerge(SettingsContext context, ActionSettingsCache &actionSettings)
+    : m_context(std::move(context)), m_actionSettings(actionSettings)
 {
-    m_observation =
-        notifications.observe(kSettingsDidChangeNotificationName, [this] { m_mergeAfterChange.request(); });
+    m_actionSettings.setReadAfterChangeHandler([this](const AIActionSettings &read) { merge(read.settings); });
 }
 
-SyncedCredentialMerge::~SyncedCredentialMerge() = default;
+SyncedCredentialMerge::~SyncedCredentialMerge()
+{
+    m_actionSettings.setReadAfterChangeHandler(nullptr);
+}
 
 bool SyncedCredentialMerge::merge()
 {
-    const AISettings loaded = AISettings::load(m_context);
+    return merge(AISettings::load(m_context));
+}
+
+bool SyncedCredentialMerge::merge(const AISettings &loaded)
+{
     const AISettings merged = loaded.mergingSyncedCredentials(m_context);
     if (merged == loaded)
         return false;
     merged.save({}, m_context);
-    m_actionSettings.invalidate();
+    // Read again now, without this merge running once more on what it wrote.
+    m_actionSettings.refresh();
     logs::input().info(QStringLiteral("syncedCredentialsMerged"));
     return true;
 }

@@ -257,14 +257,15 @@ TEST_F(ControllerEventsTest, ActivationPreparesTheEngineAndAsksTheKeyMapping)
 TEST_F(ControllerEventsTest, SyncedKeysAreMergedAtStartAndAfterTheNotificationNotForEachField)
 {
     const QString openRouter = rawValue(BYOKProvider::openRouter);
-    const auto syncedReads = [this] {
+    const auto readsOf = [this](const QString &service) {
         int count = 0;
         for (const FakeKeychainStore::Call &call : keychain.calls())
-            count += call.operation == FakeKeychainStore::Operation::copyData &&
-                     call.query.service == SyncedCredentialKeychain::kService;
+            count += call.operation == FakeKeychainStore::Operation::copyData && call.query.service == service;
         return count;
     };
-    SyncedCredentialMerge merge(context, clock, actionSettings, notifications);
+    const auto syncedReads = [&readsOf] { return readsOf(SyncedCredentialKeychain::kService); };
+    const auto ownKeyReads = [&readsOf] { return readsOf(KeychainItems::kBYOKService); };
+    SyncedCredentialMerge merge(context, actionSettings);
     // Nothing synchronised: nothing written.
     suites.sharedSuite()->clearCalls();
     keychain.clearCalls();
@@ -300,6 +301,21 @@ TEST_F(ControllerEventsTest, SyncedKeysAreMergedAtStartAndAfterTheNotificationNo
     clock.advance(ActionSettingsCache::kQuietPeriod);
     ASSERT_TRUE(actionSettings.kept().has_value());
     EXPECT_EQ(actionSettings.kept()->settings.byokAPIKeys.value(openRouter), QStringLiteral("sk-or-synced"));
+
+    // Another burst with nothing new: the merge runs on the cache's read,
+    // and the own keys are read once for both.
+    keychain.clearCalls();
+    actionSettings.refresh();
+    clock.runDue();
+    const int ownKeysOfOneRead = ownKeyReads();
+    ASSERT_GT(ownKeysOfOneRead, 0);
+    keychain.clearCalls();
+    notifications.deliver(kSettingsDidChangeNotificationName);
+    notifications.deliver(kSettingsDidChangeNotificationName);
+    clock.advance(ActionSettingsCache::kQuietPeriod);
+    EXPECT_EQ(syncedReads(), readsOfOneMerge);
+    EXPECT_EQ(ownKeyReads(), ownKeysOfOneRead);
+    EXPECT_EQ(log.sink().withEvent(QStringLiteral("syncedCredentialsMerged")).size(), 1);
 }
 
 TEST_F(ControllerEventsTest, EachInputContextKeepsItsOwnState)
