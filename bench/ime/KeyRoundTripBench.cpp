@@ -3,6 +3,8 @@
 // alternating rounds against one private daemon: from a client's
 // ProcessKeyEvent call to the daemon, to the engine and back. Runs under the
 // test keyring (scripts/bench), where the program reads its key.
+// QUILL_BENCH_PROGRAM runs another build of the program (an older one, say)
+// in place of this one, for runs that alternate between the two.
 //
 //   PassThrough                   a typing key, nothing else going on
 //   PassThroughWhileRequestOut    the same while an action's request is out
@@ -34,6 +36,12 @@ using quill::bench::reportSideBySide;
 constexpr int kRounds = 10;
 constexpr int kEventsPerRound = 100; // press and release, alternately
 constexpr guint kF20Code = 190;
+
+QString programUnderTest()
+{
+    const QString other = qEnvironmentVariable("QUILL_BENCH_PROGRAM");
+    return other.isEmpty() ? QStringLiteral(QUILL_INPUT_METHOD_PROGRAM) : other;
+}
 
 struct Engine {
     const char *name;
@@ -124,7 +132,7 @@ public:
 
 private:
     benchmark::State &m_state;
-    InstalledInputMethod m_program{QStringLiteral(QUILL_INPUT_METHOD_PROGRAM),
+    InstalledInputMethod m_program{programUnderTest(),
                                    QStringLiteral(QUILL_IBUS_COMPONENT_NAME),
                                    {{QStringLiteral("org.quillvane.test.PlainEngine"), QStringLiteral("plain"),
                                      QStringLiteral(QUILL_PLAIN_ENGINE)}}};

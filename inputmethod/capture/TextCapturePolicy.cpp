@@ -24,6 +24,19 @@ const std::array<Regex, 3> &markdownPrefixPatterns()
     return patterns;
 }
 
+// Each marker starts, after blanks and tabs, with one of these ASCII
+// characters or a digit (Unicode's, which may be outside ASCII): a paragraph
+// that starts otherwise, as nearly all do, is spared the patterns.
+bool mayStartWithMarker(QStringView text)
+{
+    for (const QChar unit : text) {
+        if (unit == u' ' || unit == u'\t')
+            continue;
+        return unit.unicode() >= 0x80 || QStringView(u">-+*#0123456789").contains(unit);
+    }
+    return false;
+}
+
 // The envelope trims per UTF-16 unit: a surrogate unit is never white space,
 // so it stops the trim and a target never starts or ends inside a pair.
 bool isTrimmedUnit(QChar unit)
@@ -72,7 +85,7 @@ std::optional<CaptureEnvelope> captureEnvelope(const QString &text, bool peelMar
 {
     qsizetype start = 0;
     qsizetype end = text.size();
-    if (peelMarkdownPrefix) {
+    if (peelMarkdownPrefix && mayStartWithMarker(text)) {
         for (const Regex &pattern : markdownPrefixPatterns()) {
             if (!pattern.isValid())
                 continue;

@@ -54,7 +54,7 @@ qint64 TextCapture::length() const
 
 QString TextCapture::surfaceKey() const
 {
-    return m_client.hostIdentifier().surfaceKey();
+    return m_client.surfaceKey();
 }
 
 std::optional<QString> TextCapture::readClientText(TextRange range) const
@@ -156,7 +156,7 @@ HostCapabilitySnapshot TextCapture::makeHostCapabilitySnapshot(TextRange selecti
     const HostIdentifier host = m_client.hostIdentifier();
     const TypingTracker &typing = m_state.typing;
     HostCapabilitySnapshot snapshot;
-    snapshot.surfaceKey = host.surfaceKey();
+    snapshot.surfaceKey = m_client.surfaceKey();
     const qint64 documentLength = length();
     snapshot.reportedLength = documentLength;
     snapshot.lengthTrusted = documentLength > 0 && documentLength >= selection.location;

@@ -236,6 +236,19 @@ bool QuillvaneInputController::handlePointerDown(bool menuWasTracking)
 
 bool QuillvaneInputController::handleKeyDown(const InputEvent &event)
 {
+    const bool gestureKey = event.keyCode == VirtualKey::f20 || event.keyCode == VirtualKey::returnKey;
+    if (gestureKey && handleGestureKey(event))
+        return true;
+    // The Caps key that is not our trigger is the desktop's Caps Lock: a
+    // lock change, not typing.
+    if (event.keyCode == VirtualKey::f20)
+        return false;
+    m_state.typing.track(event, m_client.isSecureField().value_or(false));
+    return false;
+}
+
+bool QuillvaneInputController::handleGestureKey(const InputEvent &event)
+{
     // Only the switches, which cost no keychain read; the full settings are
     // read once a gesture fired.
     const TriggerFlags flags = m_services.triggerFlags.current(m_services.settings);
@@ -262,11 +275,6 @@ bool QuillvaneInputController::handleKeyDown(const InputEvent &event)
             return true;
         }
     }
-    // The Caps key that is not our trigger is the desktop's Caps Lock: a
-    // lock change, not typing.
-    if (event.keyCode == VirtualKey::f20)
-        return false;
-    m_state.typing.track(event, m_client.isSecureField().value_or(false));
     return false;
 }
 

@@ -112,6 +112,8 @@ private:
     // ---- events and gestures ----
     bool handlePointerDown(bool menuWasTracking);
     bool handleKeyDown(const InputEvent &event);
+    // The Caps key or Return, when a gesture of the switches; true when taken.
+    bool handleGestureKey(const InputEvent &event);
     void handleF20Gesture(const InputEvent &event, const TriggerFlags &flags);
     void showActionMenu();
 
@@ -139,7 +141,7 @@ private:
     std::optional<CaretRectangle> resolveCaretRect(std::optional<TextRange> range);
     // showActionStatus with a caret already resolved (none: not shown).
     void showActionStatusAt(quint8 status, const std::optional<CaretRectangle> &caret);
-    QString clientName() const { return m_client.hostIdentifier().surfaceKey(); }
+    QString clientName() const { return m_client.surfaceKey(); }
     void orderLockBadgeOut() override { m_lockBadge.hide(); }
 
     TextClient &m_client;

@@ -33,7 +33,7 @@ public:
 
     TextClient &client() const { return m.client; }
     // The key of the host's learned record and the client named in the logs.
-    QString bundleIdentifier() const { return m.client.hostIdentifier().surfaceKey(); }
+    QString bundleIdentifier() const { return m.client.surfaceKey(); }
     // The read side, for the reads and the snapshot a decision rests on.
     TextCapture reader() const { return TextCapture(m.client, m.state, m.policies); }
     // The field as the client last reported it, whole.

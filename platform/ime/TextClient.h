@@ -74,7 +74,9 @@ public:
     // gives the application that has the focus (see hostIdentifier), while
     // that still holds.
     virtual std::optional<QString> desktopApplicationName() const { return std::nullopt; }
-    HostIdentifier hostIdentifier() const;
+    HostIdentifier hostIdentifier() const { return host().identifier; }
+    // hostIdentifier().surfaceKey()
+    QString surfaceKey() const { return host().surfaceKey; }
 
     // The selection, or the caret as an empty selection.
     virtual std::optional<TextRange> selectedRange() const = 0;
@@ -129,6 +131,19 @@ public:
     // The framework's candidate list at this field's caret; nothing where
     // the framework offers none.
     virtual CandidateWindow *candidateWindow() { return nullptr; }
+
+private:
+    // Worked out again only when a name it comes from changed: a trigger
+    // asks for it several times inside its key call.
+    struct Host {
+        std::optional<QString> clientName;
+        std::optional<QString> desktopName;
+        HostIdentifier identifier;
+        QString surfaceKey;
+    };
+    const Host &host() const;
+
+    mutable std::optional<Host> m_host;
 };
 
 } // namespace quill

@@ -4,10 +4,14 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QPointer>
+#include <QTimer>
 
 #include <chrono>
 #include <memory>
 #include <mutex>
+
+class QCoreApplication;
 
 namespace quill {
 
@@ -39,17 +43,21 @@ protected:
 
     // A derived sink calls flush() in its own destructor: what waits goes
     // out through `deliver`, which is gone once this class's destructor runs.
-    ~BatchedLogSink() override = default;
+    ~BatchedLogSink() override;
 
     // Sends `entries`, oldest first; called with the sink's lock held.
     virtual void deliver(const QList<Entry> &entries) = 0;
 
 private:
     void deliverPending();
+    // On the application's thread, with the lock held.
+    void startFlushTimer(QCoreApplication &application);
 
     std::mutex m_mutex;
     QList<Entry> m_pending;
     bool m_flushPosted = false;
+    // Owned by the application, so gone with it.
+    QPointer<QTimer> m_timer;
 };
 
 } // namespace quill

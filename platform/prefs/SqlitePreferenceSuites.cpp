@@ -348,9 +348,12 @@ private:
     // index is not mapped.
     std::optional<WalIndexHeader> walIndexHeader()
     {
-        sqlite3_file *file = nullptr;
-        if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
-            || !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
+        // The database file's handle lives as long as the connection: asked
+        // for once.
+        if (!m_file && sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &m_file) != SQLITE_OK)
+            m_file = nullptr;
+        sqlite3_file *file = m_file;
+        if (!file || !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
             return std::nullopt;
         volatile void *region = nullptr;
         if (file->pMethods->xShmMap(file, 0, kWalIndexPageSize, 0, &region) != SQLITE_OK || !region)
@@ -558,6 +561,7 @@ private:
     sqlite3_stmt *m_rollback = nullptr;
     std::optional<quint64> m_stamp; // the last change stamp given
     std::optional<WalIndexHeader> m_stampHeader; // the index header when it was given
+    sqlite3_file *m_file = nullptr;
 };
 
 namespace {
@@ -670,6 +674,14 @@ QString SqlitePreferenceSuites::databasePath(const QString &name) const
 
 std::shared_ptr<PreferenceSuite> SqlitePreferenceSuites::open(const QString &name)
 {
+    {
+        // A suite is a name and a connection: one object per name serves
+        // every caller, and opening an open suite costs a lookup (the input
+        // method opens the shared suite inside its trigger key's call).
+        std::lock_guard lock(m_mutex);
+        if (const auto it = m_opened.constFind(name); it != m_opened.constEnd())
+            return *it;
+    }
     if (!isValidSuiteName(name)) {
         // The name becomes a file name: never let it reach outside the folder.
         logOpenFailure(printableName(name), QStringLiteral("invalidName"));
@@ -678,7 +690,9 @@ std::shared_ptr<PreferenceSuite> SqlitePreferenceSuites::open(const QString &nam
     auto connection = this->connection(name);
     if (!connection)
         return nullptr;
-    return std::make_shared<SqlitePreferenceSuite>(name, std::move(connection));
+    auto suite = std::make_shared<SqlitePreferenceSuite>(name, std::move(connection));
+    std::lock_guard lock(m_mutex);
+    return *m_opened.insert(name, std::move(suite));
 }
 
 std::shared_ptr<SqliteSuiteConnection> SqlitePreferenceSuites::connection(const QString &name)

@@ -57,6 +57,7 @@ private:
     const SqliteSynchronous m_synchronous;
     std::mutex m_mutex;
     QHash<QString, std::shared_ptr<SqliteSuiteConnection>> m_connections;
+    QHash<QString, std::shared_ptr<PreferenceSuite>> m_opened;
 };
 
 } // namespace quill

@@ -52,13 +52,17 @@ QString label(BYOKProvider provider)
 
 QString defaultBaseURL(BYOKProvider provider)
 {
+    // Built once: every AISettings made starts from one of these.
+    static const QString ark = QStringLiteral("https://") + kArkHost + QStringLiteral("/api/v3");
+    static const QString openRouter = QStringLiteral("https://") + kOpenRouterHost + QStringLiteral("/api/v1");
+    static const QString openAICompatible = QStringLiteral("https://") + kOpenAIHost + QStringLiteral("/v1");
     switch (provider) {
     case BYOKProvider::ark:
-        return QStringLiteral("https://") + kArkHost + QStringLiteral("/api/v3");
+        return ark;
     case BYOKProvider::openRouter:
-        return QStringLiteral("https://") + kOpenRouterHost + QStringLiteral("/api/v1");
+        return openRouter;
     case BYOKProvider::openAICompatible:
-        return QStringLiteral("https://") + kOpenAIHost + QStringLiteral("/v1");
+        return openAICompatible;
     }
     return {};
 }

@@ -29,6 +29,8 @@ TEST(TextCapturePolicyTest, CaptureEnvelopes)
         {"each marker once", "- - item", true, "- ", "- item"},
         {"heading does not come before a list", "# - item", true, "# ", "- item"},
         {"list then heading", "* ## item", true, "* ## ", "item"},
+        {"digits beyond ASCII number an item", "\t٣. بند", true, "\t٣. ", "بند"},
+        {"a letter first peels nothing", "a - b", true, "", "a - b"},
         {"blank lines go to prefix and suffix", "\n\n  nihao\t\n", false, "\n\n  ", "nihao"},
         {"ideographic space is white space", "\u3000你好\u3000", false, "\u3000", "你好"},
         {"surrogate pairs stay whole", " \U0001F600 ", false, " ", "\U0001F600"},
