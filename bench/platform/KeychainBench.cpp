@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <malloc.h>
 #include <vector>
 
 namespace {
@@ -42,12 +43,19 @@ void BM_KeychainCopyDataMissing(benchmark::State &state)
 }
 BENCHMARK(BM_KeychainCopyDataMissing);
 
+// Also what the process keeps for each update, past the first few (run with
+// G_SLICE=always-malloc, so that GLib's own allocations show).
 void BM_KeychainUpdate(benchmark::State &state)
 {
     SecretKeychainStore store;
     ensureItem(store, state);
+    for (int i = 0; i < 10; ++i)
+        store.update(kQuery, QByteArray(600, 'w'));
+    const size_t before = mallinfo2().uordblks;
     for (auto _ : state)
         benchmark::DoNotOptimize(store.update(kQuery, QByteArray(600, 'u')));
+    state.counters["kept_bytes_per_update"] =
+        (double(mallinfo2().uordblks) - double(before)) / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 BENCHMARK(BM_KeychainUpdate);
 
