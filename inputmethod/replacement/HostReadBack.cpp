@@ -42,9 +42,16 @@ bool showsInPlaceOfSelection(const SurroundingText &before, const SurroundingTex
            && is.mid(selection.location + *shown) == was.mid(selection.end());
 }
 
+bool showsTextAsBefore(const SurroundingText &before, const SurroundingText &window)
+{
+    return window.text() == before.text();
+}
+
 RangeWriteView judgeRangeWrite(const SurroundingText &before, const SurroundingText &window, qsizetype location,
                                const QString &replaced, const QString &replacement)
 {
+    if (showsTextAsBefore(before, window))
+        return RangeWriteView::unanswered;
     const QStringView was(before.text());
     const QStringView is(window.text());
     // The caret tells a field that kept the replaced text from one whose

@@ -23,13 +23,20 @@ std::optional<qsizetype> shownLength(const QString &hostText, qsizetype location
 // more or less, and the replacement between.
 bool showsInPlaceOfSelection(const SurroundingText &before, const SurroundingText &window, const QString &replacement);
 
+// Whether `window` shows the very text `before` showed, wherever its caret.
+// After a write that is no answer to it yet: Firefox answers our commit with
+// its text from before it, the caret moved on by the commit's length, and
+// may report nothing more.
+bool showsTextAsBefore(const SurroundingText &before, const SurroundingText &window);
+
 // A range write's read-back, `before` being the field the write went to
 // (the replacement over its selection shows only in place of it, exactly):
 // the replacement shows at `location`; neither the replaced text nor the
 // replacement shows yet (the deletion landed before the commit); the field
 // is as it was with the replacement at the caret (the host ignored the
-// deletion around the caret); or the host shows something else.
-enum class RangeWriteView { written, notYet, sourceKept, differs };
+// deletion around the caret); the text as it was before the write (no answer
+// to it); or the host shows something else.
+enum class RangeWriteView { written, notYet, sourceKept, unanswered, differs };
 RangeWriteView judgeRangeWrite(const SurroundingText &before, const SurroundingText &window, qsizetype location,
                                const QString &replaced, const QString &replacement);
 

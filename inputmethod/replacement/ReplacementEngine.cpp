@@ -248,7 +248,16 @@ QCoro::Task<void> verifyRangeReplacementDelayed(std::weak_ptr<ReplacementCore> w
         }
         if (readBack.reported)
             continue;
-        if (!view) {
+        if (view == RangeWriteView::unanswered) {
+            // The field never answered the write: its last report shows the
+            // text from before it. No proof either way.
+            logVerification(LogLevel::info, QStringLiteral("unavailable"), kRange,
+                            {{QStringLiteral("verification"), QStringLiteral("delayed")},
+                             {kReason, QStringLiteral("unanswered")}});
+            core->record(HostReplaceMode::range, HostReplacementOutcome::sent,
+                         QStringLiteral("delayedReadbackUnavailable"));
+            core->showStatus(ReplacementStatus::unverified, TextRange{location, replacement.size()});
+        } else if (!view) {
             logVerification(LogLevel::info, QStringLiteral("unavailable"), kRange);
             core->record(HostReplaceMode::range, HostReplacementOutcome::sent,
                          QStringLiteral("delayedReadbackUnavailable"));
@@ -340,13 +349,14 @@ QCoro::Task<RangeWriteResult> writeRangeReplacement(std::weak_ptr<ReplacementCor
             break;
         }
         const RangeWriteView view = HostReadBack::judgeRangeWrite(*before, *window, location, replaced, replacement);
-        if (!normalized) {
+        const bool answered = view != RangeWriteView::unanswered;
+        if (!normalized && answered) {
             normalized = true;
             normalizeCaretAfterRangeWrite(
                 *window, location,
                 HostReadBack::shownLength(window->text(), location, replacement).value_or(newLength));
         }
-        if (view == RangeWriteView::notYet && readBack.reported)
+        if ((view == RangeWriteView::notYet || !answered) && readBack.reported)
             continue;
         if (view == RangeWriteView::written) {
             if (captured.tracksAcceptedParagraph)
@@ -407,7 +417,9 @@ QCoro::Task<ReplacementOutcome> verifySelectionReplacement(std::weak_ptr<Replace
     }
     ReplacementOutcome outcome = ReplacementOutcome::succeeded;
     const QString committedParagraph = QStringLiteral("committedParagraph");
-    if (!window) {
+    // A field whose last report shows the text from before the write never
+    // answered it: no proof either way.
+    if (!window || (!written && before && HostReadBack::showsTextAsBefore(*before, *window))) {
         logVerification(LogLevel::info, QStringLiteral("unavailable"), committedParagraph);
         core->record(HostReplaceMode::range, HostReplacementOutcome::sent, QStringLiteral("readbackUnavailable"));
         core->showStatus(ReplacementStatus::unverified, TextRange{location, length});

@@ -64,6 +64,16 @@ TEST_F(RangeWriteTest, TheHostIsReadBackAfterTheWrite)
          {8},
          QStringLiteral("say ni hao ok"),
          "unavailable"},
+        // Its answer shows the text from before the write, then it falls
+        // silent: the write is not proven, nor shown as failed.
+        {"a host that answers with its text from before the write",
+         [](FakeTextClient &c) { c.setWriteMode(WriteMode::staleAnswer); },
+         paragraph("ni hao", {4, 6}),
+         ReplacementOutcome::succeeded,
+         {},
+         {8},
+         QStringLiteral("say 你好 ok"),
+         "unavailable"},
         // Its report after the write is awaited until the deadline.
         {"a host that applies it late",
          [](FakeTextClient &c) { c.setWriteMode(WriteMode::delay, 150ms); },
@@ -116,6 +126,7 @@ TEST_F(RangeWriteTest, TheHostIsReadBackAfterTheWrite)
         const QList<LogRecord> lines = log->withEvent(QStringLiteral("replacementVerification"));
         EXPECT_EQ(lines.isEmpty() ? QString() : lines.last().value(QStringLiteral("status")),
                   QString::fromLatin1(c.verification));
+        EXPECT_LE(host.calls().filter(QStringLiteral("insertText")).size(), 1) << "written once at most";
         if (c.outcome == ReplacementOutcome::blocked) {
             EXPECT_TRUE(host.calls().filter(QStringLiteral("insertText")).isEmpty()) << "nothing written";
         }
@@ -202,6 +213,18 @@ TEST_F(RangeWriteTest, ASelectionReplaceIsReadBackAndACaretLeftBeyondItIsReancho
     // 80 ms after the keys the caret is looked at again, for the log.
     EXPECT_EQ(events(QStringLiteral("rangeWriteCaretReanchor"), QStringLiteral("status")),
               (QStringList{QStringLiteral("sent"), QStringLiteral("after")}));
+}
+
+TEST_F(RangeWriteTest, ASelectionReplaceAnsweredWithTheTextFromBeforeItIsUnverified)
+{
+    client.setWriteMode(WriteMode::staleAnswer);
+    show("say |ni hao| ok");
+    CapturedText captured = CapturedText::plain(QStringLiteral("ni hao"), {4, 6}, HostCaptureMode::selection);
+    EXPECT_EQ(replace(request(captured, QStringLiteral("你好"))), ReplacementOutcome::succeeded);
+    EXPECT_EQ(field(), QStringLiteral("say 你好 ok"));
+    EXPECT_EQ(observer.statuses, QList<quint8>{8});
+    EXPECT_EQ(client.calls().filter(QStringLiteral("insertText")).size(), 1);
+    EXPECT_TRUE(client.calls().filter(QStringLiteral("postKeyPair")).isEmpty());
 }
 
 } // namespace

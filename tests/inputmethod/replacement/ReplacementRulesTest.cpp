@@ -151,7 +151,13 @@ TEST(HostReadBackTest, ARangeWriteReadsBackAsWrittenNotYetKeptOrDifferent)
          View::sourceKept},
         {"the deletion ignored, the caret inside", window(QStringLiteral("say ni hao"), 6),
          window(QStringLiteral("say ni你好 hao"), 8), View::sourceKept},
+        // The text as it was answers no write yet, wherever the caret (Firefox
+        // moves it on by the commit's length).
         {"untouched", window(QStringLiteral("say ni hao"), 10), window(QStringLiteral("say ni hao"), 10),
+         View::unanswered},
+        {"the text as it was, the caret moved on", window(QStringLiteral("say ni hao"), 4),
+         window(QStringLiteral("say ni hao"), 6), View::unanswered},
+        {"the text around it changed", window(QStringLiteral("say ni hao"), 10), window(QStringLiteral("Say ni hao"), 10),
          View::differs},
     };
     for (const auto &c : cases) {
@@ -166,14 +172,18 @@ TEST(HostReadBackTest, ARangeWriteReadsBackAsWrittenNotYetKeptOrDifferent)
         const char *name;
         QString shown;
         View view;
+        qint64 cursor = 6;
+        qint64 anchor = 6;
     } overSelection[] = {
         {"in its place", QStringLiteral("say 你好 xyz"), View::written},
+        {"as it was, selection and all", QStringLiteral("say ni hao xyz"), View::unanswered, 10, 4},
+        {"as it was, the caret past the commit", QStringLiteral("say ni hao xyz"), View::unanswered},
         {"twice", QStringLiteral("say 你好你好 xyz"), View::differs},
         {"the text after it gone", QStringLiteral("say 你好"), View::differs},
         {"beside the selection", QStringLiteral("say 你好ni hao xyz"), View::differs},
     };
     for (const auto &c : overSelection)
-        EXPECT_EQ(HostReadBack::judgeRangeWrite(selected, window(c.shown, 6), 4, QStringLiteral("ni hao"),
+        EXPECT_EQ(HostReadBack::judgeRangeWrite(selected, window(c.shown, c.cursor, c.anchor), 4, QStringLiteral("ni hao"),
                                                 QStringLiteral("你好")),
                   c.view)
             << c.name;

@@ -4,6 +4,7 @@
 #include "platform/text/Text.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quill::test {
 
@@ -125,6 +126,13 @@ TextInsertResult FakeTextClient::insertText(const QString &text, std::optional<T
     case WriteMode::commitOnly: applyWrite(*edit, text, false); break;
     case WriteMode::ignore: break;
     case WriteMode::delay: later(m_writeDelay, [this, edit = *edit, text] { applyWrite(edit, text, true); }); break;
+    case WriteMode::staleAnswer:
+        if (m_field) {
+            const qint64 caret = std::min(m_field->selection().location + text.size(), m_field->length());
+            m_staleAnswer = SurroundingText::fromUtf16(m_field->text(), caret, caret);
+            m_field = m_field->afterDeletion(*edit).afterCommit(text);
+        }
+        break;
     case WriteMode::commitLater:
         applyWrite(*edit, text, true, false);
         later(m_writeDelay, [this, text] { applyWrite({}, text, false); });
@@ -280,7 +288,14 @@ void FakeTextClient::fieldChanged()
 // reaches the input method.
 void FakeTextClient::report()
 {
-    if (!m_focused || !m_offersText || !m_field || m_field == m_lastReport)
+    if (!m_focused || !m_offersText || !m_field || m_fellSilent)
+        return;
+    if (m_staleAnswer) {
+        m_window.reported(std::exchange(m_staleAnswer, std::nullopt));
+        m_fellSilent = true;
+        return;
+    }
+    if (m_field == m_lastReport)
         return;
     m_lastReport = m_field;
     m_window.reported(m_hidesSelection ? m_field->withAnchor(m_field->cursor()) : m_field);

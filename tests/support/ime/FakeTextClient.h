@@ -26,9 +26,11 @@ public:
     enum class ReadMode { exact, shortByOne, nothing, reversed };
     // What the host does with a deletion and commit: apply it, ignore it
     // entirely, apply it after a delay, apply the deletion at once and the
-    // commit after the delay (two reports), or apply only the commit (a
-    // field that ignores deletions around the caret, as Chromium's).
-    enum class WriteMode { apply, ignore, delay, commitLater, commitOnly };
+    // commit after the delay (two reports), apply only the commit (a field
+    // that ignores deletions around the caret, as Chromium's), or apply it
+    // and answer with the text from before it, the caret moved on by the
+    // commit's length, then report nothing more (Firefox in a fresh window).
+    enum class WriteMode { apply, ignore, delay, commitLater, commitOnly, staleAnswer };
     // What the host does with a forwarded key: act on it at once, queue it
     // and act on it later while commits land at once (GTK 3), or ignore it.
     enum class KeyMode { apply, queue, ignore };
@@ -136,6 +138,10 @@ private:
     QString m_identity;
     std::optional<SurroundingText> m_field;
     std::optional<SurroundingText> m_lastReport;
+    // The one answer left to give after a write (WriteMode::staleAnswer);
+    // the host reports nothing once it gave it.
+    std::optional<SurroundingText> m_staleAnswer;
+    bool m_fellSilent = false;
     // The window shown when the field lost the focus.
     std::optional<SurroundingText> m_shownBeforeFocusLoss;
     bool m_offersText = true;
