@@ -92,6 +92,9 @@ private:
 int main(int argc, char *argv[])
 {
     quill::keepFreedHeapForReuse();
+    // The daemon's connection comes up on GLib's worker thread while the
+    // program sets itself up; serving waits for it.
+    quill::InputMethodDaemonConnection daemon = quill::InputMethodDaemonConnection::begin();
     // Our own windows (panels, badges, the consent alert) go to X11 where
     // there is a display, and never through an input method, least of all
     // this one.
@@ -180,7 +183,7 @@ int main(int argc, char *argv[])
         [&controllerServices](quill::TextClient &client) -> std::unique_ptr<quill::InputController> {
             return quill::QuillvaneInputController::create(client, controllerServices);
         },
-        [&keyMapping](bool selected) { keyMapping.selectedInputSourceDidChange(selected); });
+        [&keyMapping](bool selected) { keyMapping.selectedInputSourceDidChange(selected); }, std::move(daemon));
     // The user's keyboard goes back as it was, also when asked to end.
     startedCoordinator().terminate();
     return status;

@@ -73,6 +73,19 @@ private:
     QList<QPair<quint64, bool>> m_keys;
 };
 
+// Waits for a connection begun earlier: its handshake ran on GLib's worker
+// thread, and its end is delivered through the main context (before the
+// application's loop runs). A connection that failed never comes up.
+void awaitConnection(IBusBus *bus, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // A wake-up now and then, so that the wait ends on time without events.
+    const guint ticker = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    while (!ibus_bus_is_connected(bus) && std::chrono::steady_clock::now() < deadline)
+        g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(ticker);
+}
+
 } // namespace
 
 class InputMethodServer::Impl final : public IbusEngineListener {
@@ -83,7 +96,7 @@ public:
     }
     ~Impl() override;
 
-    std::expected<void, InputMethodServerError> start(const QString &componentName);
+    std::expected<void, InputMethodServerError> start(const QString &componentName, IBusBus *earlyBus);
 
     bool processKeyEvent(IBusEngine *engine, guint keyval, guint keycode, guint state) override;
     void focusIn(IBusEngine *engine, const gchar *path, const gchar *client) override;
@@ -190,10 +203,13 @@ InputMethodServer::Impl::~Impl()
     g_object_unref(m_cancellable);
 }
 
-std::expected<void, InputMethodServerError> InputMethodServer::Impl::start(const QString &componentName)
+std::expected<void, InputMethodServerError> InputMethodServer::Impl::start(const QString &componentName,
+                                                                         IBusBus *earlyBus)
 {
     ibus_init();
-    m_bus = ibus_bus_new();
+    m_bus = earlyBus ? earlyBus : ibus_bus_new();
+    if (earlyBus)
+        awaitConnection(m_bus, InputMethodDaemonConnection::kTimeout);
     if (!ibus_bus_is_connected(m_bus))
         return std::unexpected(InputMethodServerError::daemonUnreachable);
     g_signal_connect(m_bus, "disconnected", G_CALLBACK(onDisconnected), this);
@@ -603,7 +619,38 @@ InputMethodServer::~InputMethodServer() = default;
 
 std::expected<void, InputMethodServerError> InputMethodServer::start(const QString &componentName)
 {
-    return m_impl->start(componentName);
+    return m_impl->start(componentName, nullptr);
+}
+
+std::expected<void, InputMethodServerError> InputMethodServer::start(const QString &componentName,
+                                                                    InputMethodDaemonConnection connection)
+{
+    return m_impl->start(componentName, static_cast<IBusBus *>(std::exchange(connection.m_bus, nullptr)));
+}
+
+InputMethodDaemonConnection InputMethodDaemonConnection::begin()
+{
+    ibus_init();
+    InputMethodDaemonConnection connection;
+    connection.m_bus = ibus_bus_new_async();
+    return connection;
+}
+
+InputMethodDaemonConnection::InputMethodDaemonConnection(InputMethodDaemonConnection &&other) noexcept
+    : m_bus(std::exchange(other.m_bus, nullptr))
+{
+}
+
+InputMethodDaemonConnection &InputMethodDaemonConnection::operator=(InputMethodDaemonConnection &&other) noexcept
+{
+    std::swap(m_bus, other.m_bus);
+    return *this;
+}
+
+InputMethodDaemonConnection::~InputMethodDaemonConnection()
+{
+    if (m_bus)
+        g_object_unref(m_bus);
 }
 
 void InputMethodServer::setDisconnectedHandler(std::function<void()> handler)
@@ -623,7 +670,8 @@ void InputMethodServer::setDesktop(const Clock &clock, FocusedWindowSource *wind
 }
 
 int serveInputMethod(QCoreApplication &application, Scheduler &scheduler, const QString &componentName,
-                     InputControllerFactory controllers, std::function<void(bool selected)> selectionChanged)
+                     InputControllerFactory controllers, std::function<void(bool selected)> selectionChanged,
+                     InputMethodDaemonConnection connection)
 {
     // Made before the server, which leaves them last.
     const SystemClock clock;
@@ -632,7 +680,7 @@ int serveInputMethod(QCoreApplication &application, Scheduler &scheduler, const 
     InputMethodServer server(scheduler, std::move(controllers));
     server.setSelectionHandler(std::move(selectionChanged));
     server.setDesktop(clock, &windows, &accessibility);
-    if (const auto started = server.start(componentName); !started) {
+    if (const auto started = server.start(componentName, std::move(connection)); !started) {
         logs::inputMethodServer().log(LogLevel::fault, QStringLiteral("Unable to start the Quillvane InputMethodKit server"),
                                       {{QStringLiteral("reason"), rawValue(started.error())}});
         return 1;

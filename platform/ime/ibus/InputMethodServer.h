@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -35,6 +36,29 @@ constexpr const auto &enumCases(InputMethodServerError) { return kInputMethodSer
 // release of a key follows its press.
 //
 // Runs in the Qt application: Qt's GLib event loop serves IBus's D-Bus calls.
+class InputMethodServer;
+
+// A connection to the daemon begun before the program sets itself up: its
+// handshake runs on GLib's worker thread meanwhile instead of after that
+// set-up, and the server's start takes it over.
+class InputMethodDaemonConnection {
+public:
+    // Starts connecting (IBUS_ADDRESS, else the desktop session's daemon).
+    static InputMethodDaemonConnection begin();
+    InputMethodDaemonConnection() = default;
+    InputMethodDaemonConnection(InputMethodDaemonConnection &&other) noexcept;
+    InputMethodDaemonConnection &operator=(InputMethodDaemonConnection &&other) noexcept;
+    ~InputMethodDaemonConnection();
+
+    // How long the start waits for a connection begun earlier to come up.
+    static constexpr std::chrono::seconds kTimeout{5};
+
+private:
+    friend class InputMethodServer;
+    // The IBusBus (libibus's headers stay out of this one).
+    void *m_bus = nullptr;
+};
+
 class InputMethodServer {
 public:
     static constexpr char kEngineName[] = "quillvane";
@@ -51,6 +75,9 @@ public:
     // serves the engine and claims `componentName`, the name the daemon knows
     // our component by.
     std::expected<void, InputMethodServerError> start(const QString &componentName);
+    // The same over a connection begun earlier, once it is up.
+    std::expected<void, InputMethodServerError> start(const QString &componentName,
+                                                      InputMethodDaemonConnection connection);
     // Called once when the connection to the daemon ends.
     void setDisconnectedHandler(std::function<void()> handler);
     // Called with true when an engine of ours is enabled while none was (the
@@ -89,8 +116,9 @@ inline constexpr std::chrono::milliseconds kFirstCallsWindow{150};
 // The whole life of an input-method process: starts the server and runs the
 // application's event loop until the daemon goes away or the process is
 // asked to end (SIGTERM, SIGINT, SIGHUP), so that the caller can clean up.
-// Returns the exit code.
+// Takes over `connection` when one was begun. Returns the exit code.
 int serveInputMethod(QCoreApplication &application, Scheduler &scheduler, const QString &componentName,
-                     InputControllerFactory controllers, std::function<void(bool selected)> selectionChanged);
+                     InputControllerFactory controllers, std::function<void(bool selected)> selectionChanged,
+                     InputMethodDaemonConnection connection = {});
 
 } // namespace quill

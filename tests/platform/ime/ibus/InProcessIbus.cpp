@@ -54,13 +54,16 @@ bool InProcessIbus::start()
     if (!m_daemon->start())
         return false;
     m_daemon->exportAddress();
+    // As the program does: the connection comes up while the rest is made
+    // (the harness engine of the end-to-end tests connects at its start).
+    InputMethodDaemonConnection early = InputMethodDaemonConnection::begin();
     m_server = std::make_unique<InputMethodServer>(m_clock, [this](TextClient &client) -> std::unique_ptr<InputController> {
         m_lastClient = &client;
         m_clients.insert(client.identity().value, &client);
         return m_factory ? m_factory(client) : nullptr;
     });
     m_connection = m_daemon->connect();
-    if (!m_connection || !m_server->start(QString::fromLatin1(kComponentName)))
+    if (!m_connection || !m_server->start(QString::fromLatin1(kComponentName), std::move(early)))
         return false;
     // The first engine of a process hears of the focused context without its
     // name; selecting the engine on a context of its own keeps that out of
