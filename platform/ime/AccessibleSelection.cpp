@@ -6,14 +6,6 @@ namespace quill {
 
 namespace {
 
-qint64 codePoints(QStringView text)
-{
-    qint64 count = 0;
-    for (qsizetype i = 0; i < text.size(); ++i)
-        count += !(text[i].isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate());
-    return count;
-}
-
 // The UTF-16 position `characters` code points into `text`, if it lies in it.
 std::optional<qint64> utf16At(const QString &text, qint64 characters)
 {
@@ -33,8 +25,8 @@ std::optional<qint64> utf16At(const QString &text, qint64 characters)
 
 ReportSpan reportSpan(const SurroundingText &report)
 {
-    const QStringView text(report.text());
-    return {codePoints(text.left(report.cursor())), codePoints(text.mid(report.cursor()))};
+    const QString &text = report.text();
+    return {text::codePointCount(text.left(report.cursor())), text::codePointCount(text.mid(report.cursor()))};
 }
 
 std::optional<SurroundingText> selectionTiedToReport(const SurroundingText &report,
@@ -112,9 +104,9 @@ AccessibleWriteView judgeAccessibleWrite(const AccessibleTextSelection &before, 
                       && after.text.size() >= prefix.size() + suffix.size()
                       && text::canonicallyEqual(after.text.mid(prefix.size(), after.text.size() - prefix.size() - suffix.size()),
                                                 committed);
-    const qint64 shownLength = codePoints(after.text);
-    const qint64 caretAfterCommitted = after.textStart + shownLength - codePoints(suffix);
-    const bool restKept = after.characterCount - shownLength == before.characterCount - codePoints(before.text);
+    const qint64 shownLength = text::codePointCount(after.text);
+    const qint64 caretAfterCommitted = after.textStart + shownLength - text::codePointCount(suffix);
+    const bool restKept = after.characterCount - shownLength == before.characterCount - text::codePointCount(before.text);
     if (text && restKept && after.caret == caretAfterCommitted && after.selectionStart == after.caret
         && after.selectionEnd == after.caret)
         return AccessibleWriteView::written;

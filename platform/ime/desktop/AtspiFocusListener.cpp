@@ -333,21 +333,14 @@ std::optional<qint64> intProperty(GObject *source, GAsyncResult *result)
     return number;
 }
 
-void onCaretOffset(GObject *source, GAsyncResult *result, gpointer data)
+// One integer property of the text object into its field of the answer.
+template <qint64 AccessibleTextSelection::*field>
+void onIntProperty(GObject *source, GAsyncResult *result, gpointer data)
 {
     auto *query = static_cast<SelectionQuery *>(data);
-    const std::optional<qint64> caret = intProperty(source, result);
-    query->answer.caret = caret.value_or(0);
-    query->failed = query->failed || !caret;
-    afterCaretAndSelection(query);
-}
-
-void onCharacterCount(GObject *source, GAsyncResult *result, gpointer data)
-{
-    auto *query = static_cast<SelectionQuery *>(data);
-    const std::optional<qint64> count = intProperty(source, result);
-    query->answer.characterCount = count.value_or(0);
-    query->failed = query->failed || !count;
+    const std::optional<qint64> value = intProperty(source, result);
+    query->answer.*field = value.value_or(0);
+    query->failed = query->failed || !value;
     afterCaretAndSelection(query);
 }
 
@@ -532,8 +525,8 @@ void startReading(const std::shared_ptr<ListenerState> &state, const AccessibleF
                                g_variant_new("(ss)", "org.a11y.atspi.Text", name), G_VARIANT_TYPE("(v)"),
                                G_DBUS_CALL_FLAGS_NO_AUTO_START, query->timeoutMs, state->cancellable, callback, query);
     };
-    property("CaretOffset", onCaretOffset);
-    property("CharacterCount", onCharacterCount);
+    property("CaretOffset", onIntProperty<&AccessibleTextSelection::caret>);
+    property("CharacterCount", onIntProperty<&AccessibleTextSelection::characterCount>);
     g_dbus_connection_call(connection, bus, path, "org.a11y.atspi.Text", "GetSelection", g_variant_new("(i)", 0),
                            G_VARIANT_TYPE("(ii)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, query->timeoutMs,
                            state->cancellable, onSelection, query);
