@@ -4,18 +4,28 @@
 #include "app/program/SettingsAppWiring.h"
 #include "app/program/SettingsPages.h"
 #include "app/shell/kit/AppearanceTheme.h"
+#include "app/shell/installer/InstallerLocations.h"
 #include "app/shell/kit/FontConfigurationWarmUp.h"
 #include "app/shell/window/QuillvaneMacApp.h"
 #include "platform/appearance/PortalAppearanceSource.h"
-#include "platform/http/CurlHttpTransport.h"
+#include "platform/http/LoadedHttpTransport.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/keychain/SecretKeychainStore.h"
 #include "shared/settings/KeychainItemStore.h"
 
 #include <QApplication>
 
+#include <chrono>
 #include <cstdio>
 #include <future>
+
+namespace {
+
+// Past the first frame and the work that follows it, so that loading the
+// module competes with neither.
+constexpr std::chrono::milliseconds kHttpModuleAfterStart{500};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -47,8 +57,13 @@ int main(int argc, char *argv[])
         break;
     }
 
-    const std::unique_ptr<quill::ProgramServices> services =
-        quill::ProgramServices::create(program, std::make_unique<quill::CurlHttpTransport>());
+    // libcurl and the libraries it brings load from the module the input
+    // method carries, off the main thread: at the first request, or once the
+    // window has come up, whichever is first. A request sent before waits.
+    auto loadedHttp = std::make_unique<quill::LoadedHttpTransport>(quill::LoadedHttpTransport::inFolder(
+        quill::InstallerLocations::payloadBeside(QCoreApplication::applicationDirPath())));
+    quill::LoadedHttpTransport &http = *loadedHttp;
+    const std::unique_ptr<quill::ProgramServices> services = quill::ProgramServices::create(program, std::move(loadedHttp));
     // The Secret Service answers the window's first read on a worker thread,
     // over that connection, while the installer and the theme are made; the
     // root takes the answers. Nothing else uses the keychain before that.
@@ -70,5 +85,6 @@ int main(int argc, char *argv[])
                      [&app](const QStringList &opened) { app.openUrls(opened); });
     app.openUrls(urls);
     app.show();
+    services->scheduler().postAfter(kHttpModuleAfterStart, [&http] { http.startLoading(); });
     return QApplication::exec();
 }

@@ -165,7 +165,12 @@ LoadedHttpTransport::~LoadedHttpTransport()
 
 QString LoadedHttpTransport::besideProgram()
 {
-    return QCoreApplication::applicationDirPath() + u'/' + QLatin1StringView(kModuleFileName);
+    return inFolder(QCoreApplication::applicationDirPath());
+}
+
+QString LoadedHttpTransport::inFolder(const QString &folder)
+{
+    return folder + u'/' + QLatin1StringView(kModuleFileName);
 }
 
 void LoadedHttpTransport::startLoading()

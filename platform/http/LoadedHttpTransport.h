@@ -26,8 +26,9 @@ public:
     LoadedHttpTransport(const LoadedHttpTransport &) = delete;
     LoadedHttpTransport &operator=(const LoadedHttpTransport &) = delete;
 
-    // The module beside the running program.
+    // The module beside the running program, or in `folder`.
     static QString besideProgram();
+    static QString inFolder(const QString &folder);
 
     // Starts loading, once; the first request does so too.
     void startLoading();

@@ -69,12 +69,14 @@ TEST(QuillvaneMacProgramTest, ASecondLaunchHandsOverToTheFirstAndEndsWithZero)
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
 
-    // The first brought its window forward and looked at the URL's scheme only.
+    // The first brought its window forward and looked at the URL's scheme
+    // only. Once its window was up it loaded libcurl's transport from the
+    // input method's payload, as an installed copy finds it.
     QByteArray log;
     const bool handled = spinUntil(
         [&] {
             log += first.readAllStandardError();
-            return log.contains("openURLIgnored");
+            return log.contains("openURLIgnored") && log.contains("httpModuleLoaded");
         },
         30s);
     EXPECT_TRUE(handled) << log.toStdString();

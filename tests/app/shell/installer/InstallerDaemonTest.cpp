@@ -8,6 +8,7 @@
 #include "tests/support/ime/ibus/PrivateIbusDaemon.h"
 
 #include "app/shell/installer/InputMethodInstaller.h"
+#include "platform/http/LoadedHttpTransport.h"
 #include "platform/inputsources/ibus/GSettingsInputSourceSettings.h"
 #include "platform/inputsources/ibus/LibIbusDaemonControl.h"
 #include "platform/keyboard/CapsOptionRecord.h"
@@ -18,6 +19,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -205,6 +207,8 @@ TEST_F(InstallerDaemonTest, RegistersForOneUserAndLeavesNothingBehindOnUninstall
     ASSERT_TRUE(daemon.engineNames()->contains(kEngine));
     EXPECT_EQ(engineLayout(), QStringLiteral("de+nodeadkeys"));
     EXPECT_TRUE(engineRuns());
+    // The copy carries libcurl's transport, which the program loads after its start.
+    EXPECT_TRUE(QFileInfo::exists(LoadedHttpTransport::inFolder(services().locations.installed)));
 
     // A daemon started without the variable finds it through the user's cache.
     ASSERT_TRUE(startDaemon(std::nullopt));
