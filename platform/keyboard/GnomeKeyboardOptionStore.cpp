@@ -41,49 +41,61 @@ GSettingsSchema *lookUpSchema(GSettingsSchemaSource *source)
 
 } // namespace
 
+// The settings are opened at the first call, not when the store is made:
+// the first GSettings of a process loads the settings backend, which a
+// program's start need not wait for.
 struct GnomeKeyboardOptionStore::Impl {
-    explicit Impl(GSettingsSchemaSource *source)
-    {
-        if (GSettingsSchema *schema = lookUpSchema(source)) {
-            settings = g_settings_new_full(schema, nullptr, nullptr);
-            g_settings_schema_unref(schema);
-        } else {
-            logStore(LogLevel::notice, QStringLiteral("unsupported"), QStringLiteral("schemaMissing"),
-                     {{QStringLiteral("schema"), QString::fromLatin1(kSchemaId)}});
-        }
-    }
+    // Without a source: the schemas installed on the system.
+    Impl() : systemSchemas(true) {}
+    // Owns `source`, which may be null (no schemas).
+    explicit Impl(GSettingsSchemaSource *source) : source(source) {}
     ~Impl()
     {
         if (settings) {
             g_settings_sync();
             g_object_unref(settings);
         }
+        if (source)
+            g_settings_schema_source_unref(source);
     }
 
+    GSettings *opened()
+    {
+        if (triedToOpen)
+            return settings;
+        triedToOpen = true;
+        if (GSettingsSchema *schema = lookUpSchema(systemSchemas ? g_settings_schema_source_get_default() : source)) {
+            settings = g_settings_new_full(schema, nullptr, nullptr);
+            g_settings_schema_unref(schema);
+        } else {
+            logStore(LogLevel::notice, QStringLiteral("unsupported"), QStringLiteral("schemaMissing"),
+                     {{QStringLiteral("schema"), QString::fromLatin1(kSchemaId)}});
+        }
+        return settings;
+    }
+
+    bool systemSchemas = false;
+    GSettingsSchemaSource *source = nullptr;
+    bool triedToOpen = false;
     GSettings *settings = nullptr;
 };
 
-GnomeKeyboardOptionStore::GnomeKeyboardOptionStore()
-    : m_impl(std::make_unique<Impl>(g_settings_schema_source_get_default()))
-{
-}
+GnomeKeyboardOptionStore::GnomeKeyboardOptionStore() : m_impl(std::make_unique<Impl>()) {}
 
 GnomeKeyboardOptionStore::GnomeKeyboardOptionStore(const QString &schemaFolder)
+    : m_impl(std::make_unique<Impl>(g_settings_schema_source_new_from_directory(schemaFolder.toLocal8Bit().constData(),
+                                                                                nullptr, FALSE, nullptr)))
 {
-    GSettingsSchemaSource *source =
-        g_settings_schema_source_new_from_directory(schemaFolder.toLocal8Bit().constData(), nullptr, FALSE, nullptr);
-    m_impl = std::make_unique<Impl>(source);
-    if (source)
-        g_settings_schema_source_unref(source);
 }
 
 GnomeKeyboardOptionStore::~GnomeKeyboardOptionStore() = default;
 
 std::expected<QStringList, KeyboardOptionError> GnomeKeyboardOptionStore::options()
 {
-    if (!m_impl->settings)
+    GSettings *settings = m_impl->opened();
+    if (!settings)
         return std::unexpected(KeyboardOptionError::unsupported);
-    GVariant *value = g_settings_get_value(m_impl->settings, kOptionsKey);
+    GVariant *value = g_settings_get_value(settings, kOptionsKey);
     QStringList stored;
     gsize count = 0;
     const gchar **entries = g_variant_get_strv(value, &count);
@@ -100,7 +112,8 @@ std::expected<QStringList, KeyboardOptionError> GnomeKeyboardOptionStore::option
 
 std::expected<void, KeyboardOptionError> GnomeKeyboardOptionStore::setOptions(const QStringList &options)
 {
-    if (!m_impl->settings)
+    GSettings *settings = m_impl->opened();
+    if (!settings)
         return std::unexpected(KeyboardOptionError::unsupported);
     std::vector<QByteArray> utf8;
     std::vector<const gchar *> entries;
@@ -109,7 +122,7 @@ std::expected<void, KeyboardOptionError> GnomeKeyboardOptionStore::setOptions(co
         entries.push_back(utf8.emplace_back(option.toUtf8()).constData());
     GVariant *value = g_variant_new_strv(entries.data(), gssize(entries.size()));
     // Consumes the floating value.
-    if (!g_settings_set_value(m_impl->settings, kOptionsKey, value)) {
+    if (!g_settings_set_value(settings, kOptionsKey, value)) {
         logStore(LogLevel::error, QStringLiteral("notWritten"), QStringLiteral("keyNotWritable"));
         return std::unexpected(KeyboardOptionError::notWritten);
     }

@@ -152,6 +152,7 @@ TEST_F(GnomeKeyboardOptionStoreTest, WithoutTheSchemaEveryCallIsUnsupportedAndSa
     QTemporaryDir emptySchemaFolder;
     test::ScopedLogCapture log;
     GnomeKeyboardOptionStore store(emptySchemaFolder.path());
+    EXPECT_TRUE(log->withEvent(QStringLiteral("keyboardOptions")).isEmpty()) << "the settings open at the first call";
     EXPECT_EQ(store.options(), std::unexpected(KeyboardOptionError::unsupported));
     EXPECT_EQ(store.setOptions({"caps:none"}), std::unexpected(KeyboardOptionError::unsupported));
     EXPECT_EQ(store.options(), std::unexpected(KeyboardOptionError::unsupported));
