@@ -16,6 +16,7 @@
 #include "platform/keyboard/X11CapsLockLatch.h"
 #include "platform/log/FileLogSink.h"
 #include "platform/log/JournalLogSink.h"
+#include "platform/notification/DeferredNotificationCenter.h"
 #include "platform/process/HeapReuse.h"
 #include "shared/engine/ProtectedConversionText.h"
 #include "shared/services/ProgramServices.h"
@@ -134,16 +135,24 @@ int main(int argc, char *argv[])
     StartedLaterKeyMapping keyMapping(scheduler, startedCoordinator, coordinator);
     scheduler.postAfter(std::chrono::seconds(1), [&startedCoordinator] { startedCoordinator(); });
 
-    // Panels and the alert are drawn light or dark as the desktop asks.
-    const quill::PortalAppearanceSource appearance(QDBusConnection::sessionBus());
-    const auto darkAppearance = [&appearance] { return appearance.appearance() == quill::Appearance::dark; };
+    // The session bus (its connection, the desktop's appearance, the
+    // settings-changed notification) waits for the daemon's first calls too.
+    quill::DeferredNotificationCenter notifications([&services]() -> quill::DistributedNotificationCenter & {
+        return services->notifications();
+    });
+    // Panels and the alert are drawn light or dark as the desktop asks (light
+    // until it has answered).
+    std::optional<quill::PortalAppearanceSource> appearance;
+    const auto darkAppearance = [&appearance] {
+        return appearance && appearance->appearance() == quill::Appearance::dark;
+    };
     quill::QtPanelToolkit panels(darkAppearance);
     quill::ConsentAlert consent(darkAppearance);
     quill::HostPolicyStore hostPolicies(services->suites(), services->clock());
     // The actions' settings live in memory, read at start, at each focus, on
     // the application's settings-changed notification and after a renewal.
     quill::ActionSettingsCache actionSettings(services->settings(), scheduler, services->refreshGate(),
-                                              services->notifications());
+                                              notifications);
     // Own keys synchronised from another machine are folded in once the
     // daemon's first calls have been answered (a blocking keychain read), and
     // again after the settings-changed notification, into the settings the
@@ -151,8 +160,14 @@ int main(int argc, char *argv[])
     // has them read again.
     quill::SyncedCredentialMerge syncedCredentials(services->settings(), actionSettings);
     // A focused field reads them again when its controller activates; the
-    // read at start waits for the daemon's first calls.
-    scheduler.postAfter(quill::kFirstCallsWindow, [&actionSettings] { actionSettings.refresh(); });
+    // read at start waits for the daemon's first calls, and follows the
+    // subscription to the settings-changed notification, so that no change
+    // saved before it is missed.
+    scheduler.postAfter(quill::kFirstCallsWindow, [&notifications, &appearance, &actionSettings] {
+        notifications.connect();
+        appearance.emplace(QDBusConnection::sessionBus());
+        actionSettings.refresh();
+    });
     scheduler.postAfter(std::chrono::milliseconds(300), [&http] { http.startLoading(); });
     // What the first trigger would otherwise pay for runs once the daemon's
     // first calls have been answered, each in a turn of its own so that keys

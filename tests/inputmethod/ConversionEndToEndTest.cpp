@@ -5,6 +5,7 @@
 // line and no analytics event of the run may hold the user's text, the
 // converted text or a secret.
 
+#include "platform/notification/DBusNotificationCenter.h"
 #include "shared/settings/AISettings.h"
 #include "shared/settings/KeychainItemStore.h"
 #include "shared/telemetry/ProductAnalytics.h"
@@ -83,9 +84,9 @@ protected:
 
     // The settings as the program reads them.
     SettingsContext settings() { return m_program.settings(); }
-    void useOwnKey()
+    void useOwnKey(const QString &model = QStringLiteral("e2e-model"))
     {
-        ASSERT_TRUE(m_program.useOwnKey(service.baseURL(QStringLiteral("/v1")), QStringLiteral("e2e-model"), kOwnKey));
+        ASSERT_TRUE(m_program.useOwnKey(service.baseURL(QStringLiteral("/v1")), model, kOwnKey));
     }
 
     // Starts the daemon, which starts the program once a first field selects it.
@@ -317,6 +318,28 @@ TEST_F(ConversionEndToEndTest, ConvertsInPlaceOverBothRoadsInEveryKindOfField)
               (QStringList{"convert blocked", "convert succeeded", "convert succeeded", "convert succeeded",
                            "convert succeeded", "convert succeeded"}));
     expectNothingSecretLeft({"ni hao", "xie xie", "zai jian"}, {kOwnKey, due.apiKey, renewed, refreshToken});
+}
+
+TEST_F(ConversionEndToEndTest, SettingsTheApplicationChangesReachTheNextTriggerInTheSameField)
+{
+    useOwnKey();
+    ASSERT_TRUE(start());
+    IbusTestClient &editor = openField(QStringLiteral("gtk3-im:gedit"));
+    ASSERT_TRUE(typeAndConvert(editor, QStringLiteral("ni hao")));
+
+    // The settings application saves another model and tells the session;
+    // the program hears it without a new focus.
+    useOwnKey(QStringLiteral("e2e-model-2"));
+    DBusNotificationCenter application(QDBusConnection::sessionBus());
+    application.post(kSettingsDidChangeNotificationName);
+    ASSERT_TRUE(eventually([&] { return logLines("mappingRefresh", {"reason=settings"}) > 0; }));
+    editor.setDocument(QString(), 0);
+    ASSERT_TRUE(typeAndConvert(editor, QStringLiteral("ni hao")));
+
+    const QList<ReceivedRequest> requests = service.receivedAt("/v1/chat/completions");
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_TRUE(requests[0].body.contains("\"e2e-model\""));
+    EXPECT_TRUE(requests[1].body.contains("\"e2e-model-2\""));
 }
 
 } // namespace

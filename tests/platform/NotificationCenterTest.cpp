@@ -1,10 +1,13 @@
 #include "platform/notification/DBusNotificationCenter.h"
+#include "platform/notification/DeferredNotificationCenter.h"
 #include "tests/support/http/RunTask.h"
 #include "tests/support/log/CapturingLogSink.h"
 #include "tests/support/notification/PrivateSessionBus.h"
 
 #include <QDBusMessage>
 #include <QDeadlineTimer>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +87,34 @@ TEST_F(NotificationCenterTest, ADroppedObservationHearsNothingMore)
 
     application.post(kName);
     EXPECT_TRUE(spinUntil([&] { return kept == 1; }));
+    EXPECT_EQ(dropped, 0);
+}
+
+TEST_F(NotificationCenterTest, ADeferredCentreSubscribesWhatWasObservedOnceConnectedAndNothingDroppedBefore)
+{
+    DBusNotificationCenter application(connect(QStringLiteral("application")));
+    std::optional<DBusNotificationCenter> inputMethod;
+    DeferredNotificationCenter deferred([&]() -> DistributedNotificationCenter & {
+        return inputMethod.emplace(connect(QStringLiteral("inputMethod")));
+    });
+    int early = 0;
+    int dropped = 0;
+    int late = 0;
+    const auto earlyObservation = deferred.observe(kName, [&] { ++early; });
+    auto droppedObservation = deferred.observe(kName, [&] { ++dropped; });
+    // Observing reaches no bus.
+    EXPECT_FALSE(inputMethod.has_value());
+    droppedObservation.reset();
+
+    deferred.connect();
+    deferred.connect();
+    ASSERT_TRUE(inputMethod.has_value());
+    const auto lateObservation = deferred.observe(kName, [&] { ++late; });
+    application.post(kName);
+    EXPECT_TRUE(spinUntil([&] { return early == 1 && late == 1; }));
+    // Posting goes out through the connected centre.
+    deferred.post(kName);
+    EXPECT_TRUE(spinUntil([&] { return early == 2 && late == 2; }));
     EXPECT_EQ(dropped, 0);
 }
 
