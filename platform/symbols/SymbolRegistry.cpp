@@ -5,9 +5,9 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QIconEngine>
+#include <QImageReader>
 #include <QPainter>
 #include <QPalette>
-#include <QSvgRenderer>
 
 #include <algorithm>
 #include <mutex>
@@ -57,13 +57,16 @@ int coverage(QRgb pixel)
 
 QImage render(const QString &name, int pixels, const QColor &color)
 {
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QSvgRenderer renderer(resourcePath(name));
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&painter, QRectF(0, 0, pixels, pixels));
+    // Through Qt's SVG image plugin, so that Qt Svg loads with the first
+    // symbol drawn rather than with the program (the input method draws none
+    // before its first panel).
+    QImageReader reader(resourcePath(name), "svg");
+    reader.setScaledSize(QSize(pixels, pixels));
+    QImage image = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Unreadable (no plugin): nothing drawn, as an unreadable drawing was before.
+    if (image.size() != QSize(pixels, pixels)) {
+        image = QImage(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
     }
     const QRgb tint = color.rgba();
     for (int y = 0; y < pixels; ++y) {
