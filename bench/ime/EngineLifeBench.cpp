@@ -7,7 +7,11 @@
 //                         first key, beside the plain C engine, a fresh
 //                         daemon for every start, alternating; and beside
 //                         another build of the program (an older one, say)
-//                         when QUILL_BENCH_BASELINE_PROGRAM names it
+//                         when QUILL_BENCH_BASELINE_PROGRAM names it. Each
+//                         start is a first run (settings made just before)
+//   StartToReadyReturning the same for a returning user: each engine's
+//                         files and keys stay from one start to the next,
+//                         after a first start that is not timed
 //   MemoryOverConversions the program's memory (resident, anonymous) idle,
 //                         after a warm-up, after 100 and after 1,000
 //                         conversions, and what each one adds after 100
@@ -98,14 +102,22 @@ struct Engine {
     QString started;
 };
 
-std::optional<Start> startOnce(const Engine &timed, LoopbackAIService &service)
+// The program set up for a user with an own key, as `timed` is installed.
+std::unique_ptr<InstalledInputMethod> installedFor(const Engine &timed, LoopbackAIService &service)
+{
+    auto installed = std::make_unique<InstalledInputMethod>(timed.installed, QStringLiteral(QUILL_IBUS_COMPONENT_NAME),
+                                                            QList<PrivateIbusDaemon::Component>{plainComponent()});
+    if (!installed->useOwnKey(service.baseURL(QStringLiteral("/v1")), QStringLiteral("bench-model"),
+                              QStringLiteral("sk-bench")))
+        return nullptr;
+    return installed;
+}
+
+std::optional<Start> startOnce(const Engine &timed, InstalledInputMethod &installed)
 {
     const char *engine = timed.engine;
     const QString &program = timed.started;
-    InstalledInputMethod installed(timed.installed, QStringLiteral(QUILL_IBUS_COMPONENT_NAME), {plainComponent()});
-    if (!installed.useOwnKey(service.baseURL(QStringLiteral("/v1")), QStringLiteral("bench-model"),
-                             QStringLiteral("sk-bench")) ||
-        !installed.start())
+    if (!installed.start())
         return std::nullopt;
     std::optional<Start> start;
     {
@@ -128,7 +140,9 @@ std::optional<Start> startOnce(const Engine &timed, LoopbackAIService &service)
     return start;
 }
 
-void BM_StartToReady(benchmark::State &state)
+// A first run starts with the program's settings made just now; a returning
+// user's start (every login) finds the files and keys of an earlier run.
+void startToReady(benchmark::State &state, bool returning)
 {
     LoopbackAIService service{LoopbackHttpServer::Scheme::http};
     const QString program = QStringLiteral(QUILL_INPUT_METHOD_PROGRAM);
@@ -136,13 +150,24 @@ void BM_StartToReady(benchmark::State &state)
                                 {"plain", kPlainEngine, program, QStringLiteral(QUILL_PLAIN_ENGINE)}};
     if (const QString baseline = qEnvironmentVariable("QUILL_BENCH_BASELINE_PROGRAM"); !baseline.isEmpty())
         engines.push_back({"baseline", InstalledInputMethod::kEngineName, baseline, baseline});
+    std::vector<std::unique_ptr<InstalledInputMethod>> kept(engines.size());
+    if (returning) {
+        for (size_t e = 0; e < engines.size(); ++e) {
+            kept[e] = installedFor(engines[e], service);
+            if (!kept[e] || !startOnce(engines[e], *kept[e]))
+                return state.SkipWithError("an engine did not start");
+        }
+    }
     std::vector<std::vector<double>> times(engines.size()), resident(engines.size());
     for (auto _ : state) {
         for (int round = 0; round < kStarts; ++round) {
             // Each goes first in turn.
             for (size_t i = 0; i < engines.size(); ++i) {
                 const size_t e = (round + i) % engines.size();
-                const std::optional<Start> start = startOnce(engines[e], service);
+                std::unique_ptr<InstalledInputMethod> fresh = returning ? nullptr : installedFor(engines[e], service);
+                InstalledInputMethod *installed = returning ? kept[e].get() : fresh.get();
+                const std::optional<Start> start =
+                    installed ? startOnce(engines[e], *installed) : std::nullopt;
                 if (!start) {
                     state.SkipWithError("an engine did not start");
                     return;
@@ -165,7 +190,18 @@ void BM_StartToReady(benchmark::State &state)
             state.counters[engines[e].name + "_idle_rss_kib"] = quill::bench::percentile(resident[e], 0.5);
     }
 }
+
+void BM_StartToReady(benchmark::State &state)
+{
+    startToReady(state, false);
+}
 BENCHMARK(BM_StartToReady)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_StartToReadyReturning(benchmark::State &state)
+{
+    startToReady(state, true);
+}
+BENCHMARK(BM_StartToReadyReturning)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The program with one focused field, converting on the Caps key.
 class Rig {

@@ -187,6 +187,8 @@ bool PrivateIbusDaemon::stop()
     const qint64 group = std::exchange(m_pid, 0);
     ::kill(pid_t(group), SIGTERM);
     waitpid(pid_t(group), nullptr, 0);
+    // A daemon started again here binds the same path.
+    QFile::remove(m_dir.filePath(QStringLiteral("ibus.socket")));
     // Engines quit by themselves when their connection ends.
     if (waitForGroupToEnd(group, 3s))
         return true;
