@@ -3,14 +3,15 @@
 
 #include "app/program/SettingsAppWiring.h"
 #include "app/program/SettingsPages.h"
-#include "app/shell/kit/AppearanceTheme.h"
 #include "app/shell/installer/InstallerLocations.h"
+#include "app/shell/kit/AppearanceTheme.h"
 #include "app/shell/kit/FontConfigurationWarmUp.h"
 #include "app/shell/window/QuillvaneMacApp.h"
 #include "platform/appearance/PortalAppearanceSource.h"
 #include "platform/http/LoadedHttpTransport.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/keychain/SecretKeychainStore.h"
+#include "platform/prefs/PreferenceSuite.h"
 #include "shared/settings/KeychainItemStore.h"
 
 #include <QApplication>
@@ -64,6 +65,13 @@ int main(int argc, char *argv[])
         quill::InstallerLocations::payloadBeside(QCoreApplication::applicationDirPath())));
     quill::LoadedHttpTransport &http = *loadedHttp;
     const std::unique_ptr<quill::ProgramServices> services = quill::ProgramServices::create(program, std::move(loadedHttp));
+    // The suites the window reads first are opened (file checks, journal,
+    // statements) on a worker thread while the installer and the theme are
+    // made; the window's first read of one waits for its opening.
+    std::future<void> suitesOpened = std::async(std::launch::async, [&suites = services->suites()] {
+        (void)suites.open(quill::kSharedSuiteName);
+        (void)suites.openStandard();
+    });
     // The Secret Service answers the window's first read on a worker thread,
     // over that connection, while the installer and the theme are made; the
     // root takes the answers. Nothing else uses the keychain before that.

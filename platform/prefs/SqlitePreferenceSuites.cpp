@@ -692,6 +692,9 @@ std::shared_ptr<PreferenceSuite> SqlitePreferenceSuites::open(const QString &nam
         return nullptr;
     auto suite = std::make_shared<SqlitePreferenceSuite>(name, std::move(connection));
     std::lock_guard lock(m_mutex);
+    // Another thread may have opened it meanwhile: its object is the one.
+    if (const auto it = m_opened.constFind(name); it != m_opened.constEnd())
+        return *it;
     return *m_opened.insert(name, std::move(suite));
 }
 

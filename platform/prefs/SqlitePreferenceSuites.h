@@ -25,7 +25,8 @@ enum class SqliteSynchronous { normal, full };
 // SELECT. An operation waits up to 5 s in all for another program's lock. A
 // removed key's bytes are zeroed and leave the database and its log at once.
 // A file that is damaged, or a database that is neither empty nor a suite,
-// is refused without a change.
+// is refused without a change. Any thread may open and use a suite: each
+// connection serialises its uses.
 //
 // Stored form: table `preferences(key TEXT PRIMARY KEY, type TEXT, value)`;
 // `type` is one of "data", "text", "integer", "real", "boolean", "textList",

@@ -564,6 +564,22 @@ TEST_F(SqlitePreferenceSuitesTest, OneSuiteUsedFromTwoThreadsKeepsEveryWrite)
     }
 }
 
+TEST_F(SqlitePreferenceSuitesTest, ASuiteOpenedFromTwoThreadsAtOnceIsOneSuite)
+{
+    // As a program opens its first suites on a worker thread while its main
+    // thread may already want them.
+    for (int round = 0; round < 20; ++round) {
+        SqlitePreferenceSuites suites(folder(), kStandardName);
+        std::shared_ptr<PreferenceSuite> fromWorker;
+        std::thread worker([&] { fromWorker = suites.open(kSharedSuiteName); });
+        const std::shared_ptr<PreferenceSuite> fromHere = suites.open(kSharedSuiteName);
+        worker.join();
+        ASSERT_TRUE(fromHere);
+        EXPECT_EQ(fromWorker, fromHere);
+        EXPECT_EQ(suites.open(kSharedSuiteName), fromHere);
+    }
+}
+
 // Two helper processes and this one write different keys of one suite at the
 // same time and share one counter through compareAndSet: no key and no
 // increment may be lost, and this process reads the others' writes through
