@@ -4,8 +4,10 @@
 //
 //   StartToReady          from the field selecting the engine (the daemon
 //                         starts the process) to the engine's answer of a
-//                         first key, beside the plain C engine, a fresh
-//                         daemon for every start, alternating; and beside
+//                         first key, beside the plain C engine and the
+//                         floor of our design (the plain engine with a
+//                         QApplication), a fresh daemon for every start,
+//                         alternating; and beside
 //                         another build of the program (an older one, say)
 //                         when QUILL_BENCH_BASELINE_PROGRAM names it. Each
 //                         start is a first run (settings made just before)
@@ -45,10 +47,15 @@ constexpr int kStarts = 10;
 constexpr char kPlainEngine[] = "plain";
 const QString kConverted = QStringLiteral("你好");
 
-const PrivateIbusDaemon::Component plainComponent()
+constexpr char kFloorEngine[] = "floor";
+
+// The other engines the daemon knows: the plain engine and the floor.
+const QList<PrivateIbusDaemon::Component> otherComponents()
 {
-    return {QStringLiteral("org.quillvane.test.PlainEngine"), QString::fromLatin1(kPlainEngine),
-            QStringLiteral(QUILL_PLAIN_ENGINE)};
+    return {{QStringLiteral("org.quillvane.test.PlainEngine"), QString::fromLatin1(kPlainEngine),
+             QStringLiteral(QUILL_PLAIN_ENGINE)},
+            {QStringLiteral(QUILL_FLOOR_COMPONENT_NAME), QString::fromLatin1(kFloorEngine),
+             QStringLiteral(QUILL_FLOOR_ENGINE)}};
 }
 
 struct Memory {
@@ -106,7 +113,7 @@ struct Engine {
 std::unique_ptr<InstalledInputMethod> installedFor(const Engine &timed, LoopbackAIService &service)
 {
     auto installed = std::make_unique<InstalledInputMethod>(timed.installed, QStringLiteral(QUILL_IBUS_COMPONENT_NAME),
-                                                            QList<PrivateIbusDaemon::Component>{plainComponent()});
+                                                            otherComponents());
     if (!installed->useOwnKey(service.baseURL(QStringLiteral("/v1")), QStringLiteral("bench-model"),
                               QStringLiteral("sk-bench")))
         return nullptr;
@@ -147,7 +154,8 @@ void startToReady(benchmark::State &state, bool returning)
     LoopbackAIService service{LoopbackHttpServer::Scheme::http};
     const QString program = QStringLiteral(QUILL_INPUT_METHOD_PROGRAM);
     std::vector<Engine> engines{{"ours", InstalledInputMethod::kEngineName, program, program},
-                                {"plain", kPlainEngine, program, QStringLiteral(QUILL_PLAIN_ENGINE)}};
+                                {"plain", kPlainEngine, program, QStringLiteral(QUILL_PLAIN_ENGINE)},
+                                {"floor", kFloorEngine, program, QStringLiteral(QUILL_FLOOR_ENGINE)}};
     if (const QString baseline = qEnvironmentVariable("QUILL_BENCH_BASELINE_PROGRAM"); !baseline.isEmpty())
         engines.push_back({"baseline", InstalledInputMethod::kEngineName, baseline, baseline});
     std::vector<std::unique_ptr<InstalledInputMethod>> kept(engines.size());
@@ -179,6 +187,9 @@ void startToReady(benchmark::State &state, bool returning)
         }
     }
     quill::bench::reportSideBySide(state, "ours", times[0], "plain", times[1]);
+    // What ours adds over the least an engine of its design costs.
+    state.counters["ours_floor_ratio"] =
+        quill::bench::percentile(times[0], 0.5) / quill::bench::percentile(times[2], 0.5);
     for (size_t e = 0; e < engines.size(); ++e) {
         if (e > 1) {
             // Its median, and its ratio to the plain engine's, as median_ratio is ours.
