@@ -107,8 +107,18 @@ struct AISettings {
     // ---- synchronised own-key credentials ----
 
     // A copy with the synchronised credentials folded in; writes the local
-    // key store (and blanks the retired managed item) on the way.
+    // key store (and blanks the retired managed item) on the way. Reads the
+    // synchronised items in one blocking batch.
     AISettings mergingSyncedCredentials(const SettingsContext &context) const;
+    // The synchronised items the merge reads, in the order it takes their answers.
+    static QList<KeychainQuery> syncedCredentialQueries();
+    // The same merge over answers already read for `syncedCredentialQueries`.
+    // With `storedOwnKeys` (the answers for `ownKeyKeychainItems` this value
+    // was loaded from, read with them), an own key the keychain holds
+    // already is not written again; a managed item blank already is not
+    // blanked again either way.
+    AISettings mergingSyncedCredentials(const SettingsContext &context, const QList<KeychainCopyResult> &stored,
+                                        const QList<KeychainCopyResult> &storedOwnKeys = {}) const;
     void pushSyncedCredentials(const BYOKProviderSet &providers, const SettingsContext &context) const;
 
     // ---- storage ----

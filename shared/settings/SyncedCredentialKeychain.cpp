@@ -4,6 +4,7 @@
 #include "platform/log/Loggers.h"
 #include "platform/text/Text.h"
 #include "shared/settings/AISettings.h"
+#include "shared/settings/KeychainItemStore.h"
 #include "shared/settings/LocalBYOKKeychain.h"
 #include "shared/settings/SettingsContext.h"
 
@@ -64,7 +65,11 @@ std::optional<QByteArray> readData(KeychainStore &store, const QString &account)
 
 std::optional<SyncedBYOKCredential> read(KeychainStore &store, const QString &account)
 {
-    const KeychainCopyResult result = store.copyData(baseQuery(account));
+    return recordOf(store.copyData(baseQuery(account)), account);
+}
+
+std::optional<SyncedBYOKCredential> recordOf(const KeychainCopyResult &result, const QString &account)
+{
     if (result.status == KeychainStatus::itemNotFound)
         return std::nullopt;
     if (result.status != KeychainStatus::success || !result.data) {
@@ -110,24 +115,69 @@ void addIfMissing(KeychainStore &store, const SyncedBYOKCredential &record, cons
 
 } // namespace SyncedCredentialKeychain
 
+namespace {
+
+// Whether the answer is a stored item holding exactly `data`.
+bool holds(const KeychainCopyResult &answer, const QByteArray &data)
+{
+    return answer.status == KeychainStatus::success && answer.data == data;
+}
+
+// Whether the own-key item answered holds `key` already (an empty key: no
+// item, and none moved into it since by the load of `loaded`).
+bool holdsOwnKey(const KeychainCopyResult &answer, const QString &key, const AISettings &loaded, const QString &provider)
+{
+    if (key.isEmpty())
+        return answer.status == KeychainStatus::itemNotFound && !loaded.byokAPIKeys.contains(provider);
+    return holds(answer, encodeKeychainString(key));
+}
+
+const KeychainCopyResult kUnanswered{KeychainStatus::internalComponent, std::nullopt};
+
+} // namespace
+
+QList<KeychainQuery> AISettings::syncedCredentialQueries()
+{
+    namespace synced = SyncedCredentialKeychain;
+    QList<KeychainQuery> queries{synced::baseQuery(synced::kManagedAccount), synced::baseQuery(synced::kLegacyAccount)};
+    for (BYOKProvider provider : allBYOKProviders())
+        queries.append(synced::baseQuery(synced::accountFor(rawValue(provider))));
+    return queries;
+}
+
 AISettings AISettings::mergingSyncedCredentials(const SettingsContext &context) const
+{
+    return mergingSyncedCredentials(context, context.keychain.copyDataBatch(syncedCredentialQueries()));
+}
+
+AISettings AISettings::mergingSyncedCredentials(const SettingsContext &context, const QList<KeychainCopyResult> &stored,
+                                                const QList<KeychainCopyResult> &storedOwnKeys) const
 {
     namespace synced = SyncedCredentialKeychain;
     KeychainStore &store = context.keychain;
     AISettings merged = *this;
+    // In the order of syncedCredentialQueries and ownKeyKeychainItems.
+    const auto answer = [&stored](qsizetype i) -> const KeychainCopyResult & { return i < stored.size() ? stored[i] : kUnanswered; };
+    const auto ownKeyAnswer = [&storedOwnKeys](qsizetype provider) -> const KeychainCopyResult * {
+        return provider + 1 < storedOwnKeys.size() ? &storedOwnKeys[provider + 1] : nullptr;
+    };
 
-    synced::write(store, SyncedBYOKCredential{}, synced::kManagedAccount);
+    const SyncedBYOKCredential blank;
+    if (!holds(answer(0), json::encode(blank.toJson())))
+        synced::write(store, blank, synced::kManagedAccount);
 
-    const std::optional<SyncedBYOKCredential> legacy = synced::read(store, synced::kLegacyAccount);
+    const std::optional<SyncedBYOKCredential> legacy = synced::recordOf(answer(1), synced::kLegacyAccount);
     // Meaningful only with a legacy record.
     const BYOKProvider legacyProvider =
         legacy ? BYOKProviders::inferred(legacy->baseURL) : BYOKProvider::openAICompatible;
 
     const LocalBYOKKeychain local(store);
-    for (BYOKProvider provider : allBYOKProviders()) {
+    const QList<BYOKProvider> &providers = allBYOKProviders();
+    for (qsizetype i = 0; i < providers.size(); ++i) {
+        const BYOKProvider provider = providers[i];
         const QString raw = rawValue(provider);
         const QString account = synced::accountFor(raw);
-        std::optional<SyncedBYOKCredential> record = synced::read(store, account);
+        std::optional<SyncedBYOKCredential> record = synced::recordOf(answer(i + 2), account);
         if (!record) {
             if (!legacy || legacyProvider != provider)
                 continue;
@@ -140,7 +190,8 @@ AISettings AISettings::mergingSyncedCredentials(const SettingsContext &context) 
                                                             BYOKProviders::normalizedModel(record->model, provider)});
         const QString key = BYOKProviders::normalizedAPIKey(record->apiKey, provider);
         merged.byokAPIKeys.insert(raw, key);
-        local.writeAPIKey(key, LocalBYOKKeychain::accountFor(raw));
+        if (const KeychainCopyResult *own = ownKeyAnswer(i); !own || !holdsOwnKey(*own, key, *this, raw))
+            local.writeAPIKey(key, LocalBYOKKeychain::accountFor(raw));
     }
 
     merged.activateProvider(merged.activeProvider());

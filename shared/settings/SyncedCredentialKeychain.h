@@ -42,6 +42,8 @@ KeychainQuery baseQuery(const QString &account);
 // The item's bytes; none for anything but a success with data, silently.
 std::optional<QByteArray> readData(KeychainStore &store, const QString &account);
 std::optional<SyncedBYOKCredential> read(KeychainStore &store, const QString &account);
+// The record in the store's answer for `account`, failures logged as `read` logs them.
+std::optional<SyncedBYOKCredential> recordOf(const KeychainCopyResult &result, const QString &account);
 void write(KeychainStore &store, const SyncedBYOKCredential &record, const QString &account);
 // Adds the record only when the account holds nothing (existing data,
 // readable or not, is never replaced).

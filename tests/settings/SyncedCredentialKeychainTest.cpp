@@ -101,6 +101,49 @@ TEST_F(SyncedCredentialTest, SyncedRecordFillsAnotherMachinesProfileAndLocalKey)
         }
 }
 
+TEST_F(SyncedCredentialTest, AMergeOverAnswersReadInOneBatchWritesOnlyWhatTheKeychainDoesNotHold)
+{
+    const QString openRouter = u"openRouter"_qs;
+    const auto ownKeyQuery = [&] { return KeychainItems::byokKey(KeychainItems::kBYOKAccountPrefix + openRouter).query(); };
+    struct Case {
+        const char *name;
+        std::optional<QString> localKey; // stored before the merge
+        QString syncedKey;
+        bool writesOwnKey;
+    };
+    const Case cases[] = {{"local key as synchronised", u"sk-or-1"_qs, u"sk-or-1"_qs, false},
+                          {"synchronised key changed", u"sk-or-1"_qs, u"sk-or-2"_qs, true},
+                          {"no local key yet", std::nullopt, u"sk-or-3"_qs, true},
+                          {"synchronised key cleared", u"sk-or-4"_qs, QString(), true},
+                          {"both empty", std::nullopt, QString(), false}};
+    // The retired managed item is blank already after the first merge.
+    AISettings().mergingSyncedCredentials(context());
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        keychain.remove(ownKeyQuery());
+        if (each.localKey)
+            keychain.seed(ownKeyQuery(), encodeKeychainString(*each.localKey));
+        seedSynced(synced::accountFor(openRouter), SyncedBYOKCredential{2, u"https://openrouter.ai/api/v1"_qs,
+                                                                         u"openai/gpt-4o"_qs, each.syncedKey});
+        QList<KeychainQuery> ownKeys;
+        for (const KeychainItem &item : AISettings::ownKeyKeychainItems())
+            ownKeys.append(item.query());
+        const QList<KeychainCopyResult> storedOwnKeys = keychain.copyDataBatch(ownKeys);
+        const AISettings loaded = AISettings::load(context(), storedOwnKeys);
+        const QList<KeychainCopyResult> stored = keychain.copyDataBatch(AISettings::syncedCredentialQueries());
+        keychain.clearCalls();
+
+        const AISettings merged = loaded.mergingSyncedCredentials(context(), stored, storedOwnKeys);
+        for (const auto &call : keychain.calls()) {
+            EXPECT_NE(call.operation, Op::copyData);
+            EXPECT_EQ(call.query, ownKeyQuery());
+        }
+        EXPECT_EQ(!keychain.calls().isEmpty(), each.writesOwnKey);
+        EXPECT_EQ(localKey(openRouter), each.syncedKey.isEmpty() ? std::nullopt : std::optional(each.syncedKey));
+        EXPECT_EQ(merged, AISettings::load(context()).mergingSyncedCredentials(context()));
+    }
+}
+
 TEST_F(SyncedCredentialTest, LegacyRecordIsCopiedOnlyIntoAnEmptyAccountOfItsProvider)
 {
     const SyncedBYOKCredential legacy{1, u"https://openrouter.ai/api/v1"_qs, u"m"_qs, u"sk-legacy"_qs};

@@ -203,17 +203,40 @@ void QuillvaneSettingsView::setShowingOnboarding(bool showing)
 
 void QuillvaneSettingsView::appear()
 {
-    if (m_appeared)
+    if (m_appearing)
         return;
-    m_appeared = true;
-    reloadOnAppear();
-    bootstrapAccount(QPointer(this));
+    m_appearing = true;
+    reloadAndBootstrap(QPointer(this));
 }
 
-void QuillvaneSettingsView::reloadOnAppear()
+QCoro::Task<void> QuillvaneSettingsView::reloadAndBootstrap(QPointer<QuillvaneSettingsView> self)
 {
-    const AISettings loaded = AISettings::load(m_services.settings);
-    const AISettings merged = loaded.mergingSyncedCredentials(m_services.settings);
+    // The own keys and the synchronised credentials in one batch, answered
+    // from the event loop: the window keeps answering meanwhile.
+    QList<KeychainQuery> queries;
+    for (const KeychainItem &item : AISettings::ownKeyKeychainItems())
+        queries.append(item.query());
+    const qsizetype ownKeys = queries.size();
+    queries.append(AISettings::syncedCredentialQueries());
+    KeychainStore *keychain = &self->m_services.settings.keychain;
+    const QList<KeychainCopyResult> stored = co_await keychain->copyDataBatchAsync(queries);
+    // The window may have gone meanwhile.
+    if (!self)
+        co_return;
+    self->reloadOnAppear(stored.mid(0, ownKeys), stored.mid(ownKeys));
+    co_await self->m_accountStore->bootstrap();
+    // Its store went with the window.
+    if (!self)
+        co_return;
+    self->captureAppOpenedIfNeeded();
+    self->captureSetupReadyIfNeeded();
+}
+
+void QuillvaneSettingsView::reloadOnAppear(const QList<KeychainCopyResult> &storedOwnKeys,
+                                           const QList<KeychainCopyResult> &storedSynced)
+{
+    const AISettings loaded = AISettings::load(m_services.settings, storedOwnKeys);
+    const AISettings merged = loaded.mergingSyncedCredentials(m_services.settings, storedSynced, storedOwnKeys);
     // Accepted first, so that the change below finds its connection accepted.
     m_activeSettings = merged;
     if (merged == m_settings.value()) {
@@ -226,16 +249,7 @@ void QuillvaneSettingsView::reloadOnAppear()
     m_system->refresh();
     if (onboardingVersion() < kOnboardingDoneVersion)
         setShowingOnboarding(true);
-}
-
-QCoro::Task<void> QuillvaneSettingsView::bootstrapAccount(QPointer<QuillvaneSettingsView> self)
-{
-    co_await self->m_accountStore->bootstrap();
-    // The window may have gone meanwhile; its store went with it.
-    if (!self)
-        co_return;
-    self->captureAppOpenedIfNeeded();
-    self->captureSetupReadyIfNeeded();
+    m_appeared = true;
 }
 
 // ---- analytics ----

@@ -34,7 +34,8 @@ namespace quill {
 // The window calls `appear` after its first frame: the settings are loaded again
 // with the synchronised credentials folded in, the system state is read, the
 // onboarding is presented while its version is below 2, and the account
-// store's bootstrap starts. The start-up events "app_opened" and
+// store's bootstrap starts. The keychain is read for it in one batch that
+// does not block the window (the settings change once its answers are in). The start-up events "app_opened" and
 // "setup_ready" are recorded once each, at the first occasion consent allows.
 // None of this waits for the update gate: it runs while the window shows
 // only the required-update screen too.
@@ -102,6 +103,8 @@ public:
 
     // The window's first frame; later calls do nothing.
     void appear();
+    // The appearance's reload is in: the settings, the system state and the
+    // onboarding it presents (the account's bootstrap may still run).
     bool hasAppeared() const { return m_appeared; }
     bool hasPendingCredentialSync() const { return m_pendingCredentialSync.has_value(); }
     // Pushes a pending credential sync now (the program is quitting).
@@ -116,12 +119,12 @@ private:
     void restartCredentialSync(const AISettings &after, const AISettings &before);
     void onboardingVersionChanged(qint64 version);
     void setShowingOnboarding(bool showing);
-    void reloadOnAppear();
+    void reloadOnAppear(const QList<KeychainCopyResult> &storedOwnKeys, const QList<KeychainCopyResult> &storedSynced);
     void captureAppOpenedIfNeeded();
     void captureSetupReadyIfNeeded();
     bool capture(ProductAnalyticsEvent event);
     std::shared_ptr<PreferenceSuite> preferences() const;
-    static QCoro::Task<void> bootstrapAccount(QPointer<QuillvaneSettingsView> self);
+    static QCoro::Task<void> reloadAndBootstrap(QPointer<QuillvaneSettingsView> self);
 
     SettingsAppServices m_services;
     SettingsBinding<QString> m_interfaceLanguageRaw;
@@ -129,6 +132,7 @@ private:
     SettingsBinding<AISettings> m_settings;
     AISettings m_activeSettings;
     bool m_showingOnboarding = false;
+    bool m_appearing = false;
     bool m_appeared = false;
     bool m_appOpenedCaptured = false;
     bool m_setupReadyCaptured = false;

@@ -7,6 +7,7 @@
 #include "platform/notification/DBusNotificationCenter.h"
 #include "shared/settings/KeychainItemStore.h"
 #include "tests/app/shell/settingsview/SettingsRootFixture.h"
+#include "tests/support/log/CapturingLogSink.h"
 #include "tests/support/notification/PrivateSessionBus.h"
 
 #include <QSignalSpy>
@@ -225,6 +226,65 @@ TEST_F(QuillvaneSettingsViewTest, AppearanceFoldsInSynchronisedCredentialsWithOn
     // The provider that differs from what the window showed is pushed back after the pause.
     fakes.clock.advance(800ms);
     EXPECT_GT(syncedWrites(), writesBefore);
+}
+
+TEST_F(QuillvaneSettingsViewTest, TheReloadAfterTheFirstFrameBlocksOnNoKeychainReadAndEndsAsABlockingReloadWould)
+{
+    struct Case {
+        const char *name;
+        bool synced;                          // another machine's key waits in the synchronised keychain
+        std::optional<int32_t> keychainStatus; // every keychain call answers this
+    };
+    const Case cases[] = {{"nothing synchronised", false, std::nullopt},
+                          {"a key from another machine", true, std::nullopt},
+                          {"no secret service", true, KeychainStatus::notAvailable}};
+    // The keychain's complaints, in order.
+    const auto failures = [](ScopedLogCapture &log) {
+        QStringList lines;
+        for (const LogRecord &record : log->records())
+            if (record.event.endsWith(u" failed"))
+                lines.append(record.category + u' ' + record.message());
+        return lines;
+    };
+    using Op = FakeKeychainStore::Operation;
+    // A returning user's settings, stored where both programs read them.
+    AISettings().save({}, fakes.settings());
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        dropRoot();
+        if (each.synced)
+            SyncedCredentialKeychain::write(fakes.keychain,
+                                            {SyncedBYOKCredential::currentVersion, QStringLiteral("https://openrouter.ai/api/v1"),
+                                             QStringLiteral("openai/gpt-4o"), QStringLiteral("sk-or-elsewhere")},
+                                            SyncedCredentialKeychain::accountFor(rawValue(BYOKProvider::openRouter)));
+        for (const Op op : {Op::add, Op::update, Op::copyData, Op::remove})
+            fakes.keychain.setPersistentStatus(op, each.keychainStatus);
+        root();
+
+        AISettings blocking;
+        QStringList blockingFailures;
+        {
+            ScopedLogCapture log;
+            blocking = AISettings::load(fakes.settings()).mergingSyncedCredentials(fakes.settings());
+            blockingFailures = failures(log);
+        }
+        const int blockingReadsBefore = fakes.keychain.blockingReadCount();
+        const int batchesBefore = fakes.keychain.asyncBatchCount();
+        ScopedLogCapture log;
+        root().appear();
+        // The account's bootstrap waits on the network by now.
+        EXPECT_EQ(fakes.keychain.blockingReadCount(), blockingReadsBefore);
+        EXPECT_EQ(fakes.keychain.asyncBatchCount(), batchesBefore + 1);
+        EXPECT_EQ(root().settings().value(), blocking);
+        EXPECT_EQ(root().activeSettings(), blocking);
+        EXPECT_EQ(failures(log), blockingFailures);
+        if (each.keychainStatus) {
+            EXPECT_FALSE(blockingFailures.isEmpty());
+        } else {
+            EXPECT_EQ(blocking.byokAPIKeys.contains(rawValue(BYOKProvider::openRouter)), each.synced);
+        }
+        settle(root());
+    }
 }
 
 TEST_F(QuillvaneSettingsViewTest, AppearanceWithNothingToFoldInStoresAndAnnouncesNothing)

@@ -210,7 +210,8 @@ TEST_F(SettingsWindowTest, TheFirstFrameWaitsOnNoKeychainReadBeyondTheOneOfTheSt
     window().show();
     EXPECT_TRUE(fakes.keychain.calls().isEmpty());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
-    EXPECT_TRUE(spinUntil([this] { return fakes.keychain.batchCount() > 0; })) << "the appearance still reloads";
+    EXPECT_TRUE(spinUntil([this] { return fakes.keychain.asyncBatchCount() > 0; })) << "the appearance still reloads";
+    EXPECT_EQ(fakes.keychain.batchCount(), 0) << "without a blocking read";
 }
 
 // Tab starts in the sidebar's list, which shows the focus on its current
