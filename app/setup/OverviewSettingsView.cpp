@@ -87,11 +87,31 @@ QWidget *OverviewSettingsView::card(const Page::Card &card, const QString &objec
     return section;
 }
 
-SettingsPage *OverviewSettingsView::build()
+OverviewSettingsView::Shown OverviewSettingsView::current() const
 {
     const MacCopy copy = m_context.copy();
     const Page::Inputs in = inputs();
     const QLocale locale;
+    Shown shown;
+    shown.chinese = copy.isChinese();
+    shown.languageRaw = m_context.root.interfaceLanguageRaw().value();
+    if (in.isUpdateAvailable)
+        shown.update = Page::updateCard(in, copy);
+    if (!Page::isLoadingAccount(in))
+        shown.situation = Page::situationCard(in, m_context.services().settings, copy, locale);
+    shown.status = Page::statusRows(in, copy, locale);
+    return shown;
+}
+
+bool OverviewSettingsView::showsCurrentState() const
+{
+    return current() == m_shown;
+}
+
+SettingsPage *OverviewSettingsView::build()
+{
+    const MacCopy copy = m_context.copy();
+    m_shown = current();
     auto *page = new SettingsPage(QStringLiteral("Quillvane"), copy.text(T::productTagline));
     page->header()->hide();
 
@@ -110,10 +130,10 @@ SettingsPage *OverviewSettingsView::build()
     headerLayout->addLayout(names, 1);
     page->addGroup(header);
 
-    if (in.isUpdateAvailable)
-        page->addGroup(card(Page::updateCard(in, copy), QStringLiteral("updateCard")));
+    if (m_shown.update)
+        page->addGroup(card(*m_shown.update, QStringLiteral("updateCard")));
 
-    if (Page::isLoadingAccount(in)) {
+    if (!m_shown.situation) {
         auto *loading = new FormSection;
         auto *row = new QWidget;
         row->setObjectName(QStringLiteral("accountLoadingRow"));
@@ -128,12 +148,12 @@ SettingsPage *OverviewSettingsView::build()
         loading->addRow(row);
         page->addGroup(loading);
     } else {
-        page->addGroup(card(Page::situationCard(in, m_context.services().settings, copy, locale), QStringLiteral("situationCard")));
+        page->addGroup(card(*m_shown.situation, QStringLiteral("situationCard")));
     }
 
     auto *status = new FormSection(copy.text(T::statusHeader));
     int index = 0;
-    for (const Page::StatusRow &row : Page::statusRows(in, copy, locale)) {
+    for (const Page::StatusRow &row : m_shown.status) {
         const MacSettingsSection section = row.section;
         QPointer<OverviewSettingsView> self(this);
         auto *widget = new SettingsStatusNavigationRow(row.title, row.detail, row.isOK, copy.text(T::open), [self, section] {
@@ -154,8 +174,8 @@ SettingsPage *OverviewSettingsView::build()
     auto [languageRow, combo] = RowFactory::choice(QStringLiteral("languageCombo"), copy.text(T::displayLanguage), options);
     {
         const QSignalBlocker quiet(combo);
-        const int current = combo->findData(m_context.root.interfaceLanguageRaw().value());
-        combo->setCurrentIndex(current < 0 ? 0 : current);
+        const int chosen = combo->findData(m_shown.languageRaw);
+        combo->setCurrentIndex(chosen < 0 ? 0 : chosen);
     }
     QObject::connect(combo, &QComboBox::activated, this, [this, combo](int index) {
         m_context.root.interfaceLanguageRaw().set(combo->itemData(index).toString());

@@ -19,11 +19,26 @@ public:
 
 protected:
     SettingsPage *build() override;
+    bool showsCurrentState() const override;
 
 private:
+    // What the page shows of the model: a change that alters none of it
+    // (the settings read again after the first frame, the system state read
+    // again at activation) draws nothing anew.
+    struct Shown {
+        bool chinese = false;
+        QString languageRaw;
+        std::optional<OverviewPage::Card> update;
+        std::optional<OverviewPage::Card> situation; // none while the account loads
+        QList<OverviewPage::StatusRow> status;
+        bool operator==(const Shown &) const = default;
+    };
+
+    Shown current() const;
     QWidget *card(const OverviewPage::Card &card, const QString &objectName);
 
     SettingsPageContext m_context;
+    Shown m_shown;
 };
 
 } // namespace quill

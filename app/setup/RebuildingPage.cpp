@@ -40,7 +40,11 @@ void RebuildingPage::scheduleRebuild()
         return;
     m_pending = true;
     QTimer::singleShot(0, this, [self = QPointer(this)] {
-        if (self && self->m_pending)
+        if (!self || !self->m_pending)
+            return;
+        if (self->m_page && self->showsCurrentState())
+            self->m_pending = false;
+        else
             self->rebuild();
     });
 }

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -185,6 +186,37 @@ TEST_F(SetupPagesWidgetTest, BackInTheApplicationThePagesShowWhatChangedOutside)
     settle();
     EXPECT_TRUE(inputMethodRow().contains("Installed and enabled")) << inputMethodRow().toStdString();
     EXPECT_TRUE(root().system().consentGranted());
+}
+
+TEST_F(SetupPagesWidgetTest, TheOverviewIsDrawnAgainOnlyWhenWhatItShowsChanges)
+{
+    auto view = page<OverviewSettingsView>();
+    const QPointer<SettingsPage> first = view->page();
+    // Read again with nothing new, as after the first frame and at every activation.
+    root().system().refresh();
+    root().settings().set(root().settings().value());
+    Q_EMIT root().accountStore().fieldAssigned(QuillvaneAccountStore::Field::wallet);
+    settle();
+    EXPECT_EQ(view->page(), first.data());
+
+    const auto consentRow = [&view] {
+        QStringList texts;
+        for (const QLabel *label : find<QWidget>(view.get(), "statusRow1")->findChildren<QLabel *>())
+            texts.append(label->text());
+        return texts.join(u'|');
+    };
+    const QString before = consentRow();
+    AIDataConsent::grant(fakes.settings());
+    root().system().refresh();
+    settle();
+    EXPECT_NE(view->page(), first.data());
+    EXPECT_NE(consentRow(), before);
+
+    const QPointer<SettingsPage> english = view->page();
+    root().interfaceLanguageRaw().set(QStringLiteral("simplifiedChinese"));
+    settle();
+    EXPECT_NE(view->page(), english.data());
+    EXPECT_EQ(find<QComboBox>(view.get(), "languageCombo")->currentData().toString(), "simplifiedChinese");
 }
 
 TEST_F(SetupPagesWidgetTest, TutorialReopensACompletedOnboardingAndButtonsFollowTheDisk)
