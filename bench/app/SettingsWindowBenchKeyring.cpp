@@ -7,9 +7,17 @@
 //                       (the second and later starts are warm). Three moments:
 //                       the window mapped, its first frame drawn, and (ours
 //                       only) the first frame with the overview page in it,
-//                       filled from the stored settings and session. The
-//                       profile is a returning user's: onboarding done, an
-//                       own key and a signed-in session stored.
+//                       filled from the stored settings and session. Then,
+//                       for the first second after that frame, the longest
+//                       the window took to answer (_NET_WM_PING, which the
+//                       toolkit answers from its event loop, sent again a
+//                       millisecond after the last one): how long the main
+//                       thread is held by the work that runs once the window
+//                       shows. A hold that keeps the first frame from the
+//                       screen shows in "painted" instead. The time of
+//                       "filled" is the frame's, not the end of our look at it.
+//                       The profile is a returning user's: onboarding done,
+//                       an own key and a signed-in session stored.
 //                       QUILL_BENCH_OTHER_APP names another build of the
 //                       program to start in the same rounds (the code before
 //                       a change).
@@ -40,9 +48,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -60,7 +70,10 @@ struct StartTimes {
     double mapped = 0;
     double painted = 0;                // its first frame drawn
     std::optional<double> filled;      // its first frame with a page in the detail
+    double longestUnanswered = 0;      // in the second after the first frame
 };
+
+constexpr std::chrono::seconds kAnswerWatch{1};
 
 // Watches the X server for top-level windows: each one created is followed
 // for drawing (XDamage) from its creation on, so no frame is missed.
@@ -73,7 +86,8 @@ public:
         XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
         int error = 0;
         if (m_display && XDamageQueryExtension(m_display, &m_damageEvent, &error))
-            XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
+            // Structure notifications of the root carry the windows' answers to pings.
+            XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask | StructureNotifyMask);
         else if (m_display) {
             XCloseDisplay(m_display);
             m_display = nullptr;
@@ -102,13 +116,30 @@ public:
 
     // Follows the next window to be mapped from `start` on: when it maps,
     // when its first frame is drawn and, with `untilFilled`, when the detail
-    // right of the sidebar first holds something other than its background.
+    // right of the sidebar first holds something other than its background
+    // (the time of the frame, not of our look at it). Then how long it
+    // takes at most to answer, over the second after its first frame.
     std::optional<StartTimes> follow(Clock::time_point start, bool untilFilled, std::chrono::milliseconds limit)
+    {
+        Window window = 0;
+        std::optional<StartTimes> times = followFrames(start, untilFilled, limit, window);
+        if (!times)
+            return std::nullopt;
+        const auto firstFrame = start + std::chrono::microseconds(static_cast<long long>(times->painted));
+        const std::optional<double> longest = longestUnanswered(window, firstFrame + kAnswerWatch);
+        if (!longest)
+            return std::nullopt;
+        times->longestUnanswered = *longest;
+        return times;
+    }
+
+private:
+    std::optional<StartTimes> followFrames(Clock::time_point start, bool untilFilled, std::chrono::milliseconds limit,
+                                           Window &mapped)
     {
         const auto deadline = Clock::now() + limit;
         const auto since = [start] { return std::chrono::duration<double, std::micro>(Clock::now() - start).count(); };
-        const int socket = ConnectionNumber(m_display);
-        Window mapped = 0;
+        mapped = 0;
         StartTimes times;
         bool painted = false;
         while (Clock::now() < deadline) {
@@ -126,28 +157,78 @@ public:
                     XDamageSubtract(m_display, damage->damage, None, None);
                     if (damage->drawable != mapped || !mapped)
                         continue;
+                    const double drawn = since();
                     if (!painted) {
                         painted = true;
-                        times.painted = since();
+                        times.painted = drawn;
                     }
                     if (untilFilled && detailHoldsSomething(mapped)) {
-                        times.filled = since();
+                        times.filled = drawn;
                         return times;
                     }
                 }
             }
             if (painted && !untilFilled)
                 return times;
-            fd_set read;
-            FD_ZERO(&read);
-            FD_SET(socket, &read);
-            timeval wait{0, 20'000};
-            select(socket + 1, &read, nullptr, nullptr, &wait);
+            waitForEvents();
         }
         return std::nullopt;
     }
 
-private:
+    // Pings `window` until `until`, one ping at a time and at most one a
+    // millisecond (each answer is work for its event loop too); the longest
+    // wait for an answer in microseconds, none when one never came.
+    std::optional<double> longestUnanswered(Window window, Clock::time_point until)
+    {
+        constexpr auto kPingInterval = std::chrono::milliseconds(1);
+        const Atom protocols = XInternAtom(m_display, "WM_PROTOCOLS", False);
+        const Atom ping = XInternAtom(m_display, "_NET_WM_PING", False);
+        double longest = 0;
+        long serial = 0;
+        while (Clock::now() < until) {
+            XEvent message{};
+            message.xclient.type = ClientMessage;
+            message.xclient.window = window;
+            message.xclient.message_type = protocols;
+            message.xclient.format = 32;
+            message.xclient.data.l[0] = static_cast<long>(ping);
+            message.xclient.data.l[1] = ++serial;
+            message.xclient.data.l[2] = static_cast<long>(window);
+            const auto sent = Clock::now();
+            XSendEvent(m_display, window, False, NoEventMask, &message);
+            XFlush(m_display);
+            // The answer comes back to the root window, which we watch.
+            bool answered = false;
+            while (!answered) {
+                if (Clock::now() - sent > std::chrono::seconds(5))
+                    return std::nullopt;
+                while (!answered && XPending(m_display) > 0) {
+                    XEvent event;
+                    XNextEvent(m_display, &event);
+                    if (event.type == m_damageEvent + XDamageNotify)
+                        XDamageSubtract(m_display, reinterpret_cast<XDamageNotifyEvent *>(&event)->damage, None, None);
+                    answered = event.type == ClientMessage && event.xclient.data.l[0] == static_cast<long>(ping)
+                        && event.xclient.data.l[1] == serial;
+                }
+                if (!answered)
+                    waitForEvents();
+            }
+            longest = std::max(longest, std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
+            std::this_thread::sleep_until(sent + kPingInterval);
+        }
+        return longest;
+    }
+
+    void waitForEvents()
+    {
+        const int socket = ConnectionNumber(m_display);
+        fd_set read;
+        FD_ZERO(&read);
+        FD_SET(socket, &read);
+        timeval wait{0, 20'000};
+        select(socket + 1, &read, nullptr, nullptr, &wait);
+    }
+
     // The detail right of the sidebar (and its divider), inside a margin.
     bool detailHoldsSomething(Window window)
     {
@@ -233,12 +314,12 @@ void BM_StartToFirstWindow(benchmark::State &state)
         std::string name;
         QString path;
         bool filled;
-        std::vector<double> mapped, painted, filledTimes;
+        std::vector<double> mapped, painted, filledTimes, unanswered;
     };
-    std::vector<Program> programs{{"ours", QStringLiteral(QUILL_SETTINGS_APP_PROGRAM), true, {}, {}, {}},
-                                  {"bare", QStringLiteral(QUILL_BARE_WINDOW_PROGRAM), false, {}, {}, {}}};
+    std::vector<Program> programs{{"ours", QStringLiteral(QUILL_SETTINGS_APP_PROGRAM), true, {}, {}, {}, {}},
+                                  {"bare", QStringLiteral(QUILL_BARE_WINDOW_PROGRAM), false, {}, {}, {}, {}}};
     if (const QString other = qEnvironmentVariable("QUILL_BENCH_OTHER_APP"); !other.isEmpty())
-        programs.push_back({"other", other, true, {}, {}, {}});
+        programs.push_back({"other", other, true, {}, {}, {}, {}});
     // One cold start of each first: the figures are of warm starts.
     for (const Program &program : programs)
         startOnce(program.path, program.filled, display.name(), watcher);
@@ -255,6 +336,7 @@ void BM_StartToFirstWindow(benchmark::State &state)
                 program.painted.push_back(times->painted);
                 if (times->filled)
                     program.filledTimes.push_back(*times->filled);
+                program.unanswered.push_back(times->longestUnanswered);
             }
         }
     }
@@ -265,6 +347,7 @@ void BM_StartToFirstWindow(benchmark::State &state)
     state.counters["painted_ratio"] = state.counters["median_ratio"];
     quill::bench::reportSideBySide(state, "ours_filled", programs[0].filledTimes, "bare_painted", bare.painted);
     state.counters["filled_ratio"] = state.counters["median_ratio"];
+    quill::bench::reportSideBySide(state, "ours_unanswered", programs[0].unanswered, "bare_unanswered", bare.unanswered);
     if (programs.size() > 2) {
         const Program &other = programs[2];
         quill::bench::reportSideBySide(state, "other_mapped", other.mapped, "bare_mapped", bare.mapped);
@@ -273,6 +356,7 @@ void BM_StartToFirstWindow(benchmark::State &state)
         state.counters["other_painted_ratio"] = state.counters["median_ratio"];
         quill::bench::reportSideBySide(state, "other_filled", other.filledTimes, "bare_painted", bare.painted);
         state.counters["other_filled_ratio"] = state.counters["median_ratio"];
+        quill::bench::reportSideBySide(state, "other_unanswered", other.unanswered, "bare_unanswered", bare.unanswered);
     }
     state.counters.erase("median_ratio");
 }
