@@ -35,8 +35,9 @@ namespace quill {
 // with the synchronised credentials folded in, the system state is read, the
 // onboarding is presented while its version is below 2, and the account
 // store's bootstrap starts. The keychain is read for it in one batch that
-// does not block the window (the settings change once its answers are in). The start-up events "app_opened" and
-// "setup_ready" are recorded once each, at the first occasion consent allows.
+// does not block the window (the settings change once its answers are in).
+// The start-up events "app_opened" and "setup_ready" are recorded once each,
+// at the first occasion consent allows.
 // None of this waits for the update gate: it runs while the window shows
 // only the required-update screen too.
 class QuillvaneSettingsView final : public QObject {
