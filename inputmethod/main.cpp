@@ -17,6 +17,7 @@
 #include "platform/log/FileLogSink.h"
 #include "platform/log/JournalLogSink.h"
 #include "platform/notification/DeferredNotificationCenter.h"
+#include "platform/prefs/SqlitePreferenceSuites.h"
 #include "platform/process/HeapReuse.h"
 #include "shared/engine/ProtectedConversionText.h"
 #include "shared/services/ProgramServices.h"
@@ -27,6 +28,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <optional>
 
 namespace {
@@ -100,6 +102,15 @@ int main(int argc, char *argv[])
     // there is a display, and never through an input method, least of all
     // this one.
     quill::QtPanelToolkit::prepareEnvironment();
+    // SQLite's first opening in the process (its own set-up, the shared
+    // suite's checks, journal and statements: 2-3 ms, most of it first
+    // touches of memory) runs on a worker thread while QApplication is made,
+    // over a connection of its own that it closes; the services' opening of
+    // the suite then finds it all warm. Nothing is handed back.
+    const std::future<void> sqliteWarmed = std::async(std::launch::async, [] {
+        quill::SqlitePreferenceSuites suites(quill::SqlitePreferenceSuites::defaultFolder(), QString());
+        (void)suites.open(quill::kSharedSuiteName);
+    });
     QApplication application(argc, argv);
     // Closing the consent alert must not end the input method.
     QApplication::setQuitOnLastWindowClosed(false);
