@@ -60,6 +60,13 @@ public:
     // before; an application that answers that bus at all does so in a few
     // milliseconds).
     static constexpr std::chrono::milliseconds kUnreportedSelectionDeadline{50};
+    // An action goes on once the key's answer has left this process (or at
+    // the deadline) and this long after, while the input-method daemon and
+    // the application pass the answer on (about 0.4 ms here): work begun
+    // meanwhile competes with them for the CPU, and the application's thread
+    // was seen waiting behind ours for as long.
+    static constexpr std::chrono::milliseconds kAnswerSentDeadline{20};
+    static constexpr std::chrono::microseconds kAnswerPassedOn{500};
 
     // Nothing when the client's framework offers no candidate list for the
     // action menu. `client` and the services outlive the controller.

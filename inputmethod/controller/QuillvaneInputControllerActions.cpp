@@ -173,7 +173,14 @@ QCoro::Task<void> QuillvaneInputController::runTextAction(std::shared_ptr<Livene
 {
     Scheduler &scheduler = self->controller->m_services.scheduler;
     const CancellationToken uncancelled;
+    // The key is answered first (its answer is queued once its call has
+    // returned), and given time to reach the application.
     co_await scheduler.sleep(std::chrono::milliseconds(0), uncancelled);
+    if (QuillvaneInputController *answering = self->controller) {
+        TextChangeWait answered = answering->m_client.answersSent(kAnswerSentDeadline);
+        co_await answered;
+        co_await scheduler.sleep(kAnswerPassedOn, uncancelled);
+    }
     QuillvaneInputController *controller = self->controller;
     if (!controller) {
         run.finish();

@@ -1,7 +1,11 @@
 #include "Scheduler.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <limits>
@@ -33,12 +37,42 @@ void postStep(milliseconds delay, std::shared_ptr<bool> cancelled, std::function
                        });
 }
 
+// QTimer and the loop's poll count whole milliseconds: a delay with a part
+// below a millisecond waits on a timer descriptor of its own instead of
+// being rounded up. Without one it is rounded up after all.
+void postPrecise(std::chrono::microseconds delay, std::shared_ptr<bool> cancelled, std::function<void()> work)
+{
+    const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    itimerspec due{};
+    due.it_value.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(delay).count();
+    due.it_value.tv_nsec = std::chrono::nanoseconds(delay % std::chrono::seconds(1)).count();
+    if (timer < 0 || timerfd_settime(timer, 0, &due, nullptr) != 0) {
+        if (timer >= 0)
+            close(timer);
+        postStep(std::chrono::ceil<milliseconds>(delay), std::move(cancelled), std::move(work));
+        return;
+    }
+    auto *notifier = new QSocketNotifier(timer, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier,
+                     [notifier, timer, cancelled = std::move(cancelled), work = std::move(work)] {
+                         notifier->setEnabled(false);
+                         notifier->deleteLater();
+                         close(timer);
+                         if (std::exchange(*cancelled, true))
+                             return;
+                         work();
+                     });
+}
+
 } // namespace
 
-ScheduledWork QtScheduler::postAfter(std::chrono::milliseconds delay, std::function<void()> work)
+ScheduledWork QtScheduler::postAfter(std::chrono::microseconds delay, std::function<void()> work)
 {
     auto cancelled = std::make_shared<bool>(false);
-    postStep(delay, cancelled, std::move(work));
+    if (delay > std::chrono::microseconds::zero() && delay % milliseconds(1) != std::chrono::microseconds::zero())
+        postPrecise(delay, cancelled, std::move(work));
+    else
+        postStep(std::chrono::duration_cast<milliseconds>(delay), cancelled, std::move(work));
     return ScheduledWork(cancelled);
 }
 
@@ -62,12 +96,12 @@ struct Scheduler::SleepAwaiter::State {
     }
 };
 
-Scheduler::SleepAwaiter Scheduler::sleep(std::chrono::milliseconds delay, CancellationToken cancellation)
+Scheduler::SleepAwaiter Scheduler::sleep(std::chrono::microseconds delay, CancellationToken cancellation)
 {
     return SleepAwaiter(*this, delay, std::move(cancellation));
 }
 
-Scheduler::SleepAwaiter::SleepAwaiter(Scheduler &scheduler, std::chrono::milliseconds delay,
+Scheduler::SleepAwaiter::SleepAwaiter(Scheduler &scheduler, std::chrono::microseconds delay,
                                       CancellationToken cancellation)
     : m_scheduler(scheduler), m_delay(delay), m_cancellation(std::move(cancellation))
 {

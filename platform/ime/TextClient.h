@@ -132,6 +132,12 @@ public:
     // the framework offers none.
     virtual CandidateWindow *candidateWindow() { return nullptr; }
 
+    // Ends once what this process told the client's framework so far (the
+    // answer to a key above all) has left the process: the framework writes
+    // it from a thread of its own. True once written; false where that could
+    // not be told, or at `deadline`.
+    virtual TextChangeWait answersSent(std::chrono::milliseconds deadline) = 0;
+
 private:
     // Worked out again only when a name it comes from changed: a trigger
     // asks for it several times inside its key call.

@@ -4,6 +4,7 @@
 #include "tests/support/log/CapturingLogSink.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QCoroTask>
 
 #include <gtest/gtest.h>
@@ -260,6 +261,30 @@ TEST(QtSchedulerTest, DelaysOutsideTheTimerRangeNeitherGetLostNorRunEarly)
     scheduler.postAfter(0ms, [&ran] { ran = true; }).cancel();
     QCoreApplication::processEvents();
     EXPECT_FALSE(ran);
+
+    // A delay with a part below a millisecond waits on a timer of its own:
+    // it runs once, not before its time, and not at all once cancelled.
+    for (const std::chrono::microseconds delay : {std::chrono::microseconds(300), std::chrono::microseconds(1500)}) {
+        SCOPED_TRACE(delay.count());
+        int runs = 0;
+        int cancelledRuns = 0;
+        const auto posted = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::time_point ranAt;
+        scheduler.postAfter(delay, [&] {
+            ++runs;
+            ranAt = std::chrono::steady_clock::now();
+        });
+        scheduler.postAfter(delay, [&cancelledRuns] { ++cancelledRuns; }).cancel();
+        QElapsedTimer waited;
+        waited.start();
+        while (runs == 0 && waited.elapsed() < 5'000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        // Both timers have fired by now; the loop turns once more for the cancelled one.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(cancelledRuns, 0);
+        EXPECT_GE(ranAt - posted, delay);
+    }
 }
 
 TEST(LogTest, RecordsCarryEventAndFieldsInOrder)

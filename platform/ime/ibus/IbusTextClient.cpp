@@ -507,4 +507,30 @@ void IbusTextClient::requestSurroundingText()
     m_window.requested();
 }
 
+// The flush ends once GDBus's thread has written every message queued
+// before it on the engine's connection, the answer of the key being handled
+// among them.
+TextChangeWait IbusTextClient::answersSent(std::chrono::milliseconds deadline)
+{
+    // Its own waiters: a flush ends only the wait that asked for it.
+    auto waiters = std::make_shared<TextChangeWaiters>(m_scheduler);
+    TextChangeWait wait = waiters->wait(deadline);
+    if (!m_engine) {
+        waiters->cancelAll();
+        return wait;
+    }
+    g_dbus_connection_flush(
+        ibus_service_get_connection(IBUS_SERVICE(m_engine)), nullptr,
+        [](GObject *connection, GAsyncResult *result, gpointer data) {
+            const std::unique_ptr<std::shared_ptr<TextChangeWaiters>> flushed(
+                static_cast<std::shared_ptr<TextChangeWaiters> *>(data));
+            if (g_dbus_connection_flush_finish(G_DBUS_CONNECTION(connection), result, nullptr))
+                (*flushed)->notifyChanged();
+            else
+                (*flushed)->cancelAll();
+        },
+        new std::shared_ptr<TextChangeWaiters>(std::move(waiters)));
+    return wait;
+}
+
 } // namespace quill

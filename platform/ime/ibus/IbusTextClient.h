@@ -76,6 +76,7 @@ public:
     }
     std::optional<TextChangeWait> revealUnreportedSelection(std::chrono::milliseconds deadline) override;
     CandidateWindow *candidateWindow() override { return &m_candidates; }
+    TextChangeWait answersSent(std::chrono::milliseconds deadline) override;
 
     // Events of the server.
     void setClientName(QString name);

@@ -158,19 +158,80 @@ TEST_F(TextActionRunTest, EachWayAnActionEndsHasItsStatusItsOneEventAndOneComple
 
 // Inside the key call only the capture: the caret, the badge and the rest
 // come once the key has been answered.
-TEST_F(TextActionRunTest, TheTriggerIsAnsweredRightAfterTheCapture)
+// The key is answered right after the capture; the rest of the action
+// waits until that answer has left the process, and a moment more while the
+// daemon and the application pass it on.
+TEST_F(TextActionRunTest, TheActionGoesOnOnceTheTriggersAnswerHasLeftAndAMomentAfter)
 {
     auto controller = makeController(field);
     clock.runDue();
     show(field, QStringLiteral("ni hao"));
+    field.holdAnswers();
     log->clear();
     EXPECT_TRUE(controller->handleEvent(caps()));
     EXPECT_TRUE(controller->isTextActionInFlight());
+    EXPECT_FALSE(field.calls().contains(QStringLiteral("answersSent"))) << "asked before the answer was given";
+    clock.advance(QuillvaneInputController::kAnswerSentDeadline / 2);
+    EXPECT_TRUE(field.calls().contains(QStringLiteral("answersSent")));
     EXPECT_TRUE(statuses().isEmpty());
-    clock.runDue();
+    EXPECT_TRUE(textActions.runs.isEmpty()) << "no request before the answer has left";
+    field.releaseAnswers();
+    clock.advance(QuillvaneInputController::kAnswerPassedOn - nanoseconds(1));
+    EXPECT_TRUE(textActions.runs.isEmpty()) << "no request while the answer is passed on";
+    clock.advance(nanoseconds(1));
     EXPECT_EQ(statuses(), QList<int>{0});
+    ASSERT_EQ(textActions.runs.size(), 1);
     clock.advance(std::chrono::seconds(1));
     EXPECT_EQ(field.document()->text(), QStringLiteral("你好"));
+
+    // A framework that never tells goes on at the deadline.
+    show(field, QStringLiteral("xie xie"));
+    field.holdAnswers();
+    EXPECT_TRUE(controller->handleEvent(caps()));
+    clock.advance(QuillvaneInputController::kAnswerSentDeadline + QuillvaneInputController::kAnswerPassedOn);
+    ASSERT_EQ(textActions.runs.size(), 2);
+    EXPECT_EQ(textActions.runs.last().text, QStringLiteral("xie xie"));
+}
+
+// What comes right behind the trigger, before the action goes on (a key of
+// the user's, a report of the field), does not change what was captured at
+// the key: that text is what is sent, if anything, and a field that changed
+// meanwhile is not written over.
+TEST_F(TextActionRunTest, AKeyOrReportRightBehindTheTriggerLeavesTheCaptureAsAtTheKey)
+{
+    enum class Behind { typedKey, reportOfOtherText, reportOfSameText };
+    const struct {
+        const char *name;
+        Behind behind;
+        std::optional<QString> sent; // nothing: refused before sending
+        QString field;
+    } cases[] = {
+        {"a key typed", Behind::typedKey, std::nullopt, QStringLiteral("ni haox")},
+        {"a report of other text", Behind::reportOfOtherText, std::nullopt, QStringLiteral("ni")},
+        {"a report of the same text", Behind::reportOfSameText, QStringLiteral("ni hao"), QStringLiteral("你好")},
+    };
+    for (const auto &c : cases) {
+        FakeTextClient behind(clock, QStringLiteral("/ic/behind"));
+        auto controller = makeController(behind);
+        clock.runDue();
+        show(behind, QStringLiteral("ni hao"));
+        behind.holdAnswers();
+        textActions.reset();
+        EXPECT_TRUE(controller->handleEvent(caps())) << c.name;
+        switch (c.behind) {
+        case Behind::typedKey: type(*controller, behind, QStringLiteral("x")); break;
+        case Behind::reportOfOtherText: behind.setDocument(QStringLiteral("ni"), 2); break;
+        case Behind::reportOfSameText: behind.setDocument(QStringLiteral("ni hao"), 6); break;
+        }
+        behind.releaseAnswers();
+        clock.advance(std::chrono::seconds(2));
+        QStringList sent;
+        for (const ScriptedTextActions::Run &run : textActions.runs)
+            sent.append(run.text);
+        EXPECT_EQ(sent, c.sent ? QStringList{*c.sent} : QStringList{}) << c.name;
+        EXPECT_EQ(behind.document()->text(), c.field) << c.name;
+        EXPECT_FALSE(controller->isTextActionInFlight()) << c.name;
+    }
 }
 
 // A field that reports the caret alone (a GTK entry): the selection the

@@ -21,12 +21,12 @@ nanoseconds nonNegative(nanoseconds step)
     return std::max(step, nanoseconds::zero());
 }
 
-// A delay in milliseconds can lie beyond what nanoseconds hold: it saturates.
-nanoseconds delayInNanoseconds(std::chrono::milliseconds delay)
+// A delay in microseconds can lie beyond what nanoseconds hold: it saturates.
+nanoseconds delayInNanoseconds(std::chrono::microseconds delay)
 {
-    if (delay <= std::chrono::milliseconds::zero())
+    if (delay <= std::chrono::microseconds::zero())
         return nanoseconds::zero();
-    if (delay > std::chrono::duration_cast<std::chrono::milliseconds>(nanoseconds::max()))
+    if (delay > std::chrono::duration_cast<std::chrono::microseconds>(nanoseconds::max()))
         return nanoseconds::max();
     return delay;
 }
@@ -41,7 +41,7 @@ QDateTime ManualClock::now() const
     return m_wallAtZero.addMSecs(elapsedMs + m_wallOffsetMs);
 }
 
-ScheduledWork ManualClock::postAfter(std::chrono::milliseconds delay, std::function<void()> work)
+ScheduledWork ManualClock::postAfter(std::chrono::microseconds delay, std::function<void()> work)
 {
     auto cancelled = std::make_shared<bool>(false);
     m_queue.emplace(later(m_uptime, delayInNanoseconds(delay)), Item{std::move(work), cancelled});

@@ -20,7 +20,7 @@ public:
 
     std::chrono::nanoseconds uptime() const override { return m_uptime; }
     QDateTime now() const override;
-    ScheduledWork postAfter(std::chrono::milliseconds delay, std::function<void()> work) override;
+    ScheduledWork postAfter(std::chrono::microseconds delay, std::function<void()> work) override;
 
     // Moves time forward by `step`, running each due item at its own time.
     void advance(std::chrono::nanoseconds step);

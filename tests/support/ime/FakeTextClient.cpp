@@ -173,6 +173,21 @@ std::optional<InputPurpose> FakeTextClient::inputPurpose() const
     return m_purpose;
 }
 
+TextChangeWait FakeTextClient::answersSent(std::chrono::milliseconds deadline)
+{
+    record(QStringLiteral("answersSent"));
+    TextChangeWait wait = m_answerWaits.wait(deadline);
+    if (!m_holdsAnswers)
+        m_answerWaits.notifyChanged();
+    return wait;
+}
+
+void FakeTextClient::releaseAnswers()
+{
+    m_holdsAnswers = false;
+    m_answerWaits.notifyChanged();
+}
+
 TextChangeWait FakeTextClient::textChanged(std::chrono::milliseconds deadline)
 {
     record(QStringLiteral("textChanged(%1)").arg(deadline.count()));

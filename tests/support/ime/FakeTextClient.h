@@ -94,6 +94,10 @@ public:
     // The field handles a key of its own that changes nothing (the trigger
     // reaches it before the input method): in onOwnKey mode it reports.
     void handlesOwnKey();
+    // The answers of the input method stay unsent (answersSent waits) until
+    // released; by default they are sent at once.
+    void holdAnswers() { m_holdsAnswers = true; }
+    void releaseAnswers();
     // Every call of the TextClient interface, in order ("insertText(2,0:6)").
     const QStringList &calls() const { return m_calls; }
     // Forwarded key events the host received, presses and releases.
@@ -120,6 +124,7 @@ public:
     }
     std::optional<TextChangeWait> revealUnreportedSelection(std::chrono::milliseconds deadline) override;
     FakeCandidateWindow *candidateWindow() override { return &m_candidates; }
+    TextChangeWait answersSent(std::chrono::milliseconds deadline) override;
 
 private:
     void record(QString call) const { m_calls.append(std::move(call)); }
@@ -172,6 +177,8 @@ private:
     FakeCandidateWindow m_candidates;
     bool m_hidesSelection = false;
     TextChangeWaiters m_selectionWaits{m_scheduler};
+    bool m_holdsAnswers = false;
+    TextChangeWaiters m_answerWaits{m_scheduler};
     std::shared_ptr<int> m_alive = std::make_shared<int>();
 };
 

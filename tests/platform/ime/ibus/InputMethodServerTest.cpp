@@ -715,5 +715,27 @@ TEST_F(InputMethodServerTest, AFieldThatReportsNoTextIsReadAndReadBackOverTheAcc
     }
 }
 
+// The engine's answers leave with a flush of its connection: the wait ends
+// true once they have been written, well before its deadline; a client that
+// no engine reaches any more has nothing to wait for.
+TEST_F(InputMethodServerTest, AnswersSentEndsOnceTheEnginesConnectionHasWrittenThem)
+{
+    auto application = open(QStringLiteral("gtk3-im:gedit"));
+    EXPECT_EQ(application.context->processKey(IBUS_KEY_F20, 190), true);
+    std::optional<bool> sent;
+    awaited(application.client->answersSent(std::chrono::minutes(1))).then([&sent](bool written) { sent = written; });
+    ASSERT_TRUE(waitFor([&] { return sent.has_value(); }));
+    EXPECT_EQ(sent, true);
+
+    application.context->focusOut();
+    ASSERT_TRUE(waitFor([&] { return log(application).contains(QStringLiteral("deactivate")); }));
+    std::optional<bool> unreachable;
+    awaited(application.client->answersSent(std::chrono::minutes(1))).then([&unreachable](bool written) {
+        unreachable = written;
+    });
+    ASSERT_TRUE(waitFor([&] { return unreachable.has_value(); }));
+    EXPECT_EQ(unreachable, false);
+}
+
 } // namespace
 } // namespace quill::test
