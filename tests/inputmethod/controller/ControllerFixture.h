@@ -116,12 +116,20 @@ public:
     }
     static InputEvent caps(quint32 modifiers = 0) { return key(VirtualKey::f20, modifiers); }
     static InputEvent letter(QChar c) { return key(VirtualKey::noKey, 0, QString(c)); }
-    static InputEvent pointerDown() { return InputEvent{InputEventKind::pointerDown}; }
+    static InputEvent pointerDown()
+    {
+        InputEvent event;
+        event.kind = InputEventKind::pointerDown;
+        return event;
+    }
     // A modifier key pressed on its own, as IBus delivers it: an event of its
     // own, carrying the modifiers held before it.
     static InputEvent modifierKey(quint32 heldBefore = 0)
     {
-        return InputEvent{InputEventKind::flagsChanged, VirtualKey::noKey, heldBefore};
+        InputEvent event;
+        event.kind = InputEventKind::flagsChanged;
+        event.modifierFlags = heldBefore;
+        return event;
     }
     // A chord as IBus delivers it: each modifier's own press first, then the key.
     bool chord(QuillvaneInputController &controller, const InputEvent &key)

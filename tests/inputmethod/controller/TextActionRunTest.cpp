@@ -266,8 +266,9 @@ TEST_F(TextActionRunTest, ASelectionTheFieldDoesNotReportIsSentAndReplacedAloneO
         hiding.typeByUser(c.typedMeanwhile);
         clock.advance(std::chrono::seconds(2));
         ASSERT_EQ(textActions.runs.size(), c.sent ? 1 : 0) << c.name;
-        if (c.sent)
+        if (c.sent) {
             EXPECT_EQ(textActions.runs[0].text, *c.sent) << c.name;
+        }
         EXPECT_EQ(hiding.document()->text(), c.field) << c.name;
     }
 
@@ -330,8 +331,9 @@ TEST_F(TextActionRunTest, ASelectionOnlyTheAccessibilityBusShowsIsSentAndReplace
         }
         clock.advance(std::chrono::seconds(2));
         ASSERT_EQ(textActions.runs.size(), c.sent ? 1 : 0) << c.name;
-        if (c.sent)
+        if (c.sent) {
             EXPECT_EQ(textActions.runs[0].text, *c.sent) << c.name;
+        }
         EXPECT_EQ(browser.document()->text(), c.field) << c.name;
         ASSERT_FALSE(statuses().isEmpty()) << c.name;
         EXPECT_EQ(statuses().last(), c.lastStatus) << c.name;
@@ -372,7 +374,7 @@ TEST_F(TextActionRunTest, AnActionStartsFromTheSettingsTheFocusReadWithoutTouchi
     EXPECT_EQ(textActions.runs[0].settings.settings.apiKey, QStringLiteral("sk-test-key"));
     // So do the actions after it: handing the settings to one action leaves
     // them kept for the next.
-    for (const QString typed : {QStringLiteral("xie xie"), QStringLiteral("zai jian")}) {
+    for (const QString &typed : {QStringLiteral("xie xie"), QStringLiteral("zai jian")}) {
         show(field, typed);
         EXPECT_TRUE(controller->handleEvent(caps()));
         clock.advance(std::chrono::seconds(1));
