@@ -1,10 +1,10 @@
 #include "RowFactory.h"
 
+#include "app/shell/kit/ChoiceComboBox.h"
 #include "app/shell/kit/KitText.h"
 #include "app/shell/kit/TextStyles.h"
 #include "app/shell/kit/ToggleSwitch.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -50,7 +50,7 @@ RowFactory::Row<QComboBox> RowFactory::choice(const QString &objectName, const Q
                                               const QList<std::pair<QString, QVariant>> &options,
                                               const QString &detail)
 {
-    auto *choice = new QComboBox;
+    auto *choice = new ChoiceComboBox;
     choice->setObjectName(objectName);
     for (const auto &[text, value] : options)
         choice->addItem(text, value);

@@ -5,6 +5,8 @@
 #include <QFontInfo>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace quill::TextStyles {
 
 namespace {
@@ -102,6 +104,15 @@ void setChineseInterface(bool chinese)
         if (QFont font = widget->font(); reorder(font))
             widget->setFont(font);
     }
+}
+
+bool needsSecondFace(QStringView text)
+{
+    if (chineseInterface)
+        return false;
+    const QList<uint> codePoints = text.toUcs4();
+    return std::any_of(codePoints.begin(), codePoints.end(),
+                       [](uint codePoint) { return QChar::script(char32_t(codePoint)) == QChar::Script_Han; });
 }
 
 QFont systemFont(qreal pixels, QFont::Weight weight)

@@ -22,6 +22,10 @@ QFont systemFont(qreal pixels, QFont::Weight weight = QFont::Normal);
 // afterwards follow it; the application's font and the widgets' own text
 // style fonts follow at once.
 void setChineseInterface(bool chinese);
+// Whether `text` has characters the interface's first face lacks, so that
+// measuring or drawing it opens the second one: Chinese characters in an
+// English interface.
+bool needsSecondFace(QStringView text);
 // The same size and weight in the monospace family, for digits that must
 // not shift as they change (counters, version numbers, step numbers).
 QFont monospacedDigits(const QFont &font);
