@@ -160,6 +160,14 @@ QImage SymbolRegistry::image(QStringView name, int size, const QColor &color, qr
     return result;
 }
 
+std::future<void> SymbolRegistry::renderAhead(QList<SymbolImageRequest> requests)
+{
+    return std::async(std::launch::async, [requests = std::move(requests)] {
+        for (const SymbolImageRequest &request : requests)
+            (void)image(request.name, request.size, request.color, request.devicePixelRatio);
+    });
+}
+
 QColor SymbolRegistry::paletteTint(QIcon::Mode mode)
 {
     const QPalette palette = QGuiApplication::palette();

@@ -8,12 +8,21 @@
 #include <QStringView>
 
 #include <functional>
+#include <future>
 
 namespace quill {
 
 // The colour a symbol icon is drawn in for each icon mode, asked at paint
 // time so that an appearance switch shows at the next repaint.
 using SymbolTint = std::function<QColor(QIcon::Mode)>;
+
+// One image of a symbol, as `SymbolRegistry::image` is asked for it.
+struct SymbolImageRequest {
+    QString name;
+    int size = 0;
+    QColor color;
+    qreal devicePixelRatio = 1.0;
+};
 
 // Our own symbol images, keyed by the names the system gives its symbols
 // ("checkmark.circle.fill", "keyboard"). Each symbol is a single-colour SVG
@@ -38,6 +47,11 @@ public:
     // The symbol (or the fallback) in `color`, in a square of `size` logical
     // pixels rendered at `devicePixelRatio`. Needs no GUI application.
     static QImage image(QStringView name, int size, const QColor &color, qreal devicePixelRatio = 1.0);
+    // Renders the images on a worker thread, so that a later `image` call
+    // finds them ready (the image plugin loaded, the drawings read) instead
+    // of rendering them itself. The work ends with the future; the program
+    // waits for it before it ends.
+    static std::future<void> renderAhead(QList<SymbolImageRequest> requests);
 
     // An icon of the symbol (or the fallback) in the colours `tint` gives at
     // paint time. Without a tint: the application palette's window text,

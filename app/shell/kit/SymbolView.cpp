@@ -29,11 +29,16 @@ QSize SymbolView::sizeHint() const
     return {m_pointSize, m_pointSize};
 }
 
+SymbolImageRequest SymbolView::imageRequest() const
+{
+    return {m_systemImage, m_pointSize, BrandPalette::color(m_color, palette()), devicePixelRatioF()};
+}
+
 void SymbolView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const QImage image = SymbolRegistry::image(m_systemImage, m_pointSize, BrandPalette::color(m_color, palette()),
-                                               devicePixelRatioF());
+    const SymbolImageRequest request = imageRequest();
+    const QImage image = SymbolRegistry::image(request.name, request.size, request.color, request.devicePixelRatio);
     const QRect target((width() - m_pointSize) / 2, (height() - m_pointSize) / 2, m_pointSize, m_pointSize);
     painter.drawImage(target, image);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/kit/BrandPalette.h"
+#include "platform/symbols/SymbolRegistry.h"
 
 #include <QWidget>
 
@@ -20,6 +21,8 @@ public:
     void setSystemImage(const QString &systemImage);
 
     QSize sizeHint() const override;
+    // The image its next paint asks for.
+    SymbolImageRequest imageRequest() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

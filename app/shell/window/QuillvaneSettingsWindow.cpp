@@ -3,6 +3,7 @@
 #include "app/shell/kit/BrandSeparator.h"
 #include "app/shell/kit/SettingsPage.h"
 #include "app/shell/kit/Sheet.h"
+#include "app/shell/kit/SymbolView.h"
 #include "app/shell/kit/TextStyles.h"
 #include "app/shell/kit/WindowPlacement.h"
 #include "app/shell/settingsview/SettingsWindowTexts.h"
@@ -103,6 +104,19 @@ QuillvaneSettingsWindow::QuillvaneSettingsWindow(QuillvaneSettingsView &root, Se
 
 QuillvaneSettingsWindow::~QuillvaneSettingsWindow() = default;
 
+void QuillvaneSettingsWindow::renderSymbolsAhead()
+{
+    // Read and drawn while the window waits for the screen and fills its
+    // background, so that its first paint finds them ready.
+    QList<SymbolImageRequest> symbols = m_sidebar->symbolRequests();
+    // (SymbolView has no meta-object of its own for findChildren to tell it by.)
+    for (const QWidget *widget : findChildren<QWidget *>()) {
+        if (const auto *view = dynamic_cast<const SymbolView *>(widget); view && view->isVisibleTo(this))
+            symbols.append(view->imageRequest());
+    }
+    m_symbolsAhead = SymbolRegistry::renderAhead(std::move(symbols));
+}
+
 bool QuillvaneSettingsWindow::showsUpdateScreen() const
 {
     return m_gate->currentWidget() == m_updateView;
@@ -114,6 +128,7 @@ void QuillvaneSettingsWindow::showFittedToScreen()
     if (const QScreen *screen = this->screen())
         resize(kDefaultSize.boundedTo(screen->availableGeometry().size()).expandedTo(minimumSize()));
     show();
+    renderSymbolsAhead();
 }
 
 void QuillvaneSettingsWindow::bringToFront()

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <future>
 #include <memory>
 
 class QStackedWidget;
@@ -69,6 +70,7 @@ private:
     // The window is on screen where the window manager put it.
     void placed();
     void fitToScreen();
+    void renderSymbolsAhead();
 
     QuillvaneSettingsView &m_root;
     SettingsPageRegistry m_pages;
@@ -85,6 +87,7 @@ private:
     bool m_isPlaced = false;
     bool m_fitsScreen = false;
     bool m_onboardingWaits = false;
+    std::future<void> m_symbolsAhead;
 };
 
 } // namespace quill

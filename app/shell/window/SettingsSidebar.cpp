@@ -191,6 +191,15 @@ void SettingsSidebar::relabel()
     m_footer->setFooter(VersionFooter::make(m_version, m_build, m_updateAvailable, *m_copy));
 }
 
+QList<SymbolImageRequest> SettingsSidebar::symbolRequests() const
+{
+    const QColor ink = BrandPalette::color(ThemeColor(BrandColor::ink), m_list->palette());
+    QList<SymbolImageRequest> requests;
+    for (int row = 0; row < m_list->count(); ++row)
+        requests.append({m_list->item(row)->data(kSymbolRole).toString(), kSymbolSize, ink, m_list->devicePixelRatioF()});
+    return requests;
+}
+
 void SettingsSidebar::showSelection()
 {
     const qsizetype row = sidebarSections().indexOf(m_selection.value());

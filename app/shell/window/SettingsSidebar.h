@@ -4,6 +4,7 @@
 #include "app/shell/model/MacSettingsSection.h"
 #include "app/shell/model/SettingsBinding.h"
 #include "app/shell/settingsview/VersionFooter.h"
+#include "platform/symbols/SymbolRegistry.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -52,6 +53,8 @@ public:
     void setVersion(const QString &version, const QString &build);
 
     QListWidget *list() const { return m_list; }
+    // The rows' symbol images, as their next paint asks for them.
+    QList<SymbolImageRequest> symbolRequests() const;
     VersionFooterButton *footerButton() const { return m_footer; }
 
 protected:

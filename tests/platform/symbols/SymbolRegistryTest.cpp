@@ -123,5 +123,34 @@ TEST(SymbolRegistryTest, IconsAskTheirTintAtPaintTime)
     EXPECT_TRUE(inkOf(SymbolRegistry::icon(u"house").pixmap(24).toImage(), QColor(0xF5, 0xF5, 0xF7)).allInColor);
 }
 
+// A window's first symbols are drawn on a worker thread while its paint may
+// already ask for them: each caller gets the symbol in its own colour.
+TEST(SymbolRegistryTest, ImagesRenderedAheadOnAWorkerAreTheOnesAPaintAsksFor)
+{
+    const QColor ink(0x1D, 0x1D, 0x1F);
+    const QColor other(0xC4, 0x2B, 0x1C);
+    const QStringList names{QStringLiteral("house"), QStringLiteral("keyboard"), QStringLiteral("books.vertical"),
+                            QStringLiteral("hand.raised")};
+    QList<SymbolImageRequest> requests;
+    for (const QString &name : names)
+        requests.append({name, 17, ink, 2.0});
+    std::future<void> ahead = SymbolRegistry::renderAhead(requests);
+    QList<QImage> asked;
+    for (const QString &name : names) {
+        asked.append(SymbolRegistry::image(name, 17, ink, 2.0));
+        const Ink inOther = inkOf(SymbolRegistry::image(name, 17, other, 2.0), other);
+        EXPECT_GT(inOther.pixels, 0) << name.toStdString();
+        EXPECT_TRUE(inOther.allInColor) << name.toStdString();
+    }
+    ahead.wait();
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names.at(i).toStdString());
+        const QImage again = SymbolRegistry::image(names.at(i), 17, ink, 2.0);
+        EXPECT_EQ(again, asked.at(i));
+        EXPECT_EQ(again.size(), QSize(34, 34));
+        EXPECT_TRUE(inkOf(again, ink).allInColor);
+    }
+}
+
 } // namespace
 } // namespace quill
