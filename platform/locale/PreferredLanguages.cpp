@@ -48,6 +48,9 @@ QString languageTag(QStringView locale)
     return subtags.join(u'-');
 }
 
+// Where the languages come from, in the order they count.
+constexpr const char *kVariables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+
 } // namespace
 
 // The first of LANGUAGE, LC_ALL, LC_MESSAGES, LANG that names a language
@@ -55,7 +58,7 @@ QString languageTag(QStringView locale)
 // user who set it asked for those languages.
 QStringList preferredLanguages(const QProcessEnvironment &environment)
 {
-    for (const char *variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+    for (const char *variable : kVariables) {
         const QString value = environment.value(QString::fromLatin1(variable));
         // Only LANGUAGE is a list; the others name one locale.
         const QStringList entries =
@@ -70,6 +73,18 @@ QStringList preferredLanguages(const QProcessEnvironment &environment)
             return languages;
     }
     return {};
+}
+
+QStringList processPreferredLanguages()
+{
+    // Only the variables that count: pages ask at every text they pick, and
+    // a copy of the whole environment each time added up to milliseconds.
+    QProcessEnvironment environment;
+    for (const char *variable : kVariables) {
+        if (qEnvironmentVariableIsSet(variable))
+            environment.insert(QString::fromLatin1(variable), qEnvironmentVariable(variable));
+    }
+    return preferredLanguages(environment);
 }
 
 } // namespace quill

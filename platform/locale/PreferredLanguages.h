@@ -10,5 +10,7 @@ namespace quill {
 // "zh_CN.UTF-8" gives "zh-CN"; "C" and "POSIX" give nothing. The program's
 // services pass the process's environment; tests pass their own.
 QStringList preferredLanguages(const QProcessEnvironment &environment);
+// The same from this process's environment as it is now.
+QStringList processPreferredLanguages();
 
 } // namespace quill

@@ -68,7 +68,7 @@ DistributedNotificationCenter &ProgramServices::notifications()
 
 QStringList ProgramServices::preferredLanguages() const
 {
-    return quill::preferredLanguages(QProcessEnvironment::systemEnvironment());
+    return processPreferredLanguages();
 }
 
 SettingsContext ProgramServices::settings()

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 namespace quill {
 namespace {
 
+// The process's own environment (the program's services) reads as a given one.
 TEST(PreferredLanguagesTest, ReadsTheFirstVariableThatNamesALanguage)
 {
     const struct {
@@ -38,19 +42,32 @@ TEST(PreferredLanguagesTest, ReadsTheFirstVariableThatNamesALanguage)
         {nullptr, nullptr, "", "en_GB.ISO-8859-1", {"en-GB"}},
         {"en_US", "C", nullptr, nullptr, {"en-US"}},                           // LANGUAGE counts even with a "C" locale
     };
+    const char *const names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    std::vector<std::optional<QByteArray>> saved;
+    for (const char *name : names)
+        saved.push_back(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
     for (const auto &c : cases) {
         QProcessEnvironment environment;
-        const std::pair<const char *, const char *> variables[] = {
-            {"LANGUAGE", c.language}, {"LC_ALL", c.lcAll}, {"LC_MESSAGES", c.lcMessages}, {"LANG", c.lang}};
+        const char *const values[] = {c.language, c.lcAll, c.lcMessages, c.lang};
         QString trace;
-        for (const auto &[name, value] : variables) {
-            if (value) {
-                environment.insert(name, QString::fromUtf8(value));
-                trace += QStringLiteral("%1=%2 ").arg(name, value);
+        for (std::size_t i = 0; i < std::size(names); ++i) {
+            if (values[i]) {
+                environment.insert(names[i], QString::fromUtf8(values[i]));
+                qputenv(names[i], values[i]);
+                trace += QStringLiteral("%1=%2 ").arg(names[i], values[i]);
+            } else {
+                qunsetenv(names[i]);
             }
         }
         SCOPED_TRACE(trace.toStdString());
         EXPECT_EQ(preferredLanguages(environment), c.expected);
+        EXPECT_EQ(processPreferredLanguages(), c.expected);
+    }
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        if (saved[i])
+            qputenv(names[i], *saved[i]);
+        else
+            qunsetenv(names[i]);
     }
 }
 
