@@ -17,9 +17,10 @@ RebuildingPage::RebuildingPage(QWidget *parent) : QWidget(parent), m_layout(new 
 void RebuildingPage::rebuild()
 {
     m_pending = false;
-    const int scroll = m_page ? m_page->verticalScrollBar()->value() : 0;
+    const bool replaces = m_page != nullptr;
+    const int scroll = replaces ? m_page->verticalScrollBar()->value() : 0;
     SettingsPage *next = build();
-    if (m_page) {
+    if (replaces) {
         delete m_layout->replaceWidget(m_page, next);
         // Out of the tree at once, so nothing finds the old drawing any more.
         m_page->hide();
@@ -30,8 +31,13 @@ void RebuildingPage::rebuild()
     }
     m_page = next;
     next->show();
-    next->widget()->adjustSize();
-    next->verticalScrollBar()->setValue(scroll);
+    // A page drawn anew is laid out at once, so that it keeps the scroll
+    // position it had. The first is laid out when the window places it:
+    // laying it out here too, at its own preferred width, was a second pass.
+    if (replaces) {
+        next->widget()->adjustSize();
+        next->verticalScrollBar()->setValue(scroll);
+    }
 }
 
 void RebuildingPage::scheduleRebuild()

@@ -219,6 +219,28 @@ TEST_F(SetupPagesWidgetTest, TheOverviewIsDrawnAgainOnlyWhenWhatItShowsChanges)
     EXPECT_EQ(find<QComboBox>(view.get(), "languageCombo")->currentData().toString(), "simplifiedChinese");
 }
 
+// The first build is laid out once, where the window places it; it ends as
+// a page that was also laid out at its own preferred width first.
+TEST_F(SetupPagesWidgetTest, TheOverviewsFirstLayoutIsTheOneOfAPageLaidOutTwice)
+{
+    const auto once = page<OverviewSettingsView>();
+    const auto twice = page<OverviewSettingsView>();
+    twice->page()->widget()->adjustSize();
+    for (QWidget *view : {static_cast<QWidget *>(once.get()), static_cast<QWidget *>(twice.get())}) {
+        view->resize(700, 680);
+        view->show();
+    }
+    settle();
+    const QList<QWidget *> laidOnce = once->findChildren<QWidget *>();
+    const QList<QWidget *> laidTwice = twice->findChildren<QWidget *>();
+    ASSERT_EQ(laidOnce.size(), laidTwice.size());
+    for (qsizetype i = 0; i < laidOnce.size(); ++i) {
+        SCOPED_TRACE(laidOnce.at(i)->metaObject()->className() + (u' ' + laidOnce.at(i)->objectName()).toStdString());
+        EXPECT_EQ(laidOnce.at(i)->geometry(), laidTwice.at(i)->geometry());
+        EXPECT_EQ(laidOnce.at(i)->isVisible(), laidTwice.at(i)->isVisible());
+    }
+}
+
 TEST_F(SetupPagesWidgetTest, TutorialReopensACompletedOnboardingAndButtonsFollowTheDisk)
 {
     auto view = page<InputMethodSettingsView>();
