@@ -112,8 +112,8 @@ SettingsPage *OverviewSettingsView::build()
 {
     const MacCopy copy = m_context.copy();
     m_shown = current();
-    auto *page = new SettingsPage(QStringLiteral("Quillvane"), copy.text(T::productTagline));
-    page->header()->hide();
+    // Its own header below, with the application's icon, name and tagline.
+    auto *page = new SettingsPage;
 
     // The application's header.
     auto *header = new QWidget;

@@ -7,7 +7,14 @@
 namespace quill {
 
 SettingsPage::SettingsPage(const QString &title, const QString &subtitle, QWidget *parent)
-    : QScrollArea(parent), m_header(new SettingsPageHeader(title, subtitle)), m_groups(new QVBoxLayout)
+    : SettingsPage(new SettingsPageHeader(title, subtitle), parent)
+{
+}
+
+SettingsPage::SettingsPage(QWidget *parent) : SettingsPage(nullptr, parent) {}
+
+SettingsPage::SettingsPage(SettingsPageHeader *header, QWidget *parent)
+    : QScrollArea(parent), m_header(header), m_groups(new QVBoxLayout)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
@@ -20,7 +27,8 @@ SettingsPage::SettingsPage(const QString &title, const QString &subtitle, QWidge
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(m_header);
+    if (m_header)
+        layout->addWidget(m_header);
     m_groups->setContentsMargins(28, 0, 28, 28);
     m_groups->setSpacing(0);
     layout->addLayout(m_groups);

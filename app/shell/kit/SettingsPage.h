@@ -15,11 +15,16 @@ class SettingsPageHeader;
 class SettingsPage : public QScrollArea {
 public:
     SettingsPage(const QString &title, const QString &subtitle, QWidget *parent = nullptr);
+    // A page without the header, for one that shows its own.
+    explicit SettingsPage(QWidget *parent = nullptr);
 
+    // Null on a page without one.
     SettingsPageHeader *header() const { return m_header; }
     void addGroup(QWidget *group);
 
 private:
+    SettingsPage(SettingsPageHeader *header, QWidget *parent);
+
     SettingsPageHeader *m_header;
     QVBoxLayout *m_groups;
 };
