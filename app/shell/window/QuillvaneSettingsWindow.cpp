@@ -79,7 +79,11 @@ QuillvaneSettingsWindow::QuillvaneSettingsWindow(QuillvaneSettingsView &root, Se
     splitLayout->addWidget(m_detail, 1);
 
     m_gate->addWidget(split);
-    m_gate->addWidget(m_updateView);
+    // The required-update screen joins the gate the first time it is shown:
+    // a stack measures every page it holds, shown or not, and the first
+    // frame need not lay out a screen it does not show.
+    m_updateView->setParent(this);
+    m_updateView->hide();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_gate);
@@ -192,6 +196,8 @@ void QuillvaneSettingsWindow::updateGate()
 {
     QuillvaneAccountStore &store = m_root.accountStore();
     m_updateView->setUpdateURL(store.updateURL());
+    if (store.isUpdateRequired() && m_gate->indexOf(m_updateView) < 0)
+        m_gate->addWidget(m_updateView);
     m_gate->setCurrentWidget(store.isUpdateRequired() ? static_cast<QWidget *>(m_updateView) : m_gate->widget(0));
     m_sidebar->setUpdateAvailable(store.isUpdateAvailable());
 }

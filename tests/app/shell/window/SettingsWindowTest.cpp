@@ -7,6 +7,7 @@
 #include "app/shell/window/RequiredClientUpdateView.h"
 #include "app/shell/window/SettingsSidebar.h"
 #include "tests/app/shell/window/SettingsWindowFixture.h"
+#include "tests/support/app/WidgetLookup.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -67,6 +68,10 @@ TEST_F(SettingsWindowTest, TheGateShowsOnlyTheUpdateScreenAndGivesBackThePageTha
     EXPECT_TRUE(window().showsUpdateScreen());
     EXPECT_FALSE(window().sidebar()->isVisible());
     EXPECT_EQ(window().updateView()->updateURL(), address);
+    // The screen joins the window's layout when first shown, and fills it.
+    test::settleWidgets();
+    EXPECT_TRUE(window().updateView()->isVisible());
+    EXPECT_EQ(window().updateView()->geometry(), QRect(QPoint(0, 0), window().size()));
 
     root().accountStore().setPolicy(policy(QuillvaneClientPolicyStatus::supported));
     EXPECT_FALSE(window().showsUpdateScreen());
