@@ -8,8 +8,12 @@
 #include "platform/log/Loggers.h"
 
 #include <QFile>
+#include <QHash>
+
+#include <dlfcn.h>
 
 #include <memory>
+#include <mutex>
 
 namespace quill {
 
@@ -28,11 +32,62 @@ struct VariantUnref {
 using Connection = std::unique_ptr<GDBusConnection, ObjectUnref>;
 using Variant = std::unique_ptr<GVariant, VariantUnref>;
 
+// The few libibus calls we make, from the library opened at the first query
+// (never closed): the settings application's start needs none of them.
+struct LibIbus {
+    decltype(&ibus_get_address) getAddress;
+    decltype(&ibus_registry_new) registryNew;
+    decltype(&ibus_registry_load_cache) loadCache;
+    decltype(&ibus_registry_load_cache_file) loadCacheFile;
+    decltype(&ibus_registry_check_modification) checkModification;
+    decltype(&ibus_registry_get_observed_paths) observedPaths;
+};
+
+template<typename Function>
+bool resolve(void *handle, const char *name, Function &function)
+{
+    function = reinterpret_cast<Function>(dlsym(handle, name));
+    return function != nullptr;
+}
+
+// Opens `library` once per process; none, logged once, when it cannot be
+// opened or lacks a call.
+const LibIbus *openLibIbus(const std::optional<QString> &chosen)
+{
+    const QString library = chosen.value_or(QStringLiteral(QUILL_IBUS_LIBRARY));
+    static std::mutex mutex;
+    static QHash<QString, std::optional<LibIbus>> opened;
+    const std::lock_guard lock(mutex);
+    if (const auto known = opened.constFind(library); known != opened.cend())
+        return known->has_value() ? &**known : nullptr;
+    std::optional<LibIbus> &entry = opened[library];
+    void *handle = dlopen(QFile::encodeName(library).constData(), RTLD_NOW | RTLD_LOCAL);
+    decltype(&ibus_init) init = nullptr;
+    LibIbus calls{};
+    if (handle && resolve(handle, "ibus_init", init) && resolve(handle, "ibus_get_address", calls.getAddress)
+        && resolve(handle, "ibus_registry_new", calls.registryNew)
+        && resolve(handle, "ibus_registry_load_cache", calls.loadCache)
+        && resolve(handle, "ibus_registry_load_cache_file", calls.loadCacheFile)
+        && resolve(handle, "ibus_registry_check_modification", calls.checkModification)
+        && resolve(handle, "ibus_registry_get_observed_paths", calls.observedPaths)) {
+        // Registers libibus's types, which reading a registry cache needs.
+        init();
+        entry = calls;
+        return &*entry;
+    }
+    const char *reason = dlerror();
+    logs::inputSources().error(QStringLiteral("ibusLibraryNotLoaded"),
+                               {{QStringLiteral("library"), library},
+                                {QStringLiteral("reason"), reason ? QString::fromLocal8Bit(reason) : QStringLiteral("unknown")}});
+    return nullptr;
+}
+
 // A connection of our own for each query: after a restart the daemon has a
 // new address, and a connection that outlives it answers nothing.
-Connection connectToDaemon()
+Connection connectToDaemon(const std::optional<QString> &library)
 {
-    const gchar *address = ibus_get_address();
+    const LibIbus *ibus = openLibIbus(library);
+    const gchar *address = ibus ? ibus->getAddress() : nullptr;
     if (!address)
         return nullptr;
     GError *error = nullptr;
@@ -92,13 +147,11 @@ std::optional<QString> engineName(GVariant *serialized)
 LibIbusDaemonControl::LibIbusDaemonControl(ProcessRunner &processes, Options options)
     : m_processes(processes), m_options(std::move(options))
 {
-    // Registers libibus's types, which reading a registry cache needs.
-    ibus_init();
 }
 
 std::optional<QStringList> LibIbusDaemonControl::engineNames()
 {
-    const Connection connection = connectToDaemon();
+    const Connection connection = connectToDaemon(m_options.library);
     if (!connection)
         return std::nullopt;
     const Variant engines = property(connection.get(), "Engines", m_options.callTimeout);
@@ -116,7 +169,7 @@ std::optional<QStringList> LibIbusDaemonControl::engineNames()
 
 std::optional<QString> LibIbusDaemonControl::globalEngine()
 {
-    const Connection connection = connectToDaemon();
+    const Connection connection = connectToDaemon(m_options.library);
     if (!connection)
         return std::nullopt;
     const Variant engine = property(connection.get(), "GlobalEngine", m_options.callTimeout);
@@ -125,7 +178,7 @@ std::optional<QString> LibIbusDaemonControl::globalEngine()
 
 bool LibIbusDaemonControl::setGlobalEngine(const QString &engine)
 {
-    const Connection connection = connectToDaemon();
+    const Connection connection = connectToDaemon(m_options.library);
     if (!connection)
         return false;
     const QByteArray name = engine.toUtf8();
@@ -147,18 +200,21 @@ QFuture<ProcessResult> LibIbusDaemonControl::restart()
 
 std::optional<QStringList> LibIbusDaemonControl::systemCacheFolders()
 {
-    std::unique_ptr<IBusRegistry, ObjectUnref> registry(ibus_registry_new());
+    const LibIbus *ibus = openLibIbus(m_options.library);
+    if (!ibus)
+        return std::nullopt;
+    std::unique_ptr<IBusRegistry, ObjectUnref> registry(ibus->registryNew());
     g_object_ref_sink(registry.get());
     const bool loaded = m_options.systemCacheFile
-                            ? ibus_registry_load_cache_file(registry.get(), QFile::encodeName(*m_options.systemCacheFile).constData())
-                            : ibus_registry_load_cache(registry.get(), FALSE);
+                            ? ibus->loadCacheFile(registry.get(), QFile::encodeName(*m_options.systemCacheFile).constData())
+                            : ibus->loadCache(registry.get(), FALSE);
     // The daemon passes over a missing or outdated system cache.
-    if (!loaded || ibus_registry_check_modification(registry.get()))
+    if (!loaded || ibus->checkModification(registry.get()))
         return std::nullopt;
     // The registry observes the component folders it read (a cache does not
     // record which are folders; they all are).
     QStringList folders;
-    GList *paths = ibus_registry_get_observed_paths(registry.get());
+    GList *paths = ibus->observedPaths(registry.get());
     for (GList *item = paths; item; item = item->next)
         folders.append(QFile::decodeName(static_cast<IBusObservedPath *>(item->data)->path));
     g_list_free(paths);

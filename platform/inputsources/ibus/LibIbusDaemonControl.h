@@ -9,10 +9,17 @@ namespace quill {
 
 // The daemon through its D-Bus interface (at the address libibus finds:
 // IBUS_ADDRESS, else the session's address file) and through the `ibus` tool.
+// libibus is opened at the first query, not linked: a program that makes one
+// of these at its start (the settings application) loads it only when it
+// asks the daemon. Without it every query answers as if no daemon ran, and
+// the failure is logged once.
 class LibIbusDaemonControl final : public IbusDaemonControl {
 public:
     struct Options {
         QString ibusProgram = QStringLiteral("ibus");
+        // The library opened at the first query; none: the libibus this was
+        // built against, as the dynamic loader finds it.
+        std::optional<QString> library;
         // The system registry cache; none: the one libibus was built with.
         std::optional<QString> systemCacheFile;
         // The longest a query waits for the daemon's answer.

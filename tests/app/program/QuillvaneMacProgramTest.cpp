@@ -84,6 +84,13 @@ TEST(QuillvaneMacProgramTest, ASecondLaunchHandsOverToTheFirstAndEndsWithZero)
     EXPECT_TRUE(log.contains("scheme=quillvane"));
     EXPECT_FALSE(log.contains("code=abc"));
     EXPECT_EQ(first.state(), QProcess::Running);
+    // libibus loads only when the daemon is asked, which a user without the
+    // input method installed never has it do.
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(first.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_TRUE(mapped.contains("libQt6Widgets"));
+    EXPECT_FALSE(mapped.contains("libibus-")) << "libibus is loaded without a question to the daemon";
 
     first.terminate();
     first.waitForFinished(10'000);

@@ -9,6 +9,7 @@
 #include "platform/inputsources/ibus/LibIbusDaemonControl.h"
 #include "tests/support/clock/ManualClock.h"
 #include "tests/support/ime/ibus/PrivateIbusDaemon.h"
+#include "tests/support/log/CapturingLogSink.h"
 
 #include <QDir>
 #include <QProcess>
@@ -134,12 +135,11 @@ TEST_F(DaemonControlTest, ListsTheRunningDaemonsEnginesAndNothingWithoutOne)
     qunsetenv("IBUS_ADDRESS");
 }
 
-TEST_F(DaemonControlTest, SystemCacheFoldersAreThoseOfACurrentCacheOnly)
+// Writes a registry cache of the empty component folder `components` to
+// `cache`, as an administrator's would be.
+void writeCache(const QString &components, const QString &cache)
 {
-    QTemporaryDir dir;
-    const QString components = dir.filePath(QStringLiteral("component"));
     QDir().mkpath(components);
-    const QString cache = dir.filePath(QStringLiteral("registry"));
     QProcess writer;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("IBUS_COMPONENT_PATH"), components);
@@ -147,6 +147,14 @@ TEST_F(DaemonControlTest, SystemCacheFoldersAreThoseOfACurrentCacheOnly)
     writer.start(QStringLiteral("ibus"), {QStringLiteral("write-cache"), QStringLiteral("--file=") + cache});
     ASSERT_TRUE(writer.waitForFinished(20'000));
     ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+}
+
+TEST_F(DaemonControlTest, SystemCacheFoldersAreThoseOfACurrentCacheOnly)
+{
+    QTemporaryDir dir;
+    const QString components = dir.filePath(QStringLiteral("component"));
+    const QString cache = dir.filePath(QStringLiteral("registry"));
+    ASSERT_NO_FATAL_FAILURE(writeCache(components, cache));
 
     LibIbusDaemonControl control(processes, {.systemCacheFile = cache});
     EXPECT_EQ(control.systemCacheFolders(), QStringList{components});
@@ -155,6 +163,34 @@ TEST_F(DaemonControlTest, SystemCacheFoldersAreThoseOfACurrentCacheOnly)
     ASSERT_EQ(::utimes(QFile::encodeName(components).constData(), later), 0);
     EXPECT_EQ(control.systemCacheFolders(), std::nullopt);
     EXPECT_EQ(LibIbusDaemonControl(processes, {.systemCacheFile = dir.filePath(QStringLiteral("none"))}).systemCacheFolders(), std::nullopt);
+}
+
+TEST_F(DaemonControlTest, WithoutLibibusEveryQueryAnswersAsWithoutADaemonAndSaysSoOnce)
+{
+    // A daemon runs and a current cache exists: only the missing library
+    // keeps the queries from answering.
+    test::PrivateIbusDaemon daemon(QList<test::PrivateIbusDaemon::Component>{});
+    ASSERT_TRUE(daemon.start());
+    daemon.exportAddress();
+    QTemporaryDir dir;
+    const QString components = dir.filePath(QStringLiteral("component"));
+    const QString cache = dir.filePath(QStringLiteral("registry"));
+    ASSERT_NO_FATAL_FAILURE(writeCache(components, cache));
+    LibIbusDaemonControl loaded(processes, {.systemCacheFile = cache});
+    ASSERT_TRUE(loaded.engineNames());
+    ASSERT_EQ(loaded.systemCacheFolders(), QStringList{components});
+
+    test::ScopedLogCapture logs;
+    const QString missing = QStringLiteral("libibus-quill-missing.so.5");
+    LibIbusDaemonControl control(processes, {.library = missing, .systemCacheFile = cache});
+    EXPECT_EQ(control.engineNames(), std::nullopt);
+    EXPECT_EQ(control.globalEngine(), std::nullopt);
+    EXPECT_FALSE(control.setGlobalEngine(QStringLiteral("one")));
+    EXPECT_EQ(control.systemCacheFolders(), std::nullopt);
+    const QList<LogRecord> failures = logs->withEvent(QStringLiteral("ibusLibraryNotLoaded"));
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(logs->mentions(missing));
+    qunsetenv("IBUS_ADDRESS");
 }
 
 } // namespace
