@@ -17,8 +17,10 @@ class IbusDaemonControl {
 public:
     virtual ~IbusDaemonControl() = default;
 
-    // Names of the engines the daemon lists; none when no daemon answers.
-    virtual std::optional<QStringList> engineNames() = 0;
+    // Those of `names` the daemon lists; none when no daemon answers. Asked
+    // by name: the daemon's whole list (every keyboard layout) takes it
+    // tens of milliseconds to send.
+    virtual std::optional<QStringList> listedEngines(const QStringList &names) = 0;
     // The engine the daemon runs for every input context; none when no daemon
     // answers or it runs none.
     virtual std::optional<QString> globalEngine() = 0;

@@ -83,6 +83,12 @@ QStringList ourEngines(const std::optional<QStringList> &listed)
     return engines;
 }
 
+// Which of our engines the daemon lists; none when no daemon answers.
+std::optional<QStringList> listedOurs(IbusDaemonControl &daemon)
+{
+    return daemon.listedEngines({Names::kEngineName});
+}
+
 bool isEnabled(const Services &services, const QString &engine)
 {
     return services.inputSources.enabledEngines().value_or(QStringList()).contains(engine);
@@ -271,7 +277,7 @@ QCoro::Task<InstallerResult> installSteps(Services services)
     }
 
     // What the user had enabled and selected, to bring it back after the restart.
-    const std::optional<QStringList> listed = services.daemon.engineNames();
+    const std::optional<QStringList> listed = listedOurs(services.daemon);
     QSet<QString> previouslyEnabled;
     const QStringList enabled = services.inputSources.enabledEngines().value_or(QStringList());
     for (const QString &engine : ourEngines(listed)) {
@@ -333,7 +339,7 @@ QCoro::Task<InstallerResult> uninstallSteps(Services services)
     if (const auto cleaned = removeCapsLockMapping(services); !cleaned)
         co_return uninstallFailed(QStringLiteral("capsLock"), cleaned.error());
 
-    const bool daemonAnswered = services.daemon.engineNames().has_value();
+    const bool daemonAnswered = listedOurs(services.daemon).has_value();
     for (const QString &tree : {locations.installed, locations.staging(), locations.previous()}) {
         if (const FileResult removed = files.removeTree(tree); !removed)
             co_return uninstallFailed(QStringLiteral("remove"), Error::of(removed.error()));
@@ -357,7 +363,7 @@ QCoro::Task<InstallerResult> uninstallSteps(Services services)
         if (!restarted.succeeded())
             log().error(QStringLiteral("daemonNotRestarted"), {{QStringLiteral("result"), restarted.summary()}});
         IbusDaemonControl *daemon = &services.daemon;
-        std::function<bool()> answers = [daemon] { return daemon->engineNames().has_value(); };
+        std::function<bool()> answers = [daemon] { return listedOurs(*daemon).has_value(); };
         QCoro::Task<bool> answered = pollUntil(&services.scheduler, std::move(answers));
         if (!co_await std::move(answered))
             log().notice(QStringLiteral("daemonNotAnswering"));
@@ -378,7 +384,7 @@ QString bundleVersion(FileOperations &files, const QString &folder)
 
 QStringList inputSources(const InputMethodInstallerServices &services)
 {
-    return ourEngines(services.daemon.engineNames());
+    return ourEngines(listedOurs(services.daemon));
 }
 
 std::optional<QString> currentKeyboardInputSourceID(const InputMethodInstallerServices &services)
@@ -400,7 +406,7 @@ InputMethodInstallationState installationState(const InputMethodInstallerService
     const QString installed = bundleVersion(files, locations.installed);
     if (bundled != installed)
         return InputMethodInstallationState::updateAvailable(installed, bundled);
-    const std::optional<QStringList> listed = services.daemon.engineNames();
+    const std::optional<QStringList> listed = listedOurs(services.daemon);
     const QStringList sources = ourEngines(listed);
     if (sources.isEmpty()) {
         log().notice(QStringLiteral("notRegistered"), {{QStringLiteral("daemon"), listed ? QStringLiteral("answering") : QStringLiteral("none")}});

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace quill {
 
@@ -149,22 +150,29 @@ LibIbusDaemonControl::LibIbusDaemonControl(ProcessRunner &processes, Options opt
 {
 }
 
-std::optional<QStringList> LibIbusDaemonControl::engineNames()
+std::optional<QStringList> LibIbusDaemonControl::listedEngines(const QStringList &names)
 {
     const Connection connection = connectToDaemon(m_options.library);
     if (!connection)
         return std::nullopt;
-    const Variant engines = property(connection.get(), "Engines", m_options.callTimeout);
-    if (!engines || !g_variant_is_of_type(engines.get(), G_VARIANT_TYPE("av")))
+    std::vector<QByteArray> encoded;
+    std::vector<const gchar *> asked;
+    for (const QString &name : names)
+        asked.push_back(encoded.emplace_back(name.toUtf8()).constData());
+    asked.push_back(nullptr);
+    const Variant engines = call(connection.get(), kIbusInterface, "GetEnginesByNames", g_variant_new("(^as)", asked.data()),
+                                 G_VARIANT_TYPE("(av)"), m_options.callTimeout);
+    if (!engines)
         return std::nullopt;
-    QStringList names;
-    const gsize count = g_variant_n_children(engines.get());
+    QStringList listed;
+    const Variant list(g_variant_get_child_value(engines.get(), 0));
+    const gsize count = g_variant_n_children(list.get());
     for (gsize i = 0; i < count; ++i) {
-        Variant engine(g_variant_get_child_value(engines.get(), i));
-        if (const std::optional<QString> name = engineName(engine.get()))
-            names.append(*name);
+        Variant engine(g_variant_get_child_value(list.get(), i));
+        if (const std::optional<QString> name = engineName(engine.get()); name && names.contains(*name))
+            listed.append(*name);
     }
-    return names;
+    return listed;
 }
 
 std::optional<QString> LibIbusDaemonControl::globalEngine()

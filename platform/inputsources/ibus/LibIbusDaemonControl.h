@@ -29,7 +29,7 @@ public:
     explicit LibIbusDaemonControl(ProcessRunner &processes) : LibIbusDaemonControl(processes, Options{}) {}
     LibIbusDaemonControl(ProcessRunner &processes, Options options);
 
-    std::optional<QStringList> engineNames() override;
+    std::optional<QStringList> listedEngines(const QStringList &names) override;
     std::optional<QString> globalEngine() override;
     bool setGlobalEngine(const QString &engine) override;
     QFuture<ProcessResult> writeUserCache(std::optional<QString> componentPath) override;

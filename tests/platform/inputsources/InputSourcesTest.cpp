@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -116,21 +117,22 @@ protected:
     QtProcessRunner processes{clock};
 };
 
-TEST_F(DaemonControlTest, ListsTheRunningDaemonsEnginesAndNothingWithoutOne)
+TEST_F(DaemonControlTest, ListsWhichOfTheNamedEnginesTheRunningDaemonHasAndNothingWithoutOne)
 {
     test::PrivateIbusDaemon daemon({{QStringLiteral("org.example.One"), QStringLiteral("one"), QStringLiteral("/bin/false")},
                                     {QStringLiteral("org.example.Two"), QStringLiteral("two"), QStringLiteral("/bin/false")}});
     ASSERT_TRUE(daemon.start());
     daemon.exportAddress();
     LibIbusDaemonControl control(processes);
-    const std::optional<QStringList> engines = control.engineNames();
+    const QStringList asked{QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("one")};
+    const std::optional<QStringList> engines = control.listedEngines(asked);
     ASSERT_TRUE(engines);
-    EXPECT_TRUE(engines->contains(QStringLiteral("one")));
-    EXPECT_TRUE(engines->contains(QStringLiteral("two")));
+    EXPECT_EQ(QSet<QString>(engines->begin(), engines->end()), (QSet<QString>{QStringLiteral("one"), QStringLiteral("two")}));
+    EXPECT_EQ(control.listedEngines({QStringLiteral("three")}), QStringList());
     EXPECT_EQ(control.globalEngine(), std::nullopt);
 
     ASSERT_TRUE(daemon.stop());
-    EXPECT_EQ(control.engineNames(), std::nullopt);
+    EXPECT_EQ(control.listedEngines(asked), std::nullopt);
     EXPECT_FALSE(control.setGlobalEngine(QStringLiteral("one")));
     qunsetenv("IBUS_ADDRESS");
 }
@@ -177,13 +179,13 @@ TEST_F(DaemonControlTest, WithoutLibibusEveryQueryAnswersAsWithoutADaemonAndSays
     const QString cache = dir.filePath(QStringLiteral("registry"));
     ASSERT_NO_FATAL_FAILURE(writeCache(components, cache));
     LibIbusDaemonControl loaded(processes, {.systemCacheFile = cache});
-    ASSERT_TRUE(loaded.engineNames());
+    ASSERT_TRUE(loaded.listedEngines({QStringLiteral("one")}));
     ASSERT_EQ(loaded.systemCacheFolders(), QStringList{components});
 
     test::ScopedLogCapture logs;
     const QString missing = QStringLiteral("libibus-quill-missing.so.5");
     LibIbusDaemonControl control(processes, {.library = missing, .systemCacheFile = cache});
-    EXPECT_EQ(control.engineNames(), std::nullopt);
+    EXPECT_EQ(control.listedEngines({QStringLiteral("one")}), std::nullopt);
     EXPECT_EQ(control.globalEngine(), std::nullopt);
     EXPECT_FALSE(control.setGlobalEngine(QStringLiteral("one")));
     EXPECT_EQ(control.systemCacheFolders(), std::nullopt);

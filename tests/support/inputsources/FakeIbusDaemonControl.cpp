@@ -4,7 +4,7 @@
 
 namespace quill::test {
 
-std::optional<QStringList> FakeIbusDaemonControl::engineNames()
+std::optional<QStringList> FakeIbusDaemonControl::listedEngines(const QStringList &names)
 {
     ++queries;
     if (m_pending) {
@@ -14,7 +14,11 @@ std::optional<QStringList> FakeIbusDaemonControl::engineNames()
         }
         engines = std::exchange(m_pending, std::nullopt);
     }
-    return answeredNames(engines);
+    if (!engines)
+        return std::nullopt;
+    QStringList listed = *engines;
+    listed.removeIf([&names](const QString &engine) { return !names.contains(engine); });
+    return answeredNames(listed);
 }
 
 std::optional<QString> FakeIbusDaemonControl::globalEngine()

@@ -10,13 +10,14 @@
 
 namespace quill::test {
 
-// A daemon in memory. It lists `engines` (none: no daemon answers); a
+// A daemon in memory. It lists `engines` (none: no daemon answers), of which
+// a query by names answers those asked for; a
 // restart makes it list `enginesAfterRestart` (none: keep the list), but only
 // after `checksUntilListed` further queries, as a real daemon needs a moment.
 // Every command is recorded in `calls`.
 class FakeIbusDaemonControl final : public IbusDaemonControl {
 public:
-    std::optional<QStringList> engineNames() override;
+    std::optional<QStringList> listedEngines(const QStringList &names) override;
     std::optional<QString> globalEngine() override;
     bool setGlobalEngine(const QString &engine) override;
     QFuture<ProcessResult> writeUserCache(std::optional<QString> componentPath) override;

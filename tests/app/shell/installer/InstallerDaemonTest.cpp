@@ -39,7 +39,7 @@ public:
     // takes a sanitizer build on a busy machine many seconds.
     SessionRestartedDaemon(InstallerDaemonTest &test, ProcessRunner &processes) : m_test(test), m_daemon(processes, patient()) {}
 
-    std::optional<QStringList> engineNames() override { return m_daemon.engineNames(); }
+    std::optional<QStringList> listedEngines(const QStringList &names) override { return m_daemon.listedEngines(names); }
     std::optional<QString> globalEngine() override { return m_daemon.globalEngine(); }
     bool setGlobalEngine(const QString &engine) override { return m_daemon.setGlobalEngine(engine); }
     QFuture<ProcessResult> writeUserCache(std::optional<QString> componentPath) override
@@ -189,7 +189,7 @@ TEST_F(InstallerDaemonTest, RegistersForOneUserAndLeavesNothingBehindOnUninstall
     ASSERT_TRUE(startDaemon(std::nullopt));
     if (const auto folders = daemon.systemCacheFolders())
         GTEST_SKIP() << "an administrator's IBus registry cache hides every user's components";
-    ASSERT_FALSE(daemon.engineNames()->contains(kEngine));
+    ASSERT_FALSE(daemon.listedEngines({kEngine})->contains(kEngine));
     // The user's layout follows the first source; GNOME knows no "default".
     GSettings *desktop = g_settings_new("org.gnome.desktop.input-sources");
     g_settings_set_value(desktop, "sources", g_variant_new_parsed("[('ibus', 'anthy'), ('xkb', 'de+nodeadkeys'), ('xkb', 'us')]"));
@@ -204,7 +204,7 @@ TEST_F(InstallerDaemonTest, RegistersForOneUserAndLeavesNothingBehindOnUninstall
 
     // The daemon restarted with the session's variable lists the engine, and
     // starts our program from the home folder.
-    ASSERT_TRUE(daemon.engineNames()->contains(kEngine));
+    ASSERT_TRUE(daemon.listedEngines({kEngine})->contains(kEngine));
     EXPECT_EQ(engineLayout(), QStringLiteral("de+nodeadkeys"));
     EXPECT_TRUE(engineRuns());
     // The copy carries libcurl's transport, which the program loads after its start.
@@ -212,7 +212,7 @@ TEST_F(InstallerDaemonTest, RegistersForOneUserAndLeavesNothingBehindOnUninstall
 
     // A daemon started without the variable finds it through the user's cache.
     ASSERT_TRUE(startDaemon(std::nullopt));
-    EXPECT_TRUE(daemon.engineNames()->contains(kEngine));
+    EXPECT_TRUE(daemon.listedEngines({kEngine})->contains(kEngine));
 
     // The input method's Caps Lock trigger in place of the user's own Caps
     // option, as a run that ended without restoring leaves them.
@@ -229,7 +229,7 @@ TEST_F(InstallerDaemonTest, RegistersForOneUserAndLeavesNothingBehindOnUninstall
     EXPECT_EQ(keyboardOptions.options(), usersOptions);
     EXPECT_EQ(CapsOptionRecord(suites).load(), std::nullopt);
     ASSERT_TRUE(startDaemon(std::nullopt));
-    EXPECT_FALSE(daemon.engineNames()->contains(kEngine));
+    EXPECT_FALSE(daemon.listedEngines({kEngine})->contains(kEngine));
 }
 
 // The settings application's Install button on an input method the user
