@@ -21,6 +21,10 @@
 //                       QUILL_BENCH_OTHER_APP names another build of the
 //                       program to start in the same rounds (the code before
 //                       a change).
+//   StartToFirstWindowInstalled
+//                       the same once that user has the input method
+//                       installed, with the session's IBus daemon running
+//                       (the window shows how the input method is set up)
 //   PageSwitch          from choosing a section in the sidebar's selection to
 //                       its page laid out and painted, in the program's own
 //                       window with its real services, beside switching a
@@ -37,9 +41,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -297,7 +303,7 @@ void seedReturningUser()
                         QuillvaneNativeSession{QStringLiteral("bench-token"), QStringLiteral("bench@example.test"), std::nullopt});
 }
 
-void BM_StartToFirstWindow(benchmark::State &state)
+void startToFirstWindow(benchmark::State &state)
 {
     VirtualDisplay display;
     if (display.name().isEmpty()) {
@@ -360,7 +366,64 @@ void BM_StartToFirstWindow(benchmark::State &state)
     }
     state.counters.erase("median_ratio");
 }
+void BM_StartToFirstWindow(benchmark::State &state)
+{
+    startToFirstWindow(state);
+}
 BENCHMARK(BM_StartToFirstWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The session's IBus daemon at an address of its own, which every program
+// started afterwards finds in IBUS_ADDRESS; stopped at the end.
+class SessionIbusDaemon {
+public:
+    SessionIbusDaemon()
+    {
+        const QString address = QStringLiteral("unix:path=") + m_folder.filePath(QStringLiteral("ibus"));
+        m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_daemon.start(QStringLiteral("ibus-daemon"), {QStringLiteral("--xim=false"), QStringLiteral("--panel=disable"),
+                                                     QStringLiteral("--address=") + address});
+        qputenv("IBUS_ADDRESS", address.toUtf8());
+        const QString socket = m_folder.filePath(QStringLiteral("ibus"));
+        for (int wait = 0; wait < 1000 && !QFileInfo::exists(socket); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ~SessionIbusDaemon()
+    {
+        m_daemon.terminate();
+        m_daemon.waitForFinished(5'000);
+        qunsetenv("IBUS_ADDRESS");
+    }
+    SessionIbusDaemon(const SessionIbusDaemon &) = delete;
+    SessionIbusDaemon &operator=(const SessionIbusDaemon &) = delete;
+
+    // Installs the input method the program carries, as its installer does;
+    // the installer's output when that fails.
+    std::optional<std::string> install()
+    {
+        QProcess setup;
+        setup.setProcessChannelMode(QProcess::MergedChannels);
+        // The installer waits for the daemon it restarts to answer.
+        setup.start(QStringLiteral(QUILL_SETUP_PROGRAM), {QStringLiteral("install")});
+        if (!setup.waitForFinished(60'000) || setup.exitCode() != 0)
+            return setup.readAll().toStdString();
+        return std::nullopt;
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QProcess m_daemon;
+};
+
+void BM_StartToFirstWindowInstalled(benchmark::State &state)
+{
+    SessionIbusDaemon daemon;
+    if (const std::optional<std::string> failure = daemon.install()) {
+        state.SkipWithError(("the input method did not install: " + *failure).c_str());
+        return;
+    }
+    startToFirstWindow(state);
+}
+BENCHMARK(BM_StartToFirstWindowInstalled)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Serves the events the switch posted (with the deletions the program's
 // event loop would make), then paints the window as the screen would.
