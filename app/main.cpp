@@ -83,6 +83,10 @@ int main(int argc, char *argv[])
         });
     quill::InstallerPlatform installer(services->scheduler(), QCoreApplication::applicationDirPath(),
                                        quill::processEnvironment());
+    // How the input method is installed, which the window shows, is read on
+    // a worker thread meanwhile too: with it installed, that asks the IBus
+    // daemon and the desktop's settings.
+    installer.readStateAhead();
     quill::PortalAppearanceSource appearance(QDBusConnection::sessionBus());
     quill::AppearanceTheme theme(application, appearance);
 

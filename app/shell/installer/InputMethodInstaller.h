@@ -26,6 +26,8 @@ namespace quill {
 // What the installer works with: its locations and the platform services of
 // the user's session. Holds references only; whoever builds it keeps the
 // services alive for as long as an install or uninstall runs.
+class InstallationStateReadAhead;
+
 struct InputMethodInstallerServices {
     InstallerLocations locations;
     FileOperations &files;
@@ -40,6 +42,9 @@ struct InputMethodInstallerServices {
     // This program's environment: where the user's component path is read
     // when no session manager answers.
     QMap<QString, QString> processEnvironment;
+    // The state read at the program's start, which the first system state
+    // takes instead of reading it again; none: it reads.
+    InstallationStateReadAhead *readAhead = nullptr;
 };
 
 using InstallerResult = std::expected<InputMethodInstallationState, InputMethodInstallerError>;

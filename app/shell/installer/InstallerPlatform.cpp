@@ -21,7 +21,14 @@ InstallerPlatform::InstallerPlatform(Scheduler &scheduler, const QString &progra
 
 InputMethodInstallerServices InstallerPlatform::services()
 {
-    return {m_locations, m_files, m_daemon, m_inputSources, m_session, m_keyboardOptions, m_suites, m_scheduler, m_environment};
+    return {m_locations, m_files,     m_daemon,      m_inputSources,  m_session,
+            m_keyboardOptions, m_suites, m_scheduler, m_environment, m_readAhead.get()};
+}
+
+void InstallerPlatform::readStateAhead()
+{
+    if (!m_readAhead)
+        m_readAhead = std::make_unique<InstallationStateReadAhead>(services());
 }
 
 std::shared_ptr<PreferenceSuite> ExistingPreferenceSuites::open(const QString &name)

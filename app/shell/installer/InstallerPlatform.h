@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/installer/InputMethodInstaller.h"
+#include "app/shell/installer/InstallationStateReadAhead.h"
 #include "platform/clock/Scheduler.h"
 #include "platform/files/FileOperations.h"
 #include "platform/inputsources/ibus/GSettingsInputSourceSettings.h"
@@ -14,6 +15,8 @@
 
 #include <QMap>
 #include <QString>
+
+#include <memory>
 
 namespace quill {
 
@@ -44,6 +47,9 @@ public:
     InstallerPlatform &operator=(const InstallerPlatform &) = delete;
 
     InputMethodInstallerServices services();
+    // Starts reading the installation state on a worker thread, for the
+    // system state the window makes first (InstallationStateReadAhead).
+    void readStateAhead();
     DesktopLauncher &launcher() { return m_launcher; }
     const QString &currentDesktop() const { return m_currentDesktop; }
 
@@ -60,6 +66,8 @@ private:
     GnomeKeyboardOptionStore m_keyboardOptions;
     ExistingPreferenceSuites m_suites;
     XdgDesktopLauncher m_launcher;
+    // Last: it goes first, waiting for its read over the services above.
+    std::unique_ptr<InstallationStateReadAhead> m_readAhead;
 };
 
 // This process's environment as a map.

@@ -1,5 +1,6 @@
 #include "app/shell/installer/MacSystemState.h"
 
+#include "app/shell/installer/InstallationStateReadAhead.h"
 #include "app/shell/installer/InstallerTexts.h"
 #include "platform/inputsources/InputSourceSettings.h"
 #include "shared/account/store/QuillvaneAccountStore.h"
@@ -8,11 +9,24 @@
 
 namespace quill {
 
+namespace {
+
+InputMethodInstallationState installationAtCreation(const InputMethodInstallerServices &installer)
+{
+    if (installer.readAhead) {
+        if (std::optional<InputMethodInstallationState> read = installer.readAhead->take())
+            return *std::move(read);
+    }
+    return InputMethodInstaller::installationState(installer);
+}
+
+} // namespace
+
 MacSystemState::MacSystemState(InputMethodInstallerServices installer, SettingsContext settings, QObject *parent)
     : QObject(parent),
       m_installer(std::move(installer)),
       m_settings(std::move(settings)),
-      m_installation(InputMethodInstaller::installationState(m_installer)),
+      m_installation(installationAtCreation(m_installer)),
       m_consentGranted(AIDataConsent::isGranted(m_settings)),
       m_lastConnectionOK(LastConnectionStatus::get(m_settings))
 {

@@ -37,7 +37,8 @@ public:
     enum class Field { installation, consentGranted, lastConnectionOK, isInstalling, installationError };
     Q_ENUM(Field)
 
-    // Reads the installation state, the consent and the last connection result.
+    // Reads the installation state (or takes the installer's read ahead),
+    // the consent and the last connection result.
     MacSystemState(InputMethodInstallerServices installer, SettingsContext settings, QObject *parent = nullptr);
 
     const InputMethodInstallationState &installation() const { return m_installation; }

@@ -1,6 +1,7 @@
 // The settings application's system state: its fields, the install and
 // uninstall it runs, and the setup signals it gathers.
 
+#include "app/shell/installer/InstallationStateReadAhead.h"
 #include "app/shell/installer/MacSystemState.h"
 #include "platform/encoding/Encoding.h"
 #include "shared/account/store/QuillvaneAccountStore.h"
@@ -72,6 +73,25 @@ TEST_F(MacSystemStateTest, ReadsItsFieldsAtCreationAndOnRefresh)
     EXPECT_EQ(state().installation(), State::installed(QStringLiteral("1.0 (57)"), false));
     EXPECT_EQ(state().lastConnectionOK(), true);
     EXPECT_EQ(assigned, (QList<Field>{Field::installation, Field::consentGranted, Field::lastConnectionOK}));
+}
+
+TEST_F(MacSystemStateTest, TheFirstStateTakesTheInstallationReadAheadAndLaterOnesReadAfresh)
+{
+    writePayload();
+    writeInstalled();
+    daemon.engines->append(InputMethodNames::kEngineName);
+    InputMethodInstallerServices installer = services();
+    InstallationStateReadAhead ahead(installer);
+    installer.readAhead = &ahead;
+
+    const MacSystemState first(installer, settings());
+    EXPECT_EQ(first.installation(), State::installed(QStringLiteral("1.0 (57)"), false));
+    EXPECT_EQ(daemon.queries, 1) << "the first state asked the daemon again";
+
+    daemon.engines = QStringList{QStringLiteral("xkb:us::eng")};
+    const MacSystemState second(installer, settings());
+    EXPECT_EQ(second.installation(), State::damaged(State::kNotRegistered));
+    EXPECT_EQ(daemon.queries, 2);
 }
 
 TEST_F(MacSystemStateTest, FailedInstallShowsTheTextOfTheLanguageAtFailureAndTheStateReadAfresh)
