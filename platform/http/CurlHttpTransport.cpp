@@ -443,12 +443,34 @@ private:
     // none). It must not be called back from inside this callback.
     static int onTimer(CURLM *, long milliseconds, void *self)
     {
-        QTimer &timer = static_cast<Engine *>(self)->m_curlTimer;
-        if (milliseconds < 0)
+        Engine *engine = static_cast<Engine *>(self);
+        QTimer &timer = engine->m_curlTimer;
+        if (milliseconds < 0) {
             timer.stop();
-        else
+        } else if (milliseconds == 0) {
+            timer.stop();
+            engine->actSoon();
+        } else {
             timer.start(static_cast<int>(std::min<long>(milliseconds, std::numeric_limits<int>::max())));
+        }
         return 0;
+    }
+
+    // A call at the loop's next turn, queued like posted work rather than
+    // waiting behind it for the timers: a transfer started before the caller
+    // posts its next step leaves before that step runs. One at a time; a call
+    // that finds nothing due does nothing.
+    void actSoon()
+    {
+        if (std::exchange(m_actQueued, true))
+            return;
+        QMetaObject::invokeMethod(
+            &m_curlTimer,
+            [this] {
+                m_actQueued = false;
+                act(CURL_SOCKET_TIMEOUT, 0);
+            },
+            Qt::QueuedConnection);
     }
 
     void watch(curl_socket_t socket, int what)
@@ -700,6 +722,7 @@ private:
     std::vector<CURL *> m_pooledEasies;
     long m_connectionLimit = kMinimumCachedConnections;
     QTimer m_curlTimer;
+    bool m_actQueued = false;
     QTimer m_deadlineTimer;
     std::optional<SteadyClock::time_point> m_deadlineDue;
 };

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -133,6 +134,24 @@ TEST_F(HttpTransportTest, ASecondRequestTravelsOnTheWarmedConnection)
     EXPECT_TRUE(second.timing.reusedConnection);
     EXPECT_FALSE(second.timing.dnsMilliseconds || second.timing.connectMilliseconds);
     EXPECT_EQ(server.connectionCount(), 1);
+}
+
+// Work posted right after a request was started (an action's badges) runs
+// once the request has been written. Only the main thread writes, so a
+// request still unwritten cannot arrive while that work waits for it.
+TEST_F(HttpTransportTest, ARequestIsWrittenBeforeWorkPostedAfterItsStart)
+{
+    ASSERT_TRUE(sendNow(transport, get(server.url("/warm"))).response);
+    QCoro::Task<HttpResult> next = sendOnMainThread(&transport, get(server.url("/next")), {});
+    bool arrivedBefore = false;
+    QTimer::singleShot(0, QCoreApplication::instance(), [this, &arrivedBefore] {
+        const QDeadlineTimer limit(2s);
+        while (server.receivedCount() < 2 && !limit.hasExpired())
+            QThread::usleep(100);
+        arrivedBefore = server.receivedCount() == 2;
+    });
+    EXPECT_TRUE(runTask(std::move(next)).response);
+    EXPECT_TRUE(arrivedBefore);
 }
 
 TEST_F(HttpTransportTest, BurstsOfConcurrentRequestsKeepTheirConnections)
