@@ -108,6 +108,37 @@ private:
     }
 };
 
+// What a caller decoded from one suite, kept with the suite's change stamp of
+// that read: asked again while no value of the suite changed, it costs a
+// stamp comparison and no read. Read afresh every time from a suite that has
+// no stamp. Not thread-safe: one per thread that asks.
+template<class T>
+class StampedSuiteRead {
+public:
+    template<class Read>
+    T current(const PreferenceSuite &suite, Read read)
+    {
+        // Taken before the read: a change in between moves the stamp again,
+        // so the next call reads once more. Stamps are unique across suites.
+        const std::optional<quint64> stamp = suite.changeStamp();
+        if (stamp && m_last && m_last->stamp == *stamp)
+            return m_last->value;
+        T value = read(suite);
+        if (stamp)
+            m_last = Kept{*stamp, value};
+        else
+            m_last.reset();
+        return value;
+    }
+
+private:
+    struct Kept {
+        quint64 stamp = 0;
+        T value;
+    };
+    std::optional<Kept> m_last;
+};
+
 // Opens suites by name. `open` gives null when the suite cannot be opened
 // (unreadable or corrupt database, folder not writable); callers then fall
 // back to their program's own standard suite through `openOrStandard`.

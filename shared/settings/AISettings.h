@@ -219,11 +219,7 @@ public:
     TriggerFlags current(const SettingsContext &context);
 
 private:
-    struct Read {
-        quint64 stamp = 0;
-        TriggerFlags flags;
-    };
-    std::optional<Read> m_last;
+    StampedSuiteRead<TriggerFlags> m_read;
 };
 
 // The AI-processing consent in the shared suite.
@@ -234,6 +230,17 @@ struct AIDataConsent {
     static bool isGranted(const SettingsContext &context);
     static void grant(const SettingsContext &context);
     static void revoke(const SettingsContext &context);
+};
+
+// The consent as last read, kept while no value of the shared suite changed:
+// a grant or a revocation by any program moves the suite's stamp, so the next
+// question reads it again. Main thread only.
+class AIDataConsentCache {
+public:
+    bool isGranted(const SettingsContext &context);
+
+private:
+    StampedSuiteRead<bool> m_read;
 };
 
 // The result of the application's last own-key connection check.

@@ -324,25 +324,28 @@ TriggerFlags TriggerFlags::load(const SettingsContext &context)
 TriggerFlags TriggerFlagsCache::current(const SettingsContext &context)
 {
     const std::shared_ptr<PreferenceSuite> suite = context.sharedSuite();
-    if (!suite)
-        return TriggerFlags{};
-    // Taken before the read: a change in between moves the stamp again, so
-    // the next call reads once more.
-    const std::optional<quint64> stamp = suite->changeStamp();
-    if (stamp && m_last && m_last->stamp == *stamp)
-        return m_last->flags;
-    const TriggerFlags flags = readTriggerFlags(*suite);
-    if (stamp)
-        m_last = Read{*stamp, flags};
-    else
-        m_last.reset();
-    return flags;
+    return suite ? m_read.current(*suite, readTriggerFlags) : TriggerFlags{};
 }
+
+namespace {
+
+bool consentGranted(const PreferenceSuite &suite)
+{
+    return suite.integer(AIDataConsent::kVersionKey).valueOr(0) == 1;
+}
+
+} // namespace
 
 bool AIDataConsent::isGranted(const SettingsContext &context)
 {
     const auto suite = context.sharedSuite();
-    return suite && suite->integer(kVersionKey).valueOr(0) == 1;
+    return suite && consentGranted(*suite);
+}
+
+bool AIDataConsentCache::isGranted(const SettingsContext &context)
+{
+    const std::shared_ptr<PreferenceSuite> suite = context.sharedSuite();
+    return suite && m_read.current(*suite, consentGranted);
 }
 
 void AIDataConsent::grant(const SettingsContext &context)
