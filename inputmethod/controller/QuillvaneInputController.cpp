@@ -316,6 +316,8 @@ void QuillvaneInputController::showActionStatus(quint8 status, std::optional<Tex
 
 void QuillvaneInputController::showActionStatusAt(quint8 status, const std::optional<CaretRectangle> &caret)
 {
+    if (status != ActionStatus::started)
+        showActionStart();
     logs::input().debug(QStringLiteral("actionStatus"), {{QStringLiteral("status"), number(status)}});
     if (!caret) {
         logs::input().error(QStringLiteral("actionStatusNotShown"),

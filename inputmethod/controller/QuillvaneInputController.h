@@ -60,11 +60,13 @@ public:
     // before; an application that answers that bus at all does so in a few
     // milliseconds).
     static constexpr std::chrono::milliseconds kUnreportedSelectionDeadline{50};
-    // An action goes on once the key's answer has left this process (or at
-    // the deadline) and this long after, while the input-method daemon and
-    // the application pass the answer on (about 0.4 ms here): work begun
-    // meanwhile competes with them for the CPU, and the application's thread
-    // was seen waiting behind ours for as long.
+    // An action waits this long after the key's call, while the input-method
+    // daemon and the application pass the answer on (about 0.4 ms here),
+    // then until the answer has left this process (or the deadline). Work
+    // begun meanwhile competes with them for the CPU, and the application's
+    // thread was seen waiting behind ours for as long; so does the flush
+    // that tells the answer has left (GDBus runs it on a thread of its own),
+    // which is why it comes after the wait.
     static constexpr std::chrono::milliseconds kAnswerSentDeadline{20};
     static constexpr std::chrono::microseconds kAnswerPassedOn{500};
 
@@ -142,11 +144,15 @@ private:
     void recordConversionFinished(const ActionRun &run, const QString &outcome, const QString &errorCategory,
                                   bool measured) const;
     void showLockBadgeIfSensitive(const ActionRun &run);
+    // Shows the start of the action in flight (the caret resolved once for
+    // its badges, the started status) unless it was shown already.
+    void showActionStart();
 
     // ---- reads ----
     TextCapture reader() { return TextCapture(m_client, m_state, m_services.hostPolicies); }
     std::optional<CaretRectangle> resolveCaretRect(std::optional<TextRange> range);
-    // showActionStatus with a caret already resolved (none: not shown).
+    // showActionStatus with a caret already resolved (none: not shown); the
+    // start of the action in flight comes before anything else it shows.
     void showActionStatusAt(quint8 status, const std::optional<CaretRectangle> &caret);
     QString clientName() const { return m_client.surfaceKey(); }
     void orderLockBadgeOut() override { m_lockBadge.hide(); }
@@ -162,8 +168,13 @@ private:
     // waits stop once it is gone.
     std::unique_ptr<ReplacementEngine> m_replacement;
 
+    // Asked at every action; read again only after the shared suite changed.
+    AIDataConsentCache m_consent;
     bool m_active = false;
     bool m_actionInFlight = false;
+    // The action in flight whose start is still to be shown: once its request
+    // has left, or before anything else it shows, whichever comes first.
+    ActionRun *m_startToShow = nullptr;
     bool m_menuHoldsClient = false;
     // The focus went away while the menu was open: the menu's clean-up
     // finishes the deactivation once it closes unused.

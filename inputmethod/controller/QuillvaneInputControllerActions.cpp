@@ -174,12 +174,12 @@ QCoro::Task<void> QuillvaneInputController::runTextAction(std::shared_ptr<Livene
     Scheduler &scheduler = self->controller->m_services.scheduler;
     const CancellationToken uncancelled;
     // The key is answered first (its answer is queued once its call has
-    // returned), and given time to reach the application.
-    co_await scheduler.sleep(std::chrono::milliseconds(0), uncancelled);
+    // returned), and this process keeps still while it reaches the
+    // application; only then does it make sure the answer has left.
+    co_await scheduler.sleep(kAnswerPassedOn, uncancelled);
     if (QuillvaneInputController *answering = self->controller) {
         TextChangeWait answered = answering->m_client.answersSent(kAnswerSentDeadline);
         co_await answered;
-        co_await scheduler.sleep(kAnswerPassedOn, uncancelled);
     }
     QuillvaneInputController *controller = self->controller;
     if (!controller) {
@@ -191,15 +191,16 @@ QCoro::Task<void> QuillvaneInputController::runTextAction(std::shared_ptr<Livene
             co_return;
         controller = self->controller;
     }
-    // The client reports one caret rectangle whatever the range: resolved
-    // once, for the badges of the whole action.
-    run.startCaret = controller->resolveCaretRect(std::nullopt);
-    controller->showActionStatusAt(ActionStatus::started, run.startCaret);
+    // What the request does not need (the caret, the badges) follows it.
+    controller->m_startToShow = &run;
     const InputControllerServices services = controller->m_services;
     const SettingsContext &context = services.settings;
     // Kept in memory; only after a change does the action wait for the
     // keychain, which answers without holding up the keys typed meanwhile.
-    run.settings = co_await services.actionSettings.current();
+    QCoro::Task<AIActionSettings> reading = services.actionSettings.current();
+    if (!reading.isReady())
+        controller->showActionStart();
+    run.settings = co_await reading;
     controller = self->controller;
     if (!controller) {
         run.finish();
@@ -221,7 +222,8 @@ QCoro::Task<void> QuillvaneInputController::runTextAction(std::shared_ptr<Livene
         controller->endTextAction(run);
         co_return;
     }
-    if (!AIDataConsent::isGranted(context)) {
+    if (!controller->m_consent.isGranted(context)) {
+        controller->showActionStart();
         controller->m_consentPhase = ConsentPhase::asking;
         const bool allowed = co_await confirmAIDataConsent(run.settings.settings, context, services.consent);
         controller = self->controller;
@@ -243,9 +245,10 @@ QCoro::Task<void> QuillvaneInputController::runTextAction(std::shared_ptr<Livene
         controller = self->controller;
     }
 
-    // The accessibility bus answers meanwhile: the badge and the settings
-    // above cost the conversion nothing more.
+    // The accessibility bus answers meanwhile: the settings above cost the
+    // conversion nothing more.
     if (run.unreportedSelection) {
+        controller->showActionStart();
         TextChangeWait reveal = *std::exchange(run.unreportedSelection, std::nullopt);
         const std::chrono::nanoseconds awaited = services.clock.uptime();
         const bool revealed = co_await reveal;
@@ -268,13 +271,23 @@ QCoro::Task<void> QuillvaneInputController::runTextAction(std::shared_ptr<Livene
         co_return;
     }
     run.startTime = services.clock.uptime();
-    controller->showLockBadgeIfSensitive(run);
     // Only a conversion reads the text around its target.
     std::optional<QString> surrounding;
     if (run.action == TextAction::convert)
         surrounding = run.captured.contextText;
     QCoro::Task<TextActionOutcome> request = services.textActions.run(
         run.action, run.settings, run.captured.conversionTarget, std::move(surrounding), controller->m_lifetime);
+    // The transfer leaves at the loop's next turn; the badges come after it.
+    co_await scheduler.sleep(std::chrono::milliseconds(0), uncancelled);
+    controller = self->controller;
+    if (!controller) {
+        run.finish();
+        co_return;
+    }
+    controller->showActionStart();
+    // An action that already ended shows no lock for a text that never went.
+    if (!request.isReady())
+        controller->showLockBadgeIfSensitive(run);
     const TextActionOutcome outcome = co_await request;
     controller = self->controller;
     if (!controller) {
@@ -438,9 +451,21 @@ void QuillvaneInputController::recordConversionFinished(const ActionRun &run, co
     ConversionFinished{run.action, outcome, errorCategory, elapsed}.record(m_services.analytics, run.settings.settings);
 }
 
+void QuillvaneInputController::showActionStart()
+{
+    ActionRun *run = std::exchange(m_startToShow, nullptr);
+    if (!run)
+        return;
+    // The client reports one caret rectangle whatever the range: resolved
+    // once, for the badges of the whole action.
+    run->startCaret = resolveCaretRect(std::nullopt);
+    showActionStatusAt(ActionStatus::started, run->startCaret);
+}
+
 void QuillvaneInputController::endTextAction(ActionRun &run)
 {
     m_actionInFlight = false;
+    m_startToShow = nullptr;
     run.finish();
 }
 

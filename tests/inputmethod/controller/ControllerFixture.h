@@ -46,6 +46,8 @@ public:
                                        std::optional<QString> context, CancellationToken cancellation) override
     {
         runs.append({action, text, context, std::move(settings)});
+        if (onRun)
+            onRun();
         return respond(&m_scheduler, latency, answer, std::move(cancellation));
     }
 
@@ -55,12 +57,15 @@ public:
         answer = TextActionResult{QStringLiteral("你好"), TextActionRoute::modelAnswer, 10, 2, 1};
         latency = std::chrono::milliseconds(100);
         runs.clear();
+        onRun = nullptr;
     }
 
     TextActionOutcome answer = TextActionResult{QStringLiteral("你好"), TextActionRoute::modelAnswer, 10, 2, 1};
     std::chrono::milliseconds latency{100};
     QList<Run> runs;
     int preparations = 0;
+    // Called as each run starts, the request's moment of leaving.
+    std::function<void()> onRun;
 
 private:
     static QCoro::Task<TextActionOutcome> respond(Scheduler *scheduler, std::chrono::milliseconds latency,

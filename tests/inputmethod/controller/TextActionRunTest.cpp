@@ -156,12 +156,11 @@ TEST_F(TextActionRunTest, EachWayAnActionEndsHasItsStatusItsOneEventAndOneComple
     }
 }
 
-// Inside the key call only the capture: the caret, the badge and the rest
-// come once the key has been answered.
 // The key is answered right after the capture; the rest of the action
-// waits until that answer has left the process, and a moment more while the
-// daemon and the application pass it on.
-TEST_F(TextActionRunTest, TheActionGoesOnOnceTheTriggersAnswerHasLeftAndAMomentAfter)
+// waits a moment while the daemon and the application pass that answer on,
+// and only then asks whether the answer has left the process (the flush
+// that tells costs the CPU they need), going on once it has.
+TEST_F(TextActionRunTest, TheActionWaitsAMomentAfterTheTriggerThenUntilItsAnswerHasLeft)
 {
     auto controller = makeController(field);
     clock.runDue();
@@ -170,15 +169,15 @@ TEST_F(TextActionRunTest, TheActionGoesOnOnceTheTriggersAnswerHasLeftAndAMomentA
     log->clear();
     EXPECT_TRUE(controller->handleEvent(caps()));
     EXPECT_TRUE(controller->isTextActionInFlight());
-    EXPECT_FALSE(field.calls().contains(QStringLiteral("answersSent"))) << "asked before the answer was given";
-    clock.advance(QuillvaneInputController::kAnswerSentDeadline / 2);
+    clock.advance(QuillvaneInputController::kAnswerPassedOn - nanoseconds(1));
+    EXPECT_FALSE(field.calls().contains(QStringLiteral("answersSent"))) << "asked while the answer is passed on";
+    clock.advance(nanoseconds(1));
     EXPECT_TRUE(field.calls().contains(QStringLiteral("answersSent")));
+    clock.advance(QuillvaneInputController::kAnswerSentDeadline / 2);
     EXPECT_TRUE(statuses().isEmpty());
     EXPECT_TRUE(textActions.runs.isEmpty()) << "no request before the answer has left";
     field.releaseAnswers();
-    clock.advance(QuillvaneInputController::kAnswerPassedOn - nanoseconds(1));
-    EXPECT_TRUE(textActions.runs.isEmpty()) << "no request while the answer is passed on";
-    clock.advance(nanoseconds(1));
+    clock.runDue();
     EXPECT_EQ(statuses(), QList<int>{0});
     ASSERT_EQ(textActions.runs.size(), 1);
     clock.advance(std::chrono::seconds(1));
@@ -188,7 +187,7 @@ TEST_F(TextActionRunTest, TheActionGoesOnOnceTheTriggersAnswerHasLeftAndAMomentA
     show(field, QStringLiteral("xie xie"));
     field.holdAnswers();
     EXPECT_TRUE(controller->handleEvent(caps()));
-    clock.advance(QuillvaneInputController::kAnswerSentDeadline + QuillvaneInputController::kAnswerPassedOn);
+    clock.advance(QuillvaneInputController::kAnswerPassedOn + QuillvaneInputController::kAnswerSentDeadline);
     ASSERT_EQ(textActions.runs.size(), 2);
     EXPECT_EQ(textActions.runs.last().text, QStringLiteral("xie xie"));
 }
@@ -658,18 +657,81 @@ TEST_F(TextActionRunTest, AnExplanationGoesToThePanelAtTheCaret)
     EXPECT_EQ(events(), QStringList{"explain succeeded unknown under_500ms"});
 }
 
-TEST_F(TextActionRunTest, TheLockBadgeStandsWhileASecretLikeTextIsOut)
+// The request leaves first; the start of the action and the lock badge
+// follow at the loop's next turn, and the lock stands while the text is out.
+// A request that has already failed by then shows no lock.
+TEST_F(TextActionRunTest, TheBadgesFollowTheRequestAndTheLockStandsWhileASecretLikeTextIsOut)
 {
+    const auto lockShown = [this] {
+        return std::any_of(panels.badgeWindows.cbegin(), panels.badgeWindows.cend(), [](const FakeBadgeWindow *badge) {
+            return badge->isVisible() && badge->image().symbol == QStringLiteral("lock.fill");
+        });
+    };
     auto controller = makeController(field);
     show(field, QStringLiteral("key sk-proj-abcdefghijklmnopqrstuvwxyz0123456789"));
+    QList<int> statusesAtRequest{-1};
+    bool lockAtRequest = true;
+    textActions.onRun = [&] {
+        statusesAtRequest = statuses();
+        lockAtRequest = lockShown();
+    };
     controller->performTextAction(TextAction::convert, std::nullopt);
     clock.advance(milliseconds(10));
-    // The lock badge is the first badge the controller shows.
-    ASSERT_FALSE(panels.badgeWindows.isEmpty());
-    FakeBadgeWindow &lock = *panels.badgeWindows[0];
-    EXPECT_TRUE(lock.isVisible());
+    ASSERT_EQ(textActions.runs.size(), 1);
+    EXPECT_TRUE(statusesAtRequest.isEmpty());
+    EXPECT_FALSE(lockAtRequest);
+    EXPECT_EQ(statuses(), QList<int>{0});
+    EXPECT_TRUE(lockShown());
     clock.advance(std::chrono::seconds(1));
-    EXPECT_FALSE(lock.isVisible());
+    EXPECT_FALSE(lockShown());
+    EXPECT_EQ(statuses(), (QList<int>{0, 1}));
+
+    // Failed at once: its lock badge would never be made.
+    FakeTextClient other(clock, QStringLiteral("/ic/other"));
+    auto failing = makeController(other);
+    show(other, QStringLiteral("key sk-proj-abcdefghijklmnopqrstuvwxyz0123456789"));
+    log->clear();
+    const qsizetype windowsBefore = panels.badgeWindows.size();
+    textActions.latency = milliseconds(0);
+    textActions.answer = std::unexpected(AIClientFailure(HttpError{HttpErrorKind::cannotConnect, {}}));
+    failing->performTextAction(TextAction::convert, std::nullopt);
+    clock.advance(milliseconds(10));
+    EXPECT_EQ(textActions.runs.size(), 2);
+    for (qsizetype i = windowsBefore; i < panels.badgeWindows.size(); ++i)
+        EXPECT_NE(panels.badgeWindows[i]->image().symbol, QStringLiteral("lock.fill"));
+    EXPECT_EQ(statuses(), (QList<int>{0, 9}));
+}
+
+// The consent is kept between actions and read again once the shared suite
+// changed: a revocation by another program is heeded at the next trigger.
+TEST_F(TextActionRunTest, TheConsentIsReadAgainOnlyAfterTheSharedSuiteChanged)
+{
+    const auto consentReads = [this] {
+        const QList<FakePreferenceCall> calls = suites.sharedSuite()->calls();
+        return std::count_if(calls.cbegin(), calls.cend(),
+                             [](const FakePreferenceCall &call) { return call.key == AIDataConsent::kVersionKey; });
+    };
+    auto controller = makeController(field);
+    // Failed actions write nothing back, so nothing else moves the suite.
+    textActions.answer = std::unexpected(AIClientFailure(HttpError{HttpErrorKind::cannotConnect, {}}));
+    EXPECT_EQ(convertNiHao(*controller), 1);
+    suites.sharedSuite()->clearCalls();
+    EXPECT_EQ(convertNiHao(*controller), 1);
+    EXPECT_EQ(consentReads(), 0) << "read again although nothing changed";
+    EXPECT_EQ(textActions.runs.size(), 2);
+
+    suites.sharedSuite()->remove(AIDataConsent::kVersionKey);
+    consent.answer = false;
+    log->clear();
+    EXPECT_EQ(convertNiHao(*controller), 1);
+    EXPECT_EQ(consent.asked, 1);
+    EXPECT_EQ(textActions.runs.size(), 2) << "sent without consent";
+    EXPECT_EQ(statuses(), (QList<int>{0, 13}));
+
+    AIDataConsent::grant(context);
+    EXPECT_EQ(convertNiHao(*controller), 1);
+    EXPECT_EQ(consent.asked, 1);
+    EXPECT_EQ(textActions.runs.size(), 3);
 }
 
 } // namespace
