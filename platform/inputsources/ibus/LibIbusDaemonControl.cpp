@@ -155,7 +155,9 @@ std::optional<QStringList> LibIbusDaemonControl::listedEngines(const QStringList
     const Connection connection = connectToDaemon(m_options.library);
     if (!connection)
         return std::nullopt;
+    // The names' bytes stay where they are while `asked` points at them.
     std::vector<QByteArray> encoded;
+    encoded.reserve(names.size());
     std::vector<const gchar *> asked;
     for (const QString &name : names)
         asked.push_back(encoded.emplace_back(name.toUtf8()).constData());

@@ -19,7 +19,7 @@ public:
         QString ibusProgram = QStringLiteral("ibus");
         // The library opened at the first query; none: the libibus this was
         // built against, as the dynamic loader finds it.
-        std::optional<QString> library;
+        std::optional<QString> library = std::nullopt;
         // The system registry cache; none: the one libibus was built with.
         std::optional<QString> systemCacheFile;
         // The longest a query waits for the daemon's answer.
