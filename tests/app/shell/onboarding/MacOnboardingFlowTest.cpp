@@ -190,6 +190,19 @@ TEST_F(MacOnboardingFlowTest, AnalyticsFollowTheConsentToggleInOrder)
                                              u"setup_ready"_qs}));
 }
 
+// A card at rest: nothing under way and no note under its button.
+MacOnboardingCard restingCard(QString systemImage, QString title, QString detail, std::optional<QString> actionTitle,
+                              MacOnboardingCard::Tint tint = MacOnboardingCard::Tint::none)
+{
+    MacOnboardingCard card;
+    card.systemImage = std::move(systemImage);
+    card.title = std::move(title);
+    card.detail = std::move(detail);
+    card.actionTitle = std::move(actionTitle);
+    card.tint = tint;
+    return card;
+}
+
 TEST_F(MacOnboardingFlowTest, SetupCardPerSituation)
 {
     MacOnboardingFlow &flow = present();
@@ -200,25 +213,25 @@ TEST_F(MacOnboardingFlowTest, SetupCardPerSituation)
     };
     const QList<Case> cases{
         {"consent missing", [] {},
-         {u"hand.raised.fill"_qs, u"Allow AI Text Processing"_qs,
-          u"Convert sends the current paragraph; Polish and Explain send selected text."_qs, u"Allow"_qs}},
+         restingCard(u"hand.raised.fill"_qs, u"Allow AI Text Processing"_qs,
+                     u"Convert sends the current paragraph; Polish and Explain send selected text."_qs, u"Allow"_qs)},
         {"not installed", [this] { grantConsent(); },
-         {u"keyboard.fill"_qs, u"Install and Enable the Input Method"_qs,
-          u"Install the input method, then add Quillvane under Settings › Keyboard › Input Sources."_qs,
-          u"Install Input Method"_qs}},
+         restingCard(u"keyboard.fill"_qs, u"Install and Enable the Input Method"_qs,
+                     u"Install the input method, then add Quillvane under Settings › Keyboard › Input Sources."_qs,
+                     u"Install Input Method"_qs)},
         {"not signed in", [this] { installEnabled(); },
-         {u"person.crop.circle"_qs, u"Sign In to Quillvane"_qs, u"Sign in to obtain account access on this computer."_qs,
-          u"Sign In"_qs}},
+         restingCard(u"person.crop.circle"_qs, u"Sign In to Quillvane"_qs,
+                     u"Sign in to obtain account access on this computer."_qs, u"Sign In"_qs)},
         {"out of credits",
          [this] {
              accountStore().setSessionEmail(u"ada@example.test"_qs);
              accountStore().setWallet(QuillvaneWalletSummary{.balanceCredits = 0, .walletStatus = QuillvaneWalletStatus::empty});
          },
-         {u"exclamationmark.triangle.fill"_qs, u"Out of Credits"_qs, u"Add credits before continuing setup."_qs,
-          u"Open Account & Credits"_qs, MacOnboardingCard::Tint::red}},
+         restingCard(u"exclamationmark.triangle.fill"_qs, u"Out of Credits"_qs, u"Add credits before continuing setup."_qs,
+                     u"Open Account & Credits"_qs, MacOnboardingCard::Tint::red)},
         {"ready on an own key", [this] { useOwnKey(); },
-         {u"checkmark.circle.fill"_qs, u"Required setup is complete"_qs, u"The input method and AI service are ready."_qs,
-          std::nullopt, MacOnboardingCard::Tint::green}},
+         restingCard(u"checkmark.circle.fill"_qs, u"Required setup is complete"_qs,
+                     u"The input method and AI service are ready."_qs, std::nullopt, MacOnboardingCard::Tint::green)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,8 +268,10 @@ TEST_F(MacOnboardingFlowTest, CardActionsGrantOpenInstallOrLeaveForTheRightSecti
     // An update is opened only where the policy names one.
     flow.performFaultAction(Fault::updateRequired);
     EXPECT_TRUE(urlOpener.opened.isEmpty());
-    accountStore().setPolicy(QuillvaneClientPolicy{.status = QuillvaneClientPolicyStatus::updateRequired,
-                                                   .updateURL = QUrl(u"https://quillvane.test/download"_qs)});
+    QuillvaneClientPolicy updateRequired;
+    updateRequired.status = QuillvaneClientPolicyStatus::updateRequired;
+    updateRequired.updateURL = QUrl(u"https://quillvane.test/download"_qs);
+    accountStore().setPolicy(updateRequired);
     EXPECT_EQ(flow.card().title, u"Update Required"_qs);
     flow.performCardAction();
     EXPECT_EQ(urlOpener.opened, QList<QUrl>{QUrl(u"https://quillvane.test/download"_qs)});
