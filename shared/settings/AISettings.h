@@ -132,6 +132,10 @@ struct AISettings {
     // The keychain items `load` reads (the own keys), and what it gives with
     // their answers (in the same order) read by the caller.
     static QList<KeychainItem> ownKeyKeychainItems();
+    // `provider`'s answer among those read for `ownKeyKeychainItems`; none
+    // when it was not read.
+    static const KeychainCopyResult *storedOwnKeyOf(const QList<KeychainCopyResult> &storedOwnKeys,
+                                                    BYOKProvider provider);
     static AISettings load(const SettingsContext &context, const QList<KeychainCopyResult> &storedOwnKeys);
     // What `load` gives, the stored managed credential and whether the
     // stored client policy requires an update, for the text actions of the

@@ -220,6 +220,13 @@ QList<KeychainItem> AISettings::ownKeyKeychainItems()
     return ownKeyItems();
 }
 
+const KeychainCopyResult *AISettings::storedOwnKeyOf(const QList<KeychainCopyResult> &storedOwnKeys, BYOKProvider provider)
+{
+    // Every provider's item follows the older one (`ownKeyItems`).
+    const qsizetype index = allBYOKProviders().indexOf(provider) + 1;
+    return index > 0 && index < storedOwnKeys.size() ? &storedOwnKeys[index] : nullptr;
+}
+
 AISettings AISettings::load(const SettingsContext &context, const QList<KeychainCopyResult> &storedOwnKeys)
 {
     QList<KeychainRead<QString>> keys;

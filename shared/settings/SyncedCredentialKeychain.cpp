@@ -156,11 +156,8 @@ AISettings AISettings::mergingSyncedCredentials(const SettingsContext &context, 
     namespace synced = SyncedCredentialKeychain;
     KeychainStore &store = context.keychain;
     AISettings merged = *this;
-    // In the order of syncedCredentialQueries and ownKeyKeychainItems.
+    // In the order of syncedCredentialQueries.
     const auto answer = [&stored](qsizetype i) -> const KeychainCopyResult & { return i < stored.size() ? stored[i] : kUnanswered; };
-    const auto ownKeyAnswer = [&storedOwnKeys](qsizetype provider) -> const KeychainCopyResult * {
-        return provider + 1 < storedOwnKeys.size() ? &storedOwnKeys[provider + 1] : nullptr;
-    };
 
     const SyncedBYOKCredential blank;
     if (!holds(answer(0), json::encode(blank.toJson())))
@@ -190,7 +187,8 @@ AISettings AISettings::mergingSyncedCredentials(const SettingsContext &context, 
                                                             BYOKProviders::normalizedModel(record->model, provider)});
         const QString key = BYOKProviders::normalizedAPIKey(record->apiKey, provider);
         merged.byokAPIKeys.insert(raw, key);
-        if (const KeychainCopyResult *own = ownKeyAnswer(i); !own || !holdsOwnKey(*own, key, *this, raw))
+        if (const KeychainCopyResult *own = storedOwnKeyOf(storedOwnKeys, provider);
+            !own || !holdsOwnKey(*own, key, *this, raw))
             local.writeAPIKey(key, LocalBYOKKeychain::accountFor(raw));
     }
 
