@@ -1,6 +1,7 @@
 #include "QuillvaneSettingsWindow.h"
 
 #include "app/shell/kit/BrandSeparator.h"
+#include "app/shell/kit/DrawingMemoryWarmUp.h"
 #include "app/shell/kit/SettingsPage.h"
 #include "app/shell/kit/Sheet.h"
 #include "app/shell/kit/SymbolView.h"
@@ -131,6 +132,9 @@ void QuillvaneSettingsWindow::showFittedToScreen()
     m_fitsScreen = true;
     if (const QScreen *screen = this->screen())
         resize(kDefaultSize.boundedTo(screen->availableGeometry().size()).expandedTo(minimumSize()));
+    // The first frame's memory is faulted in on a worker while show() lays
+    // the window out and maps it; waited for before this returns.
+    const DrawingMemoryWarmUp drawingMemory(*this);
     show();
     renderSymbolsAhead();
 }
