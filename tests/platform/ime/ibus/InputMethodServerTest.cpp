@@ -13,6 +13,16 @@
 namespace quill::test {
 namespace {
 
+// What the accessibility bus reports of a focused field, without its object.
+AccessibleFocus focusOf(bool passwordText, qint64 processId, QString applicationName = {})
+{
+    AccessibleFocus focus;
+    focus.passwordText = passwordText;
+    focus.processId = processId;
+    focus.applicationName = std::move(applicationName);
+    return focus;
+}
+
 // Each new input context gets a recording controller with a log of its own,
 // keyed by the context's path.
 class InputMethodServerTest : public ::testing::Test {
@@ -320,16 +330,16 @@ TEST_F(InputMethodServerTest, AFieldThatTakesASecretKeepsNoTextOfIt)
         {"the PIN purpose", "1234", {}, [](IbusTestClient &c) { c.setContentType(IBUS_INPUT_PURPOSE_PIN, IBUS_INPUT_HINT_NONE); }, true},
         {"bullets", bullets, {}, {}, true},
         {"the password role of the active window's process", "hunter2", {},
-         [&](IbusTestClient &) { accessibility.focus({true, 4242, {}}); }, true},
-        {"the password role of another process", "hunter2", {}, [&](IbusTestClient &) { accessibility.focus({true, 99, {}}); },
+         [&](IbusTestClient &) { accessibility.focus(focusOf(true, 4242)); }, true},
+        {"the password role of another process", "hunter2", {}, [&](IbusTestClient &) { accessibility.focus(focusOf(true, 99)); },
          std::nullopt},
         {"a plain role of the active window's process", "hunter2", {},
-         [&](IbusTestClient &) { accessibility.focus({false, 4242, {}}); }, false},
+         [&](IbusTestClient &) { accessibility.focus(focusOf(false, 4242)); }, false},
         {"a password focus a moment before the context's focus-in", "hunter2",
-         [&](IbusTestClient &) { accessibility.focus({true, 4242, {}}); }, {}, true},
+         [&](IbusTestClient &) { accessibility.focus(focusOf(true, 4242)); }, {}, true},
         {"a password focus long before the context's focus-in", "hunter2",
          [&](IbusTestClient &) {
-             accessibility.focus({true, 4242, {}});
+             accessibility.focus(focusOf(true, 4242));
              InProcessIbus::instance().clock().advance(InputMethodServer::kAccessibleFocusLead + std::chrono::milliseconds(1));
          },
          {}, std::nullopt},
@@ -371,7 +381,7 @@ TEST_F(InputMethodServerTest, APasswordFieldWhoseWindowBecomesActiveLaterIsSecur
     application.context->setDocument(QStringLiteral("hunter2"), 7);
     ASSERT_TRUE(waitFor([&] { return application.client->length() == 7; }));
 
-    accessibility.focus({true, 4242, {}});
+    accessibility.focus(focusOf(true, 4242));
     EXPECT_EQ(application.client->isSecureField(), std::nullopt) << "another process's window is active";
     windows.setActiveWindow(FocusedWindow{8, QStringLiteral("app"), 4242});
     InProcessIbus::instance().clock().advance(InputMethodServer::kActiveWindowRecheck);
@@ -402,12 +412,12 @@ TEST_F(InputMethodServerTest, GnomeShellsClientIsKnownByTheApplicationTheAccessi
     // GNOME Shell relays every native Wayland application through one context.
     auto shell = open(QStringLiteral("gnome-shell"));
     EXPECT_EQ(shell.client->hostIdentifier().surfaceKey(), "unknown:gnome-shell") << "nothing names it yet";
-    accessibility.focus({false, 4242, QStringLiteral("gedit")});
+    accessibility.focus(focusOf(false, 4242, QStringLiteral("gedit")));
     EXPECT_EQ(shell.client->hostIdentifier().surfaceKey(), "gedit");
 
     // The next application's focus came first; its focus-in follows.
     shell.context->focusOut();
-    accessibility.focus({false, 4343, QStringLiteral("org.gnome.Calculator")});
+    accessibility.focus(focusOf(false, 4343, QStringLiteral("org.gnome.Calculator")));
     clock.advance(std::chrono::milliseconds(20));
     shell.context->focusIn();
     ASSERT_TRUE(waitFor([&] { return log(shell).count(QStringLiteral("activate")) == 2; }));
@@ -421,7 +431,7 @@ TEST_F(InputMethodServerTest, GnomeShellsClientIsKnownByTheApplicationTheAccessi
     EXPECT_EQ(shell.client->hostIdentifier().surfaceKey(), "unknown:gnome-shell");
     // A focus in the active X11 window is an application with a client of its own.
     windows.setActiveWindow(FocusedWindow{9, QStringLiteral("xterm"), 5151});
-    accessibility.focus({false, 5151, QStringLiteral("xterm")});
+    accessibility.focus(focusOf(false, 5151, QStringLiteral("xterm")));
     EXPECT_EQ(shell.client->hostIdentifier().surfaceKey(), "unknown:gnome-shell");
 }
 
@@ -640,8 +650,9 @@ TEST_F(InputMethodServerTest, AFieldThatReportsNoTextIsReadAndReadBackOverTheAcc
             }
         });
         EXPECT_EQ(outcome, c.shown) << c.name;
-        if (c.meanwhile != Meanwhile::reported)
+        if (c.meanwhile != Meanwhile::reported) {
             EXPECT_EQ(application.client->offersText(), c.shown) << c.name;
+        }
         if (c.shown) {
             EXPECT_EQ(application.client->selectedRange(), (TextRange{4, 6})) << c.name;
             EXPECT_EQ(application.client->substring({0, 14}), field) << c.name;

@@ -24,7 +24,9 @@
 namespace {
 
 GtkWidget *field;
-GtkWidget *menuBar;
+#if GTK_MAJOR_VERSION < 4
+GtkWidget *menuBar; // GTK 3 only: the menu bar above the field
+#endif
 gboolean multiline;
 GMainLoop *loop;
 
