@@ -87,7 +87,7 @@ TEST_F(AISettingsTest, AManagedCredentialForAnInsecureGatewayIsNeverUsed)
     test::ScopedLogCapture logs;
     AISettings settings; // quillCard
     const QDateTime later = clock.now().addSecs(3600);
-    for (const QString base : {u"http://gw.example.test/v1"_qs, u"ftp://gw.example.test"_qs, u"gw.example.test"_qs,
+    for (const QString &base : {u"http://gw.example.test/v1"_qs, u"ftp://gw.example.test"_qs, u"gw.example.test"_qs,
                                u"https://"_qs, u"http://10.0.0.1/v1"_qs}) {
         SCOPED_TRACE(base.toStdString());
         storeCredential(later, u"mk-secret"_qs, base);

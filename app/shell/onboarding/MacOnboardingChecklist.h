@@ -72,7 +72,7 @@ struct MacOnboardingCard {
     // Work the button started is under way: its title says what it waits for.
     bool busy = false;
     // A line under the button: the sign-in's code, or how it ended.
-    std::optional<QString> note;
+    std::optional<QString> note = std::nullopt;
     bool noteIsError = false;
 
     bool operator==(const MacOnboardingCard &) const = default;
