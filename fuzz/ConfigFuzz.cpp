@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         ids.append(language.id);
     const QStringList enabled = ConvertConfigDocument::normalizedLanguageIds(ids);
     const QString primary = enabled.value(1, QStringLiteral("english"));
-    for (const QString variant : {QStringLiteral("natural"), QStringLiteral("kana")}) {
+    for (const QString &variant : {QStringLiteral("natural"), QStringLiteral("kana")}) {
         (void)document->promptSetId(primary, variant);
         (void)document->renderConvertTemplate(enabled, primary, variant, true);
         (void)document->renderConvertTemplate(enabled, primary, variant, false);

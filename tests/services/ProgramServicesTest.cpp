@@ -143,10 +143,13 @@ TEST_F(ProgramServicesTest, TelemetryLeavesThroughTheProgramsOwnServices)
     EXPECT_EQ(collector.batches().constFirst().apiKey, QStringLiteral("phc_services"));
 
     // Network samples go to the control plane named by the information file.
-    for (int i = 0; i < 10; ++i)
-        services->networkTelemetry().record(NetworkTelemetrySample{.kind = QStringLiteral("inference"),
-                                                                   .route = QStringLiteral("byok"),
-                                                                   .totalMilliseconds = double(i)});
+    for (int i = 0; i < 10; ++i) {
+        NetworkTelemetrySample sample;
+        sample.kind = QStringLiteral("inference");
+        sample.route = QStringLiteral("byok");
+        sample.totalMilliseconds = double(i);
+        services->networkTelemetry().record(sample);
+    }
     ASSERT_TRUE(waitUntil([&] { return controlPlane.receivedCount() == 1; }));
     EXPECT_EQ(controlPlane.received().constFirst().target, "/v1/telemetry/network");
     const auto &analyticsClient = dynamic_cast<const HttpAnalyticsClient &>(services->analyticsClient());

@@ -100,8 +100,9 @@ TEST(ConversionPageModelTest, OptionBlocksAndTheirSubtitle)
     for (const Case &c : cases) {
         const Page::OptionBlocks blocks = Page::optionBlocks(withLanguages(c.languages, L::chinese));
         EXPECT_EQ(blocks.any(), c.any);
-        if (c.any)
+        if (c.any) {
             EXPECT_EQ(Page::optionsSubtitle(blocks, copy), c.subtitle);
+        }
     }
     EXPECT_EQ(Page::enabledNonEnglishLanguages(withLanguages({L::french, L::english, L::chinese}, L::french)),
               (QList<L>{L::french, L::chinese}));

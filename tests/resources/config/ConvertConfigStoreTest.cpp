@@ -243,7 +243,7 @@ TEST_F(ConvertConfigStoreTest, CachedETagIsTrimmedAndBlankMeansNone)
 // character) would stop every later check: it is never kept.
 TEST_F(ConvertConfigStoreTest, AnEntityTagThatCannotBeSentBackIsNeverKept)
 {
-    for (const QString tag : {QStringLiteral("\"v1\x01\""), QStringLiteral("\"v1\x7f\""), QStringLiteral("\"a\rb\"")}) {
+    for (const QString &tag : {QStringLiteral("\"v1\x01\""), QStringLiteral("\"v1\x7f\""), QStringLiteral("\"a\rb\"")}) {
         SCOPED_TRACE(tag.toStdString());
         reader().store(documentWithVersion(3), QStringLiteral("\"ok\""));
         reader().store(documentWithVersion(4), tag);

@@ -21,7 +21,7 @@ struct AIReply {
     std::function<ScriptedAnswer(AIWireFormat)> build;
     // Set for an answer made from the request: it is given the text the
     // request asks about (the last message's, or the Responses input).
-    std::function<ScriptedAnswer(AIWireFormat, const QString &asked)> buildFor;
+    std::function<ScriptedAnswer(AIWireFormat, const QString &asked)> buildFor = {};
     // 200 whose answer is `answer` of the text the request asks about.
     static AIReply answerFrom(std::function<QString(const QString &asked)> answer);
 
