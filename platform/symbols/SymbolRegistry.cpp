@@ -164,7 +164,7 @@ std::future<void> SymbolRegistry::renderAhead(QList<SymbolImageRequest> requests
 {
     return std::async(std::launch::async, [requests = std::move(requests)] {
         for (const SymbolImageRequest &request : requests)
-            (void)image(request.name, request.size, request.color, request.devicePixelRatio);
+            (void)image(request);
     });
 }
 

@@ -47,6 +47,10 @@ public:
     // The symbol (or the fallback) in `color`, in a square of `size` logical
     // pixels rendered at `devicePixelRatio`. Needs no GUI application.
     static QImage image(QStringView name, int size, const QColor &color, qreal devicePixelRatio = 1.0);
+    static QImage image(const SymbolImageRequest &request)
+    {
+        return image(request.name, request.size, request.color, request.devicePixelRatio);
+    }
     // Renders the images on a worker thread, so that a later `image` call
     // finds them ready (the image plugin loaded, the drawings read) instead
     // of rendering them itself. The work ends with the future; the program

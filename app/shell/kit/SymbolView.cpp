@@ -37,8 +37,7 @@ SymbolImageRequest SymbolView::imageRequest() const
 void SymbolView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const SymbolImageRequest request = imageRequest();
-    const QImage image = SymbolRegistry::image(request.name, request.size, request.color, request.devicePixelRatio);
+    const QImage image = SymbolRegistry::image(imageRequest());
     const QRect target((width() - m_pointSize) / 2, (height() - m_pointSize) / 2, m_pointSize, m_pointSize);
     painter.drawImage(target, image);
 }

@@ -27,6 +27,13 @@ constexpr int kRowHeight = 30;
 constexpr int kRowInset = 6;
 constexpr int kSymbolSize = 16;
 
+// A row's symbol image, as its paint asks for it and as it is rendered ahead.
+SymbolImageRequest rowSymbol(const QModelIndex &index, const QPalette &palette, qreal devicePixelRatio)
+{
+    return {index.data(kSymbolRole).toString(), kSymbolSize, BrandPalette::color(ThemeColor(BrandColor::ink), palette),
+            devicePixelRatio};
+}
+
 // One sidebar row: symbol and title on the selected row's rounded fill.
 class SidebarRowDelegate final : public QStyledItemDelegate {
 public:
@@ -43,8 +50,7 @@ public:
             paintFocusRing(*painter, row, 6, option.palette);
 
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        const QImage symbol = SymbolRegistry::image(index.data(kSymbolRole).toString(), kSymbolSize,
-                                                    BrandPalette::color(ThemeColor(BrandColor::ink), option.palette), ratio);
+        const QImage symbol = SymbolRegistry::image(rowSymbol(index, option.palette, ratio));
         const QRectF symbolRect(row.left() + 10, row.center().y() - kSymbolSize / 2.0, kSymbolSize, kSymbolSize);
         painter->drawImage(symbolRect, symbol);
 
@@ -193,10 +199,9 @@ void SettingsSidebar::relabel()
 
 QList<SymbolImageRequest> SettingsSidebar::symbolRequests() const
 {
-    const QColor ink = BrandPalette::color(ThemeColor(BrandColor::ink), m_list->palette());
     QList<SymbolImageRequest> requests;
     for (int row = 0; row < m_list->count(); ++row)
-        requests.append({m_list->item(row)->data(kSymbolRole).toString(), kSymbolSize, ink, m_list->devicePixelRatioF()});
+        requests.append(rowSymbol(m_list->model()->index(row, 0), m_list->palette(), m_list->devicePixelRatioF()));
     return requests;
 }
 
