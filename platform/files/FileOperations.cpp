@@ -36,16 +36,37 @@ std::unexpected<FileError> failure(const char *operation, const QString &path, i
     return std::unexpected(FileError{QString::fromLatin1(operation), path, code});
 }
 
-// writeFile's temporary: mkostemp turns the six X into letters and digits.
-constexpr char kTemporarySuffix[] = ".XXXXXX";
-constexpr qsizetype kTemporarySuffixSize = sizeof kTemporarySuffix - 1;
+// writeFile's temporary beside the file: ".<name>.quillvane-write-" and six
+// letters or digits from mkostemp. Hidden, and named for the file and for us,
+// so that no name a user gives a file of their own takes that form.
+constexpr char kTemporaryMarker[] = ".quillvane-write-";
+constexpr char kTemporaryRandom[] = "XXXXXX";
+constexpr qsizetype kTemporaryRandomSize = sizeof kTemporaryRandom - 1;
+
+QByteArray temporaryPrefix(const QByteArray &name)
+{
+    return '.' + name + kTemporaryMarker;
+}
 
 bool isWriteLeftover(const QByteArray &entry, const QByteArray &name)
 {
-    if (entry.size() != name.size() + kTemporarySuffixSize || !entry.startsWith(name) || entry[name.size()] != '.')
+    const QByteArray prefix = temporaryPrefix(name);
+    if (entry.size() != prefix.size() + kTemporaryRandomSize || !entry.startsWith(prefix))
         return false;
-    return std::all_of(entry.begin() + name.size() + 1, entry.end(),
+    return std::all_of(entry.begin() + prefix.size(), entry.end(),
                        [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+}
+
+// A path split into its folder and its last name.
+struct FolderAndName {
+    QByteArray folder;
+    QByteArray name;
+};
+
+FolderAndName splitPath(const QByteArray &full)
+{
+    const qsizetype slash = full.lastIndexOf('/');
+    return {slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : full.left(slash), full.mid(slash + 1)};
 }
 
 // Closes a descriptor when it goes out of scope.
@@ -225,12 +246,14 @@ std::optional<QByteArray> LinuxFileOperations::readFile(const QString &path, qsi
 
 FileResult LinuxFileOperations::writeFile(const QString &path, const QByteArray &bytes, unsigned mode)
 {
-    QByteArray temporary = native(path) + kTemporarySuffix;
+    const QByteArray full = native(path);
+    const FolderAndName parts = splitPath(full);
+    QByteArray temporary = parts.folder + '/' + temporaryPrefix(parts.name) + kTemporaryRandom;
     Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd.isValid())
         return failure("write", path);
     if (!writeAll(fd.get(), bytes.constData(), bytes.size()) || ::fchmod(fd.get(), mode_t(mode & 07777)) != 0
-        || ::fsync(fd.get()) != 0 || ::rename(temporary.constData(), native(path).constData()) != 0) {
+        || ::fsync(fd.get()) != 0 || ::rename(temporary.constData(), full.constData()) != 0) {
         const int code = errno;
         ::unlink(temporary.constData());
         return failure("write", path, code);
@@ -240,25 +263,24 @@ FileResult LinuxFileOperations::writeFile(const QString &path, const QByteArray 
 
 FileResult LinuxFileOperations::removeWriteLeftovers(const QString &path)
 {
-    const QByteArray full = native(path);
-    const qsizetype slash = full.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : full.left(slash);
-    const QByteArray name = full.mid(slash + 1);
-    Descriptor dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FolderAndName parts = splitPath(native(path));
+    Descriptor dir(::open(parts.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.isValid())
-        return errno == ENOENT ? FileResult() : failure("remove", QFile::decodeName(folder));
+        return errno == ENOENT ? FileResult() : failure("remove", QFile::decodeName(parts.folder));
     const auto names = entries(dir.get());
     if (!names)
-        return failure("remove", QFile::decodeName(folder), names.error());
+        return failure("remove", QFile::decodeName(parts.folder), names.error());
     for (const QByteArray &entry : *names) {
-        if (!isWriteLeftover(entry, name))
+        if (!isWriteLeftover(entry, parts.name))
             continue;
-        // mkostemp made a regular file; a link or folder of that name is someone else's.
+        // mkostemp made a regular file of ours with one name; a link, a
+        // folder, a second name of a file or someone else's file is not it.
         struct stat info {};
-        if (::fstatat(dir.get(), entry.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+        if (::fstatat(dir.get(), entry.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)
+            || info.st_nlink != 1 || info.st_uid != ::geteuid())
             continue;
         if (::unlinkat(dir.get(), entry.constData(), 0) != 0 && errno != ENOENT)
-            return failure("remove", QFile::decodeName(folder + '/' + entry));
+            return failure("remove", QFile::decodeName(parts.folder + '/' + entry));
     }
     return {};
 }

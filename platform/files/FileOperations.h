@@ -34,11 +34,13 @@ public:
     // The file's bytes; none when it is missing, unreadable or larger than `maxSize`.
     virtual std::optional<QByteArray> readFile(const QString &path, qsizetype maxSize) = 0;
     // Replaces the file atomically (a temporary file beside it, flushed, then
-    // renamed) and gives it the permission bits `mode` (0644).
+    // renamed) and gives it the permission bits `mode` (0644). The temporary
+    // is ".<name>.quillvane-write-XXXXXX" in the file's folder.
     virtual FileResult writeFile(const QString &path, const QByteArray &bytes, unsigned mode) = 0;
-    // Removes the temporary files of `writeFile(path)` that a process killed
-    // before its rename left beside the file ("<path>.XXXXXX"; regular files
-    // only). None there, or no folder, is fine.
+    // Removes the temporaries of `writeFile(path)` that a process killed
+    // before its rename left beside the file: only regular files of that
+    // exact form with a single link, owned by this user. None there, or no
+    // folder, is fine.
     virtual FileResult removeWriteLeftovers(const QString &path) = 0;
     virtual FileResult removeFile(const QString &path) = 0;
     // Creates the folder and any missing parents; an existing one is fine.

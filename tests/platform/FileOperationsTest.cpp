@@ -11,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace quill {
 namespace {
@@ -96,26 +100,75 @@ TEST_F(FileOperationsTest, WriteFileReplacesAtomicallyWithItsMode)
     EXPECT_FALSE(files.writeFile(path(QStringLiteral("no/such/folder/file")), "x", 0644));
 }
 
-TEST_F(FileOperationsTest, RemoveWriteLeftoversTakesOnlyTheTemporariesOfThatFile)
+// A write killed between its temporary and the rename: the child's file
+// size limit ends it (SIGXFSZ) in the middle of writing the temporary.
+void killWriteMidway(const QString &path)
 {
-    const QStringList leftovers{QStringLiteral("file.a1B2c3"), QStringLiteral("file.ZZZZZZ")};
-    QStringList kept{QStringLiteral("file"),          QStringLiteral("file.bak"),         QStringLiteral("file.a1B2c"),
-                     QStringLiteral("file.a1B2c34"),  QStringLiteral("file.a1-2c3"),      QStringLiteral("otherfile.a1B2c3"),
-                     QStringLiteral("xfile.a1B2c3"), QStringLiteral("file.a1B2c3.tmp")};
-    for (const QString &name : leftovers + kept)
+    const QByteArray bytes(64 * 1024, 'x');
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit small{4096, 4096};
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        LinuxFileOperations().writeFile(path, bytes, 0644);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+}
+
+TEST_F(FileOperationsTest, RemoveWriteLeftoversTakesOnlyTheTemporariesOfOurOwnWrites)
+{
+    write(QStringLiteral("conf/file"), "kept");
+    killWriteMidway(path(QStringLiteral("conf/file")));
+    killWriteMidway(path(QStringLiteral("conf/file")));
+    const QStringList killed = QDir(path(QStringLiteral("conf"))).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(killed.size(), 3) << killed.join(u' ').toStdString();
+    for (const QString &name : killed) {
+        if (name != u"file")
+            EXPECT_TRUE(name.startsWith(u".file.quillvane-write-")) << name.toStdString();
+    }
+    write(QStringLiteral("conf/.file.quillvane-write-ZZZZZZ"), "x");
+
+    // The user's own files, whatever they are called, and near misses of our form.
+    QStringList kept{QStringLiteral("file"),
+                     QStringLiteral("file.backup"),
+                     QStringLiteral("file.Orig01"),
+                     QStringLiteral("file.a1B2c3"),
+                     QStringLiteral(".file.a1B2c3"),
+                     QStringLiteral(".file.quillvane-write-a1B2c"),
+                     QStringLiteral(".file.quillvane-write-a1B2c34"),
+                     QStringLiteral(".file.quillvane-write-a1-2c3"),
+                     QStringLiteral(".otherfile.quillvane-write-a1B2c3"),
+                     QStringLiteral("file.quillvane-write-a1B2c3")};
+    for (const QString &name : kept.mid(1))
         write(QStringLiteral("conf/") + name, "x");
-    // A link or a folder of that form is not what a write leaves.
+    // A link, a folder and a second name of a file elsewhere, of our form
+    // and of the form earlier versions used: none is what a write leaves.
     write(QStringLiteral("outside/target"), "outside");
-    ASSERT_TRUE(QFile::link(path(QStringLiteral("outside/target")), path(QStringLiteral("conf/file.L1nk00"))));
-    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("conf/file.D1r000"))));
-    kept << QStringLiteral("file.L1nk00") << QStringLiteral("file.D1r000");
+    write(QStringLiteral("outside/linked"), "linked");
+    const QStringList notFiles{QStringLiteral(".file.quillvane-write-L1nk00"), QStringLiteral(".file.quillvane-write-D1r000"),
+                               QStringLiteral(".file.quillvane-write-H4rd00"), QStringLiteral("file.H4rd00")};
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("outside/target")), path(QStringLiteral("conf/") + notFiles[0])));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("conf/") + notFiles[1])));
+    for (const QString &name : notFiles.mid(2)) {
+        ASSERT_EQ(::link(QFile::encodeName(path(QStringLiteral("outside/linked"))).constData(),
+                         QFile::encodeName(path(QStringLiteral("conf/") + name)).constData()),
+                  0);
+    }
+    kept << notFiles;
 
     ASSERT_TRUE(files.removeWriteLeftovers(path(QStringLiteral("conf/file"))));
     QStringList left = QDir(path(QStringLiteral("conf"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     left.sort();
     kept.sort();
     EXPECT_EQ(left, kept);
+    EXPECT_EQ(read(QStringLiteral("conf/file")), "kept");
     EXPECT_EQ(read(QStringLiteral("outside/target")), "outside");
+    EXPECT_EQ(read(QStringLiteral("outside/linked")), "linked");
     EXPECT_TRUE(files.removeWriteLeftovers(path(QStringLiteral("none/file"))));
 }
 

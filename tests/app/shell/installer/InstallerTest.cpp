@@ -10,6 +10,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <functional>
+#include <unistd.h>
 
 namespace quill::test {
 namespace {
@@ -286,29 +288,72 @@ TEST_F(InstallerTest, UninstallRemovesEveryFileOfOursAndGivesTheSessionItsValueB
 }
 
 // A kill between writing a temporary file and renaming it leaves the
-// temporary beside our component file or our environment.d file.
-TEST_F(InstallerTest, TemporariesOfAnInterruptedWriteGoWithTheNextInstallAndTheUninstall)
+// temporary beside our component file or our environment.d file; the user's
+// own files there stay, whatever they are called.
+TEST_F(InstallerTest, TemporariesOfAnInterruptedWriteGoAndTheUsersFilesBesideOursStay)
 {
     writePayload();
     const QString environmentFolder = QFileInfo(locations().environmentFile).path();
+    const QString component = InputMethodNames::kComponentFileName;
+    const QString environment = InputMethodNames::kEnvironmentFileName;
+    QDir().mkpath(componentFolder());
+    QDir().mkpath(environmentFolder);
     const auto interruptedWrites = [&] {
-        QDir().mkpath(componentFolder());
-        QDir().mkpath(environmentFolder);
-        writeFile(locations().componentFile + QStringLiteral(".q7Zr2a"), "<component");
-        writeFile(locations().environmentFile + QStringLiteral(".Xm41bT"), "IBUS_COMPONENT_PATH=");
+        writeFile(componentFolder() + QStringLiteral("/.") + component + QStringLiteral(".quillvane-write-q7Zr2a"), "<component");
+        writeFile(environmentFolder + QStringLiteral("/.") + environment + QStringLiteral(".quillvane-write-Xm41bT"),
+                  "IBUS_COMPONENT_PATH=");
     };
-    const auto filesIn = [](const QString &folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden); };
-    interruptedWrites();
-    writeFile(componentFolder() + QStringLiteral("/anthy.xml"), "<component/>");
+    // Beside ours: the user's copies, a link and a folder of our temporaries'
+    // form, and a second name of a file elsewhere.
+    const QStringList usersComponentFiles{QStringLiteral("anthy.xml"), component + QStringLiteral(".backup"),
+                                          component + QStringLiteral(".Orig01"),
+                                          u'.' + component + QStringLiteral(".quillvane-write-L1nk00"),
+                                          u'.' + component + QStringLiteral(".quillvane-write-D1r000")};
+    const QStringList usersEnvironmentFiles{environment + QStringLiteral(".backup"), environment + QStringLiteral(".old123"),
+                                            u'.' + environment + QStringLiteral(".quillvane-write-H4rd00")};
+    writeFile(componentFolder() + u'/' + usersComponentFiles[0], "<component/>");
+    writeFile(componentFolder() + u'/' + usersComponentFiles[1], "<component>mine</component>");
+    writeFile(componentFolder() + u'/' + usersComponentFiles[2], "<component>original</component>");
+    ASSERT_TRUE(QFile::link(componentFolder() + u'/' + usersComponentFiles[0], componentFolder() + u'/' + usersComponentFiles[3]));
+    ASSERT_TRUE(QDir().mkpath(componentFolder() + u'/' + usersComponentFiles[4]));
+    writeFile(environmentFolder + u'/' + usersEnvironmentFiles[0], "MINE=1");
+    writeFile(environmentFolder + u'/' + usersEnvironmentFiles[1], "OLD=1");
+    const QString elsewhere = root() + QStringLiteral("/users-notes.conf");
+    writeFile(elsewhere, "NOTES=1");
+    ASSERT_EQ(::link(QFile::encodeName(elsewhere).constData(),
+                     QFile::encodeName(environmentFolder + u'/' + usersEnvironmentFiles[2]).constData()),
+              0);
+    const auto entriesIn = [](const QString &folder) {
+        QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        names.sort();
+        return names;
+    };
+    const auto sorted = [](QStringList names) {
+        names.sort();
+        return names;
+    };
 
-    ASSERT_TRUE(install());
-    EXPECT_EQ(filesIn(componentFolder()), (QStringList{QStringLiteral("anthy.xml"), InputMethodNames::kComponentFileName}));
-    EXPECT_EQ(filesIn(environmentFolder), QStringList{InputMethodNames::kEnvironmentFileName});
-
-    interruptedWrites();
-    ASSERT_TRUE(uninstall());
-    EXPECT_EQ(filesIn(componentFolder()), QStringList{QStringLiteral("anthy.xml")});
-    EXPECT_EQ(filesIn(environmentFolder), QStringList());
+    const struct {
+        const char *name;
+        std::function<InstallerResult()> run;
+        bool installed;
+    } steps[] = {
+        {"install", [&] { return install(); }, true},
+        {"update", [&] { return install(); }, true},
+        {"uninstall", [&] { return uninstall(); }, false},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        interruptedWrites();
+        ASSERT_TRUE(step.run());
+        const auto ours = [&](const QString &name) { return step.installed ? QStringList{name} : QStringList(); };
+        EXPECT_EQ(entriesIn(componentFolder()), sorted(usersComponentFiles + ours(component)));
+        EXPECT_EQ(entriesIn(environmentFolder), sorted(usersEnvironmentFiles + ours(environment)));
+        EXPECT_EQ(readFile(componentFolder() + u'/' + usersComponentFiles[1]), "<component>mine</component>");
+        EXPECT_EQ(readFile(environmentFolder + u'/' + usersEnvironmentFiles[0]), "MINE=1");
+        EXPECT_EQ(QFileInfo(environmentFolder + u'/' + usersEnvironmentFiles[2]).size(), 7);
+    }
+    EXPECT_EQ(readFile(elsewhere), "NOTES=1");
 }
 
 TEST_F(InstallerTest, UninstallUnsetsAValueThatWasUnsetAndKeepsOthersChanges)
