@@ -16,17 +16,19 @@ std::optional<qsizetype> shownLength(const QString &hostText, qsizetype location
     if (target.isEmpty())
         return 0;
     // Normalised one character at a time: composition never crosses a
-    // character boundary, so the pieces add up to the whole.
+    // character boundary, so the pieces add up to the whole. Each piece is
+    // matched where the last one ended, so the cost is the result's length.
     const QString tail = hostText.mid(location);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, tail);
-    QString shown;
+    qsizetype matched = 0;
     qsizetype start = 0;
     for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
-        shown += text::nfc(tail.mid(start, end - start));
+        const QString piece = text::nfc(tail.mid(start, end - start));
         start = end;
-        if (!target.startsWith(shown))
+        if (!QStringView(target).sliced(matched).startsWith(piece))
             return std::nullopt;
-        if (shown.size() == target.size())
+        matched += piece.size();
+        if (matched == target.size())
             return end;
     }
     return std::nullopt;

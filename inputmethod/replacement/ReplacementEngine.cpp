@@ -326,10 +326,12 @@ QCoro::Task<RangeWriteResult> writeRangeReplacement(std::weak_ptr<ReplacementCor
     const qint64 newLength = replacement.size();
     const nanoseconds immediate = core->now() + kFirstReadBack;
     const nanoseconds deadline = core->now() + ReplacementEngine::kReadBackDeadline;
-    core.reset();
     // A field silent after the write has not shown it yet: it is listened to
     // until the deadline before the write counts as sent without proof.
     for (bool normalized = false, silent = false;;) {
+        // Never held across a wait: once the engine is gone, the write shows
+        // and reports nothing.
+        core.reset();
         const ReadBack readBack = co_await nextReadBack(weak, silent ? deadline : immediate);
         core = weak.lock();
         if (!core)
@@ -399,10 +401,11 @@ QCoro::Task<ReplacementOutcome> verifySelectionReplacement(std::weak_ptr<Replace
     const qint64 location = captured.replacementRange.location;
     const qint64 length = replacement.size();
     const nanoseconds deadline = core->now() + ReplacementEngine::kReadBackDeadline;
-    core.reset();
     std::optional<SurroundingText> window;
     bool written = false;
     for (;;) {
+        // Never held across a wait (see writeRangeReplacement).
+        core.reset();
         ReadBack readBack = co_await nextReadBack(weak, deadline);
         core = weak.lock();
         if (!core)

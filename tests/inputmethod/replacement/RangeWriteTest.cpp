@@ -3,7 +3,10 @@
 
 #include "tests/inputmethod/replacement/ReplacementFixture.h"
 
+#include <QRegularExpression>
+
 #include <functional>
+#include <optional>
 
 namespace quill::test {
 namespace {
@@ -225,6 +228,60 @@ TEST_F(RangeWriteTest, ASelectionReplaceAnsweredWithTheTextFromBeforeItIsUnverif
     EXPECT_EQ(observer.statuses, QList<quint8>{8});
     EXPECT_EQ(client.calls().filter(QStringLiteral("insertText")).size(), 1);
     EXPECT_TRUE(client.calls().filter(QStringLiteral("postKeyPair")).isEmpty());
+}
+
+// The controller goes (its field with it) after the host's first answer to
+// the write, the deletion, and before its commit shows: nothing is shown,
+// learned or logged for the write.
+TEST_F(RangeWriteTest, AWriteWhoseEngineIsGoneBeforeTheHostAnswersShowsAndReportsNothing)
+{
+    const struct {
+        const char *name;
+        CapturedText captured;
+        std::optional<qint64> anchor;
+        WriteMode writes;
+        // The host's report of the deletion, where the write does not make it.
+        std::function<void(FakeTextClient &)> deletionReported;
+    } cases[] = {
+        {"a range write", paragraph("ni hao", {4, 6}), std::nullopt, WriteMode::commitLater, {}},
+        {"a selection replace", CapturedText::plain(QStringLiteral("ni hao"), {4, 6}, HostCaptureMode::selection), 4,
+         WriteMode::delay, [](FakeTextClient &host) { host.setDocument(QStringLiteral("say  ok"), 4); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTextClient host(clock, QStringLiteral("/ic/3"));
+        InputContextState context;
+        RecordingObserver badges;
+        std::optional<ReplacementEngine> writer;
+        writer.emplace(ReplacementEngine::Services{host, context, policies, clock, clock, badges});
+        host.setBundleIdentifier(QStringLiteral("gtk3-im:") + QString::fromLatin1(c.name).replace(u' ', u'-'));
+        host.setDocument(QStringLiteral("say ni hao ok"), 10, c.anchor);
+        host.setWriteMode(c.writes, 30ms);
+        log->clear();
+        ReplacementRequest request;
+        request.captured = c.captured;
+        request.result = QStringLiteral("你好");
+        writer->applyReplacement(request);
+        clock.advance(ReplacementEngine::kGracePeriod + 5ms);
+        ASSERT_EQ(host.calls().filter(QStringLiteral("insertText")).size(), 1);
+        if (c.deletionReported)
+            c.deletionReported(host);
+        clock.advance(5ms);
+        ASSERT_EQ(host.document()->text(), QStringLiteral("say  ok"));
+        // The read-back took that answer and waits for the next one.
+        const QStringList calls = host.calls();
+        const QStringList afterWrite = calls.mid(calls.indexOf(QRegularExpression(QStringLiteral("^insertText"))));
+        ASSERT_GE(afterWrite.filter(QStringLiteral("textChanged")).size(), 2);
+        const HostPolicyRecord learned = policies.lookup(host.hostIdentifier().surfaceKey());
+
+        writer.reset();
+        clock.advance(1s);
+        EXPECT_EQ(host.document()->text(), QStringLiteral("say 你好 ok"));
+        EXPECT_EQ(badges.statuses, QList<quint8>{});
+        EXPECT_EQ(badges.lockBadgeOrderedOut, 0);
+        EXPECT_TRUE(log->withEvent(QStringLiteral("replacementVerification")).isEmpty());
+        EXPECT_EQ(policies.lookup(host.hostIdentifier().surfaceKey()), learned);
+    }
 }
 
 } // namespace

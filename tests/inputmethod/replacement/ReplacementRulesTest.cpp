@@ -129,6 +129,14 @@ TEST(HostReadBackTest, TheHostShowsTextByCanonicalEquivalence)
     EXPECT_EQ(
         HostReadBack::shownLength(QStringLiteral("\U0001F44D\U0001F3FD!"), 0, QStringLiteral("\U0001F44D\U0001F3FD")),
         4);
+
+    // A long result, matched piece after piece: a difference in the last
+    // character, or a host that shows only part of it, is still seen.
+    const QString longDecomposed = QStringLiteral("x") + QStringLiteral("e\u0301").repeated(40000) + QStringLiteral(" ok");
+    const QString longComposed = QStringLiteral("x") + QString(40000, QChar(0x00e9));
+    EXPECT_EQ(HostReadBack::shownLength(longDecomposed, 0, longComposed), 80001);
+    EXPECT_EQ(HostReadBack::shownLength(longDecomposed, 0, longComposed.chopped(1) + u'e'), std::nullopt);
+    EXPECT_EQ(HostReadBack::shownLength(longDecomposed.left(40001), 0, longComposed), std::nullopt);
 }
 
 TEST(HostReadBackTest, ARangeWriteReadsBackAsWrittenNotYetKeptOrDifferent)
