@@ -156,7 +156,7 @@ HostCapabilitySnapshot TextCapture::makeHostCapabilitySnapshot(TextRange selecti
     const HostIdentifier host = m_client.hostIdentifier();
     const TypingTracker &typing = m_state.typing;
     HostCapabilitySnapshot snapshot;
-    snapshot.surfaceKey = m_client.surfaceKey();
+    snapshot.surfaceKey = host.surfaceKey();
     const qint64 documentLength = length();
     snapshot.reportedLength = documentLength;
     snapshot.lengthTrusted = documentLength > 0 && documentLength >= selection.location;

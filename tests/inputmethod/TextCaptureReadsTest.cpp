@@ -133,7 +133,10 @@ TEST_F(TextCaptureReadsTest, Snapshots)
         show(c.window);
         setMirror(c.mirror);
         TextCapture reader = capture();
-        c.check(reader.makeHostCapabilitySnapshot(reader.selection()));
+        const TextRange selection = reader.selection();
+        const qsizetype asked = client.calls().count(QStringLiteral("bundleIdentifier"));
+        c.check(reader.makeHostCapabilitySnapshot(selection));
+        EXPECT_EQ(client.calls().count(QStringLiteral("bundleIdentifier")) - asked, 1) << "one question serves the snapshot";
     }
 }
 
