@@ -18,10 +18,20 @@ std::expected<QByteArray, JsonEncodeError> encodeChecked(const QJsonObject &body
     return json::encode(body);
 }
 
+// The model's answer text. A NUL is no character of any text: an answer
+// holding one cannot be decoded (and would end a write-back into a field).
+std::optional<QString> answerText(ObjectReader &reader, const QString &key)
+{
+    std::optional<QString> text = reader.optString(key);
+    if (text && text->contains(QChar(0)))
+        reader.fail(key, QStringLiteral("NUL character"));
+    return text;
+}
+
 json::Decoded<ResponsesOutputContent> decodeOutputContent(const QJsonObject &object, const QString &path)
 {
     ObjectReader reader(object, path);
-    ResponsesOutputContent content{reader.optString(QStringLiteral("text"))};
+    ResponsesOutputContent content{answerText(reader, QStringLiteral("text"))};
     return reader.finish(std::move(content));
 }
 
@@ -45,7 +55,7 @@ json::Decoded<ResponsesUsage> decodeResponsesUsage(const QJsonObject &object, co
 json::Decoded<ChatChoiceMessage> decodeChoiceMessage(const QJsonObject &object, const QString &path)
 {
     ObjectReader reader(object, path);
-    ChatChoiceMessage message{reader.optString(QStringLiteral("content"))};
+    ChatChoiceMessage message{answerText(reader, QStringLiteral("content"))};
     return reader.finish(std::move(message));
 }
 
@@ -87,7 +97,7 @@ json::Decoded<ResponsesResponse> ResponsesResponse::decode(const QByteArray &bod
     ObjectReader reader(*object);
     ResponsesResponse response;
     response.output = reader.optRecordList<ResponsesOutputItem>(QStringLiteral("output"), decodeOutputItem);
-    response.outputText = reader.optString(QStringLiteral("output_text"));
+    response.outputText = answerText(reader, QStringLiteral("output_text"));
     response.usage = reader.optRecord<ResponsesUsage>(QStringLiteral("usage"), decodeResponsesUsage);
     return reader.finish(std::move(response));
 }

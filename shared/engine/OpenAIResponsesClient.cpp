@@ -52,8 +52,8 @@ json::Decoded<AnswerText> decodeAnswer(AIRoad road, const QByteArray &body)
 }
 
 // Control characters other than tab and the line breaks belong in no text
-// that is shown or written into a field; a NUL would even end the write-back
-// there, after the source text was deleted.
+// that is shown or written into a field (a NUL never gets here: an answer
+// holding one does not decode).
 bool holdsStrayControl(const QString &text)
 {
     return std::ranges::any_of(text, [](QChar c) {

@@ -363,7 +363,7 @@ TEST_F(OpenAIResponsesClientTest, AnswersAreStrippedAndChecked)
         const char *name;
         HttpResponse response;
         std::optional<QString> text;
-        std::optional<Kind> error;
+        std::optional<Kind> error; // neither: an answer that does not decode
     } cases[] = {
         {"leading block cut", chat(200, "<think>plan</think>\n你好"), "你好", {}},
         {"spaces kept", chat(200, "  hi \n"), "  hi \n", {}},
@@ -373,16 +373,14 @@ TEST_F(OpenAIResponsesClientTest, AnswersAreStrippedAndChecked)
         {"a long run of blanks after \"<\" is no tag", chat(200, "<" + QString(20000, u' ') + "x"),
          "<" + QString(20000, u' ') + "x", {}},
         {"blank", chat(200, " \n\t "), {}, Kind::emptyResponse},
-        // Tab and line breaks are text; other C0 controls, a NUL above all,
-        // never reach a field.
+        // Tab and line breaks are text; other C0 controls never reach a
+        // field, and an answer holding a NUL does not decode at all.
         {"tab and line breaks", chat(200, "a\tb\r\nc\rd"), "a\tb\r\nc\rd", {}},
-        {"an escaped NUL", chat(200, QStringLiteral("WO MEN") + QChar(0) + QStringLiteral("QU CHI FAN")), {},
-         Kind::unsafeModelOutput},
+        {"an escaped NUL", chat(200, QStringLiteral("WO MEN") + QChar(0) + QStringLiteral("QU CHI FAN")), {}, {}},
         {"a raw NUL", HttpResponse{200, {}, QByteArray(R"({"choices":[{"message":{"content":"WO MEN)").append('\0').append(R"(QU"}}]})")},
-         {}, Kind::unsafeModelOutput},
+         {}, {}},
         {"an escape sequence", chat(200, "\x1b[2Jhi"), {}, Kind::unsafeModelOutput},
-        {"a NUL after a reasoning block", chat(200, QStringLiteral("<think>x</think>hi") + QChar(0)), {},
-         Kind::unsafeModelOutput},
+        {"a NUL after a reasoning block", chat(200, QStringLiteral("<think>x</think>hi") + QChar(0)), {}, {}},
         {"no choices", HttpResponse{200, {}, "{}"}, {}, Kind::emptyResponse},
         {"a redirect is a refusal", HttpResponse{302, {{"Location", "https://elsewhere.example"}}, ""}, {}, Kind::httpStatus},
     };
@@ -392,9 +390,12 @@ TEST_F(OpenAIResponsesClientTest, AnswersAreStrippedAndChecked)
         if (c.text) {
             ASSERT_TRUE(result.has_value());
             EXPECT_EQ(result->text, *c.text);
-        } else {
+        } else if (c.error) {
             ASSERT_NE(clientError(result), nullptr);
             EXPECT_EQ(clientError(result)->kind, *c.error);
+        } else {
+            ASSERT_FALSE(result.has_value());
+            EXPECT_TRUE(std::holds_alternative<json::DecodeError>(result.error())) << ::testing::PrintToString(result.error());
         }
     }
 

@@ -115,9 +115,12 @@ TEST_F(TextActionFlowsTest, AnAnswerHoldingANulEndsEveryActionOnEitherRoad)
         SCOPED_TRACE(rawValue(road.serviceMode).toStdString());
         settings = road;
         service.script({AIReply::answer(answer), AIReply::answer(answer), AIReply::answer(answer)});
-        EXPECT_EQ(errorKind(convert(text)), Kind::unsafeModelOutput);
-        EXPECT_EQ(errorKind(polish(text)), Kind::unsafeModelOutput);
-        EXPECT_EQ(errorKind(explain(text, false)), Kind::unsafeModelOutput);
+        for (const TextActionOutcome &outcome : {convert(text), polish(text), explain(text, false)}) {
+            ASSERT_FALSE(outcome);
+            const auto *error = std::get_if<json::DecodeError>(&outcome.error());
+            ASSERT_NE(error, nullptr) << ::testing::PrintToString(outcome.error());
+            EXPECT_EQ(error->reason, QStringLiteral("NUL character"));
+        }
     }
 }
 
