@@ -137,8 +137,8 @@ int main(int argc, char *argv[])
     std::optional<quill::CapsLockF20MappingCoordinator> coordinator;
     const auto startedCoordinator = [&]() -> quill::CapsLockF20MappingCoordinator & {
         if (!coordinator) {
-            coordinator.emplace(services->keyboardOptions(), services->suites(), latch, services->notifications(),
-                                scheduler, services->settings(), services->triggerFlags());
+            coordinator.emplace(services->keyboardOptions(), services->sessionKeymap(), services->suites(), latch,
+                                services->notifications(), scheduler, services->settings(), services->triggerFlags());
             coordinator->start();
         }
         return *coordinator;

@@ -18,6 +18,7 @@ SettingsAppServices settingsAppServices(ProgramServices &services, InstallerPlat
         .controlPlane = services.controlPlaneClient(),
         .installer = installer.services(),
         .currentDesktop = installer.currentDesktop(),
+        .keymap = services.sessionKeymap(),
         .bundleInfo = [&services] { return services.bundleInfo(); },
     };
 }

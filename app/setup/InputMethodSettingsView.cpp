@@ -70,7 +70,8 @@ void InputMethodSettingsView::confirmUninstall()
 QWidget *InputMethodSettingsView::triggerRow(int index)
 {
     const auto trigger = Page::Trigger(index);
-    const Page::ShortcutRowTexts texts = Page::shortcutRowTexts(trigger, m_context.copy());
+    const Page::ShortcutRowTexts texts =
+        Page::shortcutRowTexts(trigger, capsKeyConverts(m_context.services().keymap), m_context.copy());
     static const char *const names[] = {"capsLockConversionSwitch", "optionReturnConversionSwitch",
                                         "capsLockActionMenuSwitch"};
     const AISettings &value = m_context.root.settings().value();

@@ -31,8 +31,10 @@ OverviewSettingsView::OverviewSettingsView(const SettingsPageContext &context, Q
 
 Page::Inputs OverviewSettingsView::inputs() const
 {
-    return Page::Inputs::read(m_context.root.settings().value(), m_context.root.system(), m_context.root.accountStore(),
-                              m_context.services().settings);
+    Page::Inputs in = Page::Inputs::read(m_context.root.settings().value(), m_context.root.system(),
+                                         m_context.root.accountStore(), m_context.services().settings);
+    in.capsKeyConverts = capsKeyConverts(m_context.services().keymap);
+    return in;
 }
 
 void OverviewSettingsView::run(const Page::Action &action)

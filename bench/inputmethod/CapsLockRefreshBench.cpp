@@ -15,9 +15,11 @@
 #include "inputmethod/keymapping/CapsLockF20MappingCoordinator.h"
 #include "platform/clock/Clock.h"
 #include "platform/keyboard/GnomeKeyboardOptionStore.h"
+#include "platform/keyboard/LinuxSessionKeymap.h"
 #include "platform/log/Log.h"
 #include "platform/prefs/SqlitePreferenceSuites.h"
 #include "tests/support/keyboard/FakeCapsLockLatch.h"
+#include "tests/support/keyboard/FakeSessionKeymap.h"
 #include "tests/support/keychain/FakeKeychainStore.h"
 #include "tests/support/notification/FakeNotificationCenter.h"
 
@@ -65,10 +67,13 @@ void BM_CapsLockRefreshAgainstPlainGSettingsRead(benchmark::State &state)
     gnome.setOptions({"grp:alt_shift_toggle", "caps:escape", "compose:ralt"});
     CountingStore options(gnome);
     test::FakeCapsLockLatch latch;
+    // GNOME Shell under Wayland: the keymap follows the list.
+    test::FakeSessionKeymap keymap;
+    keymap.follow(&gnome);
     test::FakeNotificationCenter notifications;
     TriggerFlagsCache triggerFlags;
     QtScheduler scheduler;
-    CapsLockF20MappingCoordinator coordinator(options, suites, latch, notifications, scheduler,
+    CapsLockF20MappingCoordinator coordinator(options, keymap, suites, latch, notifications, scheduler,
                                               SettingsContext(suites, keychain, clock, configCache, ServiceOrigins{},
                                                               [] { return QStringList(); }),
                                               triggerFlags);
@@ -95,6 +100,20 @@ void BM_CapsLockRefreshAgainstPlainGSettingsRead(benchmark::State &state)
     bench::reportSideBySide(state, "refresh", refreshTimes, "gsettings_read", readTimes);
 }
 BENCHMARK(BM_CapsLockRefreshAgainstPlainGSettingsRead)->Iterations(20000)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// One look at the X server's keymap, as each refresh takes on X11: a
+// connection of its own, the Caps key's symbols and actions. Needs DISPLAY.
+void BM_X11CapsKeymapRead(benchmark::State &state)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty()) {
+        state.SkipWithError("no DISPLAY");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LinuxSessionKeymap::x11CapsKeySilenced(display));
+}
+BENCHMARK(BM_X11CapsKeymapRead)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -19,12 +19,14 @@ void logStatus(LogLevel level, const QString &event, const QString &status, cons
 
 } // namespace
 
-CapsLockF20MappingCoordinator::CapsLockF20MappingCoordinator(KeyboardOptionStore &options, PreferenceSuites &suites,
-                                                             CapsLockLatch &latch,
+CapsLockF20MappingCoordinator::CapsLockF20MappingCoordinator(KeyboardOptionStore &options, SessionKeymap &keymap,
+                                                             PreferenceSuites &suites, CapsLockLatch &latch,
                                                              DistributedNotificationCenter &notifications,
                                                              Scheduler &scheduler, SettingsContext settings,
                                                              TriggerFlagsCache &triggerFlags)
     : m_options(options)
+    , m_keymap(keymap)
+    , m_scheduler(scheduler)
     , m_record(suites)
     , m_latch(latch)
     , m_settings(std::move(settings))
@@ -33,6 +35,11 @@ CapsLockF20MappingCoordinator::CapsLockF20MappingCoordinator(KeyboardOptionStore
 {
     m_settingsObservation =
         notifications.observe(kSettingsDidChangeNotificationName, [this] { m_settingsRefresh.request(); });
+}
+
+CapsLockF20MappingCoordinator::~CapsLockF20MappingCoordinator()
+{
+    m_keymapCheck.cancel();
 }
 
 void CapsLockF20MappingCoordinator::start()
@@ -50,6 +57,7 @@ void CapsLockF20MappingCoordinator::start()
 void CapsLockF20MappingCoordinator::terminate()
 {
     uninstallCapsTrigger(true);
+    stopKeymapChecks();
     arm(TriggerKey::capsLock, false);
     arm(TriggerKey::optionReturn, false);
 }
@@ -76,14 +84,69 @@ void CapsLockF20MappingCoordinator::refresh(const QString &reason)
                        {QStringLiteral("optionReturnEnabled"), boolText(optionReturn)}});
     }
     logs::capsLockF20Mapping().debug(QStringLiteral("mappingRefresh"), fields);
-    if (capsLock)
+    if (capsLock && optionListMayApply())
         installCapsTrigger();
     else
         uninstallCapsTrigger(true);
-    // Where our option could not go in, the Caps key still toggles the
-    // latch: it stays the application's key.
-    arm(TriggerKey::capsLock, capsLock && m_mappingInstalled);
+    // Where the keymap does not silence the key, it still toggles the latch:
+    // it stays the application's key.
+    const bool silenced = capsLock && m_keymap.capsKeySilenced();
+    if (m_mappingInstalled && !silenced)
+        checkKeymapLater();
+    else
+        stopKeymapChecks();
+    arm(TriggerKey::capsLock, silenced);
     arm(TriggerKey::optionReturn, optionReturn);
+}
+
+bool CapsLockF20MappingCoordinator::optionListMayApply() const
+{
+    return !m_optionListNotApplied && m_keymap.optionListApplier() != OptionListApplier::nobody;
+}
+
+void CapsLockF20MappingCoordinator::checkKeymapLater()
+{
+    if (m_keymapCheckDue || m_keymapChecksDone >= kKeymapChecks.size())
+        return;
+    m_keymapCheckDue = true;
+    m_keymapCheck = m_scheduler.postAfter(kKeymapChecks[m_keymapChecksDone], [this] { keymapCheckDue(); });
+}
+
+void CapsLockF20MappingCoordinator::stopKeymapChecks()
+{
+    if (m_keymapChecksDone > 0 || m_keymapCheckDue) {
+        std::chrono::milliseconds waited{0};
+        for (std::size_t i = 0; i < m_keymapChecksDone; ++i)
+            waited += kKeymapChecks[i];
+        if (m_mappingInstalled)
+            logStatus(LogLevel::notice, QStringLiteral("keymapFollowed"), QStringLiteral("success"),
+                      {{QStringLiteral("waitedMs"), QString::number(waited.count())}});
+    }
+    m_keymapCheck.cancel();
+    m_keymapCheckDue = false;
+    m_keymapChecksDone = 0;
+}
+
+void CapsLockF20MappingCoordinator::keymapCheckDue()
+{
+    m_keymapCheckDue = false;
+    ++m_keymapChecksDone;
+    // Under GNOME Shell a slow start is no reason to give up: a later
+    // refresh looks again.
+    if (m_keymapChecksDone == kKeymapChecks.size() && m_mappingInstalled
+        && m_keymap.optionListApplier() == OptionListApplier::unknown && !m_keymap.capsKeySilenced()) {
+        // Nothing applies GNOME's options in this session: the user's list
+        // goes back as it was, in its order too where nobody changed it
+        // since our write (else as any restore), and stays so.
+        m_optionListNotApplied = true;
+        logStatus(LogLevel::notice, QStringLiteral("mappingInstall"), QStringLiteral("notApplied"),
+                  {{QStringLiteral("applier"), rawValue(m_keymap.optionListApplier())}});
+        if (m_lastWrite && m_options.options() == m_lastWrite->second && m_options.setOptions(m_lastWrite->first)) {
+            m_mappingInstalled = false;
+            forget();
+        }
+    }
+    refresh(QStringLiteral("keymap"));
 }
 
 bool CapsLockF20MappingCoordinator::isArmed(TriggerKey key) const
@@ -140,6 +203,7 @@ void CapsLockF20MappingCoordinator::installCapsTrigger()
         return;
     }
     m_mappingInstalled = true;
+    m_lastWrite = {*current, install.options};
     logStatus(LogLevel::notice, QStringLiteral("mappingInstall"), QStringLiteral("success"),
               {{QStringLiteral("option"), kCapsTriggerOption}});
 }

@@ -5,6 +5,7 @@
 #include "platform/keyboard/CapsLockLatch.h"
 #include "platform/keyboard/CapsOptionRecord.h"
 #include "platform/keyboard/KeyboardOptionStore.h"
+#include "platform/keyboard/SessionKeymap.h"
 #include "platform/notification/DistributedNotificationCenter.h"
 #include "shared/settings/AISettings.h"
 #include "shared/settings/SettingsContext.h"
@@ -12,7 +13,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace quill {
 
@@ -35,7 +39,13 @@ constexpr const auto &enumCases(TriggerKey) { return kTriggerKeyCases; }
 // On IBus a trigger reaches the controller only as a key event of our
 // engine, so there are no global hot keys: Option+Return is armed while our
 // input method is selected and its switch is on, the Caps key while
-// "caps:none" is in place as well.
+// "caps:none" is in force in the keymap the session uses (on X11 the
+// server's keymap says; under Wayland GNOME Shell applies the list it is
+// given). Our option is written only where something may apply it, and on
+// an X11 desktop other than GNOME taken out again when the keymap has not
+// followed it within kKeymapChecks: nothing applies GNOME's options there,
+// and it is not written again while the program runs.
+// Where the keymap does not silence it, the Caps key stays Caps Lock.
 //
 // Refreshed at the program's start ("launch"), when an engine of ours is
 // enabled or disabled ("inputSource"), on the settings-changed notification
@@ -46,11 +56,18 @@ constexpr const auto &enumCases(TriggerKey) { return kTriggerKeyCases; }
 class CapsLockF20MappingCoordinator {
 public:
     static constexpr std::chrono::milliseconds kSettingsQuietPeriod{100};
+    // After our option went in, the keymap is read again after each of these
+    // waits (3.15 s in all) until the Caps key is silenced: GNOME Shell
+    // applies the list a moment after it changed.
+    static constexpr std::array<std::chrono::milliseconds, 6> kKeymapChecks{
+        std::chrono::milliseconds(50),  std::chrono::milliseconds(100), std::chrono::milliseconds(200),
+        std::chrono::milliseconds(400), std::chrono::milliseconds(800), std::chrono::milliseconds(1600)};
 
     // `triggerFlags`: the program's one cache of the trigger switches.
-    CapsLockF20MappingCoordinator(KeyboardOptionStore &options, PreferenceSuites &suites, CapsLockLatch &latch,
-                                  DistributedNotificationCenter &notifications, Scheduler &scheduler,
-                                  SettingsContext settings, TriggerFlagsCache &triggerFlags);
+    CapsLockF20MappingCoordinator(KeyboardOptionStore &options, SessionKeymap &keymap, PreferenceSuites &suites,
+                                  CapsLockLatch &latch, DistributedNotificationCenter &notifications,
+                                  Scheduler &scheduler, SettingsContext settings, TriggerFlagsCache &triggerFlags);
+    ~CapsLockF20MappingCoordinator();
     CapsLockF20MappingCoordinator(const CapsLockF20MappingCoordinator &) = delete;
     CapsLockF20MappingCoordinator &operator=(const CapsLockF20MappingCoordinator &) = delete;
 
@@ -75,6 +92,8 @@ public:
 
     bool isOwnInputSourceSelected() const { return m_selected; }
     bool mappingInstalled() const { return m_mappingInstalled; }
+    // Our option was taken out again because the keymap never followed it.
+    bool optionListNotApplied() const { return m_optionListNotApplied; }
     const QStringList &displacedCapsOptions() const { return m_displacedCapsOptions; }
 
 private:
@@ -86,8 +105,17 @@ private:
     void saveRecord();
     void forget();
     void arm(TriggerKey key, bool armed);
+    // Whether writing our option can silence the key in this session.
+    bool optionListMayApply() const;
+    // Reads the keymap again after the next of kKeymapChecks (unless a read
+    // is already due); stopKeymapChecks ends the series.
+    void checkKeymapLater();
+    void stopKeymapChecks();
+    void keymapCheckDue();
 
     KeyboardOptionStore &m_options;
+    SessionKeymap &m_keymap;
+    Scheduler &m_scheduler;
     CapsOptionRecord m_record;
     CapsLockLatch &m_latch;
     SettingsContext m_settings;
@@ -101,6 +129,13 @@ private:
     QStringList m_displacedCapsOptions;
     bool m_capsLockArmed = false;
     bool m_optionReturnArmed = false;
+    bool m_optionListNotApplied = false;
+    // Our last write: the list before it and the list it wrote.
+    std::optional<std::pair<QStringList, QStringList>> m_lastWrite;
+    // The keymap reads of kKeymapChecks done since our option went in.
+    std::size_t m_keymapChecksDone = 0;
+    ScheduledWork m_keymapCheck;
+    bool m_keymapCheckDue = false;
 };
 
 } // namespace quill

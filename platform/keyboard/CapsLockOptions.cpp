@@ -10,6 +10,12 @@ bool movesCapsKey(QStringView option)
                        [option](std::u16string_view moving) { return option == QStringView(moving); });
 }
 
+bool capsKeySilencedBy(const QStringList &options)
+{
+    return options.contains(kCapsTriggerOption)
+           && std::none_of(options.begin(), options.end(), [](const QString &option) { return movesCapsKey(option); });
+}
+
 CapsTriggerInstall capsTriggerInstalled(const QStringList &current)
 {
     CapsTriggerInstall install;

@@ -32,6 +32,10 @@ inline constexpr std::array<std::u16string_view, 23> kCapsMovingOptions{
 // Whether `option` is one of kCapsMovingOptions (compared exactly).
 bool movesCapsKey(QStringView option);
 
+// Whether `options`, applied, silence the Caps key: our option is there and
+// no option that gives the key another role (which would win over it).
+bool capsKeySilencedBy(const QStringList &options);
+
 // The options with our trigger installed: every option that does not touch
 // the Caps key, in place and in order, then kCapsTriggerOption. `displaced`
 // holds the user's Caps options that had to go, in their order.

@@ -2,6 +2,7 @@
 
 #include "platform/analytics/HttpAnalyticsClient.h"
 #include "platform/keyboard/GnomeKeyboardOptionStore.h"
+#include "platform/keyboard/LinuxSessionKeymap.h"
 #include "platform/keychain/SecretKeychainStore.h"
 #include "platform/locale/PreferredLanguages.h"
 #include "platform/notification/DBusNotificationCenter.h"
@@ -57,6 +58,14 @@ KeyboardOptionStore &ProgramServices::keyboardOptions()
     if (!m_keyboardOptions)
         m_keyboardOptions = std::make_unique<GnomeKeyboardOptionStore>();
     return *m_keyboardOptions;
+}
+
+SessionKeymap &ProgramServices::sessionKeymap()
+{
+    if (!m_sessionKeymap)
+        m_sessionKeymap = std::make_unique<LinuxSessionKeymap>(KeyboardSession::of(QProcessEnvironment::systemEnvironment()),
+                                                               keyboardOptions());
+    return *m_sessionKeymap;
 }
 
 DistributedNotificationCenter &ProgramServices::notifications()

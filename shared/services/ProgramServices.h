@@ -6,6 +6,7 @@
 #include "platform/clock/Scheduler.h"
 #include "platform/http/HttpTransport.h"
 #include "platform/keyboard/KeyboardOptionStore.h"
+#include "platform/keyboard/SessionKeymap.h"
 #include "platform/keychain/KeychainStore.h"
 #include "platform/locale/TextPicker.h"
 #include "platform/notification/DistributedNotificationCenter.h"
@@ -91,6 +92,9 @@ public:
     // The desktop's keyboard options (GNOME's, through GSettings), made at
     // the first call: a program that never needs them never reads them.
     KeyboardOptionStore &keyboardOptions();
+    // The keymap of the session this process runs in (its environment), made
+    // at the first call.
+    SessionKeymap &sessionKeymap();
     // Notifications between the programs over the session bus, made at the
     // first call.
     DistributedNotificationCenter &notifications();
@@ -138,6 +142,7 @@ private:
     std::unique_ptr<NetworkTelemetryReporter> m_networkTelemetry;
     std::unique_ptr<UrlOpener> m_urlOpener;
     std::unique_ptr<KeyboardOptionStore> m_keyboardOptions;
+    std::unique_ptr<SessionKeymap> m_sessionKeymap;
     std::unique_ptr<DistributedNotificationCenter> m_notifications;
     std::unique_ptr<RefreshGate> m_refreshGate;
     std::unique_ptr<ManagedAIConnectionWarmState> m_warmState;

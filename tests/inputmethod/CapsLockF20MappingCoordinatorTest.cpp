@@ -4,6 +4,7 @@
 #include "tests/support/clock/ManualClock.h"
 #include "tests/support/keyboard/FakeCapsLockLatch.h"
 #include "tests/support/keyboard/FakeKeyboardOptionStore.h"
+#include "tests/support/keyboard/FakeSessionKeymap.h"
 #include "tests/support/keyboard/MemorySettingsBackend.h"
 #include "tests/support/keychain/FakeKeychainStore.h"
 #include "tests/support/log/CapturingLogSink.h"
@@ -56,7 +57,7 @@ protected:
     }
     std::unique_ptr<CapsLockF20MappingCoordinator> makeCoordinator(KeyboardOptionStore &store)
     {
-        return std::make_unique<CapsLockF20MappingCoordinator>(store, suites, latch, notifications, clock,
+        return std::make_unique<CapsLockF20MappingCoordinator>(store, keymap, suites, latch, notifications, clock,
                                                                settings(), triggerFlags);
     }
     std::optional<QStringList> recorded() { return CapsOptionRecord(suites).load(); }
@@ -67,6 +68,9 @@ protected:
     ConvertConfigCache configCache{ConvertConfigStore::defaultCopyText()};
     test::FakeNotificationCenter notifications;
     test::FakeCapsLockLatch latch;
+    // GNOME Shell's keymap, following the store's list at once unless a
+    // test says otherwise.
+    test::FakeSessionKeymap keymap;
     TriggerFlagsCache triggerFlags;
 };
 
@@ -83,6 +87,7 @@ protected:
         else
             m_backing = std::make_unique<GnomeKeyboardOptionStore>();
         m_store.emplace(*m_backing);
+        keymap.follow(m_backing.get());
     }
     // The user's list, set as the desktop would (not counted).
     void setUserOptions(const QStringList &options) { ASSERT_TRUE(m_backing->setOptions(options)); }
@@ -183,6 +188,14 @@ INSTANTIATE_TEST_SUITE_P(Stores, CoordinatorRoundTripTest, ::testing::Values(Sto
 
 class CoordinatorTest : public CoordinatorFixture, public ::testing::Test {
 protected:
+    CoordinatorTest() { keymap.follow(&store); }
+    // Advances virtual time through every keymap check after a write.
+    void waitOutKeymapChecks()
+    {
+        for (const std::chrono::milliseconds wait : CapsLockF20MappingCoordinator::kKeymapChecks)
+            clock.advance(wait);
+    }
+
     test::FakeKeyboardOptionStore store;
 };
 
@@ -314,6 +327,103 @@ TEST_F(CoordinatorTest, WithoutAKnownOptionStoreOnlyOptionReturnIsArmed)
     EXPECT_FALSE(coordinator->isArmed(TriggerKey::capsLock));
     EXPECT_TRUE(coordinator->isArmed(TriggerKey::optionReturn));
     EXPECT_TRUE(store.writes().isEmpty());
+}
+
+TEST_F(CoordinatorTest, WhereNothingAppliesTheOptionTheCapsKeyStaysCapsLockAndTheUsersListStaysAsItWas)
+{
+    const QStringList user{"caps:escape", "compose:ralt"};
+    const struct {
+        const char *name;
+        OptionListApplier applier;
+        int writes;
+    } cases[] = {
+        // Wayland under another compositor: nothing is ever written.
+        {"nobody", OptionListApplier::nobody, 0},
+        // X11 under another desktop: written, then taken out again once the
+        // keymap has not followed it.
+        {"unknown", OptionListApplier::unknown, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        store.setStored(user);
+        store.clearCalls();
+        keymap.follow(nullptr);
+        keymap.setSilenced(false);
+        keymap.setApplier(c.applier);
+        setSwitches(true, true);
+        const auto coordinator = makeCoordinator(store);
+        coordinator->start();
+        coordinator->selectedInputSourceDidChange(true);
+        EXPECT_FALSE(coordinator->isArmed(TriggerKey::capsLock)) << "the key still locks capitals";
+        waitOutKeymapChecks();
+        EXPECT_FALSE(coordinator->isArmed(TriggerKey::capsLock));
+        EXPECT_TRUE(coordinator->isArmed(TriggerKey::optionReturn));
+        EXPECT_EQ(store.stored(), user) << "the user's settings as they were";
+        EXPECT_EQ(recorded(), std::nullopt);
+        EXPECT_EQ(store.writes().size(), c.writes);
+
+        // Later looks write nothing more, and check no keymap on a schedule.
+        coordinator->refresh(QStringLiteral("controller"));
+        coordinator->selectedInputSourceDidChange(false);
+        coordinator->selectedInputSourceDidChange(true);
+        const int reads = keymap.reads();
+        waitOutKeymapChecks();
+        EXPECT_EQ(keymap.reads(), reads);
+        EXPECT_EQ(store.writes().size(), c.writes);
+        EXPECT_TRUE(coordinator->isArmed(TriggerKey::optionReturn));
+
+        // A keymap the user silenced by other means makes the key the trigger.
+        keymap.setSilenced(true);
+        coordinator->refresh(QStringLiteral("controller"));
+        EXPECT_TRUE(coordinator->isArmed(TriggerKey::capsLock));
+        EXPECT_EQ(store.writes().size(), c.writes);
+        coordinator->terminate();
+    }
+}
+
+TEST_F(CoordinatorTest, TheCapsKeyIsArmedOnceTheKeymapFollowsTheOption)
+{
+    // GNOME on X11: the option goes in, and GNOME Shell applies it a moment later.
+    store.setStored({"caps:escape"});
+    keymap.follow(nullptr);
+    const auto coordinator = makeCoordinator(store);
+    coordinator->start();
+    coordinator->selectedInputSourceDidChange(true);
+    EXPECT_EQ(store.stored(), QStringList{"caps:none"});
+    EXPECT_FALSE(coordinator->isArmed(TriggerKey::capsLock)) << "the keymap still locks capitals";
+    clock.advance(CapsLockF20MappingCoordinator::kKeymapChecks[0]);
+    EXPECT_FALSE(coordinator->isArmed(TriggerKey::capsLock));
+
+    keymap.setSilenced(true);
+    test::ScopedLogCapture log;
+    clock.advance(CapsLockF20MappingCoordinator::kKeymapChecks[1]);
+    EXPECT_TRUE(coordinator->isArmed(TriggerKey::capsLock));
+    ASSERT_EQ(log->withEvent(QStringLiteral("keymapFollowed")).size(), 1);
+    EXPECT_EQ(log->withEvent(QStringLiteral("keymapFollowed"))[0].value(QStringLiteral("waitedMs")), QStringLiteral("150"));
+    const int reads = keymap.reads();
+    waitOutKeymapChecks();
+    EXPECT_EQ(keymap.reads(), reads) << "no more reads once it followed";
+    EXPECT_EQ(store.stored(), QStringList{"caps:none"});
+    EXPECT_FALSE(coordinator->optionListNotApplied());
+
+    // Taken out behind our back and put in again: a new wait for the
+    // keymap. GNOME Shell slower than every check: the option stays, and
+    // the next refresh finds it applied.
+    keymap.setSilenced(false);
+    store.setStored({});
+    coordinator->refresh(QStringLiteral("controller"));
+    EXPECT_FALSE(coordinator->isArmed(TriggerKey::capsLock));
+    EXPECT_EQ(store.stored(), QStringList{"caps:none"});
+    waitOutKeymapChecks();
+    EXPECT_FALSE(coordinator->isArmed(TriggerKey::capsLock));
+    EXPECT_EQ(store.stored(), QStringList{"caps:none"});
+    EXPECT_FALSE(coordinator->optionListNotApplied());
+    keymap.setSilenced(true);
+    coordinator->refresh(QStringLiteral("controller"));
+    EXPECT_TRUE(coordinator->isArmed(TriggerKey::capsLock));
+
+    coordinator->terminate();
+    EXPECT_EQ(store.stored(), QStringList{"caps:escape"});
 }
 
 TEST_F(CoordinatorTest, AFailedRestoreKeepsTheRecordForTheNextStart)

@@ -15,6 +15,7 @@
 #include "tests/support/clock/ManualClock.h"
 #include "tests/support/http/RunTask.h"
 #include "tests/support/keyboard/FakeCapsLockLatch.h"
+#include "tests/support/keyboard/FakeSessionKeymap.h"
 #include "tests/support/keyboard/MemorySettingsBackend.h"
 #include "tests/support/keychain/FakeKeychainStore.h"
 #include "tests/support/notification/FakeNotificationCenter.h"
@@ -53,7 +54,8 @@ protected:
         test::useMemorySettingsBackend();
         test::ensureCoreApplication();
         ASSERT_TRUE(m_options.setOptions({"caps:escape", "compose:ralt"}));
-        m_keyMapping.emplace(m_options, m_suites, m_latch, m_notifications, m_clock,
+        m_keymap.follow(&m_options);
+        m_keyMapping.emplace(m_options, m_keymap, m_suites, m_latch, m_notifications, m_clock,
                              SettingsContext(m_suites, m_keychain, m_clock, m_configCache, ServiceOrigins{},
                                              [] { return QStringList(); }),
                              m_triggerFlags);
@@ -98,6 +100,7 @@ protected:
     ConvertConfigCache m_configCache{ConvertConfigStore::defaultCopyText()};
     test::FakeNotificationCenter m_notifications;
     test::FakeCapsLockLatch m_latch;
+    test::FakeSessionKeymap m_keymap;
     TriggerFlagsCache m_triggerFlags;
     std::optional<CapsLockF20MappingCoordinator> m_keyMapping;
     std::optional<PrivateIbusDaemon> m_daemon;

@@ -1,7 +1,6 @@
 #include "platform/keyboard/X11CapsLockLatch.h"
+#include "tests/support/keyboard/PrivateXServer.h"
 #include "tests/support/log/CapturingLogSink.h"
-
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -11,35 +10,9 @@
 namespace quill {
 namespace {
 
-// An X server of our own (Xvfb on a free display number), never the desktop's.
-class PrivateXServer {
-public:
-    PrivateXServer()
-    {
-        // Xvfb picks a free display and writes its number once it listens.
-        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                                QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                                QStringLiteral("640x480x24")});
-        if (m_server.waitForStarted(5000) && m_server.waitForReadyRead(10000))
-            m_display = ":" + m_server.readLine().trimmed();
-    }
-    ~PrivateXServer()
-    {
-        m_server.terminate();
-        if (!m_server.waitForFinished(3000))
-            m_server.kill();
-        m_server.waitForFinished(1000);
-    }
-    const QByteArray &display() const { return m_display; }
-
-private:
-    QProcess m_server;
-    QByteArray m_display;
-};
-
 TEST(X11CapsLockLatchTest, ReleasesALatchThatIsOnAndLeavesOneThatIsOff)
 {
-    PrivateXServer server;
+    test::PrivateXServer server;
     ASSERT_FALSE(server.display().isEmpty()) << "no Xvfb";
     Display *display = XOpenDisplay(server.display().constData());
     ASSERT_TRUE(display);

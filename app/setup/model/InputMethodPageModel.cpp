@@ -73,15 +73,17 @@ QList<SetupStep> setupSteps(const MacCopy &copy)
     };
 }
 
-ShortcutRowTexts shortcutRowTexts(Trigger trigger, const MacCopy &copy)
+ShortcutRowTexts shortcutRowTexts(Trigger trigger, bool capsKeyConverts, const MacCopy &copy)
 {
     switch (trigger) {
     case Trigger::capsLock:
-        return {copy.text(T::capsLockTitle), copy.text(T::capsLockDetail), ShortcutKeys::capsLock};
+        return {copy.text(T::capsLockTitle), copy.text(capsKeyConverts ? T::capsLockDetail : T::capsLockDetailHere),
+                ShortcutKeys::capsLock};
     case Trigger::optionReturn:
         return {copy.text(T::optionReturnTitle), copy.text(T::optionReturnDetail), ShortcutKeys::altReturn};
     case Trigger::actionMenu:
-        return {copy.text(T::actionMenuTitle), copy.text(T::actionMenuDetail), ShortcutKeys::actionMenu};
+        return {copy.text(T::actionMenuTitle), copy.text(capsKeyConverts ? T::actionMenuDetail : T::actionMenuDetailHere),
+                ShortcutKeys::actionMenuKeys(capsKeyConverts)};
     }
     return {};
 }

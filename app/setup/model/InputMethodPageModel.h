@@ -56,7 +56,9 @@ struct ShortcutRowTexts {
     QString detail;
     QString keycap;
 };
-ShortcutRowTexts shortcutRowTexts(Trigger trigger, const MacCopy &copy);
+// Where the Caps key does not convert (capsKeyConverts), its row says so and
+// the action menu's row names Alt+Shift+Return alone.
+ShortcutRowTexts shortcutRowTexts(Trigger trigger, bool capsKeyConverts, const MacCopy &copy);
 bool AISettings::*triggerField(Trigger trigger);
 // One convert trigger always stays on: the only one on cannot be switched off.
 bool isTriggerLocked(Trigger trigger, const AISettings &settings);

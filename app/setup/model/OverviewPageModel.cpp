@@ -3,6 +3,7 @@
 #include "app/setup/model/InputMethodPageModel.h"
 #include "app/setup/model/SetupTexts.h"
 #include "app/shell/installer/MacSystemState.h"
+#include "app/shell/model/ShortcutKeys.h"
 #include "shared/account/store/QuillvaneAccountStore.h"
 #include "shared/settings/ManagedCredentialSnapshot.h"
 
@@ -179,18 +180,20 @@ QString outputLanguagesText(const AISettings &settings, const SettingsContext &c
     return names.join(copy.text(T::languageJoiner));
 }
 
-QString shortcutHint(const AISettings &settings, const MacCopy &copy)
+QString shortcutHint(const AISettings &settings, bool capsKeyConverts, const MacCopy &copy)
 {
-    if (settings.capsLockConversionEnabled)
-        return copy.text(T::pressCapsLock);
-    if (settings.optionReturnConversionEnabled)
-        return copy.text(T::pressOptionReturn);
-    return copy.text(T::useShortcut);
+    const QStringList keys = ShortcutKeys::convertKeys(settings.capsLockConversionEnabled,
+                                                       settings.optionReturnConversionEnabled, capsKeyConverts);
+    if (keys.isEmpty())
+        return copy.text(T::useShortcut);
+    return copy.text(keys.first() == ShortcutKeys::capsLock ? T::pressCapsLock : T::pressOptionReturn);
 }
 
-QString readyMessage(const AISettings &settings, const SettingsContext &context, const MacCopy &copy)
+QString readyMessage(const AISettings &settings, bool capsKeyConverts, const SettingsContext &context,
+                     const MacCopy &copy)
 {
-    return copy.text(T::readyMessage).arg(outputLanguagesText(settings, context, copy), shortcutHint(settings, copy));
+    return copy.text(T::readyMessage)
+        .arg(outputLanguagesText(settings, context, copy), shortcutHint(settings, capsKeyConverts, copy));
 }
 
 Card situationCard(const Inputs &inputs, const SettingsContext &context, const MacCopy &copy, const QLocale &locale)
@@ -208,7 +211,7 @@ Card situationCard(const Inputs &inputs, const SettingsContext &context, const M
         return card;
     }
     return Card{copy.text(T::eyebrowReady), Tint::green, readyTitle(inputs, copy, locale),
-                readyMessage(inputs.settings, context, copy), {}, std::nullopt};
+                readyMessage(inputs.settings, inputs.capsKeyConverts, context, copy), {}, std::nullopt};
 }
 
 Card updateCard(const Inputs &inputs, const MacCopy &copy)

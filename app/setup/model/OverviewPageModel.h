@@ -42,6 +42,8 @@ struct Inputs {
     bool isConfigured = false;
     bool hasUnexpiredManagedCredential = false;
     QString activeModelLabel;
+    // The Caps key converts on this desktop (capsKeyConverts); read by the view.
+    bool capsKeyConverts = true;
 
     static Inputs read(const AISettings &settings, const MacSystemState &system,
                        const QuillvaneAccountStore &accountStore, const SettingsContext &context);
@@ -84,9 +86,11 @@ Card situationCard(const Inputs &inputs, const SettingsContext &context, const M
 Card updateCard(const Inputs &inputs, const MacCopy &copy);
 QList<std::pair<QString, MacSetupProgressState>> progressItems(const Inputs &inputs, const MacCopy &copy);
 QString stepsLeftTitle(int stepsLeft, const MacCopy &copy);
-QString readyMessage(const AISettings &settings, const SettingsContext &context, const MacCopy &copy);
+QString readyMessage(const AISettings &settings, bool capsKeyConverts, const SettingsContext &context,
+                     const MacCopy &copy);
 QString outputLanguagesText(const AISettings &settings, const SettingsContext &context, const MacCopy &copy);
-QString shortcutHint(const AISettings &settings, const MacCopy &copy);
+// The first Convert key that works on this desktop (ShortcutKeys::convertKeys).
+QString shortcutHint(const AISettings &settings, bool capsKeyConverts, const MacCopy &copy);
 QList<StatusRow> statusRows(const Inputs &inputs, const MacCopy &copy, const QLocale &locale);
 QString accountStatus(const Inputs &inputs, const MacCopy &copy, const QLocale &locale);
 bool accountStatusIsOK(const Inputs &inputs);

@@ -233,6 +233,10 @@ inline constexpr BilingualText capsLockTitle{u"短按 Caps Lock 键", u"Press Ca
 inline constexpr BilingualText capsLockDetail{
     u"切换到 Quillvane 后，短按即可转换当前段落。",
     u"When Quillvane is active, press once to convert the current paragraph."};
+// Where the Caps key does not convert (a desktop that does not apply GNOME's keyboard options).
+inline constexpr BilingualText capsLockDetailHere{
+    u"在此桌面上 Caps Lock 键照常锁定大写，不会转换。请使用 Alt+Return。",
+    u"On this desktop Caps Lock keeps locking capitals and does not convert. Use Alt+Return."};
 inline constexpr BilingualText optionReturnTitle{u"Alt+Return", u"Alt+Return"};
 inline constexpr BilingualText optionReturnDetail{
     u"在 GNOME 以外的桌面上，或 Caps Lock 键被其他软件占用时使用。",
@@ -241,6 +245,9 @@ inline constexpr BilingualText actionMenuTitle{u"操作菜单", u"Action Menu"};
 inline constexpr BilingualText actionMenuDetail{
     u"按 Alt+Caps Lock 或 Alt+Shift+Return，在光标附近显示转换、润色和解释。",
     u"Press Alt+Caps Lock or Alt+Shift+Return to show Convert, Polish, and Explain near the insertion point."};
+inline constexpr BilingualText actionMenuDetailHere{
+    u"按 Alt+Shift+Return，在光标附近显示转换、润色和解释。",
+    u"Press Alt+Shift+Return to show Convert, Polish, and Explain near the insertion point."};
 inline constexpr BilingualText whenShortcutsWork{u"使用条件", u"When Shortcuts Work"};
 inline constexpr BilingualText capsSwitchTitle{u"Caps Lock 键在 GNOME 上转换", u"Caps Lock converts on GNOME"};
 inline constexpr BilingualText capsSwitchDetail{

@@ -168,16 +168,22 @@ QString faultAction(Fault fault, const MacCopy &copy)
     return copy.text(textsOf(fault).action);
 }
 
-QString practiceSubtitle(const AISettings &settings, const MacCopy &copy)
+QString practiceSubtitle(const AISettings &settings, bool capsKeyConverts, const MacCopy &copy)
 {
     const bool capsLock = settings.capsLockConversionEnabled;
     const bool altReturn = settings.optionReturnConversionEnabled;
     if (!capsLock && !altReturn)
         return copy.text(Texts::practiceSubtitleNoKey);
-    const QString keys = !altReturn ? ShortcutKeys::capsLock
-                         : !capsLock ? ShortcutKeys::altReturn
-                                     : copy.text(Texts::practiceKeysBoth).arg(ShortcutKeys::capsLock, ShortcutKeys::altReturn);
-    return copy.text(Texts::practiceSubtitle).arg(keys);
+    const QStringList keys = ShortcutKeys::convertKeys(capsLock, altReturn, capsKeyConverts);
+    if (keys.isEmpty())
+        return copy.text(Texts::practiceSubtitleTurnOnAltReturn);
+    const QString named = keys.size() == 1 ? keys.first() : copy.text(Texts::practiceKeysBoth).arg(keys[0], keys[1]);
+    return copy.text(Texts::practiceSubtitle).arg(named);
+}
+
+QString practiceHint(bool capsKeyConverts, const MacCopy &copy)
+{
+    return copy.text(capsKeyConverts ? Texts::practiceHint : Texts::practiceHintByReturn);
 }
 
 bool containsNonASCIIScalar(const QString &text)

@@ -48,8 +48,11 @@ QString faultTitle(SetupSituation::Fault fault, const MacCopy &copy);
 QString faultDetail(SetupSituation::Fault fault, const MacCopy &copy);
 QString faultAction(SetupSituation::Fault fault, const MacCopy &copy);
 
-// The practice page's subtitle, naming the Convert keys that are switched on.
-QString practiceSubtitle(const AISettings &settings, const MacCopy &copy);
+// The practice page's subtitle, naming the Convert keys that are switched on
+// and work on this desktop (`capsKeyConverts`, ShortcutKeys::convertKeys).
+QString practiceSubtitle(const AISettings &settings, bool capsKeyConverts, const MacCopy &copy);
+// Its hint, naming the action menu's keys on this desktop.
+QString practiceHint(bool capsKeyConverts, const MacCopy &copy);
 
 // Whether any Unicode scalar of `text` lies above U+007F: the practice's
 // sign that something converted the romanised text.

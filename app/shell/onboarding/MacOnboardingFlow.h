@@ -5,6 +5,7 @@
 #include "app/shell/model/MacSettingsSection.h"
 #include "app/shell/model/SettingsBinding.h"
 #include "app/shell/onboarding/MacOnboardingChecklist.h"
+#include "platform/keyboard/SessionKeymap.h"
 #include "platform/workspace/UrlOpener.h"
 #include "shared/account/store/QuillvaneAccountStore.h"
 #include "shared/settings/AISettings.h"
@@ -28,6 +29,9 @@ struct MacOnboardingServices {
     ProductAnalytics &analytics;
     UrlOpener &urlOpener;
     std::function<void()> openKeyboardSettings;
+    // Whether the Caps key converts on this desktop, for the keys the
+    // practice names.
+    SessionKeymap &keymap;
 };
 
 // The flow's three ways out, given by the settings window: open a section
@@ -121,6 +125,7 @@ public:
     // ---- practice ----
 
     const QString &practiceText() const { return m_practiceText; }
+    bool capsKeyConverts() const { return quill::capsKeyConverts(m_services.keymap); }
     void setPracticeText(const QString &text);
     bool practiceSucceeded() const { return m_practiceSucceeded; }
 

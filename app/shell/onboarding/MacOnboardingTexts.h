@@ -115,9 +115,15 @@ inline constexpr BilingualText practiceKeysBoth{u"%1 或 %2", u"%1 or %2"};
 inline constexpr BilingualText practiceSubtitleNoKey{
     u"切换到 Quillvane 输入法，在下方文本框中输入，然后使用你选择的转换快捷键。",
     u"Switch to the Quillvane input method, type in the field below, then use your selected Convert shortcut."};
+// Only Caps Lock switched on, on a desktop where the Caps key does not convert.
+inline constexpr BilingualText practiceSubtitleTurnOnAltReturn{
+    u"此桌面上 Caps Lock 键不会转换。请在快捷键中开启 Alt+Return，然后在下方文本框中输入并按 Alt+Return。",
+    u"Caps Lock does not convert on this desktop. Turn on Alt+Return under Shortcuts, type in the field below, then "
+    u"press Alt+Return."};
 inline constexpr BilingualText practiceCompleted{u"转换已完成", u"Conversion completed"};
 inline constexpr BilingualText practiceWaiting{u"等待转换结果", u"Waiting for a converted result"};
 inline constexpr BilingualText practiceHint{u"操作菜单：Alt+Caps Lock 或 Alt+Shift+Return。",
                                             u"Action menu: Alt+Caps Lock or Alt+Shift+Return."};
+inline constexpr BilingualText practiceHintByReturn{u"操作菜单：Alt+Shift+Return。", u"Action menu: Alt+Shift+Return."};
 
 } // namespace quill::MacOnboardingTexts

@@ -4,6 +4,7 @@
 #include "platform/bundle/BundleInfo.h"
 #include "platform/clock/Scheduler.h"
 #include "platform/http/HttpTransport.h"
+#include "platform/keyboard/SessionKeymap.h"
 #include "platform/notification/DistributedNotificationCenter.h"
 #include "platform/workspace/DesktopLauncher.h"
 #include "platform/workspace/UrlOpener.h"
@@ -37,6 +38,9 @@ struct SettingsAppServices {
     InputMethodInstallerServices installer;
     // The desktop the session runs ("GNOME", "KDE"...), for its settings panels.
     QString currentDesktop;
+    // The session's keymap: whether the Caps key converts here, for the
+    // pages that name the Convert key.
+    SessionKeymap &keymap;
     // The program's information file (version, build, origins).
     std::function<BundleInfo()> bundleInfo;
 

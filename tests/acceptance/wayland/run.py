@@ -306,6 +306,12 @@ def main():
         finally:
             field.close()
 
+    # GNOME Shell applies the option under Wayland: the Caps key is armed and
+    # the option is never taken out as unapplied.
+    caps_armed = len(log_lines(r"triggerArming status=armed key=capsLock"))
+    not_applied = len(log_lines(r"mappingInstall status=notApplied"))
+    print("\ncaps key armed: %d times, option taken out as unapplied: %d times" % (caps_armed, not_applied))
+    failed_caps = caps_armed == 0 or not_applied > 0
     verified = len(log_lines(r"replacementVerification .*status=passed"))
     unverified = len(log_lines(r"replacementVerification .*status=unavailable"))
     print("| application | case | attempts | exact | left | doubled | lost | requests per press |")
@@ -318,7 +324,7 @@ def main():
     print("\nwrites verified: %d, unverified: %d" % (verified, unverified))
     print("learned host records: %s" % ", ".join(host_records()))
     server.shutdown()
-    return 1 if failed else 0
+    return 1 if failed or failed_caps else 0
 
 
 def host_records():

@@ -19,6 +19,7 @@
 #include "tests/support/inputsources/FakeIbusDaemonControl.h"
 #include "tests/support/inputsources/FakeInputSourceSettings.h"
 #include "tests/support/keyboard/FakeKeyboardOptionStore.h"
+#include "tests/support/keyboard/FakeSessionKeymap.h"
 #include "tests/support/session/FakeSessionEnvironment.h"
 #include "tests/support/workspace/RecordingDesktopLauncher.h"
 #include "tests/support/workspace/RecordingUrlOpener.h"
@@ -150,6 +151,7 @@ public:
     FakeInputSourceSettings inputSources;
     FakeSessionEnvironment session;
     FakeKeyboardOptionStore keyboardOptions;
+    FakeSessionKeymap keymap;
 
 private:
     QMap<QString, QString> environment() const
@@ -194,6 +196,7 @@ private:
             .installer = {locations(), m_files, daemon, inputSources, session, keyboardOptions, m_inputMethodSuitesForInstaller,
                           clock, environment()},
             .currentDesktop = QStringLiteral("GNOME"),
+            .keymap = keymap,
             .bundleInfo = [this] { return bundleInfo(); },
         };
     }

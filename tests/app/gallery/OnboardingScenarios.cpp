@@ -12,6 +12,7 @@
 #include "tests/support/inputsources/FakeIbusDaemonControl.h"
 #include "tests/support/inputsources/FakeInputSourceSettings.h"
 #include "tests/support/keyboard/FakeKeyboardOptionStore.h"
+#include "tests/support/keyboard/FakeSessionKeymap.h"
 #include "tests/support/session/FakeSessionEnvironment.h"
 #include "tests/support/workspace/RecordingUrlOpener.h"
 
@@ -32,8 +33,9 @@ enum class Machine { fresh, consented, installed, signingIn, signInFailed, ready
 // no server, and the system state over a home in a temporary folder.
 class OnboardingScene final : public QWidget {
 public:
-    OnboardingScene(GalleryFixture &fixture, MacOnboardingStep step, Machine machine, QString practiceText)
-        : m_fixture(fixture)
+    OnboardingScene(GalleryFixture &fixture, MacOnboardingStep step, Machine machine, QString practiceText,
+                    OptionListApplier applier)
+        : m_fixture(fixture), m_keymap(applier)
     {
         test::SettingsAppFakes::writeInputMethodCopy(*m_locations.payload);
         if (machine != Machine::fresh)
@@ -61,7 +63,7 @@ public:
                                         [] { return BundleInfo(QJsonObject{{QStringLiteral("CFBundleVersion"), QStringLiteral("42")}}); }),
             LexiconPackStore(fixture.suites(), fixture.clock(), m_packCache, m_configCache), m_analytics, m_urlOpener);
         auto *flow = new MacOnboardingFlow(fixture.copy(), m_settings, *m_system, *m_accountStore,
-                                           MacOnboardingServices{fixture.settings(), m_analytics, m_urlOpener, [] {}},
+                                           MacOnboardingServices{fixture.settings(), m_analytics, m_urlOpener, [] {}, m_keymap},
                                            MacOnboardingExits{[](MacSettingsSection) {}, [] {}, [] {}});
         if (!practiceText.isNull())
             flow->setPracticeText(practiceText);
@@ -95,6 +97,7 @@ private:
     test::FakeInputSourceSettings m_sources;
     test::FakeSessionEnvironment m_session;
     test::FakeKeyboardOptionStore m_keyboardOptions;
+    test::FakeSessionKeymap m_keymap;
     test::FakeHttpTransport m_transport;
     test::RecordingAnalyticsClient m_analyticsClient;
     ProductAnalytics m_analytics{m_fixture.settings(), m_analyticsClient, [] { return BundleInfo(); }};
@@ -107,11 +110,13 @@ private:
     MacOnboardingView *m_view = nullptr;
 };
 
-GalleryScenario scene(QString name, MacOnboardingStep step, Machine machine, QString practiceText = {})
+// `applier`: GNOME Shell's desktop unless a scene says otherwise.
+GalleryScenario scene(QString name, MacOnboardingStep step, Machine machine, QString practiceText = {},
+                      OptionListApplier applier = OptionListApplier::gnomeShell)
 {
     return {std::move(name), MacOnboardingView::kSize,
-            [step, machine, practiceText](GalleryFixture &fixture) -> QWidget * {
-                return new OnboardingScene(fixture, step, machine, practiceText);
+            [step, machine, practiceText, applier](GalleryFixture &fixture) -> QWidget * {
+                return new OnboardingScene(fixture, step, machine, practiceText, applier);
             }};
 }
 
@@ -131,6 +136,9 @@ QList<GalleryScenario> onboardingScenarios()
         scene(QStringLiteral("onboarding.practice"), MacOnboardingStep::practice, Machine::ready),
         scene(QStringLiteral("onboarding.practice.completed"), MacOnboardingStep::practice, Machine::ready,
               QStringLiteral("你好，世界")),
+        // An X11 desktop other than GNOME: the Caps key keeps locking capitals.
+        scene(QStringLiteral("onboarding.practice.otherDesktop"), MacOnboardingStep::practice, Machine::ready, {},
+              OptionListApplier::unknown),
     };
 }
 

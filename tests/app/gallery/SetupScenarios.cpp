@@ -148,6 +148,15 @@ QList<GalleryScenario> setupScenarios()
                                     [](QuillvaneSettingsView &root, test::SettingsAppFakes &fakes) {
                                         ownKeyConnected(root, fakes, true);
                                     }),
+        // An X11 desktop other than GNOME: the Caps key keeps locking capitals.
+        scene<OverviewSettingsView>(QStringLiteral("setup.overview.ready.otherDesktop"),
+                                    [](test::SettingsAppFakes &fakes) {
+                                        fakes.installEnabledInputMethod();
+                                        fakes.keymap.setApplier(OptionListApplier::unknown);
+                                    },
+                                    [](QuillvaneSettingsView &root, test::SettingsAppFakes &fakes) {
+                                        ownKeyConnected(root, fakes, true);
+                                    }),
         scene<OverviewSettingsView>(QStringLiteral("setup.overview.broken"),
                                     [](test::SettingsAppFakes &fakes) { fakes.installEnabledInputMethod(); },
                                     [](QuillvaneSettingsView &root, test::SettingsAppFakes &fakes) {
@@ -171,6 +180,11 @@ QList<GalleryScenario> setupScenarios()
                                        }),
         scene<InputMethodSettingsView>(QStringLiteral("setup.inputMethod.enabled"),
                                        [](test::SettingsAppFakes &fakes) { fakes.installEnabledInputMethod(); }),
+        scene<InputMethodSettingsView>(QStringLiteral("setup.inputMethod.enabled.otherDesktop"),
+                                       [](test::SettingsAppFakes &fakes) {
+                                           fakes.installEnabledInputMethod();
+                                           fakes.keymap.setApplier(OptionListApplier::unknown);
+                                       }),
         scene<InputMethodSettingsView>(QStringLiteral("setup.inputMethod.damagedWithError"),
                                        [](test::SettingsAppFakes &fakes) {
                                            // A copy stands installed but unregistered, and the repair's

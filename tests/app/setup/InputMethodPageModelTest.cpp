@@ -88,7 +88,14 @@ TEST(InputMethodPageModelTest, OneConvertTriggerStaysOn)
             EXPECT_FALSE(Page::isTriggerLocked(Trigger::actionMenu, settings));
         }
     }
-    EXPECT_EQ(Page::shortcutRowTexts(Trigger::actionMenu, test::SetupPageFixture::copy()).keycap, "Alt+Caps Lock / Alt+Shift+Return");
+    EXPECT_EQ(Page::shortcutRowTexts(Trigger::actionMenu, true, test::SetupPageFixture::copy()).keycap,
+              "Alt+Caps Lock / Alt+Shift+Return");
+    // Another desktop: the Caps key locks capitals there, Alt+Return converts.
+    const Page::ShortcutRowTexts caps = Page::shortcutRowTexts(Trigger::capsLock, false, test::SetupPageFixture::copy());
+    EXPECT_EQ(caps.detail, "On this desktop Caps Lock keeps locking capitals and does not convert. Use Alt+Return.");
+    EXPECT_EQ(Page::shortcutRowTexts(Trigger::actionMenu, false, test::SetupPageFixture::copy()).keycap, "Alt+Shift+Return");
+    EXPECT_EQ(Page::shortcutRowTexts(Trigger::actionMenu, false, test::SetupPageFixture::copy()).detail,
+              "Press Alt+Shift+Return to show Convert, Polish, and Explain near the insertion point.");
 }
 
 } // namespace

@@ -181,22 +181,29 @@ TEST_F(OverviewPageModelTest, ReadyCardTitleAndMessage)
     struct Hint {
         bool caps;
         bool optionReturn;
+        // The Caps key converts on this desktop (GNOME's).
+        bool capsKeyConverts;
         QString english;
         QString chinese;
     };
-    for (const Hint &h : QList<Hint>{{true, true, "press Caps Lock", "短按 Caps Lock "},
-                                     {false, true, "press Alt+Return", "按 Alt+Return "},
-                                     {false, false, "use a shortcut", "使用快捷键"}}) {
+    for (const Hint &h : QList<Hint>{{true, true, true, "press Caps Lock", "短按 Caps Lock "},
+                                     {false, true, true, "press Alt+Return", "按 Alt+Return "},
+                                     {false, false, true, "use a shortcut", "使用快捷键"},
+                                     // Another desktop: Caps Lock locks capitals there.
+                                     {true, true, false, "press Alt+Return", "按 Alt+Return "},
+                                     {true, false, false, "use a shortcut", "使用快捷键"}}) {
         AISettings settings;
         settings.capsLockConversionEnabled = h.caps;
         settings.optionReturnConversionEnabled = h.optionReturn;
         settings.capsLockActionMenuEnabled = true;
-        EXPECT_EQ(Page::shortcutHint(settings, copy()), h.english);
-        EXPECT_EQ(Page::shortcutHint(settings, copy(true)), h.chinese);
+        EXPECT_EQ(Page::shortcutHint(settings, h.capsKeyConverts, copy()), h.english);
+        EXPECT_EQ(Page::shortcutHint(settings, h.capsKeyConverts, copy(true)), h.chinese);
     }
     AISettings englishOnly;
     englishOnly.enabledLanguages = {};
-    EXPECT_EQ(Page::readyMessage(englishOnly, context(), copy(true)), "输出仅保留英文 · 切换到 Quillvane 后短按 Caps Lock 转换");
+    EXPECT_EQ(Page::readyMessage(englishOnly, true, context(), copy(true)), "输出仅保留英文 · 切换到 Quillvane 后短按 Caps Lock 转换");
+    EXPECT_EQ(Page::readyMessage(englishOnly, false, context(), copy()),
+              "Outputs English only · Switch to Quillvane, then press Alt+Return to convert");
 }
 
 TEST_F(OverviewPageModelTest, LoadingRuleAndAccountRow)

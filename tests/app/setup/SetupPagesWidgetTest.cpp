@@ -147,6 +147,43 @@ TEST_F(SetupPagesWidgetTest, RoutingSentenceAndConsentStatusFollowTheWindow)
     EXPECT_EQ(find<SettingsStatusLabel>(view.get(), "aiConsentStatus")->textLabel()->text(), "On");
 }
 
+TEST_F(SetupPagesWidgetTest, ThePagesNameTheConvertKeyThatWorksOnThisDesktop)
+{
+    const auto texts = [](QWidget *view) {
+        QStringList all;
+        for (const QLabel *label : view->findChildren<QLabel *>())
+            all.append(label->text());
+        return all.join(u'|');
+    };
+    fakes.installEnabledInputMethod();
+    AIDataConsent::grant(fakes.settings());
+    LastConnectionStatus::set(true, fakes.settings());
+    root().settings().update([](AISettings &s) {
+        s.serviceMode = ServiceMode::customKey;
+        s.apiKey = QStringLiteral("sk-test");
+    });
+    root().system().refresh();
+    const struct {
+        OptionListApplier applier;
+        const char *overview;
+        const char *capsRow;
+    } cases[] = {
+        {OptionListApplier::gnomeShell, "then press Caps Lock to convert", "press once to convert the current paragraph"},
+        // An X11 desktop other than GNOME, whose keymap still locks capitals.
+        {OptionListApplier::unknown, "then press Alt+Return to convert", "On this desktop Caps Lock keeps locking capitals"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(rawValue(c.applier).toStdString());
+        fakes.keymap.setApplier(c.applier);
+        auto overview = page<OverviewSettingsView>();
+        settle();
+        EXPECT_TRUE(texts(overview.get()).contains(QLatin1String(c.overview))) << texts(overview.get()).toStdString();
+        auto inputMethod = page<InputMethodSettingsView>();
+        settle();
+        EXPECT_TRUE(texts(inputMethod.get()).contains(QLatin1String(c.capsRow))) << texts(inputMethod.get()).toStdString();
+    }
+}
+
 TEST_F(SetupPagesWidgetTest, MissingVersionShowsADash)
 {
     fakes.bundleInfo = BundleInfo(QJsonObject{});

@@ -2,7 +2,10 @@
 // of the test's own (tests/run-on-desktop.sh): GTK 3 (an entry and a text
 // view), GTK 4 (an entry), Qt 6 (a line edit and a text edit) and xterm,
 // each through a private ibus-daemon running the built program, a private
-// session bus and keyring, and a loopback OpenAI-compatible service. Keys go
+// session bus and keyring, and a loopback OpenAI-compatible service. The
+// desktop is GNOME's as far as the keyboard goes (a stand-in applies GNOME's
+// keyboard options to the X server) unless a fixture says it is a desktop
+// that applies none (WithoutGnomeTest). Keys go
 // to the application through the X server; the field is read back from the
 // application. Every attempt counts as exact, source left, doubled or lost,
 // and nothing may be doubled or lost.
@@ -92,13 +95,39 @@ protected:
         if (GetParam() >= Kind::firefoxInput && qEnvironmentVariableIsEmpty("QUILL_ACCEPTANCE_BROWSERS"))
             GTEST_SKIP() << "browsers and gedit run in scripts/acceptance";
         ASSERT_TRUE(m_keys.isOpen()) << "no X display";
+        // Whatever an earlier test left of the keyboard.
+        ASSERT_TRUE(resetKeymap()) << "setxkbmap failed";
+        m_keys.unlockCaps();
+        m_program.daemon().setEnvironment("XDG_CURRENT_DESKTOP", m_gnomeDesktop ? "GNOME" : "openbox");
+        if (m_gnomeDesktop) {
+            // The program's GNOME settings in a key file that the stand-in
+            // for GNOME watches and applies to the X server.
+            m_program.daemon().setEnvironment("GSETTINGS_BACKEND", "keyfile");
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+            environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_program.daemon().configFolder());
+            m_gnome.setProcessEnvironment(environment);
+            m_gnome.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            m_gnome.start(QStringLiteral(QUILL_GNOME_KEYMAP_STAND_IN), {});
+            ASSERT_TRUE(m_gnome.waitForStarted(5000));
+            bool ready = false;
+            for (int i = 0; i < 100 && !ready; ++i) {
+                m_gnome.waitForReadyRead(100);
+                while (m_gnome.canReadLine() && !ready)
+                    ready = m_gnome.readLine().startsWith("ready");
+            }
+            ASSERT_TRUE(ready) << "the stand-in for GNOME did not come up";
+        }
         ASSERT_TRUE(m_program.setInformation(QJsonObject{{"CFBundleIdentifier", "com.halvoric.inputmethod.Quillvane"},
                                                          {"CFBundleVersion", "42"}}));
         ASSERT_TRUE(m_program.useOwnKey(service.baseURL(QStringLiteral("/v1")), QStringLiteral("desktop-model"), kOwnKey));
+        // The program in the X11 session, as a desktop starts it (its keymap
+        // and latch); its windows stay offscreen unless the fixture wants
+        // them on the display.
+        m_program.daemon().setEnvironment("DISPLAY", qgetenv("DISPLAY"));
         if (m_windowsOnDisplay) {
             // The program's windows (the consent alert) on the test's
             // display, where they take the focus as on a desktop.
-            m_program.daemon().setEnvironment("DISPLAY", qgetenv("DISPLAY"));
             m_program.daemon().setEnvironment("QT_QPA_PLATFORM", "xcb");
         }
         ASSERT_TRUE(m_program.start());
@@ -118,7 +147,7 @@ protected:
             m_selector->focusIn();
             ASSERT_TRUE(m_selector->selectEngine(QString::fromLatin1(InstalledInputMethod::kEngineName)));
             ASSERT_TRUE(waitUntil([&] { return m_selector->engineAskedForText(); }, 30s)) << "the engine did not come up";
-            ASSERT_TRUE(waitUntil([&] { return engineLog().contains(QStringLiteral("triggerArming status=armed")); }, 20s));
+            ASSERT_TRUE(waitUntil([&] { return triggersArmed(); }, 20s));
             m_selector->focusOut();
         }
 
@@ -130,7 +159,7 @@ protected:
             // Selected while the field has the focus: the program's first
             // engine hears of the field's input context without its name.
             ASSERT_TRUE(m_selector->selectEngine(QString::fromLatin1(InstalledInputMethod::kEngineName)));
-            ASSERT_TRUE(waitUntil([&] { return engineLog().contains(QStringLiteral("triggerArming status=armed")); }, 30s));
+            ASSERT_TRUE(waitUntil([&] { return triggersArmed(); }, 30s));
             pauseFor(500ms);
         }
     }
@@ -148,12 +177,28 @@ protected:
             m_xim.waitForFinished(3000);
         }
         EXPECT_TRUE(m_program.stop()) << "a process of the daemon was left behind";
+        if (m_gnome.state() != QProcess::NotRunning) {
+            m_gnome.terminate();
+            if (!m_gnome.waitForFinished(3000))
+                m_gnome.kill();
+            m_gnome.waitForFinished(3000);
+        }
+        resetKeymap();
+        m_keys.unlockCaps();
         if (HasFailure() || qEnvironmentVariableIsSet("QUILL_DESKTOP_LOGS"))
             std::cerr << "engine log:\n" << engineLog().toStdString() << "\ndaemon:\n"
                       << m_program.daemon().log().toStdString();
     }
 
     QString engineLog() const { return m_program.log(); }
+    // Alt+Return armed, and on GNOME's desktop the Caps key too, once the
+    // stand-in applied the program's option.
+    bool triggersArmed() const
+    {
+        const QString log = engineLog();
+        return log.contains(QStringLiteral("triggerArming status=armed key=optionReturn"))
+               && (!m_gnomeDesktop || log.contains(QStringLiteral("triggerArming status=armed key=capsLock")));
+    }
     int modelRequests() const
     {
         int count = 0;
@@ -380,12 +425,14 @@ protected:
     // Set by a fixture's constructor, before SetUp.
     bool m_windowsOnDisplay = false;
     bool m_selectedInField = false;
+    bool m_gnomeDesktop = true;
 
 private:
     InstalledInputMethod m_program{QStringLiteral(QUILL_INPUT_METHOD_PROGRAM),
                                    QStringLiteral(QUILL_IBUS_COMPONENT_NAME)};
     std::unique_ptr<IbusTestClient> m_selector;
     QProcess m_xim;
+    QProcess m_gnome;
 };
 
 // Attempts per press case: a few on CI, more where scripts/acceptance asks.
@@ -598,6 +645,57 @@ TEST_P(ActionMenuTest, PolishAndExplainFromTheMenu)
 INSTANTIATE_TEST_SUITE_P(Applications, ActionMenuTest, ::testing::Values(Kind::gtk3Entry, Kind::xterm),
                          [](const ::testing::TestParamInfo<Kind> &info) { return kindName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Browsers, ActionMenuTest, ::testing::Values(Kind::chromiumInput, Kind::firefoxInput),
+                         [](const ::testing::TestParamInfo<Kind> &info) { return kindName(info.param); });
+
+// A desktop that applies no GNOME keyboard options (the X server alone, as
+// under openbox, Xfce or MATE): the program writes its option where nothing
+// applies it, and the Caps key stays Caps Lock.
+class WithoutGnomeTest : public DesktopConversionTest {
+protected:
+    WithoutGnomeTest() { m_gnomeDesktop = false; }
+
+    // Types the source, presses the Caps key and types on: what the field
+    // shows, with the latch left as the key set it.
+    QString capsKeyThenTyping()
+    {
+        EXPECT_TRUE(m_field->set(QString()));
+        m_keys.tap("End");
+        m_keys.type(kTyped);
+        EXPECT_TRUE(waitUntil([&] { return m_field->read() && m_field->read()->text == kTyped; }, 5s));
+        m_keys.capsKey();
+        m_keys.type(QStringLiteral("ef"));
+        waitUntil([&] { return m_field->read() && m_field->read()->text.size() > kTyped.size() + 1; }, 3s);
+        pauseFor(1200ms); // a conversion, were one sent, would land meanwhile
+        const std::optional<FieldContents> shown = m_field->read();
+        return shown ? shown->text : QStringLiteral("<unreadable>");
+    }
+};
+
+TEST_P(WithoutGnomeTest, CapsLockLocksCapitalsAndSendsNothingWhileAltReturnConverts)
+{
+    // First while the program may still wait for the keymap to follow its
+    // option, then once it has taken the option out again.
+    for (const char *phase : {"at once", "after the program gave up"}) {
+        SCOPED_TRACE(phase);
+        const int requests = modelRequests();
+        EXPECT_EQ(capsKeyThenTyping(), kTyped + QStringLiteral("EF"));
+        EXPECT_TRUE(m_keys.capsLocked()) << "the key locks capitals";
+        EXPECT_EQ(modelRequests(), requests) << "and sends nothing";
+        m_keys.capsKey();
+        EXPECT_FALSE(m_keys.capsLocked()) << "and unlocks them again";
+        EXPECT_TRUE(waitUntil([&] { return engineLog().contains(QStringLiteral("mappingInstall status=notApplied")); }, 10s))
+            << "the program's option stays where nothing applies it";
+    }
+    EXPECT_FALSE(engineLog().contains(QStringLiteral("triggerArming status=armed key=capsLock")));
+
+    Tally alt;
+    for (int i = 0; i < attemptsOf(2); ++i)
+        attempt({"Alt+Return", Trigger::altReturn}, alt, kConverted);
+    report("Alt+Return, desktop without GNOME", alt);
+    EXPECT_EQ(alt.exact, alt.attempts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Applications, WithoutGnomeTest, ::testing::Values(Kind::gtk3Entry, Kind::qtLineEdit),
                          [](const ::testing::TestParamInfo<Kind> &info) { return kindName(info.param); });
 
 // gedit, a GTK 3 editor from Debian, also by scripts/acceptance only.

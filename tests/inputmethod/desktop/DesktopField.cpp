@@ -624,16 +624,27 @@ void XKeyboard::type(const QString &text)
 
 void XKeyboard::tap(const char *key, const QStringList &modifiers)
 {
+    tapCode(XKeysymToKeycode(display(m_display), XStringToKeysym(key)), modifiers);
+}
+
+void XKeyboard::capsKey(const QStringList &modifiers)
+{
+    // By key code: a keymap that silences the key gives it no Caps_Lock.
+    constexpr KeyCode kCapsKeyCode = 66;
+    tapCode(kCapsKeyCode, modifiers);
+}
+
+void XKeyboard::tapCode(unsigned char code, const QStringList &modifiers)
+{
     Display *d = display(m_display);
     QList<KeyCode> held;
     for (const QString &modifier : modifiers)
         held.append(XKeysymToKeycode(d, XStringToKeysym(modifier.toLatin1().constData())));
-    for (const KeyCode code : held) {
-        XTestFakeKeyEvent(d, code, True, CurrentTime);
+    for (const KeyCode modifier : held) {
+        XTestFakeKeyEvent(d, modifier, True, CurrentTime);
         XSync(d, False);
         pauseFor(20ms);
     }
-    const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(key));
     XTestFakeKeyEvent(d, code, True, CurrentTime);
     XTestFakeKeyEvent(d, code, False, CurrentTime);
     XSync(d, False);
@@ -645,12 +656,24 @@ void XKeyboard::tap(const char *key, const QStringList &modifiers)
     pauseFor(25ms);
 }
 
-void XKeyboard::capsKey(const QStringList &modifiers)
+bool XKeyboard::capsLocked() const
 {
-    tap("Caps_Lock", modifiers);
+    XkbStateRec state{};
+    return XkbGetState(display(m_display), XkbUseCoreKbd, &state) == Success && (state.locked_mods & LockMask) != 0;
+}
+
+void XKeyboard::unlockCaps()
+{
     Display *d = display(m_display);
     XkbLockModifiers(d, XkbUseCoreKbd, LockMask, 0);
     XSync(d, False);
+}
+
+bool resetKeymap()
+{
+    QProcess tool;
+    tool.start(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-option"), QString()});
+    return tool.waitForFinished(10'000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
 bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout)

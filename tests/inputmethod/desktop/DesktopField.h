@@ -90,14 +90,23 @@ public:
     // One key by its X key symbol name ("Return", "End"), with modifiers held
     // ("Alt_L").
     void tap(const char *key, const QStringList &modifiers = {});
-    // The Caps key, as a user presses it, with modifiers held ("Alt_L");
-    // the lock it sets on the X server (which the desktop's "caps:none"
-    // would not) is taken off again.
+    // The Caps key (by its key code, whatever symbol the keymap gives it), as
+    // a user presses it, with modifiers held ("Alt_L"): what it does is the
+    // X server's keymap's.
     void capsKey(const QStringList &modifiers = {});
+    // Whether the capitals latch is on, and turning it off.
+    bool capsLocked() const;
+    void unlockCaps();
 
 private:
+    void tapCode(unsigned char code, const QStringList &modifiers);
+
     void *m_display = nullptr;
 };
+
+// The X server's keymap as the test desktop starts: the layout "us" and no
+// options (setxkbmap); false when that failed.
+bool resetKeymap();
 
 // Runs the GLib loop of this process for `duration`, or until `done`.
 bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout);

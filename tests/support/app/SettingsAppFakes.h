@@ -8,6 +8,7 @@
 #include "tests/support/inputsources/FakeIbusDaemonControl.h"
 #include "tests/support/inputsources/FakeInputSourceSettings.h"
 #include "tests/support/keyboard/FakeKeyboardOptionStore.h"
+#include "tests/support/keyboard/FakeSessionKeymap.h"
 #include "tests/support/keychain/FakeKeychainStore.h"
 #include "tests/support/notification/FakeNotificationCenter.h"
 #include "tests/support/prefs/FakePreferenceSuites.h"
@@ -58,6 +59,7 @@ public:
             .controlPlane = client,
             .installer = {locations, files, daemon, inputSources, session, keyboardOptions, inputMethodSuites, clock, {}},
             .currentDesktop = QStringLiteral("GNOME"),
+            .keymap = keymap,
             .bundleInfo = [this] { return bundleInfo; },
         };
     }
@@ -124,6 +126,8 @@ public:
     FakeInputSourceSettings inputSources;
     FakeSessionEnvironment session;
     FakeKeyboardOptionStore keyboardOptions;
+    // GNOME's: the Caps key converts.
+    FakeSessionKeymap keymap;
     // The input method's own suite, where it records the keyboard options it displaced.
     FakePreferenceSuites inputMethodSuites;
 

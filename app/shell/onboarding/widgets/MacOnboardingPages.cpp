@@ -315,7 +315,7 @@ MacOnboardingPracticePage::MacOnboardingPracticePage(MacOnboardingFlow &flow)
     m_statusText->setFont(TextStyles::font(TextStyle::body));
     status->addWidget(m_statusText, 1);
     m_layout->addLayout(status);
-    m_layout->addWidget(secondary(copy.text(Texts::practiceHint), TextStyle::callout));
+    m_layout->addWidget(secondary(MacOnboardingChecklist::practiceHint(flow.capsKeyConverts(), copy), TextStyle::callout));
     m_layout->addStretch(1);
 
     refresh();
@@ -332,7 +332,8 @@ void MacOnboardingPracticePage::showEvent(QShowEvent *event)
 
 void MacOnboardingPracticePage::refresh()
 {
-    m_subtitle->setText(MacOnboardingChecklist::practiceSubtitle(m_flow.settings().value(), m_flow.copy()));
+    m_subtitle->setText(
+        MacOnboardingChecklist::practiceSubtitle(m_flow.settings().value(), m_flow.capsKeyConverts(), m_flow.copy()));
     const bool succeeded = m_flow.practiceSucceeded();
     const ThemeColor color = succeeded ? ThemeColor(SystemColor::green) : ThemeColor(BrandColor::textSecondary);
     m_statusIcon->setSystemImage(succeeded ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"));

@@ -82,7 +82,8 @@ MacOnboardingView *MacOnboardingView::make(const SettingsPageContext &context)
         services.settings, services.analytics, services.urlOpener,
         [launcher = &services.launcher, desktop = services.currentDesktop] {
             MacSystemState::openKeyboardSettings(*launcher, desktop);
-        }};
+        },
+        services.keymap};
     MacOnboardingExits exits{[&root](MacSettingsSection section) { root.openSectionFromOnboarding(section); },
                              [&root] { root.dismissOnboarding(); }, [&root] { root.completeOnboarding(); }};
     auto *flow = new MacOnboardingFlow(context.copy(), root.settings(), root.system(), root.accountStore(),

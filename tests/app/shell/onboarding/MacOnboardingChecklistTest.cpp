@@ -80,27 +80,41 @@ TEST(MacOnboardingChecklistTest, PracticeSubtitleNamesTheConvertKeysSwitchedOn)
     const struct {
         bool capsLock;
         bool altReturn;
+        // The Caps key converts on this desktop (GNOME's).
+        bool capsKeyConverts;
         const char16_t *english;
         const char16_t *chinese;
     } cases[] = {
-        {true, false, u"Switch to the Quillvane input method, type in the field below, then press Caps Lock.",
+        {true, false, true, u"Switch to the Quillvane input method, type in the field below, then press Caps Lock.",
          u"切换到 Quillvane 输入法，在下方文本框中输入，然后按 Caps Lock。"},
-        {false, true, u"Switch to the Quillvane input method, type in the field below, then press Alt+Return.",
+        {false, true, true, u"Switch to the Quillvane input method, type in the field below, then press Alt+Return.",
          u"切换到 Quillvane 输入法，在下方文本框中输入，然后按 Alt+Return。"},
-        {true, true, u"Switch to the Quillvane input method, type in the field below, then press Caps Lock or Alt+Return.",
+        {true, true, true, u"Switch to the Quillvane input method, type in the field below, then press Caps Lock or Alt+Return.",
          u"切换到 Quillvane 输入法，在下方文本框中输入，然后按 Caps Lock 或 Alt+Return。"},
-        {false, false, u"Switch to the Quillvane input method, type in the field below, then use your selected Convert shortcut.",
+        {false, false, true, u"Switch to the Quillvane input method, type in the field below, then use your selected Convert shortcut.",
          u"切换到 Quillvane 输入法，在下方文本框中输入，然后使用你选择的转换快捷键。"},
+        // Another desktop: Caps Lock locks capitals there and is never named.
+        {true, true, false, u"Switch to the Quillvane input method, type in the field below, then press Alt+Return.",
+         u"切换到 Quillvane 输入法，在下方文本框中输入，然后按 Alt+Return。"},
+        {true, false, false,
+         u"Caps Lock does not convert on this desktop. Turn on Alt+Return under Shortcuts, type in the field below, "
+         u"then press Alt+Return.",
+         u"此桌面上 Caps Lock 键不会转换。请在快捷键中开启 Alt+Return，然后在下方文本框中输入并按 Alt+Return。"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.capsLock << c.altReturn);
+        SCOPED_TRACE(testing::Message() << c.capsLock << c.altReturn << c.capsKeyConverts);
         AISettings settings;
         settings.capsLockConversionEnabled = c.capsLock;
         settings.optionReturnConversionEnabled = c.altReturn;
-        EXPECT_EQ(Checklist::practiceSubtitle(settings, copyIn(MacInterfaceLanguage::english)), QString::fromUtf16(c.english));
-        EXPECT_EQ(Checklist::practiceSubtitle(settings, copyIn(MacInterfaceLanguage::simplifiedChinese)),
+        EXPECT_EQ(Checklist::practiceSubtitle(settings, c.capsKeyConverts, copyIn(MacInterfaceLanguage::english)),
+                  QString::fromUtf16(c.english));
+        EXPECT_EQ(Checklist::practiceSubtitle(settings, c.capsKeyConverts, copyIn(MacInterfaceLanguage::simplifiedChinese)),
                   QString::fromUtf16(c.chinese));
     }
+    EXPECT_EQ(Checklist::practiceHint(true, copyIn(MacInterfaceLanguage::english)),
+              u"Action menu: Alt+Caps Lock or Alt+Shift+Return."_qs);
+    EXPECT_EQ(Checklist::practiceHint(false, copyIn(MacInterfaceLanguage::english)), u"Action menu: Alt+Shift+Return."_qs);
+    EXPECT_EQ(Checklist::practiceHint(false, copyIn(MacInterfaceLanguage::simplifiedChinese)), u"操作菜单：Alt+Shift+Return。"_qs);
 }
 
 TEST(MacOnboardingChecklistTest, NonASCIIScalarAnywhere)

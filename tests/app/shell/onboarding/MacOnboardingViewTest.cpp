@@ -128,6 +128,16 @@ TEST_F(MacOnboardingViewTest, ShortcutSwitchesShowTheSecondWriteOfTheRule)
     EXPECT_FALSE(settings.value().capsLockActionMenuEnabled);
 }
 
+TEST_F(MacOnboardingViewTest, ThePracticeNamesAltReturnWhereTheCapsKeyDoesNotConvert)
+{
+    keymap.setApplier(OptionListApplier::unknown);
+    makeReady();
+    setStoredStep(3);
+    open();
+    EXPECT_EQ(find<QLabel>("practiceSubtitle")->text(),
+              u"Switch to the Quillvane input method, type in the field below, then press Alt+Return."_qs);
+}
+
 TEST_F(MacOnboardingViewTest, PracticeFieldEnablesFinishOnceItHoldsAConvertedText)
 {
     makeReady();

@@ -7,6 +7,7 @@
 #include "tests/support/analytics/RecordingAnalyticsClient.h"
 #include "tests/support/app/WidgetTestApplication.h"
 #include "tests/support/http/FakeHttpTransport.h"
+#include "tests/support/keyboard/FakeSessionKeymap.h"
 #include "tests/support/keychain/FakeKeychainStore.h"
 #include "tests/support/prefs/FakePreferenceSuites.h"
 #include "tests/support/workspace/RecordingUrlOpener.h"
@@ -67,7 +68,7 @@ public:
     {
         m_owned = std::make_unique<MacOnboardingFlow>(
             copy(), settings, system(), accountStore(),
-            MacOnboardingServices{settingsContext(), analytics, urlOpener, [this] { ++keyboardSettingsOpened; }},
+            MacOnboardingServices{settingsContext(), analytics, urlOpener, [this] { ++keyboardSettingsOpened; }, keymap},
             MacOnboardingExits{[this](MacSettingsSection section) { openedSections.append(section); },
                                [this] { ++dismissed; }, [this] { ++completed; }});
         m_flow = m_owned.get();
@@ -148,6 +149,8 @@ public:
                                    return BundleInfo(QJsonObject{{ProductAnalytics::kTokenInfoKey, QStringLiteral("phc_test")}});
                                }};
     RecordingUrlOpener urlOpener;
+    // GNOME's: the Caps key converts.
+    FakeSessionKeymap keymap;
     FakeHttpTransport transport;
     LexiconPackCache packCache;
     SettingsBinding<AISettings> settings;

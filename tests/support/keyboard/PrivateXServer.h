@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+
+namespace quill::test {
+
+// An X server of our own (Xvfb on a free display number), never the desktop's.
+class PrivateXServer {
+public:
+    PrivateXServer()
+    {
+        // Xvfb picks a free display and writes its number once it listens.
+        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                                QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                                QStringLiteral("640x480x24")});
+        if (m_server.waitForStarted(5000) && m_server.waitForReadyRead(10000))
+            m_display = ":" + m_server.readLine().trimmed();
+    }
+    ~PrivateXServer()
+    {
+        m_server.terminate();
+        if (!m_server.waitForFinished(3000))
+            m_server.kill();
+        m_server.waitForFinished(1000);
+    }
+    const QByteArray &display() const { return m_display; }
+
+private:
+    QProcess m_server;
+    QByteArray m_display;
+};
+
+} // namespace quill::test
