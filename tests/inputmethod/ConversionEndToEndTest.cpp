@@ -70,6 +70,7 @@ protected:
         }));
         service.script({AIReply::answer(kConverted)});
         settings().sharedSuite()->setValue(ProductAnalytics::kConsentKey, true);
+        m_program.daemon().useGnomeWaylandSession();
     }
 
     void TearDown() override

@@ -51,6 +51,7 @@ protected:
     {
         m_daemon = std::make_unique<PrivateIbusDaemon>(
             QList<PrivateIbusDaemon::Component>{{componentName, QString::fromLatin1(kEngineName), exec + QStringLiteral(" --ibus")}});
+        m_daemon->useGnomeWaylandSession();
         if (!m_daemon->start())
             return false;
         m_connection = std::make_unique<Connection>(m_daemon->connect());

@@ -41,6 +41,14 @@ public:
     // Passes `name`=`value` to the daemon and its engines, in place of what
     // the test process has or the daemon would be given; before start().
     void setEnvironment(const QByteArray &name, const QByteArray &value);
+    // The engines see a GNOME session on Wayland, where GNOME Shell applies
+    // GNOME's keyboard options as they are written (no compositor runs; the
+    // engines draw offscreen); before start().
+    void useGnomeWaylandSession()
+    {
+        setEnvironment("XDG_CURRENT_DESKTOP", "GNOME");
+        setEnvironment("WAYLAND_DISPLAY", "wayland-quill-test");
+    }
     // Starts the daemon and waits for its socket; false when it does not come up.
     bool start();
     // Ends the daemon, waits for its engines to quit on their own, and
