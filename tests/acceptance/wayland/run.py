@@ -310,7 +310,6 @@ def main():
     # the option is never taken out as unapplied.
     caps_armed = len(log_lines(r"triggerArming status=armed key=capsLock"))
     not_applied = len(log_lines(r"mappingInstall status=notApplied"))
-    print("\ncaps key armed: %d times, option taken out as unapplied: %d times" % (caps_armed, not_applied))
     failed_caps = caps_armed == 0 or not_applied > 0
     verified = len(log_lines(r"replacementVerification .*status=passed"))
     unverified = len(log_lines(r"replacementVerification .*status=unavailable"))
@@ -322,6 +321,7 @@ def main():
                                                             counts["doubled"], counts["lost"], per))
         failed = failed or counts["exact"] != n
     print("\nwrites verified: %d, unverified: %d" % (verified, unverified))
+    print("caps key armed: %d times, option taken out as unapplied: %d times" % (caps_armed, not_applied))
     print("learned host records: %s" % ", ".join(host_records()))
     server.shutdown()
     return 1 if failed or failed_caps else 0
