@@ -19,6 +19,15 @@
 //                         conversions, and what each one adds after 100
 //   MemoryOverContexts    the same over 1,000 input contexts that were
 //                         focused, given text, typed into and closed
+//   KeysUnderAFocusFlood  pass-through keys timed while an application on
+//                         the accessibility bus sends 20,000 focus events
+//                         (any process there may), in rounds alternating
+//                         with keys in quiet; the questions the program
+//                         asked back, its memory before, after the first
+//                         flood and after the last, and a conversion after
+
+// GLib before Qt: its headers use names that Qt defines as macros.
+#include "tests/platform/ime/desktop/FakeAccessibleApplication.h"
 
 #include "bench/support/Percentiles.h"
 #include "tests/support/http/LoopbackAIService.h"
@@ -34,6 +43,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -253,6 +263,7 @@ public:
         qWarning().noquote() << m_program.log().right(4000);
     }
     GDBusConnection *connection() const { return m_program.connection(); }
+    QString log() const { return m_program.log(); }
 
     // One conversion of "ni hao" typed into an empty field, to its end: the
     // field shows the answer and the action ended. Why not, otherwise.
@@ -381,6 +392,85 @@ void BM_MemoryOverContexts(benchmark::State &state)
     }
 }
 BENCHMARK(BM_MemoryOverContexts)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One pass-through key event (press or release) in microseconds; nothing
+// when the engine did not answer or took it.
+std::optional<double> timedKey(IbusTestClient &field, int index)
+{
+    const guint keyState = index % 2 == 0 ? 0 : IBUS_RELEASE_MASK;
+    const auto start = Clock::now();
+    const std::optional<bool> handled = field.processKeySync(IBUS_KEY_a, 30, keyState);
+    const auto elapsed = Clock::now() - start;
+    if (!handled || *handled)
+        return std::nullopt;
+    return std::chrono::duration<double, std::micro>(elapsed).count();
+}
+
+void BM_KeysUnderAFocusFlood(benchmark::State &state)
+{
+    constexpr int kRounds = 4;
+    constexpr int kEvents = 20000;
+    const QString path = QStringLiteral("/org/a11y/atspi/accessible/21");
+    FakeAccessibleApplication page(QStringLiteral("flood"));
+    if (!page.start(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"))) {
+        state.SkipWithError("the accessibility bus did not start (run under the test keyring's bus)");
+        return;
+    }
+    FakeAccessibleApplication::TextObject entry;
+    entry.text = QStringLiteral("ni hao");
+    page.setObject(path, entry);
+    Rig rig(state);
+    if (rig.ready() && !spinUntil([&] { return rig.log().contains(QStringLiteral(" accessibilityFocusFollowed")); }, 20s))
+        rig.fail("the program never followed the accessibility bus");
+    std::vector<double> quiet, flooded;
+    int index = 0;
+    int asked = 0;
+    // Keys until `busy` ends and a moment after, while the program catches up.
+    const auto timeKeys = [&](std::vector<double> &keys, const std::function<bool()> &busy) {
+        std::optional<Clock::time_point> after;
+        while (rig.ready() && (!after || Clock::now() < *after + 500ms)) {
+            if (!after && !busy())
+                after = Clock::now();
+            const std::optional<double> key = timedKey(*rig.field, index++);
+            if (!key)
+                return rig.fail("a key was not answered");
+            keys.push_back(*key);
+            g_main_context_iteration(nullptr, FALSE); // the page answers the program's questions
+        }
+    };
+    for (auto _ : state) {
+        if (!rig.ready())
+            break;
+        rig.record("before", rig.settledMemory());
+        const int questionsBefore = page.questions();
+        for (int round = 0; round < kRounds && rig.ready(); ++round) {
+            std::atomic<bool> sending = true;
+            std::thread sender([&] {
+                page.focus(path, kEvents);
+                sending = false;
+            });
+            timeKeys(flooded, [&] { return sending.load(); });
+            sender.join();
+            const std::size_t flood = flooded.size();
+            std::size_t count = 0;
+            timeKeys(quiet, [&] { return ++count < flood; });
+            if (round == 0)
+                rig.record("after_first_flood", rig.settledMemory());
+        }
+        asked = page.questions() - questionsBefore;
+        rig.record("after_floods", rig.settledMemory());
+        if (const char *failure = rig.convert())
+            rig.fail(failure);
+    }
+    state.counters["keys_each"] = double(quiet.size());
+    state.counters["quiet_median_us"] = quill::bench::percentile(quiet, 0.5);
+    state.counters["quiet_p99_us"] = quill::bench::percentile(quiet, 0.99);
+    state.counters["flood_median_us"] = quill::bench::percentile(flooded, 0.5);
+    state.counters["flood_p99_us"] = quill::bench::percentile(flooded, 0.99);
+    state.counters["flood_max_us"] = quill::bench::percentile(flooded, 1.0);
+    state.counters["questions_per_flood"] = double(asked) / kRounds;
+}
+BENCHMARK(BM_KeysUnderAFocusFlood)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

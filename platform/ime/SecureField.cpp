@@ -4,16 +4,32 @@
 
 namespace quill {
 
+bool SecureFieldEvidence::focusMayBeThisField() const
+{
+    return accessibleFocus && (!activeWindowProcessId || accessibleFocus->processId == *activeWindowProcessId);
+}
+
+bool SecureFieldEvidence::focusIsInActiveWindow() const
+{
+    return accessibleFocus && activeWindowProcessId && accessibleFocus->processId == *activeWindowProcessId;
+}
+
 std::optional<bool> SecureFieldEvidence::isSecure() const
 {
     const std::optional<bool> declared = isSecurePurpose(purpose);
-    const bool focusIsThisField = accessibleFocus && activeWindowProcessId
-                                  && accessibleFocus->processId == *activeWindowProcessId;
-    if (declared == true || showsBullets || (focusIsThisField && accessibleFocus->passwordText))
+    if (declared == true || showsBullets
+        || (focusMayBeThisField() && accessibleFocus->role == AccessibleRole::passwordText))
         return true;
-    if (declared || focusIsThisField)
+    if (declared || (focusIsInActiveWindow() && accessibleFocus->role == AccessibleRole::other))
         return false;
     return std::nullopt;
+}
+
+std::optional<AccessibleFocus> SecureFieldEvidence::readableFocus() const
+{
+    if (!focusMayBeThisField() || accessibleFocus->role != AccessibleRole::other || isSecure() == true)
+        return std::nullopt;
+    return accessibleFocus;
 }
 
 bool SecureFieldEvidence::consistsOfBullets(QStringView text)

@@ -15,6 +15,7 @@
 #include "tests/support/http/LoopbackAIService.h"
 #include "tests/support/ime/ibus/IbusTestClient.h"
 #include "tests/support/ime/ibus/InstalledInputMethod.h"
+#include "tests/platform/ime/desktop/FakeAccessibleApplication.h"
 
 #include <QJsonDocument>
 
@@ -341,6 +342,102 @@ TEST_F(ConversionEndToEndTest, SettingsTheApplicationChangesReachTheNextTriggerI
     ASSERT_EQ(requests.size(), 2);
     EXPECT_TRUE(requests[0].body.contains("\"e2e-model\""));
     EXPECT_TRUE(requests[1].body.contains("\"e2e-model-2\""));
+}
+
+// A field that reports no text (Chromium) is read and written over the
+// accessibility bus where its application is on it, here with no display,
+// so that the active window's process is unknown. Nothing of a password
+// field goes out that way, nor of a field that does not say its role in
+// time, nor text of another length than the range asked; a flood of focus
+// events from the bus holds no key and leaves the program converting.
+TEST_F(ConversionEndToEndTest, OverTheAccessibilityBusOnlyTextOfAFieldKnownToTakeNoSecretIsReadAndWritten)
+{
+    using TextObject = FakeAccessibleApplication::TextObject;
+    const QString path = QStringLiteral("/org/a11y/atspi/accessible/21");
+    FakeAccessibleApplication page(QStringLiteral("chromium"));
+    ASSERT_TRUE(page.start(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS")));
+    useOwnKey();
+    ASSERT_TRUE(start());
+    IbusTestClient &browser = openField(QStringLiteral("gtk3-im:chromium"), kSilentField);
+    browser.setAppliesDeletions(false);
+    ASSERT_TRUE(eventually([&] { return logLines("accessibilityFocusFollowed") > 0; }));
+    // The field's accessible object, in step with the field (a page may
+    // give it another object at any time).
+    TextObject kind;
+    const auto inStepWithTheField = [&] {
+        TextObject object = kind;
+        const SurroundingText &field = *browser.document();
+        object.text = field.text();
+        object.caret = field.cursor();
+        object.selectionStart = field.selection().location;
+        object.selectionEnd = field.selection().end();
+        return object;
+    };
+    page.setObject(path, inStepWithTheField);
+    // The field with `text` selected, and the focus on `object` once the
+    // program has asked about it.
+    const auto focusSelected = [&](const QString &text, const QString &object) {
+        browser.setDocument(text, text.size(), 0);
+        const int asked = page.questionsOf(object);
+        page.focus(object);
+        EXPECT_TRUE(eventually([&] { return page.questionsOf(object) >= asked + 2; })) << "role and application";
+        // The round of questions ends when its last answer is in or its last question has given up.
+        spinUntil([] { return false; }, 600ms);
+    };
+
+    const struct {
+        const char *name;
+        quint32 role;
+        std::optional<std::chrono::milliseconds> roleDelay;
+        std::optional<QString> textAnswer;
+    } refused[] = {
+        {"a password field", FakeAccessibleApplication::kPasswordTextRole, std::nullopt, std::nullopt},
+        {"a password field that says so after the question gave up", FakeAccessibleApplication::kPasswordTextRole,
+         700ms, std::nullopt},
+        {"text of another length than the range asked", FakeAccessibleApplication::kEntryRole, std::nullopt,
+         QStringLiteral("ni hao and some more text!")},
+    };
+    for (const auto &c : refused) {
+        kind = TextObject{};
+        kind.role = c.role;
+        kind.textAnswer = c.textAnswer;
+        page.setAnswerDelay(QStringLiteral("GetRole"), c.roleDelay.value_or(0ms));
+        focusSelected(QStringLiteral("ni hao"), path);
+        const int texts = page.questions(QStringLiteral("GetText"));
+        const qsizetype shown = logLines(QStringLiteral("actionStatus"));
+        EXPECT_EQ(browser.press(kF20, kF20Code), true) << c.name;
+        ASSERT_TRUE(eventually([&] { return logLines(QStringLiteral("actionStatus")) > shown; })) << c.name;
+        spinUntil([] { return false; }, 300ms);
+        EXPECT_TRUE(browser.commits().isEmpty()) << c.name;
+        EXPECT_EQ(browser.document()->text(), QStringLiteral("ni hao")) << c.name;
+        if (!c.textAnswer) {
+            EXPECT_EQ(page.questions(QStringLiteral("GetText")), texts) << c.name << ": read over the bus";
+        }
+    }
+    EXPECT_TRUE(service.receivedAt("/v1/chat/completions").isEmpty());
+    page.setAnswerDelay(QStringLiteral("GetRole"), 0ms);
+
+    // Twenty thousand focus events: every key pressed meanwhile is answered,
+    // and few questions go back.
+    kind = TextObject{};
+    const int asked = page.questions();
+    for (int burst = 0; burst < 20; ++burst) {
+        page.focus(path, 1000);
+        EXPECT_TRUE(browser.processKey(IBUS_KEY_Shift_L, 42).has_value()) << "burst " << burst;
+        EXPECT_TRUE(browser.processKey(IBUS_KEY_Shift_L, 42, IBUS_RELEASE_MASK).has_value()) << "burst " << burst;
+    }
+    spinUntil([] { return false; }, 600ms);
+    EXPECT_LT(page.questions() - asked, 2000);
+
+    // An entry's selection is converted in place over the bus, as before,
+    // once the program heard of its focus after the flood.
+    const QString entry = path + QStringLiteral("0");
+    page.setObject(entry, inStepWithTheField);
+    focusSelected(QStringLiteral("ni hao"), entry);
+    EXPECT_EQ(browser.press(kF20, kF20Code), true);
+    ASSERT_TRUE(eventually([&] { return browser.document()->text() == kConverted; }));
+    EXPECT_EQ(browser.commits(), QStringList{kConverted});
+    EXPECT_EQ(service.receivedAt("/v1/chat/completions").size(), 1);
 }
 
 } // namespace

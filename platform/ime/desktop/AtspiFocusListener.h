@@ -13,11 +13,19 @@ struct AtspiFocusState;
 // Follows the focus on the desktop's accessibility bus (AT-SPI): whenever an
 // object gains the focus it asks, without waiting, for the object's role, its
 // process and its application's name, and passes them on; asked, it reads a
-// text object's selection and text. It only listens where that bus already
-// runs; it never starts it or switches accessibility on. Everything is
-// asynchronous on the main loop (GDBus), so no key ever waits for it.
+// text object's selection and text, once the object has said again that its
+// role is known and no password field's. It only listens where that bus
+// already runs; it never starts it or switches accessibility on. Everything
+// is asynchronous on the main loop (GDBus), so no key ever waits for it.
+//
+// Any process on that bus can send focus events, as many as it likes: they
+// are taken off the bus on GDBus's own thread, where only the newest is kept,
+// and one round of questions about the newest is out at a time, rounds
+// beginning at least kFocusRoundSpacing apart.
 class AtspiFocusListener final : public AccessibilityFocusSource {
 public:
+    static constexpr std::chrono::milliseconds kFocusRoundSpacing{20};
+
     AtspiFocusListener();
     ~AtspiFocusListener() override;
     AtspiFocusListener(const AtspiFocusListener &) = delete;

@@ -198,11 +198,8 @@ std::optional<TextChangeWait> IbusTextClient::revealUnreportedSelection(std::chr
 
 std::optional<AccessibleFocus> IbusTextClient::accessibleFocusOfThisField() const
 {
-    const std::optional<AccessibleFocus> &focus = m_secure.accessibleFocus;
-    if (!focus || focus->busName.isEmpty() || m_secure.isSecure() == true)
-        return std::nullopt;
-    // Where the desktop names the active window's process, the focus must be in it.
-    if (m_secure.activeWindowProcessId && *m_secure.activeWindowProcessId != focus->processId)
+    std::optional<AccessibleFocus> focus = m_secure.readableFocus();
+    if (!focus || focus->busName.isEmpty())
         return std::nullopt;
     return focus;
 }

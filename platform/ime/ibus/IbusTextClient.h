@@ -107,7 +107,8 @@ private:
     void dropIfSecure();
     // GNOME Shell's one client for every native Wayland application.
     bool isGnomeShell() const;
-    // The accessibility focus is this client's field, as far as the desktop tells.
+    // The accessibility focus, where it may be read as this client's field
+    // (SecureFieldEvidence::readableFocus) and says where it answers.
     std::optional<AccessibleFocus> accessibleFocusOfThisField() const;
     void selectionRead(quint64 focusSerial, const SurroundingText &seen,
                        const std::optional<AccessibleTextSelection> &accessible, qint64 elapsedMicros);

@@ -444,7 +444,7 @@ void InputMethodServer::Impl::deliverAccessibleFocus(const AccessibleFocus &focu
 {
     const std::optional<qint64> process = activeWindowProcess();
     logs::inputMethodServer().debug(QStringLiteral("accessibleFocus"),
-                                    {{QStringLiteral("passwordText"), focus.passwordText ? QStringLiteral("true") : QStringLiteral("false")},
+                                    {{QStringLiteral("role"), rawValue(focus.role)},
                                      {QStringLiteral("process"), QString::number(focus.processId)},
                                      {QStringLiteral("application"), focus.applicationName},
                                      {QStringLiteral("activeWindowProcess"), process ? QString::number(*process) : QString()}});
@@ -454,7 +454,9 @@ void InputMethodServer::Impl::deliverAccessibleFocus(const AccessibleFocus &focu
     }
     // The window of a password field that took the focus may not be the
     // active one yet: look again, so that its text is dropped once it is.
-    if (focus.passwordText && process != focus.processId && recheck < kActiveWindowRechecks)
+    // (Where its process is unknown, its role alone already counts.)
+    if (focus.role == AccessibleRole::passwordText && process && process != focus.processId
+        && recheck < kActiveWindowRechecks)
         m_activeWindowRecheck = m_scheduler.postAfter(kActiveWindowRecheck,
                                                       [this, focus, recheck] { deliverAccessibleFocus(focus, recheck + 1); });
 }

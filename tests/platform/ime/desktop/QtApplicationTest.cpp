@@ -108,13 +108,13 @@ TEST(QtApplicationTest, ItsWindowAndItsFocusedFieldAsTheDesktopDescribesThem)
     EXPECT_EQ(windows.activeWindowId(), window.id);
 
     ASSERT_TRUE(application.command("focus secret"));
-    ASSERT_TRUE(waitFor([&] { return !focuses.isEmpty() && focuses.last().passwordText; }));
+    ASSERT_TRUE(waitFor([&] { return !focuses.isEmpty() && focuses.last().role == AccessibleRole::passwordText; }));
     // The application names itself on the bus as Qt names it.
     EXPECT_EQ(focuses.last().processId, application.pid());
     EXPECT_EQ(focuses.last().applicationName, QStringLiteral("qt_field_app"));
     EXPECT_FALSE(focuses.last().busName.isEmpty());
     ASSERT_TRUE(application.command("focus plain"));
-    ASSERT_TRUE(waitFor([&] { return !focuses.last().passwordText; }));
+    ASSERT_TRUE(waitFor([&] { return focuses.last().role == AccessibleRole::other; }));
     EXPECT_EQ(focuses.last().processId, application.pid());
 }
 

@@ -14,10 +14,10 @@ namespace quill::test {
 namespace {
 
 // What the accessibility bus reports of a focused field, without its object.
-AccessibleFocus focusOf(bool passwordText, qint64 processId, QString applicationName = {})
+AccessibleFocus focusOf(AccessibleRole role, qint64 processId, QString applicationName = {})
 {
     AccessibleFocus focus;
-    focus.passwordText = passwordText;
+    focus.role = role;
     focus.processId = processId;
     focus.applicationName = std::move(applicationName);
     return focus;
@@ -330,22 +330,32 @@ TEST_F(InputMethodServerTest, AFieldThatTakesASecretKeepsNoTextOfIt)
         {"the PIN purpose", "1234", {}, [](IbusTestClient &c) { c.setContentType(IBUS_INPUT_PURPOSE_PIN, IBUS_INPUT_HINT_NONE); }, true},
         {"bullets", bullets, {}, {}, true},
         {"the password role of the active window's process", "hunter2", {},
-         [&](IbusTestClient &) { accessibility.focus(focusOf(true, 4242)); }, true},
-        {"the password role of another process", "hunter2", {}, [&](IbusTestClient &) { accessibility.focus(focusOf(true, 99)); },
+         [&](IbusTestClient &) { accessibility.focus(focusOf(AccessibleRole::passwordText, 4242)); }, true},
+        {"the password role of another process", "hunter2", {}, [&](IbusTestClient &) { accessibility.focus(focusOf(AccessibleRole::passwordText, 99)); },
          std::nullopt},
         {"a plain role of the active window's process", "hunter2", {},
-         [&](IbusTestClient &) { accessibility.focus(focusOf(false, 4242)); }, false},
+         [&](IbusTestClient &) { accessibility.focus(focusOf(AccessibleRole::other, 4242)); }, false},
+        // Whatever may be read as this field is judged by its role.
+        {"the password role while the active window's process is unknown", "hunter2", {},
+         [&](IbusTestClient &) {
+             windows.setActiveWindow(std::nullopt);
+             accessibility.focus(focusOf(AccessibleRole::passwordText, 4242));
+         },
+         true},
+        {"an unknown role of the active window's process", "hunter2", {},
+         [&](IbusTestClient &) { accessibility.focus(focusOf(AccessibleRole::unknown, 4242)); }, std::nullopt},
         {"a password focus a moment before the context's focus-in", "hunter2",
-         [&](IbusTestClient &) { accessibility.focus(focusOf(true, 4242)); }, {}, true},
+         [&](IbusTestClient &) { accessibility.focus(focusOf(AccessibleRole::passwordText, 4242)); }, {}, true},
         {"a password focus long before the context's focus-in", "hunter2",
          [&](IbusTestClient &) {
-             accessibility.focus(focusOf(true, 4242));
+             accessibility.focus(focusOf(AccessibleRole::passwordText, 4242));
              InProcessIbus::instance().clock().advance(InputMethodServer::kAccessibleFocusLead + std::chrono::milliseconds(1));
          },
          {}, std::nullopt},
         {"no accessibility bus", "hunter2", {}, {}, std::nullopt},
     };
     for (const auto &c : cases) {
+        windows.setActiveWindow(FocusedWindow{7, QStringLiteral("app"), 4242});
         // Nothing the case before told is recent any more.
         InProcessIbus::instance().clock().advance(InputMethodServer::kAccessibleFocusLead * 2);
         IbusTestClient context(InProcessIbus::instance().connection(), QStringLiteral("QIBusInputContext"));
@@ -381,7 +391,7 @@ TEST_F(InputMethodServerTest, APasswordFieldWhoseWindowBecomesActiveLaterIsSecur
     application.context->setDocument(QStringLiteral("hunter2"), 7);
     ASSERT_TRUE(waitFor([&] { return application.client->length() == 7; }));
 
-    accessibility.focus(focusOf(true, 4242));
+    accessibility.focus(focusOf(AccessibleRole::passwordText, 4242));
     EXPECT_EQ(application.client->isSecureField(), std::nullopt) << "another process's window is active";
     windows.setActiveWindow(FocusedWindow{8, QStringLiteral("app"), 4242});
     InProcessIbus::instance().clock().advance(InputMethodServer::kActiveWindowRecheck);
@@ -412,12 +422,12 @@ TEST_F(InputMethodServerTest, GnomeShellsClientIsKnownByTheApplicationTheAccessi
     // GNOME Shell relays every native Wayland application through one context.
     auto shell = open(QStringLiteral("gnome-shell"));
     EXPECT_EQ(shell.client->hostIdentifier().surfaceKey(), "unknown:gnome-shell") << "nothing names it yet";
-    accessibility.focus(focusOf(false, 4242, QStringLiteral("gedit")));
+    accessibility.focus(focusOf(AccessibleRole::other, 4242, QStringLiteral("gedit")));
     EXPECT_EQ(shell.client->hostIdentifier().surfaceKey(), "gedit");
 
     // The next application's focus came first; its focus-in follows.
     shell.context->focusOut();
-    accessibility.focus(focusOf(false, 4343, QStringLiteral("org.gnome.Calculator")));
+    accessibility.focus(focusOf(AccessibleRole::other, 4343, QStringLiteral("org.gnome.Calculator")));
     clock.advance(std::chrono::milliseconds(20));
     shell.context->focusIn();
     ASSERT_TRUE(waitFor([&] { return log(shell).count(QStringLiteral("activate")) == 2; }));
@@ -431,7 +441,7 @@ TEST_F(InputMethodServerTest, GnomeShellsClientIsKnownByTheApplicationTheAccessi
     EXPECT_EQ(shell.client->hostIdentifier().surfaceKey(), "unknown:gnome-shell");
     // A focus in the active X11 window is an application with a client of its own.
     windows.setActiveWindow(FocusedWindow{9, QStringLiteral("xterm"), 5151});
-    accessibility.focus(focusOf(false, 5151, QStringLiteral("xterm")));
+    accessibility.focus(focusOf(AccessibleRole::other, 5151, QStringLiteral("xterm")));
     EXPECT_EQ(shell.client->hostIdentifier().surfaceKey(), "unknown:gnome-shell");
 }
 
@@ -509,7 +519,7 @@ TEST_F(InputMethodServerTest, ASelectionTheReportHidesIsReadFromTheAccessibility
         last = QChar(last.unicode() + 1);
         accessibility.readings.clear();
         auto entry = open(QStringLiteral("gtk3-im:gtk3_field_app"));
-        accessibility.focus({false, 4242, QStringLiteral("app"), QStringLiteral(":1.7"), QStringLiteral("/org/a11y/atspi/accessible/4")});
+        accessibility.focus({AccessibleRole::other, 4242, QStringLiteral("app"), QStringLiteral(":1.7"), QStringLiteral("/org/a11y/atspi/accessible/4")});
         entry.context->setDocument(field, 10);
         ASSERT_TRUE(waitFor([&] { return entry.client->substring({0, 14}) == field; })) << c.name;
 
@@ -548,19 +558,19 @@ TEST_F(InputMethodServerTest, ASelectionTheReportHidesIsReadFromTheAccessibility
     // toolkit reports its own (Qt), or where the focus is another process's.
     accessibility.readings.clear();
     auto view = open(QStringLiteral("gtk3-im:gedit"));
-    accessibility.focus({false, 4242, QStringLiteral("app"), QStringLiteral(":1.7"), QStringLiteral("/a")});
+    accessibility.focus({AccessibleRole::other, 4242, QStringLiteral("app"), QStringLiteral(":1.7"), QStringLiteral("/a")});
     view.context->setDocument(field, 10, 4);
     ASSERT_TRUE(waitFor([&] { return view.client->selectedRange() == TextRange{4, 6}; }));
     EXPECT_FALSE(view.client->revealUnreportedSelection(50ms));
     view.context->focusOut();
     auto qt = open(QStringLiteral("QIBusInputContext"));
-    accessibility.focus({false, 4242, QStringLiteral("app"), QStringLiteral(":1.7"), QStringLiteral("/a")});
+    accessibility.focus({AccessibleRole::other, 4242, QStringLiteral("app"), QStringLiteral(":1.7"), QStringLiteral("/a")});
     qt.context->setDocument(field, 10);
     ASSERT_TRUE(waitFor([&] { return qt.client->selectedRange() == TextRange{10, 0}; }));
     EXPECT_FALSE(qt.client->revealUnreportedSelection(50ms));
     qt.context->focusOut();
     auto elsewhere = open(QStringLiteral("gtk3-im:gtk3_field_app"));
-    accessibility.focus({false, 99, QStringLiteral("other"), QStringLiteral(":1.9"), QStringLiteral("/a")});
+    accessibility.focus({AccessibleRole::other, 99, QStringLiteral("other"), QStringLiteral(":1.9"), QStringLiteral("/a")});
     elsewhere.context->setDocument(QStringLiteral("ghi ni hao xyz"), 10);
     ASSERT_TRUE(waitFor([&] { return elsewhere.client->selectedRange() == TextRange{10, 0}; }));
     EXPECT_FALSE(elsewhere.client->revealUnreportedSelection(50ms));
@@ -596,7 +606,7 @@ TEST_F(InputMethodServerTest, AFieldThatReportsNoTextIsReadAndReadBackOverTheAcc
         auto application = open(QStringLiteral("gtk3-im:chromium"));
         if (!offersSurroundingText)
             application.context->setCapabilities(IBUS_CAP_FOCUS | IBUS_CAP_PREEDIT_TEXT);
-        accessibility.focus({false, 4242, QStringLiteral("chromium"), QStringLiteral(":1.7"), QStringLiteral("/input")});
+        accessibility.focus({AccessibleRole::other, 4242, QStringLiteral("chromium"), QStringLiteral(":1.7"), QStringLiteral("/input")});
         return application;
     };
     // Answers the readings one after the other, each taken
@@ -679,6 +689,21 @@ TEST_F(InputMethodServerTest, AFieldThatReportsNoTextIsReadAndReadBackOverTheAcc
         EXPECT_FALSE(application.client->offersText());
         application.context->focusOut();
     }
+
+    // Nothing is asked of a focus that may be a password field: one whose
+    // role is unknown, or a password field's while the active window's
+    // process is unknown (a native Wayland window, no X display).
+    for (const bool knownWindow : {true, false}) {
+        windows.setActiveWindow(knownWindow ? std::optional(FocusedWindow{7, QStringLiteral("chromium"), 4242}) : std::nullopt);
+        for (const AccessibleRole role : {AccessibleRole::unknown, AccessibleRole::passwordText}) {
+            auto application = browser();
+            accessibility.focus({role, 4242, QStringLiteral("chromium"), QStringLiteral(":1.7"), QStringLiteral("/input")});
+            EXPECT_FALSE(application.client->revealUnreportedSelection(50ms)) << rawValue(role).toStdString();
+            EXPECT_TRUE(accessibility.readings.empty()) << rawValue(role).toStdString();
+            application.context->focusOut();
+        }
+    }
+    windows.setActiveWindow(FocusedWindow{7, QStringLiteral("chromium"), 4242});
 
     // The commit goes over the selection alone, and the field is read back
     // from where the first reading began, as far as either text reaches.

@@ -1,0 +1,206 @@
+// The accessibility reader against an application on an accessibility bus of
+// its own: what it makes of each focus, what it reads of a text object and
+// what it refuses to read, and what a flood of focus events costs.
+
+#include "tests/platform/ime/desktop/FakeAccessibleApplication.h"
+
+#include "platform/ime/desktop/AtspiFocusListener.h"
+#include "tests/support/clock/SpinUntil.h"
+#include "tests/support/http/RunTask.h"
+
+#include <gtest/gtest.h>
+
+namespace quill::test {
+namespace {
+
+using namespace std::chrono_literals;
+using TextObject = FakeAccessibleApplication::TextObject;
+
+const QString kField = QStringLiteral("/org/a11y/atspi/accessible/7");
+
+// "a quick brown fox" with "quick" selected, the caret after it.
+TextObject selectedEntry()
+{
+    TextObject object;
+    object.text = QStringLiteral("a quick brown fox");
+    object.caret = 7;
+    object.selectionStart = 2;
+    object.selectionEnd = 7;
+    return object;
+}
+
+class AtspiFocusListenerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureCoreApplication();
+        ASSERT_TRUE(m_session.start());
+        // The listener finds the accessibility bus through the session bus it is started on.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_session.address().toUtf8());
+        ASSERT_TRUE(application.start(m_session.address()));
+        listener.emplace();
+        listener->setFocusHandler([this](const AccessibleFocus &focus) { focuses.append(focus); });
+        ASSERT_TRUE(spinUntil([this] { return listener->isListening(); })) << "the accessibility bus never answered";
+    }
+    void TearDown() override { listener.reset(); }
+
+    // The focus the listener passes on for `path`.
+    std::optional<AccessibleFocus> focusOn(const QString &path)
+    {
+        const qsizetype before = focuses.size();
+        application.focus(path);
+        if (!spinUntil([&] { return focuses.size() > before; }, 5s))
+            return std::nullopt;
+        return focuses.last();
+    }
+    AccessibleFocus focusOf(const QString &path) const
+    {
+        return AccessibleFocus{AccessibleRole::other, application.processId(), QStringLiteral("fake-application"),
+                               application.busName(), path};
+    }
+    // A reading of the selection (or of `range`) with its whole answer.
+    std::optional<AccessibleTextSelection> read(std::optional<std::pair<qint64, qint64>> range = std::nullopt)
+    {
+        bool answered = false;
+        std::optional<AccessibleTextSelection> result;
+        const auto done = [&](std::optional<AccessibleTextSelection> selection) {
+            result = std::move(selection);
+            answered = true;
+        };
+        if (range)
+            listener->readText(focusOf(kField), range->first, range->second, 200ms, done);
+        else
+            listener->readSelection(focusOf(kField), {2000, 2000}, 200ms, done);
+        EXPECT_TRUE(spinUntil([&] { return answered; }, 5s)) << "the reading never ended";
+        return result;
+    }
+
+    FakeAccessibleApplication application;
+    std::optional<AtspiFocusListener> listener;
+    QList<AccessibleFocus> focuses;
+
+private:
+    PrivateSessionBus m_session;
+};
+
+TEST_F(AtspiFocusListenerTest, AFocusSaysItsRoleOrThatItIsUnknown)
+{
+    struct Case {
+        const char *name;
+        quint32 role;
+        std::optional<std::optional<std::chrono::milliseconds>> roleDelay;
+        AccessibleRole expected;
+    };
+    const Case cases[] = {
+        {"an entry", FakeAccessibleApplication::kEntryRole, std::nullopt, AccessibleRole::other},
+        {"a password field", FakeAccessibleApplication::kPasswordTextRole, std::nullopt, AccessibleRole::passwordText},
+        // The question gives up at 500 ms: a password field that answers
+        // later is no entry for all that.
+        {"a late answer", FakeAccessibleApplication::kPasswordTextRole, 700ms, AccessibleRole::unknown},
+        {"no answer", FakeAccessibleApplication::kEntryRole, std::optional<std::chrono::milliseconds>(), AccessibleRole::unknown},
+    };
+    int number = 0;
+    for (const Case &c : cases) {
+        application.setAnswerDelay(QStringLiteral("GetRole"), c.roleDelay.value_or(0ms));
+        TextObject object = selectedEntry();
+        object.role = c.role;
+        const QString path = kField + QString::number(++number);
+        application.setObject(path, object);
+        const std::optional<AccessibleFocus> focus = focusOn(path);
+        ASSERT_TRUE(focus) << c.name;
+        EXPECT_EQ(*focus, (AccessibleFocus{c.expected, application.processId(), QStringLiteral("fake-application"),
+                                           application.busName(), path}))
+            << c.name;
+    }
+}
+
+TEST_F(AtspiFocusListenerTest, NothingOfAnObjectIsReadUnlessItSaysAgainThatItIsNoPasswordField)
+{
+    struct Case {
+        const char *name;
+        quint32 role;
+        std::optional<std::optional<std::chrono::milliseconds>> roleDelay;
+        bool read;
+    };
+    // Each reading asks the role anew: the focus said "entry" of every one.
+    const Case cases[] = {
+        {"an entry", FakeAccessibleApplication::kEntryRole, std::nullopt, true},
+        {"a password field now", FakeAccessibleApplication::kPasswordTextRole, std::nullopt, false},
+        {"a role later than the reading's deadline", FakeAccessibleApplication::kEntryRole, 700ms, false},
+        {"no role at all", FakeAccessibleApplication::kEntryRole, std::optional<std::chrono::milliseconds>(), false},
+    };
+    for (const Case &c : cases) {
+        application.setAnswerDelay(QStringLiteral("GetRole"), c.roleDelay.value_or(0ms));
+        TextObject object = selectedEntry();
+        object.role = c.role;
+        application.setObject(kField, object);
+        const int texts = application.questions(QStringLiteral("GetText"));
+        const int selections = application.questions(QStringLiteral("GetSelection"));
+        const int lengths = application.questions(QStringLiteral("CharacterCount"));
+        for (const bool selection : {true, false}) {
+            const std::optional<AccessibleTextSelection> answer =
+                selection ? read() : read(std::pair<qint64, qint64>{0, 17});
+            if (c.read) {
+                ASSERT_TRUE(answer) << c.name;
+                EXPECT_EQ(answer->text, selectedEntry().text) << c.name;
+                EXPECT_EQ(std::pair(answer->selectionStart, answer->selectionEnd), (std::pair<qint64, qint64>(2, 7))) << c.name;
+                EXPECT_TRUE(answer->editableFocused) << c.name;
+            } else {
+                EXPECT_EQ(answer, std::nullopt) << c.name;
+            }
+        }
+        if (!c.read) {
+            EXPECT_EQ(application.questions(QStringLiteral("GetText")), texts) << c.name;
+            EXPECT_EQ(application.questions(QStringLiteral("GetSelection")), selections) << c.name;
+            EXPECT_EQ(application.questions(QStringLiteral("CharacterCount")), lengths) << c.name;
+        }
+    }
+}
+
+TEST_F(AtspiFocusListenerTest, TextOfAnotherLengthThanTheRangeAskedIsNoReading)
+{
+    struct Case {
+        const char *name;
+        std::optional<QString> textAnswer;
+        bool read;
+    };
+    const Case cases[] = {
+        {"the range asked", std::nullopt, true},
+        {"27 characters for 17", QStringLiteral("a quick brown fox jumps ove"), false},
+        {"16 characters for 17", QStringLiteral("a quick brown fo"), false},
+        // Counted in characters, as the bus counts: one emoji is one.
+        {"17 characters of other text", QStringLiteral("a quick brown fo\U0001F98A"), true},
+    };
+    for (const Case &c : cases) {
+        TextObject object = selectedEntry();
+        object.textAnswer = c.textAnswer;
+        application.setObject(kField, object);
+        for (const bool selection : {true, false}) {
+            const std::optional<AccessibleTextSelection> answer =
+                selection ? read() : read(std::pair<qint64, qint64>{0, 17});
+            EXPECT_EQ(answer.has_value(), c.read) << c.name << (selection ? " (selection)" : " (range)");
+            if (answer) {
+                EXPECT_EQ(answer->text, c.textAnswer.value_or(object.text)) << c.name;
+            }
+        }
+    }
+}
+
+TEST_F(AtspiFocusListenerTest, ABurstOfFocusEventsCostsAFewQuestionsAndTheNewestFocusWins)
+{
+    application.setObject(kField, selectedEntry());
+    const QString other = kField + QStringLiteral("0");
+    application.setObject(other, selectedEntry());
+    const int before = application.questions();
+    application.focus(kField, 5000);
+    application.focus(other);
+    ASSERT_TRUE(spinUntil([&] { return !focuses.isEmpty() && focuses.last().objectPath == other; }, 60s))
+        << "the newest focus was never passed on";
+    spinUntil([] { return false; }, AtspiFocusListener::kFocusRoundSpacing * 5);
+    EXPECT_EQ(focuses.last().objectPath, other);
+    EXPECT_LT(application.questions() - before, 500);
+    EXPECT_LT(focuses.size(), 50);
+}
+
+} // namespace
+} // namespace quill::test
