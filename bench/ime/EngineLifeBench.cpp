@@ -19,7 +19,7 @@
 //                         conversions, and what each one adds after 100
 //   MemoryOverContexts    the same over 1,000 input contexts that were
 //                         focused, given text, typed into and closed
-//   KeysUnderAFocusFlood  pass-through keys timed while an application on
+//   KeysUnderAFocusFlood  pass-through keys timed while another process on
 //                         the accessibility bus sends 20,000 focus events
 //                         (any process there may), in rounds alternating
 //                         with keys in quiet; the questions the program
@@ -37,13 +37,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QDebug>
+#include <QProcess>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -444,13 +444,14 @@ void BM_KeysUnderAFocusFlood(benchmark::State &state)
         rig.record("before", rig.settledMemory());
         const int questionsBefore = page.questions();
         for (int round = 0; round < kRounds && rig.ready(); ++round) {
-            std::atomic<bool> sending = true;
-            std::thread sender([&] {
-                page.focus(path, kEvents);
-                sending = false;
-            });
-            timeKeys(flooded, [&] { return sending.load(); });
-            sender.join();
+            QProcess sender;
+            sender.start(QStringLiteral(QUILL_FOCUS_FLOOD),
+                         {page.accessibilityBusAddress(), path, QString::number(kEvents)});
+            if (!sender.waitForStarted())
+                return rig.fail("the flood did not start");
+            timeKeys(flooded, [&] { return !sender.waitForFinished(0); });
+            if (sender.exitCode() != 0)
+                return rig.fail("the flood failed");
             const std::size_t flood = flooded.size();
             std::size_t count = 0;
             timeKeys(quiet, [&] { return ++count < flood; });
@@ -465,6 +466,7 @@ void BM_KeysUnderAFocusFlood(benchmark::State &state)
     state.counters["keys_each"] = double(quiet.size());
     state.counters["quiet_median_us"] = quill::bench::percentile(quiet, 0.5);
     state.counters["quiet_p99_us"] = quill::bench::percentile(quiet, 0.99);
+    state.counters["quiet_max_us"] = quill::bench::percentile(quiet, 1.0);
     state.counters["flood_median_us"] = quill::bench::percentile(flooded, 0.5);
     state.counters["flood_p99_us"] = quill::bench::percentile(flooded, 0.99);
     state.counters["flood_max_us"] = quill::bench::percentile(flooded, 1.0);

@@ -70,7 +70,9 @@ public:
     int questions(const QString &member) const { return m_questions.value(member); }
     // Those asked of the object at `path`.
     int questionsOf(const QString &path) const { return m_questionsOf.value(path); }
-    // Where the application answers on the accessibility bus, and its process.
+    // The accessibility bus (for other applications to join), where the
+    // application answers on it, and its process.
+    QString accessibilityBusAddress() const { return m_accessibilityBus.address(); }
     QString busName() const;
     qint64 processId() const;
 
