@@ -27,7 +27,7 @@ std::optional<bool> SecureFieldEvidence::isSecure() const
 
 std::optional<AccessibleFocus> SecureFieldEvidence::readableFocus() const
 {
-    if (!focusMayBeThisField() || accessibleFocus->role != AccessibleRole::other || isSecure() == true)
+    if (!focusMayBeThisField() || accessibleFocus->role == AccessibleRole::passwordText || isSecure() == true)
         return std::nullopt;
     return accessibleFocus;
 }

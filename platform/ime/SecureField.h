@@ -58,8 +58,11 @@ struct SecureFieldEvidence {
     // nothing when nothing is known.
     std::optional<bool> isSecure() const;
     // The accessibility focus, where it may be read as this field: it may be
-    // this field's, its role is known and no password's, and no rule says
-    // secret. One rule with `isSecure`: what may be read is never secret.
+    // this field's, its role is no password's, and no rule says secret. One
+    // rule with `isSecure`: what may be read is never secret. A role the
+    // focus event could not tell (an application still starting up) is
+    // asked again by every reading, which reads nothing unless the answer
+    // comes within its deadline and is no password field's.
     std::optional<AccessibleFocus> readableFocus() const;
     // The client reported `text` as its window.
     void reported(QStringView text) { showsBullets = consistsOfBullets(text); }

@@ -690,16 +690,17 @@ TEST_F(InputMethodServerTest, AFieldThatReportsNoTextIsReadAndReadBackOverTheAcc
         application.context->focusOut();
     }
 
-    // Nothing is asked of a focus that may be a password field: one whose
-    // role is unknown, or a password field's while the active window's
-    // process is unknown (a native Wayland window, no X display).
+    // Nothing is asked of a password field, the active window's process
+    // known or not (a native Wayland window, no X display). A role the focus
+    // event could not tell is left to the reading, which asks it first.
     for (const bool knownWindow : {true, false}) {
         windows.setActiveWindow(knownWindow ? std::optional(FocusedWindow{7, QStringLiteral("chromium"), 4242}) : std::nullopt);
-        for (const AccessibleRole role : {AccessibleRole::unknown, AccessibleRole::passwordText}) {
+        for (const AccessibleRole role : {AccessibleRole::passwordText, AccessibleRole::unknown}) {
             auto application = browser();
             accessibility.focus({role, 4242, QStringLiteral("chromium"), QStringLiteral(":1.7"), QStringLiteral("/input")});
-            EXPECT_FALSE(application.client->revealUnreportedSelection(50ms)) << rawValue(role).toStdString();
-            EXPECT_TRUE(accessibility.readings.empty()) << rawValue(role).toStdString();
+            const bool asked = application.client->revealUnreportedSelection(50ms).has_value();
+            EXPECT_EQ(asked, role == AccessibleRole::unknown) << rawValue(role).toStdString();
+            EXPECT_EQ(accessibility.readings.size(), asked ? 1u : 0u) << rawValue(role).toStdString();
             application.context->focusOut();
         }
     }
