@@ -128,8 +128,9 @@ TEST_F(FileOperationsTest, RemoveWriteLeftoversTakesOnlyTheTemporariesOfOurOwnWr
     const QStringList killed = QDir(path(QStringLiteral("conf"))).entryList(QDir::Files | QDir::Hidden);
     ASSERT_EQ(killed.size(), 3) << killed.join(u' ').toStdString();
     for (const QString &name : killed) {
-        if (name != u"file")
+        if (name != u"file") {
             EXPECT_TRUE(name.startsWith(u".file.quillvane-write-")) << name.toStdString();
+        }
     }
     write(QStringLiteral("conf/.file.quillvane-write-ZZZZZZ"), "x");
 
