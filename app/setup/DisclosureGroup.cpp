@@ -1,13 +1,11 @@
 #include "DisclosureGroup.h"
 
-#include "app/shell/kit/KitPainting.h"
 #include "app/shell/kit/KitText.h"
 #include "app/shell/kit/SymbolView.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace quill {
@@ -59,14 +57,6 @@ void DisclosureGroup::keyPressEvent(QKeyEvent *event)
     if (event->key() != Qt::Key_Space && event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
         return QWidget::keyPressEvent(event);
     toggle();
-}
-
-void DisclosureGroup::paintEvent(QPaintEvent *)
-{
-    if (!hasFocus())
-        return;
-    QPainter painter(this);
-    paintFocusRing(painter, QRectF(m_label->geometry()).adjusted(-5, -4, 5, 4), 6, palette());
 }
 
 void DisclosureGroup::toggle()

@@ -12,7 +12,8 @@ class SymbolView;
 
 // A row that folds its content away: the label (title over a subtitle) with
 // a chevron; a click on the label, or Space or Return while it has the
-// focus, opens or closes it and reports the new state.
+// focus, opens or closes it and reports the new state. It takes the focus as
+// a whole: the card row holding it draws the ring round it.
 class DisclosureGroup : public QWidget {
 public:
     DisclosureGroup(const QString &title, const QString &subtitle, bool expanded, QWidget *parent = nullptr);
@@ -25,7 +26,6 @@ public:
 protected:
     void mouseReleaseEvent(class QMouseEvent *event) override;
     void keyPressEvent(class QKeyEvent *event) override;
-    void paintEvent(class QPaintEvent *event) override;
 
 private:
     void toggle();

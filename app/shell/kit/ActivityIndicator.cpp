@@ -32,7 +32,7 @@ QSize ActivityIndicator::sizeHint() const
     return {m_diameter, m_diameter};
 }
 
-void ActivityIndicator::paint(QPainter &painter, const QRectF &rect, int step, const QPalette &palette)
+void ActivityIndicator::paint(QPainter &painter, const QRectF &rect, int step, QColor color)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -40,7 +40,6 @@ void ActivityIndicator::paint(QPainter &painter, const QRectF &rect, int step, c
     const QPointF centre = rect.center();
     const qreal outer = side / 2;
     const qreal inner = outer * 0.45;
-    QColor color = BrandPalette::color(BrandColor::textSecondary, palette);
     for (int i = 0; i < kTicks; ++i) {
         // The leading tick is darkest; those behind it fade out.
         const int age = (step - i + kTicks) % kTicks;
@@ -59,7 +58,7 @@ void ActivityIndicator::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const QRectF square((width() - m_diameter) / 2.0, (height() - m_diameter) / 2.0, m_diameter, m_diameter);
-    paint(painter, square, m_step, palette());
+    paint(painter, square, m_step, BrandPalette::color(BrandColor::textSecondary, palette()));
 }
 
 void ActivityIndicator::showEvent(QShowEvent *event)

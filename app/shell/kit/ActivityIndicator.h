@@ -14,9 +14,10 @@ public:
 
     QSize sizeHint() const override;
 
-    // Paints the indicator at `step` (0 to 11) into `rect`: also used by
-    // controls that show it in place of their label.
-    static void paint(QPainter &painter, const QRectF &rect, int step, const QPalette &palette);
+    // Paints the indicator at `step` (0 to 11) into `rect` with its leading
+    // tick in `color`: also used by controls that show it beside their label,
+    // in their label's colour.
+    static void paint(QPainter &painter, const QRectF &rect, int step, QColor color);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -69,10 +69,10 @@ void BrandButton::setBusy(bool busy)
     update();
 }
 
-qreal BrandButton::opacityFor(BrandButtonStyle style, bool pressed, bool enabled)
+qreal BrandButton::opacityFor(BrandButtonStyle style, bool pressed, bool enabled, bool busy)
 {
     const bool brand = style == BrandButtonStyle::filled || style == BrandButtonStyle::outline;
-    if (!brand && !enabled)
+    if (!brand && !enabled && !busy)
         return kDisabledOpacity;
     return pressed ? kPressedOpacity : 1.0;
 }
@@ -94,12 +94,13 @@ QSize BrandButton::minimumSizeHint() const
 void BrandButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setOpacity(opacityFor(m_style, isDown(), isEnabled()));
+    painter.setOpacity(opacityFor(m_style, isDown(), isEnabled(), m_busy));
     const QPalette &colors = palette();
     const auto color = [&colors](ThemeColor c) { return BrandPalette::color(c, colors); };
 
     QColor fill, outline = Qt::transparent, label;
     qreal radius = 7;
+    const bool onInk = m_style == BrandButtonStyle::filled || m_style == BrandButtonStyle::prominent;
     switch (m_style) {
     case BrandButtonStyle::filled:
         fill = color(BrandColor::ink);
@@ -130,7 +131,7 @@ void BrandButton::paintEvent(QPaintEvent *)
         const int textWidth = text().isEmpty() ? 0 : fontMetrics().horizontalAdvance(text()) + kIndicatorGap;
         const int left = (width() - kIndicatorSize - textWidth) / 2;
         ActivityIndicator::paint(painter, QRectF(left, (height() - kIndicatorSize) / 2.0, kIndicatorSize, kIndicatorSize),
-                                 m_busyStep, colors);
+                                 m_busyStep, label);
         labelRect.setLeft(left + kIndicatorSize + kIndicatorGap);
         painter.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
     } else {
@@ -139,7 +140,7 @@ void BrandButton::paintEvent(QPaintEvent *)
 
     if (hasFocus() && focusPolicy() != Qt::NoFocus) {
         painter.setOpacity(1.0);
-        paintFocusRing(painter, rect(), radius, colors);
+        onInk ? paintFocusRingOnInk(painter, rect(), radius, colors) : paintFocusRing(painter, rect(), radius, colors);
     }
 }
 

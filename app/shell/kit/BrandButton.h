@@ -29,12 +29,14 @@ public:
     // Large buttons (the status widgets' actions) stand 30 high with wider insets.
     void setLarge(bool large);
     // Work the button started runs: a turning indicator stands in front of
-    // the label (or in its place when the label is empty).
+    // the label (or in its place when the label is empty), in the label's colour.
     void setBusy(bool busy);
     bool isBusy() const { return m_busy; }
 
-    // The opacity of the whole button while pressed or at rest.
-    static qreal opacityFor(BrandButtonStyle style, bool pressed, bool enabled);
+    // The opacity of the whole button while pressed or at rest. A busy
+    // button is not dimmed: it shows work under way, not a button out of use,
+    // and its label must stay readable.
+    static qreal opacityFor(BrandButtonStyle style, bool pressed, bool enabled, bool busy = false);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -35,13 +35,17 @@ Pair brandPair(BrandColor color)
     case BrandColor::textPrimary:
         return {0x1D1D1F, 1, 0xF5F5F7, 1};
     case BrandColor::textSecondary:
-        return {0x6E6E73, 1, 0xA1A1A6, 1};
+        return {0x636368, 1, 0xADADB1, 1};
     case BrandColor::textTertiary:
-        return {0x8E8E93, 1, 0x8E8E93, 1};
+        return {0x6E6E73, 1, 0x939397, 1};
     case BrandColor::success:
-        return {0x248A3D, 1, 0x30D158, 1};
+        return {0x1F7634, 1, 0x30D158, 1};
     case BrandColor::danger:
-        return {0xD8342B, 1, 0xFF453A, 1};
+        return {0xC22C24, 1, 0xFF5B51, 1};
+    case BrandColor::controlEdge:
+        return {0x7C7C80, 1, 0x8C8C90, 1};
+    case BrandColor::raisedFill:
+        return {0xFFFFFF, 1, 0x5A5A5E, 1};
     }
     return {0x000000, 1, 0xFFFFFF, 1};
 }
@@ -50,11 +54,11 @@ Pair systemPair(SystemColor color)
 {
     switch (color) {
     case SystemColor::green:
-        return {0x2B8A47, 1, 0x3CC867, 1};
+        return {0x24753C, 1, 0x3CC867, 1};
     case SystemColor::orange:
-        return {0xC4650C, 1, 0xF59E35, 1};
+        return {0x9F520A, 1, 0xF59E35, 1};
     case SystemColor::red:
-        return {0xD0362E, 1, 0xF4564D, 1};
+        return {0xBE312A, 1, 0xF5645B, 1};
     case SystemColor::accent:
         return brandPair(BrandColor::ink);
     case SystemColor::quaternaryFill:

@@ -9,8 +9,11 @@
 
 namespace quill {
 
-// The ten colours the settings application draws its own look with, each
-// with a value for the light and one for the dark appearance.
+// The colours the settings application draws its own look with, each with a
+// value for the light and one for the dark appearance. Every text colour
+// reads at 4.5:1 or more on the backgrounds text is drawn on (the window, a
+// card, the quiet fill; primary and secondary text also on the subtle fill),
+// and controlEdge at 3:1 or more next to what it bounds.
 enum class BrandColor {
     ink,           // tint of the window; fill of the filled button
     onInk,         // label on an ink fill
@@ -19,9 +22,13 @@ enum class BrandColor {
     subtleFill,    // chip capsule, outline-button fill, selected sidebar row
     textPrimary,   // primary text on pages
     textSecondary, // secondary text on pages, chip label
-    textTertiary,  // group labels, footnotes, captions
+    textTertiary,  // group labels, footnotes, captions (on the window and cards only)
     success,       // success marks on the account pages
     danger,        // failure marks on the account and language-pack pages
+    controlEdge,   // what shows where a control is or what state it is in: a text
+                   // field's edge, the track of a switch that is off, the selected
+                   // segment's edge
+    raisedFill,    // the selected segment, above the track it sits in
 };
 
 // The desktop-neutral colours the status widgets use where other toolkits

@@ -1,7 +1,5 @@
 #include "KitPainting.h"
 
-#include "app/shell/kit/BrandPalette.h"
-
 #include <QPainterPath>
 
 namespace quill {
@@ -27,15 +25,31 @@ void paintOutlinedRoundedRect(QPainter &painter, const QRectF &rect, qreal radiu
     painter.restore();
 }
 
-void paintFocusRing(QPainter &painter, const QRectF &rect, qreal radius, const QPalette &palette)
+namespace {
+
+// A 2-pixel line whose outer side lies `inset` inside `rect`.
+void strokeRing(QPainter &painter, const QRectF &rect, qreal radius, qreal inset, const QColor &color)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(BrandPalette::color(ThemeColor(SystemColor::accent, 0.5), palette), 2.0);
-    painter.setPen(pen);
+    painter.setPen(QPen(color, 2.0));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), std::max(radius - 1, 0.0), std::max(radius - 1, 0.0));
+    const qreal middle = inset + 1;
+    const qreal corner = std::max(radius - middle, 0.0);
+    painter.drawRoundedRect(rect.adjusted(middle, middle, -middle, -middle), corner, corner);
     painter.restore();
+}
+
+} // namespace
+
+void paintFocusRing(QPainter &painter, const QRectF &rect, qreal radius, const QPalette &palette)
+{
+    strokeRing(painter, rect, radius, 0, BrandPalette::color(kFocusRingColor, palette));
+}
+
+void paintFocusRingOnInk(QPainter &painter, const QRectF &rect, qreal radius, const QPalette &palette)
+{
+    strokeRing(painter, rect, radius, 2, BrandPalette::color(BrandColor::onInk, palette));
 }
 
 } // namespace quill

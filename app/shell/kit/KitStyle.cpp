@@ -12,6 +12,12 @@
 
 namespace quill {
 
+namespace {
+
+constexpr qreal kButtonRadius = 6;
+
+} // namespace
+
 KitStyle::KitStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
 {
 }
@@ -19,6 +25,14 @@ KitStyle::KitStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"
 void KitStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
                                   const QWidget *widget) const
 {
+    if (control == CC_ComboBox) {
+        // The face is the kit's bordered button (below), which has no mark of
+        // focus of its own; a combo box takes Space and the arrow keys.
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        if (option->state & State_HasFocus)
+            paintFocusRing(*painter, QRectF(option->rect), kButtonRadius, option->palette);
+        return;
+    }
     const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
     if (control != CC_ScrollBar || !bar)
         return QProxyStyle::drawComplexControl(control, option, painter, widget);
@@ -51,21 +65,21 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
             painter->setOpacity(0.45);
         else if (option->state & (State_Sunken | State_On))
             painter->setOpacity(0.82);
-        paintOutlinedRoundedRect(*painter, QRectF(option->rect), 6,
+        paintOutlinedRoundedRect(*painter, QRectF(option->rect), kButtonRadius,
                                  option->palette.color(QPalette::Active, QPalette::Button),
                                  BrandPalette::color(isDefault ? BrandColor::ink : BrandColor::hairline, option->palette));
         painter->restore();
         return;
     }
-    // A text field is a rounded box with a hairline edge, as the kit's buttons
-    // are (the field of a combo or spin box is part of that control's face).
+    // A text field is a rounded box whose edge shows where it is at 3:1 (the
+    // field of a combo or spin box is part of that control's face).
     const QWidget *host = widget ? widget->parentWidget() : nullptr;
     if (element == PE_PanelLineEdit && !qobject_cast<const QComboBox *>(host) &&
         !qobject_cast<const QAbstractSpinBox *>(host)) {
         const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
         if (frame && frame->lineWidth > 0) {
             paintOutlinedRoundedRect(*painter, QRectF(option->rect), 5, option->palette.color(QPalette::Base),
-                                     BrandPalette::color(BrandColor::hairline, option->palette));
+                                     BrandPalette::color(BrandColor::controlEdge, option->palette));
             if (option->state & State_HasFocus)
                 paintFocusRing(*painter, QRectF(option->rect), 5, option->palette);
             return;

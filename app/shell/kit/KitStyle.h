@@ -7,8 +7,9 @@ namespace quill {
 // The Fusion style with the kit's own touches where Fusion's look is not
 // the kit's: scroll bars are a rounded thumb in the secondary text colour on
 // no track (visible in both appearances), the focus frame of the style's own
-// controls is the kit's focus ring, the buttons it draws have the kit's
-// bordered face and its text fields are rounded boxes with a hairline edge.
+// controls is the kit's focus ring (a combo box's too), the buttons it draws
+// have the kit's bordered face and its text fields are rounded boxes in the
+// control edge.
 class KitStyle final : public QProxyStyle {
 public:
     KitStyle();

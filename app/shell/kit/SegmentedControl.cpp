@@ -42,8 +42,10 @@ protected:
         QPainter painter(this);
         const QPalette &colors = palette();
         if (isChecked()) {
-            paintOutlinedRoundedRect(painter, rect(), kSegmentRadius, BrandPalette::color(BrandColor::surface, colors),
-                                     BrandPalette::color(BrandColor::hairline, colors));
+            // Raised above the track in both appearances, its edge at 3:1
+            // against the track: the edge is what marks the choice.
+            paintOutlinedRoundedRect(painter, rect(), kSegmentRadius, BrandPalette::color(BrandColor::raisedFill, colors),
+                                     BrandPalette::color(BrandColor::controlEdge, colors));
         } else if (isDown()) {
             paintOutlinedRoundedRect(painter, rect(), kSegmentRadius, BrandPalette::color(BrandColor::subtleFill, colors));
         }

@@ -10,8 +10,8 @@ class QHBoxLayout;
 namespace quill {
 
 // A choice of one among a few, side by side on one quiet track: the chosen
-// segment stands on the card surface with a hairline and its label in the
-// primary text colour, the others read in the secondary colour. Each
+// segment stands raised above the track inside the control edge, its label
+// in the primary text colour, the others read in the secondary colour. Each
 // segment is a checkable button (clicked reports a choice); Left and Right
 // move between them.
 class SegmentedControl : public QWidget {

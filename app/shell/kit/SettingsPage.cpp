@@ -19,6 +19,10 @@ SettingsPage::SettingsPage(SettingsPageHeader *header, QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No stop of Tab's own, where it would show nothing: the page scrolls to
+    // the control Tab reaches, and the keys that scroll it (Page Up and Down)
+    // come up to it from any control that leaves them.
+    setFocusPolicy(Qt::NoFocus);
     // The window's background shows through.
     viewport()->setAutoFillBackground(false);
 

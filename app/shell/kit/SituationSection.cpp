@@ -154,7 +154,8 @@ ThemeColor SituationSection::stepLabelColor(MacSetupProgressState state)
     case MacSetupProgressState::pending:
         break;
     }
-    return {BrandColor::textSecondary, 0.6};
+    // Quieter than a step done, and still readable text.
+    return BrandColor::textTertiary;
 }
 
 ThemeColor SituationSection::stepTitleColor(MacSetupProgressState state)

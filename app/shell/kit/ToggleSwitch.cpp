@@ -29,6 +29,19 @@ QSize ToggleSwitch::sizeHint() const
     return kTrackSize + QSize(2 * kRingMargin, 2 * kRingMargin);
 }
 
+ThemeColor ToggleSwitch::trackColor(bool on)
+{
+    return on ? ThemeColor(SystemColor::accent) : ThemeColor(BrandColor::controlEdge);
+}
+
+ThemeColor ToggleSwitch::knobColor(bool on, Appearance appearance)
+{
+    if (on)
+        return BrandColor::onInk;
+    // White on light; on dark the primary text's near-white.
+    return appearance == Appearance::dark ? BrandColor::textPrimary : BrandColor::surface;
+}
+
 bool ToggleSwitch::hitButton(const QPoint &pos) const
 {
     return rect().contains(pos);
@@ -47,18 +60,12 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     const QRectF track = QRectF(QPointF(0, 0), QSizeF(kTrackSize)).translated((width() - kTrackSize.width()) / 2.0,
                                                                              (height() - kTrackSize.height()) / 2.0);
     const bool on = isChecked();
-    // Off, the track is a darker quiet fill; the knob stands out from it in
-    // both appearances. On, the knob takes the colour made for the tint.
-    paintOutlinedRoundedRect(painter, track, track.height() / 2,
-                             on ? color(SystemColor::accent) : color({BrandColor::hairline, 1.6}));
+    paintOutlinedRoundedRect(painter, track, track.height() / 2, color(trackColor(on)));
     const qreal knob = track.height() - 2 * kKnobInset;
     const qreal x = on ? track.right() - kKnobInset - knob : track.left() + kKnobInset;
     const QRectF knobRect(x, track.top() + kKnobInset, knob, knob);
-    QColor knobColor = on ? color(BrandColor::onInk)
-                          : (appearance == Appearance::dark ? color(BrandColor::textSecondary)
-                                                            : color(BrandColor::surface));
     painter.setPen(QPen(color(BrandColor::hairline), 0.5));
-    painter.setBrush(knobColor);
+    painter.setBrush(color(knobColor(on, appearance)));
     painter.drawEllipse(knobRect);
 
     if (hasFocus()) {

@@ -12,7 +12,9 @@
 #include "app/shell/kit/KitText.h"
 #include "app/shell/kit/MacOnboardingFeature.h"
 #include "app/shell/kit/MacOnboardingStatusCard.h"
+#include "app/shell/kit/PlainButton.h"
 #include "app/shell/kit/RowFactory.h"
+#include "app/shell/kit/SegmentedControl.h"
 #include "app/shell/kit/SettingsPage.h"
 #include "app/shell/kit/SettingsPageHeader.h"
 #include "app/shell/kit/SettingsStatusLabel.h"
@@ -28,10 +30,14 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace quill::gallery {
 
@@ -125,6 +131,10 @@ inline constexpr BilingualText alertMessage{u"输入法会从当前用户移除�
                                             u"The input method is removed for you and Caps Lock gets its previous setting back."};
 inline constexpr BilingualText alertConfirm{u"卸载", u"Uninstall"};
 inline constexpr BilingualText alertCancel{u"取消", u"Cancel"};
+inline constexpr BilingualText waitingForBrowser{u"正在等待浏览器确认…", u"Waiting for browser confirmation…"};
+inline constexpr BilingualText installing{u"正在安装…", u"Installing…"};
+inline constexpr BilingualText privacyLink{u"隐私政策", u"Privacy Policy"};
+inline constexpr BilingualText baseURL{u"https://api.example.com/v1", u"https://api.example.com/v1"};
 inline constexpr BilingualText styleNames{u"大标题|标题 2|标题 3|标题|正文|标注|说明文字",
                                           u"Large Title|Title 2|Title 3|Headline|Body|Callout|Caption"};
 } // namespace Texts
@@ -212,6 +222,8 @@ QWidget *palette(GalleryFixture &)
         {"textTertiary", BrandColor::textTertiary},
         {"success", BrandColor::success},
         {"danger", BrandColor::danger},
+        {"controlEdge", BrandColor::controlEdge},
+        {"raisedFill", BrandColor::raisedFill},
         {"green", SystemColor::green},
         {"orange", SystemColor::orange},
         {"red", SystemColor::red},
@@ -299,11 +311,88 @@ QWidget *buttons(GalleryFixture &fixture)
     pressedOutline->setDown(true);
     auto *disabled = new BrandButton(fixture.text(Texts::open), BrandButtonStyle::bordered);
     disabled->setEnabled(false);
+    // Busy and out of use meanwhile, as the sign-in and the install leave them.
+    const auto busy = [&fixture](const BilingualText &text, BrandButtonStyle style) {
+        auto *button = new BrandButton(fixture.text(text), style);
+        button->setBusy(true);
+        button->setEnabled(false);
+        return button;
+    };
     return column({row({new BrandButton(fixture.text(Texts::buyCredits), BrandButtonStyle::filled),
                         new BrandButton(fixture.text(Texts::signOut), BrandButtonStyle::outline)}),
                    row({pressedFilled, pressedOutline}),
                    row({new BrandButton(fixture.text(Texts::signIn), BrandButtonStyle::prominent),
-                        new BrandButton(fixture.text(Texts::open), BrandButtonStyle::bordered), disabled}, 10)});
+                        new BrandButton(fixture.text(Texts::open), BrandButtonStyle::bordered), disabled}, 10),
+                   row({busy(Texts::waitingForBrowser, BrandButtonStyle::prominent),
+                        busy(Texts::installing, BrandButtonStyle::bordered)}, 10),
+                   busy(Texts::waitingForBrowser, BrandButtonStyle::filled)});
+}
+
+// Each control as it shows the keyboard focus. One control of a window has
+// the focus at a time, so each is grabbed in a window of its own while it
+// has it, and shown here as a picture.
+QWidget *focus(GalleryFixture &fixture)
+{
+    const std::function<QWidget *()> controls[] = {
+        [&fixture] { return new BrandButton(fixture.text(Texts::buyCredits), BrandButtonStyle::filled); },
+        [&fixture] { return new BrandButton(fixture.text(Texts::signOut), BrandButtonStyle::outline); },
+        [&fixture] { return new BrandButton(fixture.text(Texts::signIn), BrandButtonStyle::prominent); },
+        [&fixture] { return new BrandButton(fixture.text(Texts::open), BrandButtonStyle::bordered); },
+        [] { return new ToggleSwitch; },
+        [] {
+            auto *toggle = new ToggleSwitch;
+            toggle->setChecked(true);
+            return toggle;
+        },
+        [&fixture] {
+            auto *segments = new SegmentedControl;
+            segments->addSegment(fixture.text(Texts::styleNatural))->setChecked(true);
+            segments->addSegment(fixture.text(Texts::styleKana));
+            return segments;
+        },
+        [&fixture] { return new LinkButton(fixture.text(Texts::privacyLink)); },
+        [&fixture] {
+            auto *box = new QComboBox;
+            box->addItems({fixture.text(Texts::styleNatural), fixture.text(Texts::styleKana)});
+            return box;
+        },
+        [&fixture] {
+            auto *field = new QLineEdit(fixture.text(Texts::baseURL));
+            field->setMinimumWidth(200);
+            return field;
+        },
+        [] {
+            auto *number = new QSpinBox;
+            number->setValue(24);
+            return number;
+        },
+    };
+    auto *page = new QWidget;
+    page->setAutoFillBackground(true);
+    auto *grid = new QGridLayout(page);
+    grid->setContentsMargins(16, 16, 16, 16);
+    grid->setSpacing(8);
+    int i = 0;
+    for (const auto &make : controls) {
+        QWidget stage;
+        stage.setAutoFillBackground(true);
+        auto *layout = new QHBoxLayout(&stage);
+        layout->setContentsMargins(8, 8, 8, 8);
+        QWidget *control = make();
+        layout->addWidget(control);
+        stage.show();
+        stage.activateWindow();
+        QCoreApplication::processEvents();
+        QWidget *target = control->focusPolicy() & Qt::TabFocus ? control : control->findChild<QAbstractButton *>();
+        target->setFocus(Qt::TabFocusReason);
+        auto *shot = new QLabel;
+        shot->setPixmap(stage.grab());
+        grid->addWidget(shot, i / 3, i % 3, Qt::AlignLeft | Qt::AlignTop);
+        ++i;
+    }
+    grid->setRowStretch(grid->rowCount(), 1);
+    grid->setColumnStretch(3, 1);
+    return page;
 }
 
 QWidget *statusLabels(GalleryFixture &fixture)
@@ -439,7 +528,8 @@ QList<GalleryScenario> kitScenarios()
         {QStringLiteral("kit.textStyles"), {480, 300}, textStyles},
         {QStringLiteral("kit.pageHeader"), {640, 110}, pageHeader},
         {QStringLiteral("kit.cardGroup"), {560, 420}, cardGroup},
-        {QStringLiteral("kit.buttons"), {480, 170}, buttons},
+        {QStringLiteral("kit.buttons"), {480, 250}, buttons},
+        {QStringLiteral("kit.focus"), {640, 300}, focus},
         {QStringLiteral("kit.statusLabels"), {560, 260}, statusLabels},
         {QStringLiteral("kit.situationSection"), {600, 330}, situation},
         {QStringLiteral("kit.stepAndDataRows"), {520, 360}, rows},

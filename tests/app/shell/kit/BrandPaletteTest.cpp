@@ -1,14 +1,21 @@
 #include "app/shell/kit/AppearanceTheme.h"
 #include "app/shell/kit/BrandCard.h"
 #include "app/shell/kit/BrandPalette.h"
+#include "app/shell/kit/KitPainting.h"
 #include "app/shell/kit/KitText.h"
 #include "app/shell/kit/TextStyles.h"
+#include "app/shell/kit/ToggleSwitch.h"
+#include "tests/support/app/ContrastRatio.h"
 #include "tests/support/app/FakeAppearanceSource.h"
 #include "tests/support/app/WidgetTestApplication.h"
 
 #include <gtest/gtest.h>
 
 #include <QVBoxLayout>
+
+#include <span>
+#include <string>
+#include <vector>
 
 namespace quill {
 namespace {
@@ -30,10 +37,12 @@ TEST(BrandPaletteTest, EveryColourHasItsValueInBothAppearances)
         {BrandColor::hairline, 0x000000, 0.11, 0xFFFFFF, 0.14},
         {BrandColor::subtleFill, 0x000000, 0.055, 0xFFFFFF, 0.10},
         {BrandColor::textPrimary, 0x1D1D1F, 1, 0xF5F5F7, 1},
-        {BrandColor::textSecondary, 0x6E6E73, 1, 0xA1A1A6, 1},
-        {BrandColor::textTertiary, 0x8E8E93, 1, 0x8E8E93, 1},
-        {BrandColor::success, 0x248A3D, 1, 0x30D158, 1},
-        {BrandColor::danger, 0xD8342B, 1, 0xFF453A, 1},
+        {BrandColor::textSecondary, 0x636368, 1, 0xADADB1, 1},
+        {BrandColor::textTertiary, 0x6E6E73, 1, 0x939397, 1},
+        {BrandColor::success, 0x1F7634, 1, 0x30D158, 1},
+        {BrandColor::danger, 0xC22C24, 1, 0xFF5B51, 1},
+        {BrandColor::controlEdge, 0x7C7C80, 1, 0x8C8C90, 1},
+        {BrandColor::raisedFill, 0xFFFFFF, 1, 0x5A5A5E, 1},
     };
     for (const Expected &e : table) {
         SCOPED_TRACE(int(e.color));
@@ -47,6 +56,80 @@ TEST(BrandPaletteTest, EveryColourHasItsValueInBothAppearances)
     }
     // Opacity of a theme colour multiplies the colour's own.
     EXPECT_NEAR(BrandPalette::color(ThemeColor(BrandColor::hairline, 0.5), Appearance::dark).alphaF(), 0.07, 1e-4);
+}
+
+// Every pair of colours the kit draws text or a control's edge and state
+// with reads at WCAG 2.1 AA in both appearances: 4.5:1 for text, 3:1 for
+// what shows a control and its state (a text field's edge, a switch's track
+// and knob, the selected segment's edge on its track, the focus ring).
+TEST(BrandPaletteTest, TextAndControlPairsMeetWcagAA)
+{
+    constexpr double kText = 4.5;
+    constexpr double kControl = 3.0;
+    using test::contrastRatio;
+    using test::over;
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+        const QPalette palette = BrandPalette::palette(appearance);
+        const auto color = [appearance](const ThemeColor &c) { return BrandPalette::color(c, appearance); };
+        const QColor window = palette.color(QPalette::Window);
+        const QColor surface = over(color(BrandColor::surface), window);
+        // What the kit lays text and controls on.
+        const std::pair<const char *, QColor> pages[] = {
+            {"window", window}, {"card", surface}, {"quiet fill", over(color(SystemColor::quaternaryFill), window)}};
+        const std::pair<const char *, QColor> subtle[] = {{"subtle fill on the window", over(color(BrandColor::subtleFill), window)},
+                                                          {"subtle fill on a card", over(color(BrandColor::subtleFill), surface)}};
+        const std::pair<const char *, QColor> faces[] = {{"button face", palette.color(QPalette::Button)},
+                                                         {"field", palette.color(QPalette::Base)},
+                                                         {"selected segment", color(BrandColor::raisedFill)}};
+        struct Pair {
+            std::string what;
+            QColor foreground;
+            QColor background;
+            double minimum;
+        };
+        std::vector<Pair> pairs;
+        const auto onEach = [&pairs, &color](const char *what, const ThemeColor &foreground, const auto &backgrounds,
+                                              double minimum) {
+            for (const auto &[where, background] : backgrounds)
+                pairs.push_back({std::string(what) + " on " + where, over(color(foreground), background), background, minimum});
+        };
+        for (const auto &[what, text] : {std::pair{"primary text", ThemeColor(BrandColor::textPrimary)},
+                                         std::pair{"secondary text", ThemeColor(BrandColor::textSecondary)}}) {
+            onEach(what, text, pages, kText);
+            onEach(what, text, subtle, kText);
+        }
+        onEach("primary text", BrandColor::textPrimary, faces, kText);
+        onEach("tertiary text", BrandColor::textTertiary, std::span(pages).first(2), kText);
+        onEach("placeholder", ThemeColor(BrandColor::textTertiary), std::span(faces).subspan(1, 1), kText);
+        for (const auto &[what, text] : {std::pair{"success", ThemeColor(BrandColor::success)},
+                                         std::pair{"danger", ThemeColor(BrandColor::danger)},
+                                         std::pair{"green", ThemeColor(SystemColor::green)},
+                                         std::pair{"orange", ThemeColor(SystemColor::orange)},
+                                         std::pair{"red", ThemeColor(SystemColor::red)},
+                                         std::pair{"link", ThemeColor(BrandColor::ink)}})
+            onEach(what, text, pages, kText);
+        pairs.push_back({"label on ink", color(BrandColor::onInk), color(BrandColor::ink), kText});
+
+        onEach("control edge", BrandColor::controlEdge, pages, kControl);
+        onEach("control edge", BrandColor::controlEdge, subtle, kControl);
+        for (const bool on : {false, true}) {
+            const QColor track = color(ToggleSwitch::trackColor(on));
+            onEach(on ? "switch track, on" : "switch track, off", ToggleSwitch::trackColor(on), pages, kControl);
+            pairs.push_back({on ? "knob on its track, on" : "knob on its track, off",
+                             over(color(ToggleSwitch::knobColor(on, appearance)), track), track, kControl});
+        }
+        onEach("focus ring", kFocusRingColor, pages, kControl);
+        onEach("focus ring", kFocusRingColor, subtle, kControl);
+        onEach("focus ring", kFocusRingColor, faces, kControl);
+        pairs.push_back({"focus ring on ink", color(BrandColor::onInk), color(BrandColor::ink), kControl});
+
+        for (const Pair &pair : pairs) {
+            EXPECT_GE(contrastRatio(pair.foreground, pair.background), pair.minimum)
+                << pair.what << ": " << pair.foreground.name().toStdString() << " on "
+                << pair.background.name().toStdString();
+        }
+    }
 }
 
 // Colours resolve against the palette they are drawn with: the application's

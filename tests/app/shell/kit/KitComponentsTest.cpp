@@ -49,7 +49,7 @@ TEST(KitComponentsTest, StepLabelsCountFromOneAndTickDoneSteps)
     EXPECT_EQ(SituationSection::barColor(State::done), ThemeColor(BrandColor::textSecondary, 0.55));
     EXPECT_EQ(SituationSection::barColor(State::current), ThemeColor(SystemColor::accent));
     EXPECT_EQ(SituationSection::barColor(State::pending), ThemeColor(BrandColor::textSecondary, 0.18));
-    EXPECT_EQ(SituationSection::stepLabelColor(State::pending), ThemeColor(BrandColor::textSecondary, 0.6));
+    EXPECT_EQ(SituationSection::stepLabelColor(State::pending), ThemeColor(BrandColor::textTertiary));
     EXPECT_EQ(SituationSection::stepTitleColor(State::current), ThemeColor(BrandColor::textPrimary));
     EXPECT_EQ(SituationSection::stepTitleColor(State::done), ThemeColor(BrandColor::textSecondary));
 }
@@ -159,14 +159,16 @@ TEST(KitComponentsTest, BrandButtonsShareTheWidthAndDimWhilePressed)
         BrandButtonStyle style;
         bool pressed;
         bool enabled;
+        bool busy;
         qreal opacity;
     } cases[] = {
-        {BrandButtonStyle::filled, false, true, 1.0},     {BrandButtonStyle::filled, true, true, 0.82},
-        {BrandButtonStyle::outline, true, true, 0.82},    {BrandButtonStyle::outline, false, false, 1.0},
-        {BrandButtonStyle::bordered, false, false, 0.45}, {BrandButtonStyle::prominent, true, true, 0.82},
+        {BrandButtonStyle::filled, false, true, false, 1.0},     {BrandButtonStyle::filled, true, true, false, 0.82},
+        {BrandButtonStyle::outline, true, true, false, 0.82},    {BrandButtonStyle::outline, false, false, false, 1.0},
+        {BrandButtonStyle::bordered, false, false, false, 0.45}, {BrandButtonStyle::prominent, true, true, false, 0.82},
+        {BrandButtonStyle::prominent, false, false, true, 1.0},  {BrandButtonStyle::bordered, false, false, true, 1.0},
     };
     for (const auto &c : cases)
-        EXPECT_DOUBLE_EQ(BrandButton::opacityFor(c.style, c.pressed, c.enabled), c.opacity);
+        EXPECT_DOUBLE_EQ(BrandButton::opacityFor(c.style, c.pressed, c.enabled, c.busy), c.opacity);
 }
 
 } // namespace
