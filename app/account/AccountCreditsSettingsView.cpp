@@ -11,6 +11,7 @@
 #include "app/shell/kit/BrandGroupLabel.h"
 #include "app/shell/kit/BrandRow.h"
 #include "app/shell/kit/BrandSeparator.h"
+#include "app/shell/kit/FocusKeeper.h"
 #include "app/shell/kit/KitPainting.h"
 #include "app/shell/kit/KitText.h"
 #include "app/shell/kit/PlainButton.h"
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -218,7 +220,48 @@ void AccountCreditsSettingsView::scheduleRebuild()
     if (m_rebuildPending)
         return;
     m_rebuildPending = true;
-    QTimer::singleShot(0, this, [this] { rebuild(); });
+    QTimer::singleShot(0, this, [this] {
+        if (m_rebuildPending)
+            rebuild();
+    });
+}
+
+bool AccountCreditsSettingsView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto *press = static_cast<QKeyEvent *>(event);
+        const bool backward = press->key() == Qt::Key_Backtab ||
+                              (press->key() == Qt::Key_Tab && press->modifiers() & Qt::ShiftModifier);
+        if (press->key() == Qt::Key_Tab || backward)
+            followTab(watched->objectName(), !backward);
+    }
+    return SettingsPage::eventFilter(watched, event);
+}
+
+void AccountCreditsSettingsView::followTab(const QString &field, bool forward)
+{
+    // The editing Tab ends writes the settings, and the controls Tab would
+    // reach next may be out of use until the page is drawn anew (Check
+    // Connection, before the last field is written): right after the move,
+    // the page is drawn and the focus goes on from the field to what is in
+    // use now, rather than out of the page.
+    QTimer::singleShot(0, this, [this, field, forward] {
+        if (!m_rebuildPending)
+            return;
+        rebuild();
+        if (m_body->isAncestorOf(window()->focusWidget()))
+            return;
+        QWidget *const from = m_body->findChild<QWidget *>(field);
+        for (QWidget *next = from; from;) {
+            next = forward ? next->nextInFocusChain() : next->previousInFocusChain();
+            if (next == from || !m_body->isAncestorOf(next))
+                return;
+            if (next->isEnabled() && next->isVisible() && next->focusPolicy() & Qt::TabFocus) {
+                next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return;
+            }
+        }
+    });
 }
 
 void AccountCreditsSettingsView::rebuild()
@@ -227,6 +270,7 @@ void AccountCreditsSettingsView::rebuild()
     // A field being edited keeps its widget until its editing ends.
     if (auto *focused = qobject_cast<QLineEdit *>(QApplication::focusWidget()); focused && m_body && m_body->isAncestorOf(focused))
         return;
+    m_focus.take(m_body);
     QWidget *body = column(this);
     auto *layout = static_cast<QVBoxLayout *>(body->layout());
     layout->addWidget(sourceSection());
@@ -253,6 +297,7 @@ void AccountCreditsSettingsView::rebuild()
     addGroup(body);
     // A widget added to a page already on screen shows only when told.
     body->show();
+    m_focus.give(body);
 }
 
 QWidget *AccountCreditsSettingsView::sourceSection()
@@ -376,6 +421,8 @@ QWidget *AccountCreditsSettingsView::ownKeySection()
     modelLayout->addWidget(list);
     card->addContent(labelledRow(copy.text(T::model), modelLayout));
     layout->addWidget(card);
+    for (QLineEdit *edit : {url, key, model})
+        edit->installEventFilter(this);
 
     if (m_model->byokModelLoadError())
         layout->addWidget(new BrandFootnote(*m_model->byokModelLoadError()));

@@ -2,6 +2,7 @@
 
 #include "app/account/model/AccountCreditsPageModel.h"
 #include "app/shell/kit/AlertPresenter.h"
+#include "app/shell/kit/FocusKeeper.h"
 #include "app/shell/kit/SettingsPage.h"
 #include "app/shell/kit/Sheet.h"
 #include "app/shell/window/SettingsPageRegistry.h"
@@ -14,9 +15,11 @@ namespace quill {
 // The Account & Credits page: the source switch, then either the own-key and
 // connection sections or the managed sections (balance, plans, account when
 // signed in; sign-in and plans otherwise), and the store's message line. The
-// sections are drawn from the model after every change; text fields write
-// the settings when their editing ends, so typing keeps its focus. The two
-// pickers open as window-modal sheets.
+// sections are drawn from the model after every change, the keyboard focus
+// staying on the control of the same name (the one that opened a sheet, once
+// the sheet is closed); text fields write the settings when their editing
+// ends, so typing keeps its focus. The two pickers open as window-modal
+// sheets.
 class AccountCreditsSettingsView final : public SettingsPage {
 public:
     // The binding, the store and the services outlive the page.
@@ -45,9 +48,12 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    // Tab and Shift+Tab in the own-key fields.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void scheduleRebuild();
+    void followTab(const QString &field, bool forward);
     QWidget *sourceSection();
     QWidget *ownKeySection();
     QWidget *connectionSection();
@@ -63,6 +69,7 @@ private:
     QWidget *m_body = nullptr;
     bool m_rebuildPending = false;
     QPointer<Sheet> m_sheet;
+    FocusKeeper m_focus{this};
     MessageBoxAlertPresenter m_ownAlerts{this};
     AlertPresenter *m_alerts = &m_ownAlerts;
 };

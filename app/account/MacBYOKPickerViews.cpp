@@ -169,6 +169,8 @@ MacBYOKModelPickerView::MacBYOKModelPickerView(SettingsBinding<AISettings> &sett
     layout->addLayout(searchRow);
 
     auto *scroll = new QScrollArea;
+    // Tab goes through the rows themselves; the area shows no focus of its own.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto *holder = new QWidget;
@@ -177,6 +179,13 @@ MacBYOKModelPickerView::MacBYOKModelPickerView(SettingsBinding<AISettings> &sett
     scroll->setWidget(holder);
     layout->addWidget(scroll, 1);
     refreshRows();
+}
+
+void MacBYOKModelPickerView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // What the user types at once narrows the list.
+    m_search->setFocus(Qt::OtherFocusReason);
 }
 
 void MacBYOKModelPickerView::refreshRows()

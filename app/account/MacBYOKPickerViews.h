@@ -12,7 +12,8 @@ namespace quill {
 
 // The provider sheet's content (540 by 340): title and Cancel over
 // one row per provider, the active one checked and on the quiet fill. The
-// keyboard starts on the active row and moves with Up and Down.
+// keyboard starts on the active row and moves with Up and Down; Space or
+// Return chooses the row.
 class MacBYOKProviderPickerView final : public QWidget {
 public:
     static constexpr QSize kSize{540, 340};
@@ -30,7 +31,9 @@ private:
 };
 
 // The model sheet's content (620 by 460): the provider's name and Done (the
-// sheet's default button, so Return) over a search field and the two sections of model rows.
+// sheet's default button, so Return) over a search field and the two sections
+// of model rows. The keyboard starts in the search field; Return on a row
+// chooses that row's model.
 class MacBYOKModelPickerView final : public QWidget {
 public:
     static constexpr QSize kSize{620, 460};
@@ -40,6 +43,9 @@ public:
                            QWidget *parent = nullptr);
     MacBYOKModelPicker &picker() { return m_picker; }
     QLineEdit *searchField() const { return m_search; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void refreshRows();

@@ -19,6 +19,7 @@ void RebuildingPage::rebuild()
     m_pending = false;
     const bool replaces = m_page != nullptr;
     const int scroll = replaces ? m_page->verticalScrollBar()->value() : 0;
+    m_focus.take(m_page);
     SettingsPage *next = build();
     if (replaces) {
         delete m_layout->replaceWidget(m_page, next);
@@ -38,6 +39,7 @@ void RebuildingPage::rebuild()
         next->widget()->adjustSize();
         next->verticalScrollBar()->setValue(scroll);
     }
+    m_focus.give(next);
 }
 
 void RebuildingPage::scheduleRebuild()

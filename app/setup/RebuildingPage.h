@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/kit/FocusKeeper.h"
 #include "app/shell/kit/SettingsPage.h"
 
 #include <QPointer>
@@ -11,9 +12,10 @@ namespace quill {
 
 // A page drawn anew from its model whenever what it shows changes: the
 // settings, the system state, the account store, the interface language.
-// The new drawing keeps the scroll position; a redraw asked for while one is
-// pending is merged into it, and a page that can tell it shows the current
-// state already (`showsCurrentState`) is not drawn again.
+// The new drawing keeps the scroll position and the keyboard focus; a
+// redraw asked for while one is pending is merged into it, and a page that
+// can tell it shows the current state already (`showsCurrentState`) is not
+// drawn again.
 class RebuildingPage : public QWidget {
 public:
     explicit RebuildingPage(QWidget *parent = nullptr);
@@ -35,6 +37,7 @@ protected:
 private:
     QVBoxLayout *m_layout;
     QPointer<SettingsPage> m_page;
+    FocusKeeper m_focus{this};
     bool m_pending = false;
 };
 

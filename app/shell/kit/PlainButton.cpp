@@ -3,6 +3,7 @@
 #include "app/shell/kit/BrandPalette.h"
 #include "app/shell/kit/KitPainting.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace quill {
@@ -33,6 +34,16 @@ void PlainButton::paintEvent(QPaintEvent *)
         paintOutlinedRoundedRect(painter, rect(), m_radius, BrandPalette::color(BrandColor::subtleFill, palette()));
     if (hasFocus())
         paintFocusRing(painter, rect(), m_radius, palette());
+}
+
+void PlainButton::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || event->modifiers() & ~Qt::KeypadModifier)
+        return QPushButton::keyPressEvent(event);
+    if (!event->isAutoRepeat())
+        click();
+    event->accept();
 }
 
 LinkButton::LinkButton(const QString &text, QWidget *parent)

@@ -7,6 +7,7 @@ namespace quill {
 // A button without a face of its own: a row or a symbol laid out inside it
 // is what the user clicks (the provider row, the account header, the model
 // list's chevron). It dims a little while pressed and shows the focus ring.
+// Return and Enter press it as Space does, as they press a row of a list.
 class PlainButton : public QPushButton {
 public:
     explicit PlainButton(QWidget *parent = nullptr);
@@ -19,6 +20,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     qreal m_radius = 8;

@@ -189,6 +189,61 @@ TEST_F(AccountPageViewTest, TheProviderSheetStartsOnTheProviderInUseAndChoosesOn
     EXPECT_EQ(binding.value().byokProviderID, u"openAICompatible"_qs);
 }
 
+// The sheets by keyboard alone: Return chooses a provider as Space does,
+// the model sheet takes what is typed into its search, and closing either
+// sheet, by a choice or by Escape, gives the keyboard back to the control
+// that opened it, though the page was drawn anew meanwhile.
+TEST_F(AccountPageViewTest, TheSheetsWorkByKeyboardAndGiveTheFocusBack)
+{
+    binding.set(openRouterKey());
+    view().show();
+    const auto focusedName = [this] {
+        QWidget *focused = view().focusWidget();
+        return focused ? focused->objectName().toStdString() : std::string();
+    };
+    const auto settle = [] {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+
+    find<PlainButton>("providerRow")->setFocus();
+    QTest::keyClick(view().focusWidget(), Qt::Key_Space);
+    Sheet *sheet = view().sheet();
+    ASSERT_NE(sheet, nullptr);
+    QTest::keyClick(sheet->focusWidget(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(view().model().presentedSheet(), std::nullopt);
+    EXPECT_EQ(focusedName(), "providerRow");
+
+    QTest::keyClick(view().focusWidget(), Qt::Key_Return);
+    sheet = view().sheet();
+    ASSERT_NE(sheet, nullptr);
+    QTest::keyClick(sheet->focusWidget(), Qt::Key_Down);
+    QTest::keyClick(sheet->focusWidget(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(binding.value().byokProviderID, u"openAICompatible"_qs);
+    EXPECT_EQ(view().model().presentedSheet(), std::nullopt);
+    EXPECT_EQ(focusedName(), "providerRow");
+
+    binding.set(openRouterKey());
+    settle();
+    find<QWidget>("modelListButton")->setFocus();
+    view().model().setPresentedSheet(MacServiceSheet::models);
+    auto *models = dynamic_cast<MacBYOKModelPickerView *>(view().sheet()->content());
+    ASSERT_NE(models, nullptr);
+    EXPECT_EQ(view().sheet()->focusWidget(), models->searchField());
+    QTest::keyClicks(view().sheet()->focusWidget(), u"a/"_qs);
+    EXPECT_EQ(models->searchField()->text(), u"a/"_qs);
+    QPushButton *row = models->findChild<QPushButton *>("model-a/b");
+    ASSERT_NE(row, nullptr);
+    row->setFocus();
+    QTest::keyClick(row, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(binding.value().model, u"a/b"_qs);
+    EXPECT_EQ(view().model().presentedSheet(), std::nullopt);
+    EXPECT_EQ(focusedName(), "modelListButton");
+}
+
 // A message of the account flows shows on the account road only: never
 // beside an own key, and switching to an own key ends it.
 TEST_F(AccountPageViewTest, TheStoresMessageStaysOnTheAccountRoad)

@@ -2,10 +2,13 @@
 // window, the first-run flow through install, the desktop's keyboard
 // settings and a device-code sign-in, then a setting the input method sees.
 
+#include "app/account/AccountCreditsSettingsView.h"
 #include "app/shell/kit/Sheet.h"
 #include "app/shell/onboarding/widgets/MacOnboardingView.h"
 #include "app/shell/window/SettingsSidebar.h"
 #include "tests/app/e2e/SettingsAppSession.h"
+#include "tests/support/app/ContrastRatio.h"
+#include "tests/support/http/LoopbackAIService.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -13,6 +16,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -105,6 +109,77 @@ protected:
         EXPECT_TRUE(widget->grab().save(path)) << path.toStdString();
     }
     std::optional<qint64> storedOnboarding(const QString &key) { return session.storedAppSuite()->integer(key).toOptional(); }
+
+    // ---- the keyboard ----
+
+    static QString focusedName()
+    {
+        QWidget *focused = QApplication::focusWidget();
+        return focused ? focused->objectName() : QString();
+    }
+    static void press(Qt::Key key)
+    {
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, key);
+        settle();
+    }
+    // The control of that name has the focus, and shows it: its window's
+    // pixels there change by 3:1 or more, along at least twice its short
+    // side, between it focused and not.
+    static void expectFocusOn(const QString &name)
+    {
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr) << name.toStdString();
+        ASSERT_EQ(focused->objectName().toStdString(), name.toStdString());
+        QWidget *window = focused->window();
+        // With a margin: a frame may draw the mark round the control it holds.
+        const QRect area =
+            QRect(focused->mapTo(window, QPoint(0, 0)), focused->size()).adjusted(-10, -10, 10, 10) & window->rect();
+        const QImage marked = window->grab(area).toImage();
+        {
+            // Nothing the focus change would set off (a field's end of editing).
+            const QSignalBlocker quiet(focused);
+            focused->clearFocus();
+            const QImage plain = window->grab(area).toImage();
+            focused->setFocus(Qt::OtherFocusReason);
+            int changed = 0;
+            for (int y = 0; y < plain.height(); ++y) {
+                for (int x = 0; x < plain.width(); ++x)
+                    changed += contrastRatio(plain.pixelColor(x, y), marked.pixelColor(x, y)) >= 3.0;
+            }
+            EXPECT_GE(changed, 2 * std::min(area.width(), area.height())) << name.toStdString() << " shows no focus";
+        }
+        EXPECT_EQ(QApplication::focusWidget(), focused);
+    }
+    // Tab until the control of that name has the focus, each one on the way
+    // showing it.
+    static void tabTo(const QString &name)
+    {
+        for (int presses = 0; presses < 30 && focusedName() != name; ++presses) {
+            press(Qt::Key_Tab);
+            if (QApplication::focusWidget() && focusedName() != name)
+                expectFocusOn(focusedName());
+        }
+        expectFocusOn(name);
+    }
+    // A sheet closed: the window manager gives the window the keyboard back,
+    // which the offscreen platform leaves to the test.
+    void windowTakesTheKeyboardBack()
+    {
+        window().activateWindow();
+        settle();
+        ASSERT_EQ(QApplication::activeWindow(), &window());
+    }
+    // Down or Up in the sidebar until it shows `section`.
+    void arrowTo(MacSettingsSection section)
+    {
+        const qsizetype target = sidebarSections().indexOf(section);
+        for (int presses = 0; presses < 10 && session.app().root().selection().value() != section; ++presses)
+            press(sidebarSections().indexOf(session.app().root().selection().value()) < target ? Qt::Key_Down : Qt::Key_Up);
+        EXPECT_EQ(session.app().root().selection().value(), section);
+        expectFocusOn(u"sidebarList"_qs);
+    }
 
     // Every situation the setup card went through, once each in a row.
     QList<SetupSituation> situations;
@@ -238,6 +313,121 @@ TEST_P(SettingsAppEndToEndTest, FromAFreshWindowThroughSetupToASettingTheInputMe
     ASSERT_TRUE(session.runUntil([&] { return markers == 2; }));
     EXPECT_EQ(capsLockSeenOnNotice, QList<bool>{false});
     EXPECT_FALSE(inputMethodFlags.current(inputMethod).capsLockConversionEnabled);
+}
+
+// The keyboard alone (Tab, Space, Return, Escape, and the arrows in a list
+// and a choice of one) takes a newcomer
+// through the guide's setup, Set Up Later, the own-key road on Account &
+// Credits to a checked connection, and back through the guide to its end;
+// every control the focus reaches shows that it has it.
+TEST_P(SettingsAppEndToEndTest, ANewcomerFindsTheWayByKeyboardAlone)
+{
+    LoopbackAIService ai{LoopbackHttpServer::Scheme::http};
+    QuillvaneMacApp &app = session.launch();
+    QuillvaneSettingsView &root = app.root();
+    ASSERT_TRUE(session.runUntil([&] { return root.accountStore().hasCompletedBootstrap(); }));
+    ASSERT_NE(onboarding(), nullptr);
+
+    // Start Setup, Allow, Install: each time the focus goes on to the next.
+    expectFocusOn(u"onboardingPrimaryButton"_qs);
+    press(Qt::Key_Space);
+    expectFocusOn(u"statusCardAction"_qs);
+    press(Qt::Key_Space);
+    EXPECT_TRUE(root.system().consentGranted());
+    expectFocusOn(u"statusCardAction"_qs);
+    press(Qt::Key_Space);
+    ASSERT_TRUE(session.runUntil([&] { return !root.system().isInstalling(); }));
+    expectFocusOn(u"statusCardAction"_qs);
+    EXPECT_EQ(cardAction(), MacOnboardingChecklist::stepAction(Step::keyboard, root.system().installation(), root.copy()));
+    tabTo(u"onboardingLaterButton"_qs);
+    press(Qt::Key_Space);
+    ASSERT_EQ(window().onboardingSheet(), nullptr);
+    windowTakesTheKeyboardBack();
+
+    // Account & Credits, from the sidebar.
+    tabTo(u"sidebarList"_qs);
+    arrowTo(MacSettingsSection::account);
+    auto *page = dynamic_cast<AccountCreditsSettingsView *>(window().currentPage());
+    ASSERT_NE(page, nullptr);
+    // Tab reaches the chosen source; the arrows choose another, as in any
+    // choice of one.
+    tabTo(u"managedSourceButton"_qs);
+    press(Qt::Key_Right);
+    EXPECT_EQ(root.settings().value().serviceMode, ServiceMode::customKey);
+    expectFocusOn(u"ownKeySourceButton"_qs);
+
+    // The provider: Return opens the sheet, Escape closes it, Space opens it
+    // again, the arrows and Return choose; the focus comes back to Change.
+    tabTo(u"providerRow"_qs);
+    press(Qt::Key_Return);
+    ASSERT_NE(page->sheet(), nullptr);
+    press(Qt::Key_Escape);
+    EXPECT_EQ(page->sheet(), nullptr);
+    windowTakesTheKeyboardBack();
+    expectFocusOn(u"providerRow"_qs);
+    press(Qt::Key_Space);
+    ASSERT_NE(page->sheet(), nullptr);
+    for (int i = 0; i < 3 && focusedName() != u"provider-openAICompatible"_qs; ++i)
+        press(Qt::Key_Down);
+    expectFocusOn(u"provider-openAICompatible"_qs);
+    press(Qt::Key_Return);
+    EXPECT_EQ(page->sheet(), nullptr);
+    EXPECT_EQ(root.settings().value().activeProvider(), BYOKProvider::openAICompatible);
+    windowTakesTheKeyboardBack();
+    expectFocusOn(u"providerRow"_qs);
+
+    // Base URL, API key and model, typed; then Check Connection.
+    const std::pair<QString, QString> fields[] = {{u"baseURLField"_qs, ai.baseURL(u"/v1"_qs)},
+                                                  {u"apiKeyField"_qs, u"sk-own"_qs},
+                                                  {u"modelField"_qs, u"m1"_qs}};
+    for (const auto &[field, text] : fields) {
+        // Past Replace, where a key is stored already.
+        tabTo(field);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), text);
+    }
+    press(Qt::Key_Tab);
+    expectFocusOn(u"modelListButton"_qs);
+    EXPECT_EQ(root.settings().value().model, u"m1"_qs);
+    tabTo(u"checkConnectionButton"_qs);
+    press(Qt::Key_Space);
+    ASSERT_TRUE(session.runUntil([&] { return page->model().connectionState().kind == MacConnectionState::Kind::success; }));
+    settle();
+    expectFocusOn(u"checkConnectionButton"_qs);
+    // The checked key is the input method's now.
+    const SettingsContext inputMethod = session.inputMethodSettings();
+    EXPECT_TRUE(session.runUntil([&] { return AISettings::load(inputMethod).isConfigured(inputMethod); }));
+
+    // The user adds the input source in the desktop's settings and comes
+    // back; the guide, opened again from the input-method page, is ready
+    // and goes to its end.
+    session.inputSources.engines->append(InputMethodNames::kEngineName);
+    app.activation().setActive(false);
+    app.activation().setActive(true);
+    settle();
+    tabTo(u"sidebarList"_qs);
+    arrowTo(MacSettingsSection::inputMethod);
+    tabTo(u"openTutorialButton"_qs);
+    press(Qt::Key_Space);
+    ASSERT_NE(onboarding(), nullptr);
+    expectFocusOn(u"onboardingPrimaryButton"_qs);
+    press(Qt::Key_Space);
+    EXPECT_EQ(onboarding()->page()->objectName(), u"onboardingSetupPage"_qs);
+    EXPECT_TRUE(onboarding()->flow().situation().isReady());
+    expectFocusOn(u"onboardingPrimaryButton"_qs);
+    press(Qt::Key_Space);
+    EXPECT_EQ(onboarding()->page()->objectName(), u"onboardingShortcutsPage"_qs);
+    press(Qt::Key_Space);
+    EXPECT_EQ(onboarding()->page()->objectName(), u"onboardingPracticePage"_qs);
+    expectFocusOn(u"practiceField"_qs);
+    QInputMethodEvent conversion;
+    conversion.setCommitString(u"你好"_qs, -6, 6);
+    QCoreApplication::sendEvent(QApplication::focusWidget(), &conversion);
+    press(Qt::Key_Backtab);
+    expectFocusOn(u"onboardingPrimaryButton"_qs);
+    press(Qt::Key_Space);
+    EXPECT_EQ(window().onboardingSheet(), nullptr);
+    EXPECT_EQ(session.storedAppSuite()->boolean(QuillvaneSettingsView::kDidCompleteOnboardingKey).toOptional(), true);
 }
 
 INSTANTIATE_TEST_SUITE_P(DesktopLanguages, SettingsAppEndToEndTest,

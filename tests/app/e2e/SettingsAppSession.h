@@ -2,6 +2,7 @@
 
 #include "app/program/SettingsPages.h"
 #include "app/shell/installer/InstallerPlatform.h"
+#include "app/shell/kit/AppearanceTheme.h"
 #include "app/shell/window/QuillvaneMacApp.h"
 #include "platform/http/CurlHttpTransport.h"
 #include "platform/keychain/SecretKeychainStore.h"
@@ -9,6 +10,7 @@
 #include "platform/prefs/SqlitePreferenceSuites.h"
 #include "shared/account/credentials/ManagedCredentials.h"
 #include "shared/settings/KeychainItemStore.h"
+#include "shared/settings/LocalBYOKKeychain.h"
 #include "tests/support/account/LoopbackControlPlane.h"
 #include "tests/support/analytics/RecordingAnalyticsClient.h"
 #include "tests/support/app/SettingsAppFakes.h"
@@ -78,7 +80,8 @@ public:
 
     explicit SettingsAppSession(QStringList preferredLanguages) : m_preferredLanguages(std::move(preferredLanguages))
     {
-        widgetApplication();
+        // Dressed as the program dresses itself: the kit's style and palette.
+        AppearanceTheme::apply(widgetApplication(), Appearance::light);
         QDir(m_home.path()).mkpath(QStringLiteral("home"));
         controlPlane.addAccount({QStringLiteral("user-1"), kEmail, kBalance});
         forgetAccount();
@@ -206,6 +209,10 @@ private:
         for (const KeychainItem &item : {KeychainItems::session, KeychainItems::deviceIdentity, KeychainItems::managedInference,
                                          KeychainItems::credentialRefresh, KeychainItems::clientPolicy})
             deleteKeychainItem(m_keychain, item);
+        // Nor an own key a walk through the own-key road stored.
+        deleteKeychainItem(m_keychain, KeychainItems::byokKey(KeychainItems::kBYOKLegacyAccount));
+        for (const BYOKProvider provider : allBYOKProviders())
+            deleteKeychainItem(m_keychain, KeychainItems::byokKey(LocalBYOKKeychain::accountFor(rawValue(provider))));
     }
 
     QTemporaryDir m_home;

@@ -101,7 +101,7 @@ protected:
     {
         QPainter painter(this);
         paintOutlinedRoundedRect(painter, rect(), 10, BrandPalette::color(SystemColor::quaternaryFill, palette()),
-                                 BrandPalette::color(BrandColor::hairline, palette()));
+                                 BrandPalette::color(BrandColor::controlEdge, palette()));
         if (m_field->hasFocus())
             paintFocusRing(painter, rect(), 10, palette());
     }
@@ -238,6 +238,12 @@ void MacOnboardingSetupPage::refresh()
     }
 }
 
+QWidget *MacOnboardingSetupPage::nextControl() const
+{
+    auto *button = m_card ? m_card->findChild<QPushButton *>(QStringLiteral("statusCardAction")) : nullptr;
+    return button && button->isEnabled() ? button : nullptr;
+}
+
 // ---- shortcuts ----
 
 MacOnboardingShortcutsPage::MacOnboardingShortcutsPage(MacOnboardingFlow &flow)
@@ -300,6 +306,8 @@ MacOnboardingPracticePage::MacOnboardingPracticePage(MacOnboardingFlow &flow)
     m_field->setObjectName(QStringLiteral("practiceField"));
     m_field->setFont(TextStyles::systemFont(19));
     m_field->setFrameShape(QFrame::NoFrame);
+    // A field to convert a line in: Tab leaves it for the sheet's buttons.
+    m_field->setTabChangesFocus(true);
     m_field->viewport()->setAutoFillBackground(false);
     // The frame behind it draws the fill; the field itself draws no base.
     QPalette clear = m_field->palette();
@@ -328,6 +336,11 @@ void MacOnboardingPracticePage::showEvent(QShowEvent *event)
     // The caret waits at the end of the text, ready for the Convert key.
     m_field->moveCursor(QTextCursor::End);
     m_field->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget *MacOnboardingPracticePage::nextControl() const
+{
+    return m_field;
 }
 
 void MacOnboardingPracticePage::refresh()

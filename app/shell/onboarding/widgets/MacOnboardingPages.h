@@ -20,6 +20,9 @@ class MacOnboardingPage : public QWidget {
 public:
     explicit MacOnboardingPage(MacOnboardingFlow &flow, int spacing, QWidget *parent = nullptr);
     virtual void refresh() {}
+    // The control the keyboard goes to while the sheet's primary button is
+    // out of use, if any: the card's button, the practice field.
+    virtual QWidget *nextControl() const { return nullptr; }
 
     // The page of `step` (welcome for any step the flow does not know).
     static MacOnboardingPage *make(MacOnboardingStep step, MacOnboardingFlow &flow);
@@ -45,6 +48,7 @@ class MacOnboardingSetupPage final : public MacOnboardingPage {
 public:
     explicit MacOnboardingSetupPage(MacOnboardingFlow &flow);
     void refresh() override;
+    QWidget *nextControl() const override;
 
 private:
     MacOnboardingStatusCard *m_card = nullptr;
@@ -63,6 +67,7 @@ class MacOnboardingPracticePage final : public MacOnboardingPage {
 public:
     explicit MacOnboardingPracticePage(MacOnboardingFlow &flow);
     void refresh() override;
+    QWidget *nextControl() const override;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -95,11 +95,17 @@ MacOnboardingView *MacOnboardingView::make(const SettingsPageContext &context)
 void MacOnboardingView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (!isAncestorOf(window()->focusWidget()))
+        focusWhatComesNext();
     m_flow->appear();
 }
 
 void MacOnboardingView::flowChanged()
 {
+    // The focused control may hide, lose its use or go with its page below.
+    // The sheet's own focus widget, which it keeps while another window is active.
+    const QPointer<QWidget> focused = window()->focusWidget();
+    const bool focusHere = focused && (focused == this || isAncestorOf(focused));
     m_counter->setText(m_flow->stepCounter());
     m_back->setVisible(m_flow->showsBack());
     m_primary->setText(m_flow->primaryButtonTitle());
@@ -109,6 +115,18 @@ void MacOnboardingView::flowChanged()
         showStep(step);
     else if (m_page)
         m_page->refresh();
+    const bool focusLost = !focused || focused == this || !isAncestorOf(focused) || !focused->isVisible() ||
+                           !focused->isEnabled();
+    if (focusHere && focusLost)
+        focusWhatComesNext();
+}
+
+void MacOnboardingView::focusWhatComesNext()
+{
+    QWidget *next = m_primary->isEnabled() ? m_primary : m_page ? m_page->nextControl() : nullptr;
+    // While nothing can be used (the card's work runs), the sheet itself
+    // keeps the focus, so that no stray key goes back or away.
+    (next ? next : this)->setFocus(Qt::OtherFocusReason);
 }
 
 void MacOnboardingView::showStep(MacOnboardingStep step)

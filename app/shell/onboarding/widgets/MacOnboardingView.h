@@ -20,8 +20,11 @@ class BrandButton;
 // The first-run flow's sheet content, 760 by 600: the product name and the
 // step counter, the current step's page, and the footer with Back, Set Up
 // Later and the primary button. The primary button is the sheet's default:
-// Return presses it while it is enabled. The view owns the flow; its first
-// show is the flow's appearance.
+// Return presses it while it is enabled, and it has the focus when the sheet
+// opens. A control that goes away or out of use with the focus (the card's
+// button once pressed, Back on the first step) hands it on to what comes
+// next, never to a control that goes back or away. The view owns the flow;
+// its first show is the flow's appearance.
 class MacOnboardingView final : public QWidget {
 public:
     static constexpr QSize kSize{760, 600};
@@ -41,6 +44,7 @@ protected:
 private:
     void flowChanged();
     void showStep(MacOnboardingStep step);
+    void focusWhatComesNext();
 
     MacOnboardingFlow *m_flow;
     QLabel *m_counter;

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <string>
 
 namespace quill::test {
 namespace {
@@ -39,6 +40,24 @@ public:
     void pressReturn()
     {
         QTest::keyClick(m_sheet, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+    // The sheet's focused control, as the keyboard reaches it.
+    std::string focused()
+    {
+        QWidget *widget = m_sheet->focusWidget();
+        return widget ? widget->objectName().toStdString() : std::string();
+    }
+    QString cardAction()
+    {
+        auto *button = find<QPushButton>("statusCardAction");
+        return button ? button->text() : QString();
+    }
+    void press(Qt::Key key)
+    {
+        QWidget *widget = m_sheet->focusWidget();
+        ASSERT_NE(widget, nullptr);
+        QTest::keyClick(widget, key);
         QCoreApplication::processEvents();
     }
 
@@ -71,6 +90,59 @@ TEST_F(MacOnboardingViewTest, ReturnPressesThePrimaryButtonOnlyWhileItIsEnabled)
     EXPECT_EQ(find<QPushButton>("statusCardAction"), nullptr);
     pressReturn();
     EXPECT_EQ(pageName(), u"onboardingShortcutsPage"_qs);
+}
+
+// Space after Space walks the setup: the focus goes on to what comes next
+// whenever the control it was on goes or falls out of use, never to Back or
+// Set Up Later, and waits on the sheet while nothing can be used.
+TEST_F(MacOnboardingViewTest, TheKeyboardFocusGoesOnToWhatComesNext)
+{
+    daemon.checksUntilListed = 8;
+    open();
+    // Each step starts from where the one before should have left the
+    // focus, so that each shows its own fault.
+    const auto expectFocusOn = [this](const char *name) {
+        EXPECT_EQ(focused(), name);
+        if (QWidget *control = find(name))
+            control->setFocus();
+    };
+    expectFocusOn("onboardingPrimaryButton");
+    press(Qt::Key_Space);
+    ASSERT_EQ(pageName(), u"onboardingSetupPage"_qs);
+    EXPECT_EQ(cardAction(), u"Allow"_qs);
+    expectFocusOn("statusCardAction");
+
+    press(Qt::Key_Space);
+    EXPECT_TRUE(AIDataConsent::isGranted(settingsContext()));
+    EXPECT_EQ(cardAction(), u"Install Input Method"_qs);
+    expectFocusOn("statusCardAction");
+
+    press(Qt::Key_Space);
+    ASSERT_TRUE(system().isInstalling());
+    EXPECT_EQ(focused(), "onboardingView");
+    press(Qt::Key_Space);
+    EXPECT_EQ(storedStep(), 1);
+    finishInstall();
+    EXPECT_EQ(cardAction(), u"Open Keyboard Settings"_qs);
+    expectFocusOn("statusCardAction");
+
+    // The desktop offers the input method and an own key stands in for the
+    // account: the card has nothing left to press, Continue takes the focus.
+    makeReady();
+    EXPECT_EQ(cardAction(), QString());
+    expectFocusOn("onboardingPrimaryButton");
+    press(Qt::Key_Space);
+    ASSERT_EQ(pageName(), u"onboardingShortcutsPage"_qs);
+    expectFocusOn("onboardingPrimaryButton");
+
+    // Back twice: on the first step Back hides, and the focus goes to the
+    // primary button rather than on to Set Up Later.
+    find("onboardingBackButton")->setFocus();
+    press(Qt::Key_Space);
+    press(Qt::Key_Space);
+    EXPECT_EQ(pageName(), u"onboardingWelcomePage"_qs);
+    EXPECT_EQ(focused(), "onboardingPrimaryButton");
+    EXPECT_EQ(dismissed, 0);
 }
 
 // The welcome page's three tiles divide the row's width equally, whatever

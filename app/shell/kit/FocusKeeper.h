@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace quill {
+
+// Keeps the keyboard where the user was while a page draws part of itself
+// anew. `take`, before the old drawing goes, remembers the object name of
+// the window's focused control in it (also while a sheet over the window
+// has the keyboard); `give`, once the new drawing is shown, gives the focus
+// to the control of that name there. While that control is out of use (a
+// busy button), the page itself holds the focus, showing nothing, so that
+// Tab goes on from where the user was, and the control gets it back once a
+// later drawing has it in use again. Without a control of that name, the
+// focus stays where Qt moved it.
+class FocusKeeper {
+public:
+    explicit FocusKeeper(QWidget *page) : m_page(page) {}
+
+    void take(const QWidget *drawing);
+    void give(QWidget *drawing);
+
+private:
+    QWidget *m_page;
+    QString m_name;
+};
+
+} // namespace quill
