@@ -30,6 +30,10 @@ constexpr std::chrono::milliseconds kHttpModuleAfterStart{500};
 
 int main(int argc, char *argv[])
 {
+    // First, while no other thread reads the environment it may change: the
+    // input-method module of the program's own windows (the practice field
+    // converts through IBus even where the session names no module).
+    const quill::WindowInputMethod windowInputMethod = quill::chooseWindowInputMethod();
     // Before anything else, on worker threads while the application object
     // connects to the display: the font configuration, which the theme's
     // first font lookup would load, and the Secret Service's connection,
@@ -90,7 +94,7 @@ int main(int argc, char *argv[])
     quill::PortalAppearanceSource appearance(QDBusConnection::sessionBus());
     quill::AppearanceTheme theme(application, appearance);
 
-    quill::QuillvaneMacApp app(quill::settingsAppServices(*services, installer), quill::settingsPages(),
+    quill::QuillvaneMacApp app(quill::settingsAppServices(*services, installer, windowInputMethod), quill::settingsPages(),
                                [] { QCoreApplication::quit(); }, storedAtStart.get());
     QObject::connect(&instance, &quill::SingleInstance::activateRequested, &app, [&app] { app.activate(); });
     QObject::connect(&instance, &quill::SingleInstance::openRequested, &app,

@@ -1,8 +1,13 @@
 #include "SettingsAppWiring.h"
 
+#include "platform/inputsources/IbusAddressFile.h"
+
+#include <QProcessEnvironment>
+
 namespace quill {
 
-SettingsAppServices settingsAppServices(ProgramServices &services, InstallerPlatform &installer)
+SettingsAppServices settingsAppServices(ProgramServices &services, InstallerPlatform &installer,
+                                        WindowInputMethod windowInputMethod)
 {
     return SettingsAppServices{
         .settings = services.settings(),
@@ -20,7 +25,20 @@ SettingsAppServices settingsAppServices(ProgramServices &services, InstallerPlat
         .currentDesktop = installer.currentDesktop(),
         .keymap = services.sessionKeymap(),
         .bundleInfo = [&services] { return services.bundleInfo(); },
+        .windowInputMethod = std::move(windowInputMethod),
     };
+}
+
+WindowInputMethod chooseWindowInputMethod()
+{
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString requested = environment.value(QStringLiteral("QT_IM_MODULE"));
+    const WindowInputMethod chosen = WindowInputMethod::choose(requested, IbusAddressFile::daemonRuns(environment));
+    // It stays set: what the program starts (the desktop's settings) finds
+    // the same daemon, as in a session that sets it for every application.
+    if (chosen.module != requested)
+        qputenv("QT_IM_MODULE", chosen.module.toLocal8Bit());
+    return chosen;
 }
 
 } // namespace quill

@@ -41,6 +41,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
@@ -373,7 +374,9 @@ void BM_StartToFirstWindow(benchmark::State &state)
 BENCHMARK(BM_StartToFirstWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The session's IBus daemon at an address of its own, which every program
-// started afterwards finds in IBUS_ADDRESS; stopped at the end.
+// started afterwards finds in IBUS_ADDRESS and in the address file that
+// IBUS_ADDRESS_FILE names (where Qt's IBus module, which the program's
+// windows then load, finds it); stopped at the end.
 class SessionIbusDaemon {
 public:
     SessionIbusDaemon()
@@ -386,12 +389,19 @@ public:
         const QString socket = m_folder.filePath(QStringLiteral("ibus"));
         for (int wait = 0; wait < 1000 && !QFileInfo::exists(socket); ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QFile addressFile(m_folder.filePath(QStringLiteral("address")));
+        if (addressFile.open(QIODevice::WriteOnly))
+            addressFile.write("IBUS_ADDRESS=" + address.toUtf8() + "\nIBUS_DAEMON_PID="
+                              + QByteArray::number(m_daemon.processId()) + '\n');
+        addressFile.close();
+        qputenv("IBUS_ADDRESS_FILE", addressFile.fileName().toUtf8());
     }
     ~SessionIbusDaemon()
     {
         m_daemon.terminate();
         m_daemon.waitForFinished(5'000);
         qunsetenv("IBUS_ADDRESS");
+        qunsetenv("IBUS_ADDRESS_FILE");
     }
     SessionIbusDaemon(const SessionIbusDaemon &) = delete;
     SessionIbusDaemon &operator=(const SessionIbusDaemon &) = delete;
@@ -440,7 +450,7 @@ void BM_PageSwitch(benchmark::State &state)
 {
     const std::unique_ptr<ProgramServices> services = ProgramServices::create(ProgramIdentity::settingsApp(), std::make_unique<CurlHttpTransport>());
     InstallerPlatform installer(services->scheduler(), QCoreApplication::applicationDirPath(), processEnvironment());
-    QuillvaneMacApp app(settingsAppServices(*services, installer), settingsPages(), [] {});
+    QuillvaneMacApp app(settingsAppServices(*services, installer, WindowInputMethod::throughIbus()), settingsPages(), [] {});
     app.show();
     QWidget &window = app.window();
     settle(window);

@@ -192,6 +192,19 @@ bool containsNonASCIIScalar(const QString &text)
     return std::any_of(text.cbegin(), text.cend(), [](QChar unit) { return unit.unicode() > 0x7F; });
 }
 
+std::optional<QString> practiceUnreachable(const WindowInputMethod &input, const MacCopy &copy)
+{
+    switch (input.reach()) {
+    case WindowInputMethod::Reach::ibus:
+        return std::nullopt;
+    case WindowInputMethod::Reach::noDaemon:
+        return copy.text(Texts::practiceNoIbus);
+    case WindowInputMethod::Reach::otherModule:
+        return copy.text(Texts::practiceOtherModule).arg(input.module);
+    }
+    return std::nullopt;
+}
+
 bool practiceSucceeded(const QString &text)
 {
     const QString trimmed = text::trimmingWhitespaceAndNewlines(text);

@@ -3,6 +3,7 @@
 #include "app/shell/installer/InputMethodInstallationState.h"
 #include "app/shell/installer/SetupSituation.h"
 #include "app/shell/model/MacCopy.h"
+#include "app/shell/model/WindowInputMethod.h"
 #include "platform/enums/EnumTable.h"
 #include "shared/settings/AISettings.h"
 
@@ -53,6 +54,10 @@ QString faultAction(SetupSituation::Fault fault, const MacCopy &copy);
 QString practiceSubtitle(const AISettings &settings, bool capsKeyConverts, const MacCopy &copy);
 // Its hint, naming the action menu's keys on this desktop.
 QString practiceHint(bool capsKeyConverts, const MacCopy &copy);
+
+// Why nothing typed in the practice field can convert, in place of waiting
+// for a result: none while the window's field reaches IBus.
+std::optional<QString> practiceUnreachable(const WindowInputMethod &input, const MacCopy &copy);
 
 // Whether any Unicode scalar of `text` lies above U+007F: the practice's
 // sign that something converted the romanised text.

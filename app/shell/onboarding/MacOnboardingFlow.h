@@ -32,6 +32,8 @@ struct MacOnboardingServices {
     // Whether the Caps key converts on this desktop, for the keys the
     // practice names.
     SessionKeymap &keymap;
+    // How the window's own practice field reaches the input method.
+    WindowInputMethod windowInputMethod;
 };
 
 // The flow's three ways out, given by the settings window: open a section
@@ -128,6 +130,10 @@ public:
     bool capsKeyConverts() const { return quill::capsKeyConverts(m_services.keymap); }
     void setPracticeText(const QString &text);
     bool practiceSucceeded() const { return m_practiceSucceeded; }
+    std::optional<QString> practiceUnreachable() const
+    {
+        return MacOnboardingChecklist::practiceUnreachable(m_services.windowInputMethod, m_copy);
+    }
 
 Q_SIGNALS:
     void changed();

@@ -122,6 +122,16 @@ inline constexpr BilingualText practiceSubtitleTurnOnAltReturn{
     u"press Alt+Return."};
 inline constexpr BilingualText practiceCompleted{u"转换已完成", u"Conversion completed"};
 inline constexpr BilingualText practiceWaiting{u"等待转换结果", u"Waiting for a converted result"};
+// In place of waiting, where this window's field cannot reach IBus.
+inline constexpr BilingualText practiceNoIbus{
+    u"本窗口启动时没有找到运行中的 IBus，在这里输入的内容不会到达 Quillvane。请启动 IBus（例如运行 ibus-daemon -drx），然后重新打开 Quillvane。",
+    u"No running IBus was found when this window opened, so nothing typed here reaches Quillvane. Start IBus "
+    u"(for example with ibus-daemon -drx), then open Quillvane again."};
+// "%1": the input-method module the window was started with.
+inline constexpr BilingualText practiceOtherModule{
+    u"本窗口使用输入法模块“%1”（QT_IM_MODULE），它不连接 IBus。请用 QT_IM_MODULE=ibus 重新打开 Quillvane，或在其他应用中试用。",
+    u"This window uses the input-method module “%1” (QT_IM_MODULE), which does not reach IBus. Open "
+    u"Quillvane again with QT_IM_MODULE=ibus, or try it in another application."};
 inline constexpr BilingualText practiceHint{u"操作菜单：Alt+Caps Lock 或 Alt+Shift+Return。",
                                             u"Action menu: Alt+Caps Lock or Alt+Shift+Return."};
 inline constexpr BilingualText practiceHintByReturn{u"操作菜单：Alt+Shift+Return。", u"Action menu: Alt+Shift+Return."};

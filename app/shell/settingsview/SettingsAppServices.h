@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/installer/InputMethodInstaller.h"
+#include "app/shell/model/WindowInputMethod.h"
 #include "platform/bundle/BundleInfo.h"
 #include "platform/clock/Scheduler.h"
 #include "platform/http/HttpTransport.h"
@@ -43,6 +44,8 @@ struct SettingsAppServices {
     SessionKeymap &keymap;
     // The program's information file (version, build, origins).
     std::function<BundleInfo()> bundleInfo;
+    // How the window's own fields reach the input method (the practice field).
+    WindowInputMethod windowInputMethod = WindowInputMethod::throughIbus();
 
     LexiconPackStore packStore() const
     {

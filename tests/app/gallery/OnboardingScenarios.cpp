@@ -1,6 +1,6 @@
 // The first-run flow's sheet on each of its four pages, the setup page in
 // the situations a new user meets (consent, install, ready) and the practice
-// before and after a conversion.
+// before and after a conversion, and where the window's field reaches no IBus.
 #include "app/shell/installer/MacSystemState.h"
 #include "app/shell/onboarding/widgets/MacOnboardingView.h"
 #include "shared/account/store/QuillvaneAccountStore.h"
@@ -34,7 +34,7 @@ enum class Machine { fresh, consented, installed, signingIn, signInFailed, ready
 class OnboardingScene final : public QWidget {
 public:
     OnboardingScene(GalleryFixture &fixture, MacOnboardingStep step, Machine machine, QString practiceText,
-                    OptionListApplier applier)
+                    OptionListApplier applier, WindowInputMethod input)
         : m_fixture(fixture), m_keymap(applier)
     {
         test::SettingsAppFakes::writeInputMethodCopy(*m_locations.payload);
@@ -63,7 +63,8 @@ public:
                                         [] { return BundleInfo(QJsonObject{{QStringLiteral("CFBundleVersion"), QStringLiteral("42")}}); }),
             LexiconPackStore(fixture.suites(), fixture.clock(), m_packCache, m_configCache), m_analytics, m_urlOpener);
         auto *flow = new MacOnboardingFlow(fixture.copy(), m_settings, *m_system, *m_accountStore,
-                                           MacOnboardingServices{fixture.settings(), m_analytics, m_urlOpener, [] {}, m_keymap},
+                                           MacOnboardingServices{fixture.settings(), m_analytics, m_urlOpener, [] {}, m_keymap,
+                                                                 input},
                                            MacOnboardingExits{[](MacSettingsSection) {}, [] {}, [] {}});
         if (!practiceText.isNull())
             flow->setPracticeText(practiceText);
@@ -112,11 +113,12 @@ private:
 
 // `applier`: GNOME Shell's desktop unless a scene says otherwise.
 GalleryScenario scene(QString name, MacOnboardingStep step, Machine machine, QString practiceText = {},
-                      OptionListApplier applier = OptionListApplier::gnomeShell)
+                      OptionListApplier applier = OptionListApplier::gnomeShell,
+                      WindowInputMethod input = WindowInputMethod::throughIbus())
 {
     return {std::move(name), MacOnboardingView::kSize,
-            [step, machine, practiceText, applier](GalleryFixture &fixture) -> QWidget * {
-                return new OnboardingScene(fixture, step, machine, practiceText, applier);
+            [step, machine, practiceText, applier, input](GalleryFixture &fixture) -> QWidget * {
+                return new OnboardingScene(fixture, step, machine, practiceText, applier, input);
             }};
 }
 
@@ -139,6 +141,11 @@ QList<GalleryScenario> onboardingScenarios()
         // An X11 desktop other than GNOME: the Caps key keeps locking capitals.
         scene(QStringLiteral("onboarding.practice.otherDesktop"), MacOnboardingStep::practice, Machine::ready, {},
               OptionListApplier::unknown),
+        // The window's own field reaches no IBus: the step says why instead of waiting.
+        scene(QStringLiteral("onboarding.practice.noIbus"), MacOnboardingStep::practice, Machine::ready, {},
+              OptionListApplier::gnomeShell, WindowInputMethod{}),
+        scene(QStringLiteral("onboarding.practice.otherModule"), MacOnboardingStep::practice, Machine::ready, {},
+              OptionListApplier::gnomeShell, WindowInputMethod{QStringLiteral("xim"), true}),
     };
 }
 

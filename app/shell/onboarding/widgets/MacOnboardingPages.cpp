@@ -318,9 +318,12 @@ MacOnboardingPracticePage::MacOnboardingPracticePage(MacOnboardingFlow &flow)
 
     auto *status = new QHBoxLayout;
     status->setSpacing(6);
-    status->addWidget(m_statusIcon, 0, Qt::AlignVCenter);
+    // At the first line's height: a reason why nothing converts may wrap.
+    status->addWidget(m_statusIcon, 0, Qt::AlignTop);
     m_statusText->setObjectName(QStringLiteral("practiceStatus"));
     m_statusText->setFont(TextStyles::font(TextStyle::body));
+    m_statusText->setWordWrap(true);
+    m_statusText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     status->addWidget(m_statusText, 1);
     m_layout->addLayout(status);
     m_layout->addWidget(secondary(MacOnboardingChecklist::practiceHint(flow.capsKeyConverts(), copy), TextStyle::callout));
@@ -347,12 +350,26 @@ void MacOnboardingPracticePage::refresh()
 {
     m_subtitle->setText(
         MacOnboardingChecklist::practiceSubtitle(m_flow.settings().value(), m_flow.capsKeyConverts(), m_flow.copy()));
-    const bool succeeded = m_flow.practiceSucceeded();
-    const ThemeColor color = succeeded ? ThemeColor(SystemColor::green) : ThemeColor(BrandColor::textSecondary);
-    m_statusIcon->setSystemImage(succeeded ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"));
-    m_statusIcon->setColor(color);
-    m_statusText->setText(m_flow.copy().text(succeeded ? Texts::practiceCompleted : Texts::practiceWaiting));
-    setThemeForeground(m_statusText, color);
+    // Succeeded, else why nothing can convert here, else waiting.
+    const std::optional<QString> unreachable = m_flow.practiceUnreachable();
+    if (m_flow.practiceSucceeded())
+        showStatus(QStringLiteral("checkmark.circle.fill"), SystemColor::green, m_flow.copy().text(Texts::practiceCompleted),
+                   SystemColor::green);
+    else if (unreachable)
+        showStatus(QStringLiteral("exclamationmark.triangle.fill"), SystemColor::orange, *unreachable,
+                   BrandColor::textPrimary);
+    else
+        showStatus(QStringLiteral("circle"), BrandColor::textSecondary, m_flow.copy().text(Texts::practiceWaiting),
+                   BrandColor::textSecondary);
+}
+
+void MacOnboardingPracticePage::showStatus(const QString &symbol, ThemeColor symbolColor, const QString &text,
+                                           ThemeColor textColor)
+{
+    m_statusIcon->setSystemImage(symbol);
+    m_statusIcon->setColor(symbolColor);
+    m_statusText->setText(text);
+    setThemeForeground(m_statusText, textColor);
 }
 
 } // namespace quill

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/kit/BrandPalette.h"
 #include "app/shell/onboarding/MacOnboardingFlow.h"
 
 #include <QWidget>
@@ -73,6 +74,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void showStatus(const QString &symbol, ThemeColor symbolColor, const QString &text, ThemeColor textColor);
+
     QLabel *m_subtitle;
     QPlainTextEdit *m_field;
     SymbolView *m_statusIcon;

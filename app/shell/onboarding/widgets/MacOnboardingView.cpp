@@ -83,7 +83,8 @@ MacOnboardingView *MacOnboardingView::make(const SettingsPageContext &context)
         [launcher = &services.launcher, desktop = services.currentDesktop] {
             MacSystemState::openKeyboardSettings(*launcher, desktop);
         },
-        services.keymap};
+        services.keymap,
+        services.windowInputMethod};
     MacOnboardingExits exits{[&root](MacSettingsSection section) { root.openSectionFromOnboarding(section); },
                              [&root] { root.dismissOnboarding(); }, [&root] { root.completeOnboarding(); }};
     auto *flow = new MacOnboardingFlow(context.copy(), root.settings(), root.system(), root.accountStore(),

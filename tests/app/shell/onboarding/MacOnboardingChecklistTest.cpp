@@ -117,6 +117,43 @@ TEST(MacOnboardingChecklistTest, PracticeSubtitleNamesTheConvertKeysSwitchedOn)
     EXPECT_EQ(Checklist::practiceHint(false, copyIn(MacInterfaceLanguage::simplifiedChinese)), u"操作菜单：Alt+Shift+Return。"_qs);
 }
 
+// The module the program's windows get, chosen before its application
+// object, and what the practice step says in place of waiting.
+TEST(MacOnboardingChecklistTest, PracticeWindowsTakeIbusWhereItRunsAndNoModuleWasAskedForElseTheStepSaysWhy)
+{
+    const struct {
+        const char *requested;
+        bool daemonRuns;
+        const char *module;
+        const char16_t *english; // null: waits for a result
+    } cases[] = {
+        {"", true, "ibus", nullptr},
+        {"ibus", true, "ibus", nullptr},
+        {"", false, "", u"No running IBus was found when this window opened"},
+        {"ibus", false, "ibus", u"No running IBus was found when this window opened"},
+        {"fcitx", false, "fcitx", u"No running IBus was found when this window opened"},
+        {"fcitx", true, "fcitx", u"This window uses the input-method module \u201cfcitx\u201d (QT_IM_MODULE)"},
+        {"none", true, "none", u"This window uses the input-method module \u201cnone\u201d (QT_IM_MODULE)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.requested) + (c.daemonRuns ? ", daemon" : ", no daemon"));
+        const WindowInputMethod chosen = WindowInputMethod::choose(QString::fromLatin1(c.requested), c.daemonRuns);
+        EXPECT_EQ(chosen.module, QString::fromLatin1(c.module));
+        const std::optional<QString> english = Checklist::practiceUnreachable(chosen, copyIn(MacInterfaceLanguage::english));
+        const std::optional<QString> chinese =
+            Checklist::practiceUnreachable(chosen, copyIn(MacInterfaceLanguage::simplifiedChinese));
+        if (!c.english) {
+            EXPECT_EQ(english, std::nullopt);
+            EXPECT_EQ(chinese, std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(english && chinese);
+        EXPECT_TRUE(english->startsWith(QString::fromUtf16(c.english))) << english->toStdString();
+        EXPECT_TRUE(chinese->contains(u"IBus")) << chinese->toStdString();
+        EXPECT_NE(*english, *chinese);
+    }
+}
+
 TEST(MacOnboardingChecklistTest, NonASCIIScalarAnywhere)
 {
     EXPECT_FALSE(Checklist::containsNonASCIIScalar(u"ni hao"_qs));

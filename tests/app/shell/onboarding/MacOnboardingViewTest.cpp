@@ -237,5 +237,24 @@ TEST_F(MacOnboardingViewTest, PracticeFieldEnablesFinishOnceItHoldsAConvertedTex
     EXPECT_EQ(storedStep(), 0);
 }
 
+TEST_F(MacOnboardingViewTest, PracticeSaysWhyNothingConvertsWhereTheWindowReachesNoIbus)
+{
+    // Started where no IBus daemon ran: no module reaches an input method.
+    windowInputMethod = WindowInputMethod::choose(QString(), false);
+    makeReady();
+    setStoredStep(3);
+    open();
+    auto *status = find<QLabel>("practiceStatus");
+    EXPECT_EQ(status->text(), u"No running IBus was found when this window opened, so nothing typed here reaches "
+                              u"Quillvane. Start IBus (for example with ibus-daemon -drx), then open Quillvane again."_qs);
+    EXPECT_TRUE(status->wordWrap());
+    // A converted text that arrives all the same still finishes the guide.
+    auto *field = find<QPlainTextEdit>("practiceField");
+    field->selectAll();
+    field->insertPlainText(u"你好"_qs);
+    EXPECT_EQ(status->text(), u"Conversion completed"_qs);
+    EXPECT_TRUE(find("onboardingPrimaryButton")->isEnabled());
+}
+
 } // namespace
 } // namespace quill::test

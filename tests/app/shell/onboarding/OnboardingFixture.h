@@ -68,7 +68,8 @@ public:
     {
         m_owned = std::make_unique<MacOnboardingFlow>(
             copy(), settings, system(), accountStore(),
-            MacOnboardingServices{settingsContext(), analytics, urlOpener, [this] { ++keyboardSettingsOpened; }, keymap},
+            MacOnboardingServices{settingsContext(), analytics, urlOpener, [this] { ++keyboardSettingsOpened; }, keymap,
+                                  windowInputMethod},
             MacOnboardingExits{[this](MacSettingsSection section) { openedSections.append(section); },
                                [this] { ++dismissed; }, [this] { ++completed; }});
         m_flow = m_owned.get();
@@ -154,6 +155,8 @@ public:
     FakeHttpTransport transport;
     LexiconPackCache packCache;
     SettingsBinding<AISettings> settings;
+    // How the window's own fields reach the input method, for the next presentation.
+    WindowInputMethod windowInputMethod = WindowInputMethod::throughIbus();
 
     int keyboardSettingsOpened = 0;
     QList<MacSettingsSection> openedSections;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+namespace quill {
+
+// How the program's own windows reach the input method: through the module
+// Qt loads for them (QT_IM_MODULE), chosen once before the application
+// object is made, and the session's IBus daemon found at that moment.
+struct WindowInputMethod {
+    enum class Reach {
+        ibus,        // Qt's IBus module, with the daemon running
+        noDaemon,    // no IBus daemon ran for the session
+        otherModule, // a module other than IBus's was asked for
+    };
+
+    // The module asked for; empty: none, Qt's default (no input method on X11).
+    QString module;
+    bool ibusDaemonRan = false;
+
+    static WindowInputMethod throughIbus() { return {QStringLiteral("ibus"), true}; }
+    // A module the user asked for stays; with none asked for, Qt's IBus
+    // module wherever the session's IBus daemon runs.
+    static WindowInputMethod choose(const QString &requestedModule, bool ibusDaemonRuns);
+
+    Reach reach() const;
+    bool operator==(const WindowInputMethod &) const = default;
+};
+
+} // namespace quill

@@ -1,0 +1,317 @@
+// The first-run guide's practice field on an X display of the test's own
+// (tests/run-on-desktop.sh), in a process started as the program starts:
+// no QT_IM_MODULE, and the module of its windows chosen before its
+// application object. Where the session's IBus daemon runs (a private one
+// running the input method, over a loopback AI service), "ni hao" and Caps
+// Lock give 你好; where none runs, or another module was asked for, the step
+// says why nothing converts.
+
+// IBus before Qt: GLib's headers use names that Qt defines as macros.
+#include "tests/inputmethod/desktop/DesktopField.h"
+
+#include "tests/support/http/LoopbackAIService.h"
+#include "tests/support/ime/ibus/IbusTestClient.h"
+#include "tests/support/ime/ibus/InstalledInputMethod.h"
+
+#include "app/program/SettingsAppWiring.h"
+#include "app/shell/kit/Sheet.h"
+#include "app/shell/onboarding/widgets/MacOnboardingView.h"
+#include "tests/app/shell/onboarding/OnboardingFixture.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSocketNotifier>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <unistd.h>
+
+namespace quill::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Set in the window's process only, by main, as the program's main does.
+std::optional<WindowInputMethod> g_windowInputMethod;
+
+// ---- the window's process ----
+
+// The practice step in the guide's sheet, ready for a conversion, on the
+// display; it answers one command a line on standard input: "text" (the
+// field's text), "status" (the line under it), "set HEX" (the field's text)
+// and "quit".
+class PracticeWindow : public OnboardingFixture {};
+
+TEST_F(PracticeWindow, ServesThePracticeStep)
+{
+    if (!g_windowInputMethod)
+        GTEST_SKIP() << "runs in the window's process, which the desktop tests start";
+    windowInputMethod = *g_windowInputMethod;
+    makeReady();
+    setStoredStep(3);
+    QWidget window;
+    window.resize(MacOnboardingView::kSize);
+    window.show();
+    present();
+    auto *view = new MacOnboardingView(releaseFlow());
+    Sheet *sheet = Sheet::present(&window, view, MacOnboardingView::kSize);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    auto *field = sheet->findChild<QPlainTextEdit *>(QStringLiteral("practiceField"));
+    auto *status = sheet->findChild<QLabel *>(QStringLiteral("practiceStatus"));
+    ASSERT_TRUE(field && status);
+
+    // Whatever has arrived, in whole lines: a read may bring more than one.
+    QByteArray pending;
+    QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
+    QEventLoop loop;
+    QObject::connect(&commands, &QSocketNotifier::activated, &loop, [&] {
+        char chunk[4096];
+        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got <= 0) {
+            commands.setEnabled(false);
+            loop.quit();
+            return;
+        }
+        pending.append(chunk, got);
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            const QByteArray line = pending.left(end).trimmed();
+            pending.remove(0, end + 1);
+            if (line == "quit") {
+                commands.setEnabled(false);
+                loop.quit();
+            } else if (line == "text") {
+                std::cout << "text " << field->toPlainText().toUtf8().toHex().constData() << std::endl;
+            } else if (line == "status") {
+                std::cout << "status " << status->text().toUtf8().toHex().constData() << std::endl;
+            } else if (line.startsWith("set")) { // "set" alone (trimmed): empty
+                field->setPlainText(QString::fromUtf8(QByteArray::fromHex(line.mid(3).trimmed())));
+                field->moveCursor(QTextCursor::End);
+                std::cout << "ok" << std::endl;
+            }
+        }
+    });
+    std::cout << "ready " << sheet->winId() << std::endl;
+    loop.exec();
+}
+
+// ---- the tests ----
+
+const QString kOwnKey = QStringLiteral("sk-practice-own-key-1414213562");
+
+// The text a request asks to convert: its writable target when it carries
+// context, else all of it.
+QString targetOf(const QString &asked)
+{
+    const QString open = QStringLiteral("<quillvane_target>");
+    const QString close = QStringLiteral("</quillvane_target>");
+    const qsizetype start = asked.indexOf(open);
+    const qsizetype end = asked.indexOf(close);
+    if (start < 0 || end < start)
+        return asked;
+    return asked.mid(start + open.size(), end - start - open.size()).trimmed();
+}
+
+// The practice window's process, talked to over its standard input and output.
+class WindowProcess {
+public:
+    ~WindowProcess()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.write("quit\n");
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10'000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+
+    // This program with the window's test alone, on the display, started as a
+    // session starts an application: the configuration folder `config`, and
+    // QT_IM_MODULE only when `module` is given.
+    bool start(const QString &config, const std::optional<QString> &module)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_IM_MODULE"));
+        environment.remove(QStringLiteral("IBUS_ADDRESS"));
+        if (module)
+            environment.insert(QStringLiteral("QT_IM_MODULE"), *module);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        environment.insert(QStringLiteral("QUILL_PRACTICE_WINDOW"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")), {QStringLiteral("--gtest_filter=PracticeWindow.*")});
+        const std::optional<QByteArray> ready = answer("ready ");
+        if (!ready)
+            return false;
+        m_window = ready->toULong();
+        return true;
+    }
+
+    unsigned long window() const { return m_window; }
+    std::optional<QString> read(const QByteArray &what)
+    {
+        m_process.write(what + '\n');
+        const std::optional<QByteArray> reply = answer(what + ' ');
+        return reply ? std::optional(QString::fromUtf8(QByteArray::fromHex(*reply))) : std::nullopt;
+    }
+    bool set(const QString &text)
+    {
+        m_process.write("set " + text.toUtf8().toHex() + '\n');
+        return answer("ok").has_value();
+    }
+
+private:
+    // The rest of the next line that starts with `prefix` (gtest's own lines pass by).
+    std::optional<QByteArray> answer(const QByteArray &prefix)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline && m_process.state() != QProcess::NotRunning) {
+            if (!m_process.canReadLine()) {
+                m_process.waitForReadyRead(50);
+                continue;
+            }
+            // Not trimmed: an empty field's answer is "text " and nothing more.
+            QByteArray line = m_process.readLine();
+            if (line.endsWith('\n'))
+                line.chop(1);
+            if (line.startsWith(prefix))
+                return line.mid(prefix.size());
+        }
+        return std::nullopt;
+    }
+
+    QProcess m_process;
+    unsigned long m_window = 0;
+};
+
+class PracticeFieldDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_keys.isOpen()) << "no X display";
+        ASSERT_TRUE(m_program.setInformation(QJsonObject{{"CFBundleIdentifier", "com.halvoric.inputmethod.Quillvane"},
+                                                         {"CFBundleVersion", "42"}}));
+        ASSERT_TRUE(m_program.useOwnKey(service.baseURL(QStringLiteral("/v1")), QStringLiteral("practice-model"), kOwnKey));
+        ASSERT_TRUE(m_program.start());
+    }
+
+    void TearDown() override
+    {
+        m_selector.reset();
+        EXPECT_TRUE(m_program.stop()) << "a process of the daemon was left behind";
+        if (HasFailure())
+            std::cerr << "engine log:\n" << m_program.log().toStdString() << "\ndaemon:\n" << m_program.daemon().log().toStdString();
+    }
+
+    // The address file the session's daemon leaves for the clients of this
+    // display, in the configuration folder of the window's process.
+    bool writeAddressFile()
+    {
+        QFile machineId(QStringLiteral("/var/lib/dbus/machine-id"));
+        if (!machineId.open(QIODevice::ReadOnly)) {
+            machineId.setFileName(QStringLiteral("/etc/machine-id"));
+            if (!machineId.open(QIODevice::ReadOnly))
+                return false;
+        }
+        const QString display = qEnvironmentVariable("DISPLAY").section(u':', 1).section(u'.', 0, 0);
+        const QString name = QString::fromLatin1(machineId.readAll().trimmed()) + QStringLiteral("-unix-") + display;
+        QDir(m_config.path()).mkpath(QStringLiteral("ibus/bus"));
+        QFile file(m_config.filePath(QStringLiteral("ibus/bus/") + name));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        // The daemon's process: the private daemon is this process's child,
+        // and lives as long as this process does.
+        file.write("# This file is created by ibus-daemon, please do not modify it.\nIBUS_ADDRESS="
+                   + m_program.daemon().address().toUtf8() + "\nIBUS_DAEMON_PID=" + QByteArray::number(getpid()) + '\n');
+        return true;
+    }
+
+    // Our engine becomes the daemon's global engine, as a user selects it,
+    // and arms its triggers.
+    void selectEngine()
+    {
+        m_selector = std::make_unique<IbusTestClient>(m_program.connection(), QStringLiteral("gtk3-im:selector"));
+        m_selector->focusIn();
+        ASSERT_TRUE(m_selector->selectEngine(QString::fromLatin1(InstalledInputMethod::kEngineName)));
+        ASSERT_TRUE(waitUntil([&] { return m_selector->engineAskedForText(); }, 30s)) << "the engine did not come up";
+        ASSERT_TRUE(waitUntil([&] { return m_program.log().contains(QStringLiteral("triggerArming status=armed")); }, 20s));
+        m_selector->focusOut();
+    }
+
+    LoopbackAIService service{LoopbackHttpServer::Scheme::http};
+    InstalledInputMethod m_program{QStringLiteral(QUILL_INPUT_METHOD_PROGRAM), QStringLiteral(QUILL_IBUS_COMPONENT_NAME)};
+    std::unique_ptr<IbusTestClient> m_selector;
+    XKeyboard m_keys;
+    QTemporaryDir m_config;
+};
+
+TEST_F(PracticeFieldDesktopTest, ConvertsWithoutAModuleAskedForWhereTheSessionsIbusRuns)
+{
+    ASSERT_TRUE(writeAddressFile());
+    ASSERT_NO_FATAL_FAILURE(selectEngine());
+    WindowProcess window;
+    ASSERT_TRUE(window.start(m_config.path(), std::nullopt)) << "the practice window did not come up";
+    EXPECT_EQ(window.read("status"), u"Waiting for a converted result"_qs);
+
+    m_keys.focus(window.window());
+    pauseFor(500ms);
+    ASSERT_TRUE(window.set(QString()));
+    m_keys.type(QStringLiteral("ni hao"));
+    ASSERT_TRUE(waitUntil([&] { return window.read("text") == u"ni hao"_qs; }, 5s)) << "typing did not arrive";
+    service.script({AIReply::answerFrom([](const QString &asked) {
+        return targetOf(asked).replace(QStringLiteral("ni hao"), QStringLiteral("你好"));
+    })});
+    m_keys.capsKey();
+    EXPECT_TRUE(waitUntil([&] { return window.read("text") == u"你好"_qs; }, 10s))
+        << "the field shows: " << window.read("text").value_or(u"(no answer)"_qs).toStdString();
+    EXPECT_EQ(window.read("status"), u"Conversion completed"_qs);
+}
+
+TEST_F(PracticeFieldDesktopTest, SaysWhyNothingConvertsWhereTheWindowCannotReachIbus)
+{
+    struct Case {
+        const char *name;
+        bool addressFile;
+        std::optional<QString> module;
+        QString status;
+    };
+    const QList<Case> cases{
+        {"no IBus daemon for the session", false, std::nullopt,
+         u"No running IBus was found when this window opened, so nothing typed here reaches Quillvane. Start IBus "
+         u"(for example with ibus-daemon -drx), then open Quillvane again."_qs},
+        {"the user's own module", true, u"compose"_qs,
+         u"This window uses the input-method module \u201ccompose\u201d (QT_IM_MODULE), which does not reach IBus. "
+         u"Open Quillvane again with QT_IM_MODULE=ibus, or try it in another application."_qs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(m_config.filePath(QStringLiteral("ibus"))).removeRecursively();
+        if (c.addressFile) {
+            ASSERT_TRUE(writeAddressFile());
+        }
+        WindowProcess window;
+        ASSERT_TRUE(window.start(m_config.path(), c.module)) << "the practice window did not come up";
+        EXPECT_EQ(window.read("status"), c.status);
+    }
+}
+
+} // namespace
+} // namespace quill::test
+
+int main(int argc, char **argv)
+{
+    // The window's process chooses as the program does: first thing.
+    if (qEnvironmentVariableIsSet("QUILL_PRACTICE_WINDOW"))
+        quill::test::g_windowInputMethod = quill::chooseWindowInputMethod();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

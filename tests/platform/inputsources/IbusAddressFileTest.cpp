@@ -1,0 +1,114 @@
+// The session daemon's address file: found where IBus's own clients look
+// (the `ibus` tool is the judge), read as they read it, and taken for a
+// running daemon only while its process lives.
+
+#include "platform/inputsources/IbusAddressFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace quill {
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &contents)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+}
+
+QByteArray addressFileOf(const QString &address, qint64 pid)
+{
+    return "# This file is created by ibus-daemon, please do not modify it.\nIBUS_ADDRESS=" + address.toUtf8()
+           + "\nIBUS_DAEMON_PID=" + QByteArray::number(pid) + '\n';
+}
+
+TEST(IbusAddressFileTest, IsTheFileIbusReadsForTheSessionsDisplay)
+{
+    QTemporaryDir folder;
+    const struct {
+        const char *name;
+        QList<QPair<const char *, QString>> variables;
+    } cases[] = {
+        {"X display", {{"DISPLAY", u":7"_qs}}},
+        {"X display and screen", {{"DISPLAY", u":7.1"_qs}}},
+        {"X display of a host", {{"DISPLAY", u"somehost:3.0"_qs}}},
+        {"Wayland, with XWayland", {{"WAYLAND_DISPLAY", u"wayland-1"_qs}, {"DISPLAY", u":0"_qs}}},
+        {"no display", {}},
+        {"configuration folder of its own", {{"DISPLAY", u":2"_qs}, {"XDG_CONFIG_HOME", folder.filePath(u"elsewhere"_qs)}}},
+        {"address file named", {{"DISPLAY", u":2"_qs}, {"IBUS_ADDRESS_FILE", folder.filePath(u"named"_qs)}}},
+    };
+    int round = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "IBUS_ADDRESS", "IBUS_ADDRESS_FILE"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(u"HOME"_qs, folder.filePath(u"home"_qs));
+        environment.insert(u"XDG_CONFIG_HOME"_qs, folder.filePath(u"config"_qs));
+        for (const auto &[name, value] : c.variables)
+            environment.insert(QString::fromLatin1(name), value);
+        const QString address = u"unix:path=/tmp/quill-address-%1"_qs.arg(++round);
+        const QString path = IbusAddressFile::path(environment, IbusAddressFile::localMachineId());
+        ASSERT_TRUE(writeFile(path, addressFileOf(address, getpid())));
+
+        QProcess ibus;
+        ibus.setProcessEnvironment(environment);
+        ibus.start(u"ibus"_qs, {u"address"_qs});
+        ASSERT_TRUE(ibus.waitForFinished(20'000));
+        EXPECT_EQ(QString::fromUtf8(ibus.readAllStandardOutput()).trimmed(), address) << path.toStdString();
+        EXPECT_TRUE(IbusAddressFile::daemonRuns(environment));
+        ASSERT_TRUE(QFile::remove(path));
+        EXPECT_FALSE(IbusAddressFile::daemonRuns(environment));
+    }
+}
+
+TEST(IbusAddressFileTest, TakesTheAddressAndProcessOrNothing)
+{
+    using Contents = IbusAddressFile::Contents;
+    const struct {
+        QByteArray text;
+        std::optional<Contents> contents;
+    } cases[] = {
+        {addressFileOf(u"unix:path=/run/ibus,guid=ab"_qs, 42), Contents{u"unix:path=/run/ibus,guid=ab"_qs, 42}},
+        {"IBUS_DAEMON_PID=42\nIBUS_ADDRESS=unix:abstract=/tmp/x", Contents{u"unix:abstract=/tmp/x"_qs, 42}},
+        {"IBUS_ADDRESS=unix:path=/run/ibus\n", std::nullopt},
+        {"IBUS_DAEMON_PID=42\n", std::nullopt},
+        {"IBUS_ADDRESS=\nIBUS_DAEMON_PID=42\n", std::nullopt},
+        {"IBUS_ADDRESS=unix:path=/run/ibus\nIBUS_DAEMON_PID=-1\n", std::nullopt},
+        {"IBUS_ADDRESS=unix:path=/run/ibus\nIBUS_DAEMON_PID=pid\n", std::nullopt},
+        {"# IBUS_ADDRESS=unix:path=/run/ibus\n# IBUS_DAEMON_PID=42\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(IbusAddressFile::parse(c.text), c.contents);
+    }
+}
+
+TEST(IbusAddressFileTest, ADaemonWhoseProcessEndedRunsNoMore)
+{
+    QTemporaryDir folder;
+    QProcessEnvironment environment;
+    environment.insert(u"IBUS_ADDRESS_FILE"_qs, folder.filePath(u"address"_qs));
+    // A process that has ended and been reaped.
+    const pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    ASSERT_TRUE(writeFile(folder.filePath(u"address"_qs), addressFileOf(u"unix:path=/tmp/gone"_qs, ended)));
+    EXPECT_FALSE(IbusAddressFile::daemonRuns(environment));
+    ASSERT_TRUE(writeFile(folder.filePath(u"address"_qs), addressFileOf(u"unix:path=/tmp/here"_qs, getpid())));
+    EXPECT_TRUE(IbusAddressFile::daemonRuns(environment));
+}
+
+} // namespace
+} // namespace quill
