@@ -1,6 +1,6 @@
 #include "InputMethodSettingsView.h"
 
-#include "app/setup/CenteredFlowLayout.h"
+#include "app/setup/WrappingRowLayout.h"
 #include "app/setup/DisclosureGroup.h"
 #include "app/setup/SetupWidgets.h"
 #include "app/setup/model/InputMethodPageModel.h"
@@ -24,6 +24,21 @@ namespace quill {
 namespace T = SetupTexts;
 namespace Page = InputMethodPage;
 
+namespace {
+
+// Buttons that belong together, kept on one row.
+QHBoxLayout *addButtonGroup(WrappingRowLayout *row)
+{
+    auto *group = new QWidget;
+    auto *layout = new QHBoxLayout(group);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(row->spacing());
+    row->addWidget(group);
+    return layout;
+}
+
+} // namespace
+
 InputMethodSettingsView::InputMethodSettingsView(const SettingsPageContext &context, QWidget *parent)
     : RebuildingPage(parent), m_context(context)
 {
@@ -43,7 +58,7 @@ void InputMethodSettingsView::appear()
 void InputMethodSettingsView::runPrimaryAction()
 {
     MacSystemState &system = m_context.root.system();
-    const Page::PrimaryButton button = Page::primaryButton(system.installation(), system.isInstalling(), m_context.copy());
+    const Page::PrimaryButton button = Page::primaryButton(system.installation(), system.work(), m_context.copy());
     if (!button.enabled)
         return;
     const SettingsAppServices &services = m_context.services();
@@ -110,41 +125,46 @@ SettingsPage *InputMethodSettingsView::build()
 
     // Installation.
     auto *install = new FormSection(copy.text(T::installationHeader));
-    const Page::StatusText status = Page::installationStatusText(installation, copy);
-    auto *statusLabel = new SettingsStatusLabel(status.text, status.isOK);
+    const Page::StatusText status = Page::installationStatusText(installation, system.work(), copy);
+    auto *statusLabel = status.busy ? SettingsStatusLabel::working(status.text)
+                                    : new SettingsStatusLabel(status.text, status.isOK);
     statusLabel->setObjectName(QStringLiteral("installationStatus"));
     install->addRow(RowFactory::value(copy.text(T::statusLabel), statusLabel));
 
     auto *buttons = new QWidget;
-    // Centred in one row while the page is wide enough, in two when not.
-    auto *buttonLayout = new CenteredFlowLayout(buttons);
-    const Page::PrimaryButton primary = Page::primaryButton(installation, system.isInstalling(), copy);
+    // In one row from the leading edge while the page is wide enough; when
+    // not, the component's two buttons go to a second row together.
+    auto *buttonLayout = new WrappingRowLayout(buttons);
+    QHBoxLayout *setupButtons = addButtonGroup(buttonLayout);
+    const Page::PrimaryButton primary = Page::primaryButton(installation, system.work(), copy);
     auto *primaryButton = new BrandButton(primary.title, BrandButtonStyle::prominent);
     primaryButton->setObjectName(QStringLiteral("installButton"));
     primaryButton->setEnabled(primary.enabled);
+    primaryButton->setBusy(primary.busy);
     QObject::connect(primaryButton, &QPushButton::clicked, this, [this] { runPrimaryAction(); });
-    buttonLayout->addWidget(primaryButton);
+    setupButtons->addWidget(primaryButton);
     auto *keyboard = new BrandButton(copy.text(T::openKeyboardSettings), BrandButtonStyle::bordered);
     keyboard->setObjectName(QStringLiteral("openKeyboardSettingsButton"));
     QObject::connect(keyboard, &QPushButton::clicked, this, [this] {
         MacSystemState::openKeyboardSettings(m_context.services().launcher, m_context.services().currentDesktop);
     });
-    buttonLayout->addWidget(keyboard);
+    setupButtons->addWidget(keyboard);
     const Page::ComponentButtons component = Page::componentButtons(
         MacSystemState::isComponentInstalled(services.installer.files, services.installer.locations), system.isInstalling());
     if (component.shown) {
+        QHBoxLayout *componentButtons = addButtonGroup(buttonLayout);
         auto *reveal = new BrandButton(copy.text(T::showComponent), BrandButtonStyle::bordered);
         reveal->setObjectName(QStringLiteral("revealComponentButton"));
         QObject::connect(reveal, &QPushButton::clicked, this, [this] {
             MacSystemState::revealInstalledComponent(m_context.services().launcher,
                                                      m_context.services().installer.locations);
         });
-        buttonLayout->addWidget(reveal);
+        componentButtons->addWidget(reveal);
         auto *uninstall = new BrandButton(copy.text(T::uninstall), BrandButtonStyle::bordered);
         uninstall->setObjectName(QStringLiteral("uninstallButton"));
         uninstall->setEnabled(component.uninstallEnabled);
         QObject::connect(uninstall, &QPushButton::clicked, this, [this] { confirmUninstall(); });
-        buttonLayout->addWidget(uninstall);
+        componentButtons->addWidget(uninstall);
     }
     install->addRow(buttons);
     if (const std::optional<QString> &error = system.installationError()) {

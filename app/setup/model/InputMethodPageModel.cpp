@@ -8,8 +8,30 @@ namespace quill::InputMethodPage {
 namespace T = SetupTexts;
 using State = InputMethodInstallationState;
 
-StatusText installationStatusText(const InputMethodInstallationState &installation, const MacCopy &copy)
+namespace {
+
+// What the work under way is called, on the button and in the status.
+const BilingualText *workTitle(InstallerWork work)
 {
+    switch (work) {
+    case InstallerWork::install:
+        return &T::installing;
+    case InstallerWork::uninstall:
+        return &T::uninstalling;
+    case InstallerWork::none:
+        break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+StatusText installationStatusText(const InputMethodInstallationState &installation, InstallerWork work,
+                                  const MacCopy &copy)
+{
+    // The files are changing: what the disk shows meanwhile says nothing.
+    if (const BilingualText *title = workTitle(work))
+        return {copy.text(*title), false, true};
     if (const auto *installed = std::get_if<State::Installed>(&installation.value)) {
         if (installed->enabled)
             return {copy.text(T::installedEnabled).arg(installed->version), true};
@@ -24,16 +46,18 @@ StatusText installationStatusText(const InputMethodInstallationState &installati
     return {copy.text(T::notInstalled), false};
 }
 
-PrimaryButton primaryButton(const InputMethodInstallationState &installation, bool isInstalling, const MacCopy &copy)
+PrimaryButton primaryButton(const InputMethodInstallationState &installation, InstallerWork work, const MacCopy &copy)
 {
     const bool sourceUnavailable = installation.is<State::SourceUnavailable>();
+    const BilingualText *working = workTitle(work);
     PrimaryButton button;
-    button.enabled = !isInstalling && !sourceUnavailable;
+    button.enabled = !working && !sourceUnavailable;
+    button.busy = working != nullptr;
     if (installation.is<State::Installed>() && !installation.isEnabled())
         button.action = PrimaryAction::openKeyboardSettings;
 
-    if (isInstalling)
-        button.title = copy.text(T::installing);
+    if (working)
+        button.title = copy.text(*working);
     else if (installation.isEnabled())
         button.title = copy.text(T::reinstall);
     else if (installation.is<State::Installed>())

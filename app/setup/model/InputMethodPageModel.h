@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/installer/InputMethodInstallationState.h"
+#include "app/shell/installer/MacSystemState.h"
 #include "app/shell/model/MacCopy.h"
 #include "shared/settings/AISettings.h"
 
@@ -16,19 +17,25 @@ namespace InputMethodPage {
 struct StatusText {
     QString text;
     bool isOK = false;
+    // Work runs: the text says which, beside an activity indicator.
+    bool busy = false;
     bool operator==(const StatusText &) const = default;
 };
-// The installation status (the overview's input-method row shows the same text).
-StatusText installationStatusText(const InputMethodInstallationState &installation, const MacCopy &copy);
+// The installation status, or the install or uninstall under way (the
+// overview's input-method row shows the same text).
+StatusText installationStatusText(const InputMethodInstallationState &installation, InstallerWork work,
+                                  const MacCopy &copy);
 
 enum class PrimaryAction { openKeyboardSettings, install };
 struct PrimaryButton {
     QString title;
     PrimaryAction action = PrimaryAction::install;
     bool enabled = true;
+    // Names the work under way, with its activity indicator.
+    bool busy = false;
     bool operator==(const PrimaryButton &) const = default;
 };
-PrimaryButton primaryButton(const InputMethodInstallationState &installation, bool isInstalling, const MacCopy &copy);
+PrimaryButton primaryButton(const InputMethodInstallationState &installation, InstallerWork work, const MacCopy &copy);
 
 // "Show Component" and "Uninstall" follow the disk, not the state; Uninstall
 // waits while an install or uninstall runs.

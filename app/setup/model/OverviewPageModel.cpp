@@ -21,6 +21,7 @@ Inputs Inputs::read(const AISettings &settings, const MacSystemState &system,
     inputs.settings = settings;
     inputs.facts = system.setupSignals(settings, accountStore);
     inputs.installation = system.installation();
+    inputs.installerWork = system.work();
     inputs.consentGranted = system.consentGranted();
     inputs.lastConnectionOK = system.lastConnectionOK();
     inputs.sessionEmail = accountStore.sessionEmail();
@@ -250,7 +251,7 @@ QList<StatusRow> statusRows(const Inputs &inputs, const MacCopy &copy, const QLo
 {
     const bool ownKey = inputs.settings.serviceMode == ServiceMode::customKey;
     return {
-        {copy.text(T::inputMethodRow), InputMethodPage::installationStatusText(inputs.installation, copy).text,
+        {copy.text(T::inputMethodRow), InputMethodPage::installationStatusText(inputs.installation, inputs.installerWork, copy).text,
          inputs.installation.isEnabled(), Section::inputMethod},
         {copy.text(T::aiTextProcessing), copy.text(inputs.consentGranted ? T::consentAllowed : T::consentTurnOn),
          inputs.consentGranted, Section::conversion},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/installer/InputMethodInstallationState.h"
+#include "app/shell/installer/MacSystemState.h"
 #include "app/shell/installer/SetupSituation.h"
 #include "app/shell/model/MacCopy.h"
 #include "app/shell/model/MacSettingsSection.h"
@@ -30,6 +31,7 @@ struct Inputs {
     AISettings settings;
     SetupSignals facts;
     InputMethodInstallationState installation;
+    InstallerWork installerWork = InstallerWork::none;
     bool consentGranted = false;
     std::optional<bool> lastConnectionOK;
     std::optional<QString> sessionEmail;

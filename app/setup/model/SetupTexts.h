@@ -199,6 +199,7 @@ inline constexpr BilingualText inputMethodSubtitle{
 inline constexpr BilingualText installationHeader{u"安装", u"Installation"};
 inline constexpr BilingualText statusLabel{u"状态", u"Status"};
 inline constexpr BilingualText installing{u"正在安装…", u"Installing…"};
+inline constexpr BilingualText uninstalling{u"正在卸载…", u"Uninstalling…"};
 inline constexpr BilingualText reinstall{u"重新安装", u"Reinstall"};
 inline constexpr BilingualText updateInputMethod{u"更新输入法", u"Update Input Method"};
 inline constexpr BilingualText repairInstallation{u"修复安装", u"Repair Installation"};

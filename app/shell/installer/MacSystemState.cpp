@@ -41,28 +41,28 @@ void MacSystemState::refresh()
 
 QCoro::Task<void> MacSystemState::install(MacCopy copy)
 {
-    return run(QPointer(this), Procedure::install, std::move(copy));
+    return run(QPointer(this), InstallerWork::install, std::move(copy));
 }
 
 QCoro::Task<void> MacSystemState::uninstall(MacCopy copy)
 {
-    return run(QPointer(this), Procedure::uninstall, std::move(copy));
+    return run(QPointer(this), InstallerWork::uninstall, std::move(copy));
 }
 
-QCoro::Task<void> MacSystemState::run(QPointer<MacSystemState> self, Procedure procedure, MacCopy copy)
+QCoro::Task<void> MacSystemState::run(QPointer<MacSystemState> self, InstallerWork work, MacCopy copy)
 {
     // One at a time: the pages disable their buttons meanwhile, and a second
     // start must not touch the files the first one is working on.
-    if (!self || self->m_isInstalling)
+    if (!self || self->isInstalling())
         co_return;
-    self->assign(self->m_isInstalling, true, Field::isInstalling);
-    self->assign(self->m_installationError, std::optional<QString>(), Field::installationError);
+    self->assign(self->m_work, work, Field::isInstalling);
+    self->clearInstallationError();
 
     // A copy: the services it refers to outlive the window, this object may not.
     const InputMethodInstallerServices installer = self->m_installer;
     // Two statements: g++ 12 mishandles co_await inside a conditional expression.
     InstallerResult result;
-    if (procedure == Procedure::install)
+    if (work == InstallerWork::install)
         result = co_await InputMethodInstaller::install(installer);
     else
         result = co_await InputMethodInstaller::uninstall(installer);
@@ -73,10 +73,10 @@ QCoro::Task<void> MacSystemState::run(QPointer<MacSystemState> self, Procedure p
     } else {
         // The installer has logged its own error; the page shows what is really there.
         self->assign(self->m_installation, InputMethodInstaller::installationState(installer), Field::installation);
-        const BilingualText &text = procedure == Procedure::install ? InstallerTexts::installFailed : InstallerTexts::uninstallFailed;
+        const BilingualText &text = work == InstallerWork::install ? InstallerTexts::installFailed : InstallerTexts::uninstallFailed;
         self->assign(self->m_installationError, std::optional(copy.text(text)), Field::installationError);
     }
-    self->assign(self->m_isInstalling, false, Field::isInstalling);
+    self->assign(self->m_work, InstallerWork::none, Field::isInstalling);
 }
 
 SetupSignals MacSystemState::setupSignals(const AISettings &settings, const QuillvaneAccountStore &accountStore) const

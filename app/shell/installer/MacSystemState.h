@@ -20,6 +20,9 @@ namespace quill {
 struct AISettings;
 class QuillvaneAccountStore;
 
+// The install or uninstall that runs, if any.
+enum class InstallerWork { none, install, uninstall };
+
 // The settings application's view of the machine: how the input method is
 // installed, whether the AI-processing consent is stored, how the last
 // own-key connection check ended, and the install or uninstall that runs or
@@ -49,7 +52,9 @@ public:
     // The account page sets it after a passed check and clears it when the
     // connection changes (it stores the result itself).
     void setLastConnectionOK(std::optional<bool> ok) { assign(m_lastConnectionOK, ok, Field::lastConnectionOK); }
-    bool isInstalling() const { return m_isInstalling; }
+    // An install or an uninstall runs (the field isInstalling tells of both).
+    bool isInstalling() const { return m_work != InstallerWork::none; }
+    InstallerWork work() const { return m_work; }
     const std::optional<QString> &installationError() const { return m_installationError; }
 
     // Reads installation, consent and last connection result again; leaves
@@ -82,8 +87,7 @@ signals:
     void fieldAssigned(MacSystemState::Field field);
 
 private:
-    enum class Procedure { install, uninstall };
-    static QCoro::Task<void> run(QPointer<MacSystemState> self, Procedure procedure, MacCopy copy);
+    static QCoro::Task<void> run(QPointer<MacSystemState> self, InstallerWork work, MacCopy copy);
 
     template<class T>
     void assign(T &member, T value, Field field)
@@ -91,13 +95,20 @@ private:
         member = std::move(value);
         emit fieldAssigned(field);
     }
+    // Resets in place: g++ 12 takes a moved disengaged optional for an
+    // uninitialised one inside the coroutine.
+    void clearInstallationError()
+    {
+        m_installationError.reset();
+        emit fieldAssigned(Field::installationError);
+    }
 
     InputMethodInstallerServices m_installer;
     SettingsContext m_settings;
     InputMethodInstallationState m_installation;
     bool m_consentGranted = false;
     std::optional<bool> m_lastConnectionOK;
-    bool m_isInstalling = false;
+    InstallerWork m_work = InstallerWork::none;
     std::optional<QString> m_installationError;
 };
 

@@ -14,9 +14,10 @@ TEST(InputMethodPageModelTest, StatusAndButtonPerState)
 {
     const MacCopy english = test::SetupPageFixture::copy();
     const MacCopy chinese = test::SetupPageFixture::copy(true);
+    using Work = InstallerWork;
     struct Case {
         Install installation;
-        bool installing;
+        Work work;
         QString status;
         QString chineseStatus;
         bool ok;
@@ -25,28 +26,32 @@ TEST(InputMethodPageModelTest, StatusAndButtonPerState)
         bool enabled;
     };
     const QList<Case> cases{
-        {Install::installed("1.2", true), false, "Installed and enabled · 1.2", "已安装并启用 · 1.2", true, "Reinstall",
+        {Install::installed("1.2", true), Work::none, "Installed and enabled · 1.2", "已安装并启用 · 1.2", true, "Reinstall",
          Action::install, true},
-        {Install::installed("1.2", false), false, "Installed but not enabled · 1.2", "已安装但未启用 · 1.2", false,
+        {Install::installed("1.2", false), Work::none, "Installed but not enabled · 1.2", "已安装但未启用 · 1.2", false,
          "Enable in Settings", Action::openKeyboardSettings, true},
-        {Install::updateAvailable("1.1", "1.2"), false, "Update available 1.1 → 1.2", "可更新 1.1 → 1.2", false,
+        {Install::updateAvailable("1.1", "1.2"), Work::none, "Update available 1.1 → 1.2", "可更新 1.1 → 1.2", false,
          "Update Input Method", Action::install, true},
-        {Install::damaged("Installed bundle is not registered"), false, "Repair required", "需要修复", false,
+        {Install::damaged("Installed bundle is not registered"), Work::none, "Repair required", "需要修复", false,
          "Repair Installation", Action::install, true},
-        {Install::notInstalled(), false, "Not installed", "未安装", false, "Install Input Method", Action::install, true},
-        {Install::sourceUnavailable(), false, "Installer source missing", "安装源缺失", false, "Installer Source Missing",
-         Action::install, false},
-        {Install::notInstalled(), true, "Not installed", "未安装", false, "Installing…", Action::install, false},
-        // An uninstall sets the same flag: the button reads Installing too.
-        {Install::installed("1.2", false), true, "Installed but not enabled · 1.2", "已安装但未启用 · 1.2", false,
-         "Installing…", Action::openKeyboardSettings, false},
+        {Install::notInstalled(), Work::none, "Not installed", "未安装", false, "Install Input Method", Action::install, true},
+        {Install::sourceUnavailable(), Work::none, "Installer source missing", "安装源缺失", false,
+         "Installer Source Missing", Action::install, false},
+        // While work runs, the status and the button both name it, whatever
+        // the half-changed files look like meanwhile.
+        {Install::notInstalled(), Work::install, "Installing…", "正在安装…", false, "Installing…", Action::install, false},
+        {Install::damaged("Installed bundle is not registered"), Work::install, "Installing…", "正在安装…", false,
+         "Installing…", Action::install, false},
+        {Install::installed("1.2", false), Work::uninstall, "Uninstalling…", "正在卸载…", false, "Uninstalling…",
+         Action::openKeyboardSettings, false},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(Page::installationStatusText(c.installation, english), (Page::StatusText{c.status, c.ok}));
-        EXPECT_EQ(Page::installationStatusText(c.installation, chinese).text, c.chineseStatus);
-        EXPECT_EQ(Page::primaryButton(c.installation, c.installing, english),
-                  (Page::PrimaryButton{c.button, c.action, c.enabled}))
-            << c.status.toStdString();
+        SCOPED_TRACE(c.status.toStdString());
+        const bool busy = c.work != Work::none;
+        EXPECT_EQ(Page::installationStatusText(c.installation, c.work, english), (Page::StatusText{c.status, c.ok, busy}));
+        EXPECT_EQ(Page::installationStatusText(c.installation, c.work, chinese).text, c.chineseStatus);
+        EXPECT_EQ(Page::primaryButton(c.installation, c.work, english),
+                  (Page::PrimaryButton{c.button, c.action, c.enabled, busy}));
     }
 }
 

@@ -1,8 +1,9 @@
-#include "app/setup/CenteredFlowLayout.h"
+#include "app/setup/WrappingRowLayout.h"
 #include "app/setup/ConversionSettingsView.h"
 #include "app/setup/InputMethodSettingsView.h"
 #include "app/setup/OverviewSettingsView.h"
 #include "app/setup/PrivacyAboutSettingsView.h"
+#include "app/shell/kit/ActivityIndicator.h"
 #include "app/shell/kit/BrandButton.h"
 #include "app/shell/kit/SettingsStatusLabel.h"
 #include "app/shell/kit/SettingsStatusNavigationRow.h"
@@ -338,6 +339,12 @@ TEST_F(SetupPagesWidgetTest, InstallIsIgnoredWhileOneRuns)
     auto *install = find<QPushButton>(inputMethod.get(), "installButton");
     EXPECT_EQ(install->text(), "Installing…");
     EXPECT_FALSE(install->isEnabled());
+    // The button and the status both show the work under way.
+    ASSERT_NE(dynamic_cast<BrandButton *>(install), nullptr);
+    EXPECT_TRUE(dynamic_cast<BrandButton *>(install)->isBusy());
+    auto *status = find<SettingsStatusLabel>(inputMethod.get(), "installationStatus");
+    EXPECT_EQ(status->textLabel()->text(), "Installing…");
+    EXPECT_NE(status->findChild<ActivityIndicator *>(), nullptr);
     EXPECT_FALSE(find<QPushButton>(inputMethod.get(), "uninstallButton")->isEnabled());
     EXPECT_TRUE(find<QPushButton>(inputMethod.get(), "openKeyboardSettingsButton")->isEnabled());
     EXPECT_TRUE(find<QPushButton>(inputMethod.get(), "revealComponentButton")->isEnabled());
@@ -348,7 +355,7 @@ TEST_F(SetupPagesWidgetTest, InstallIsIgnoredWhileOneRuns)
     EXPECT_FALSE(root().system().isInstalling());
 }
 
-TEST_F(SetupPagesWidgetTest, ButtonRowWrapsWhatDoesNotFitAndCentresEachRow)
+TEST_F(SetupPagesWidgetTest, ButtonRowWrapsWhatDoesNotFitFromTheLeadingEdge)
 {
     class Box final : public QWidget {
     public:
@@ -360,13 +367,14 @@ TEST_F(SetupPagesWidgetTest, ButtonRowWrapsWhatDoesNotFitAndCentresEachRow)
         int height;
     };
     const QList<Case> cases{
-        {400, {{44, 0}, {150, 0}, {256, 0}}, 20},
-        {250, {{22, 0}, {128, 0}, {75, 26}}, 46},
+        {400, {{0, 0}, {106, 0}, {212, 0}}, 20},
+        {250, {{0, 0}, {106, 0}, {0, 26}}, 46},
         {90, {{0, 0}, {0, 26}, {0, 52}}, 72},
     };
     for (const Case &c : cases) {
         QWidget row;
-        auto *layout = new CenteredFlowLayout(&row, 6);
+        row.setLayoutDirection(Qt::LeftToRight);
+        auto *layout = new WrappingRowLayout(&row, 6);
         QList<QWidget *> boxes;
         for (int i = 0; i < 3; ++i)
             layout->addWidget(boxes.emplace_back(new Box));

@@ -5,20 +5,23 @@
 
 namespace quill {
 
-// Lays its items out in a row, centred, and carries on in a further row
-// whatever does not fit the width (a row of buttons in a narrow window).
+// Lays its items out in a row from the leading edge, as a settings page's
+// buttons stand, and carries on in a further row whatever does not fit the
+// width (a row of buttons in a narrow window: give it groups of buttons that
+// belong together, so that none is left alone on a row).
 // Its size hint is as tall as the rows at the width it was last given, so
 // that containers which size their content by hints alone make room.
-class CenteredFlowLayout final : public QLayout {
+class WrappingRowLayout final : public QLayout {
 public:
-    explicit CenteredFlowLayout(QWidget *parent = nullptr, int spacing = 6);
-    ~CenteredFlowLayout() override;
+    explicit WrappingRowLayout(QWidget *parent = nullptr, int spacing = 6);
+    ~WrappingRowLayout() override;
 
     void addItem(QLayoutItem *item) override;
     int count() const override { return int(m_items.size()); }
     QLayoutItem *itemAt(int index) const override;
     QLayoutItem *takeAt(int index) override;
 
+    int spacing() const override { return m_spacing; }
     Qt::Orientations expandingDirections() const override { return {}; }
     // No height-for-width: Qt would then measure the hint's height at the
     // hint's (one-row) width instead of the width last given.

@@ -1,38 +1,39 @@
-#include "CenteredFlowLayout.h"
+#include "WrappingRowLayout.h"
 
+#include <QStyle>
 #include <QWidget>
 
 #include <algorithm>
 
 namespace quill {
 
-CenteredFlowLayout::CenteredFlowLayout(QWidget *parent, int spacing) : QLayout(parent), m_spacing(spacing)
+WrappingRowLayout::WrappingRowLayout(QWidget *parent, int spacing) : QLayout(parent), m_spacing(spacing)
 {
     setContentsMargins(0, 0, 0, 0);
 }
 
-CenteredFlowLayout::~CenteredFlowLayout()
+WrappingRowLayout::~WrappingRowLayout()
 {
     while (QLayoutItem *item = takeAt(0))
         delete item;
 }
 
-void CenteredFlowLayout::addItem(QLayoutItem *item)
+void WrappingRowLayout::addItem(QLayoutItem *item)
 {
     m_items.append(item);
 }
 
-QLayoutItem *CenteredFlowLayout::itemAt(int index) const
+QLayoutItem *WrappingRowLayout::itemAt(int index) const
 {
     return index >= 0 && index < m_items.size() ? m_items[index] : nullptr;
 }
 
-QLayoutItem *CenteredFlowLayout::takeAt(int index)
+QLayoutItem *WrappingRowLayout::takeAt(int index)
 {
     return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
 }
 
-QSize CenteredFlowLayout::sizeHint() const
+QSize WrappingRowLayout::sizeHint() const
 {
     int width = 0;
     int height = 0;
@@ -45,7 +46,7 @@ QSize CenteredFlowLayout::sizeHint() const
     return {width, m_height >= 0 ? m_height : height};
 }
 
-QSize CenteredFlowLayout::minimumSize() const
+QSize WrappingRowLayout::minimumSize() const
 {
     // One item to a row at the narrowest.
     QSize size;
@@ -56,7 +57,7 @@ QSize CenteredFlowLayout::minimumSize() const
     return size;
 }
 
-void CenteredFlowLayout::setGeometry(const QRect &rect)
+void WrappingRowLayout::setGeometry(const QRect &rect)
 {
     QLayout::setGeometry(rect);
     const int height = arrange(rect);
@@ -69,7 +70,7 @@ void CenteredFlowLayout::setGeometry(const QRect &rect)
         widget->updateGeometry();
 }
 
-int CenteredFlowLayout::arrange(const QRect &rect)
+int WrappingRowLayout::arrange(const QRect &rect)
 {
     QList<QLayoutItem *> visible;
     for (QLayoutItem *item : m_items) {
@@ -92,10 +93,12 @@ int CenteredFlowLayout::arrange(const QRect &rect)
             rowHeight = std::max(rowHeight, hint.height());
             ++end;
         }
-        int x = rect.x() + std::max(0, (rect.width() - rowWidth) / 2);
+        const Qt::LayoutDirection direction = parentWidget() ? parentWidget()->layoutDirection() : Qt::LeftToRight;
+        int x = rect.x();
         for (qsizetype i = first; i < end; ++i) {
             const QSize hint = visible[i]->sizeHint();
-            visible[i]->setGeometry(QRect(QPoint(x, top + (rowHeight - hint.height()) / 2), hint));
+            const QRect placed(QPoint(x, top + (rowHeight - hint.height()) / 2), hint);
+            visible[i]->setGeometry(QStyle::visualRect(direction, rect, placed));
             x += hint.width() + m_spacing;
         }
         top += rowHeight + (end < visible.size() ? m_spacing : 0);
