@@ -56,15 +56,6 @@ std::optional<ConvertConfigDocument::Language> documentEntry(InputLanguage langu
     return std::nullopt;
 }
 
-bool systemLanguageIsChinese(const SettingsContext &context)
-{
-    const QStringList preferred = context.preferredLanguages ? context.preferredLanguages() : QStringList();
-    if (preferred.isEmpty())
-        return false;
-    const QString tag = preferred.first();
-    return tag == u"zh" || tag.startsWith(u"zh-") || tag.startsWith(u"zh_");
-}
-
 } // namespace
 
 QList<InputLanguage> normalizedEnabledLanguages(const QList<InputLanguage> &languages)
@@ -87,8 +78,8 @@ QStringList enabledLanguageIds(const QList<InputLanguage> &languages)
 QString displayName(InputLanguage language, const SettingsContext &context)
 {
     if (const auto entry = documentEntry(language, context); entry && entry->displayName) {
-        // The document's names follow the system's language.
-        if (systemLanguageIsChinese(context)) {
+        // The document's names follow the interface language, as every other text does.
+        if (context.texts().prefersChinese()) {
             const QString chinese = entry->displayName->value(QStringLiteral("zh"));
             if (!chinese.isEmpty())
                 return chinese;

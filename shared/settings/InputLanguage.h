@@ -60,8 +60,8 @@ QList<InputLanguage> normalizedEnabledLanguages(const QList<InputLanguage> &lang
 // store and the configuration document and language packs use.
 QStringList enabledLanguageIds(const QList<InputLanguage> &languages);
 
-// The name the language is listed under: the configuration document's name
-// in the system's language, else the built-in name in the interface language.
+// The name the language is listed under, in the interface language: the
+// configuration document's name, else the built-in one.
 QString displayName(InputLanguage language, const SettingsContext &context);
 // A sample conversion (typed input, converted output); none for English.
 std::optional<std::pair<QString, QString>> exampleInput(InputLanguage language, const SettingsContext &context);

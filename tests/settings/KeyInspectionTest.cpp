@@ -130,14 +130,19 @@ TEST_F(KeyInspectionTest, ActiveModelLabel)
     EXPECT_EQ(settings.activeModelLabel(context()), u"seed-2.0-mini"); // no option: the model id
 }
 
-TEST_F(KeyInspectionTest, DisplayNamesFollowTheSystemForTheDocumentAndTheInterfaceForBuiltIns)
+TEST_F(KeyInspectionTest, DisplayNamesFollowTheInterfaceLanguage)
 {
     EXPECT_EQ(displayName(L::greek, context()), u"Ελληνικά (Greeklish)");
     EXPECT_EQ(displayName(L::english, context()), u"English");
+    // 简体中文 chosen on an English system.
     suites.standardSuite()->seed(kInterfaceLanguageKey, u"simplifiedChinese"_qs);
-    EXPECT_EQ(displayName(L::greek, context()), u"Ελληνικά (Greeklish)"); // the interface setting alone
-    preferredLanguages = {u"zh-CN"_qs};
     EXPECT_EQ(displayName(L::greek, context()), u"希腊语");
+    EXPECT_EQ(displayName(L::chinese, context()), u"中文（拼音）");
+    // English chosen on a Chinese system.
+    preferredLanguages = {u"zh-CN"_qs};
+    suites.standardSuite()->seed(kInterfaceLanguageKey, u"english"_qs);
+    EXPECT_EQ(displayName(L::greek, context()), u"Ελληνικά (Greeklish)");
+    suites.standardSuite()->seed(kInterfaceLanguageKey, u"simplifiedChinese"_qs);
 
     // Without document names: the built-in name in the interface language.
     useConfig([](QJsonObject &document) {
