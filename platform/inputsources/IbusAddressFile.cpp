@@ -39,8 +39,7 @@ QString displayPart(const QProcessEnvironment &environment)
     if (colon < 0)
         return QStringLiteral("unix-0");
     const QString host = display.left(colon);
-    QString number = display.mid(colon + 1);
-    number.truncate(number.indexOf(u'.') < 0 ? number.size() : number.indexOf(u'.'));
+    const QString number = display.mid(colon + 1).section(u'.', 0, 0); // without the screen
     return (host.isEmpty() ? QStringLiteral("unix") : host) + u'-' + number;
 }
 

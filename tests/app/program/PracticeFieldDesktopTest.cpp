@@ -103,19 +103,6 @@ TEST_F(PracticeWindow, ServesThePracticeStep)
 
 const QString kOwnKey = QStringLiteral("sk-practice-own-key-1414213562");
 
-// The text a request asks to convert: its writable target when it carries
-// context, else all of it.
-QString targetOf(const QString &asked)
-{
-    const QString open = QStringLiteral("<quillvane_target>");
-    const QString close = QStringLiteral("</quillvane_target>");
-    const qsizetype start = asked.indexOf(open);
-    const qsizetype end = asked.indexOf(close);
-    if (start < 0 || end < start)
-        return asked;
-    return asked.mid(start + open.size(), end - start - open.size()).trimmed();
-}
-
 // The practice window's process, talked to over its standard input and output.
 class WindowProcess {
 public:
@@ -267,9 +254,8 @@ TEST_F(PracticeFieldDesktopTest, ConvertsWithoutAModuleAskedForWhereTheSessionsI
     ASSERT_TRUE(window.set(QString()));
     m_keys.type(QStringLiteral("ni hao"));
     ASSERT_TRUE(waitUntil([&] { return window.read("text") == u"ni hao"_qs; }, 5s)) << "typing did not arrive";
-    service.script({AIReply::answerFrom([](const QString &asked) {
-        return targetOf(asked).replace(QStringLiteral("ni hao"), QStringLiteral("你好"));
-    })});
+    // The model converts the one paragraph it is sent.
+    service.script({AIReply::answerFrom([](const QString &) { return QStringLiteral("你好"); })});
     m_keys.capsKey();
     EXPECT_TRUE(waitUntil([&] { return window.read("text") == u"你好"_qs; }, 10s))
         << "the field shows: " << window.read("text").value_or(u"(no answer)"_qs).toStdString();
