@@ -1,10 +1,10 @@
 // The first-run guide's practice field on an X display of the test's own
 // (tests/run-on-desktop.sh), in a process started as the program starts:
 // no QT_IM_MODULE, and the module of its windows chosen before its
-// application object. Where the session's IBus daemon runs (a private one
-// running the input method, over a loopback AI service), "ni hao" and Caps
-// Lock give 你好; where none runs, or another module was asked for, the step
-// says why nothing converts.
+// application object, in an X11 session outside GNOME. Where the session's
+// IBus daemon runs (a private one running the input method, over a loopback
+// AI service), "ni hao" and Alt+Return give 你好; where none runs, or another
+// module was asked for, the step says why nothing converts.
 
 // IBus before Qt: GLib's headers use names that Qt defines as macros.
 #include "tests/inputmethod/desktop/DesktopField.h"
@@ -130,6 +130,7 @@ public:
             environment.insert(QStringLiteral("QT_IM_MODULE"), *module);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("openbox"));
         environment.insert(QStringLiteral("QUILL_PRACTICE_WINDOW"), QStringLiteral("1"));
         environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
@@ -188,6 +189,8 @@ protected:
         ASSERT_TRUE(m_program.setInformation(QJsonObject{{"CFBundleIdentifier", "com.halvoric.inputmethod.Quillvane"},
                                                          {"CFBundleVersion", "42"}}));
         ASSERT_TRUE(m_program.useOwnKey(service.baseURL(QStringLiteral("/v1")), QStringLiteral("practice-model"), kOwnKey));
+        // Outside GNOME, where the Caps key keeps its role and Alt+Return converts.
+        m_program.daemon().setEnvironment("XDG_CURRENT_DESKTOP", "openbox");
         ASSERT_TRUE(m_program.start());
     }
 
@@ -256,7 +259,7 @@ TEST_F(PracticeFieldDesktopTest, ConvertsWithoutAModuleAskedForWhereTheSessionsI
     ASSERT_TRUE(waitUntil([&] { return window.read("text") == u"ni hao"_qs; }, 5s)) << "typing did not arrive";
     // The model converts the one paragraph it is sent.
     service.script({AIReply::answerFrom([](const QString &) { return QStringLiteral("你好"); })});
-    m_keys.capsKey();
+    m_keys.tap("Return", {QStringLiteral("Alt_L")});
     EXPECT_TRUE(waitUntil([&] { return window.read("text") == u"你好"_qs; }, 10s))
         << "the field shows: " << window.read("text").value_or(u"(no answer)"_qs).toStdString();
     EXPECT_EQ(window.read("status"), u"Conversion completed"_qs);
