@@ -29,6 +29,9 @@
 
 #include <vector>
 
+// Xlib last: its macros would clash with Qt's headers.
+#include <X11/Xlib.h>
+
 namespace {
 
 using namespace quill;
@@ -110,8 +113,13 @@ void BM_X11CapsKeymapRead(benchmark::State &state)
         state.SkipWithError("no DISPLAY");
         return;
     }
+    // An X server resets (its keymap too) once its last client has gone; a
+    // desktop's never does: one client stays, as a window manager would.
+    Display *client = XOpenDisplay(display.constData());
     for (auto _ : state)
         benchmark::DoNotOptimize(LinuxSessionKeymap::x11CapsKeySilenced(display));
+    if (client)
+        XCloseDisplay(client);
 }
 BENCHMARK(BM_X11CapsKeymapRead)->Unit(benchmark::kMicrosecond);
 
