@@ -139,8 +139,7 @@ void CapsLockF20MappingCoordinator::keymapCheckDue()
         // goes back as it was, in its order too where nobody changed it
         // since our write (else as any restore), and stays so.
         m_optionListNotApplied = true;
-        logStatus(LogLevel::notice, QStringLiteral("mappingInstall"), QStringLiteral("notApplied"),
-                  {{QStringLiteral("applier"), rawValue(m_keymap.optionListApplier())}});
+        logStatus(LogLevel::notice, QStringLiteral("mappingInstall"), QStringLiteral("notApplied"));
         if (m_lastWrite && m_options.options() == m_lastWrite->second && m_options.setOptions(m_lastWrite->first)) {
             m_mappingInstalled = false;
             forget();

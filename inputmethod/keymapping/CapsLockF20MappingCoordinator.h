@@ -50,9 +50,9 @@ constexpr const auto &enumCases(TriggerKey) { return kTriggerKeyCases; }
 // Refreshed at the program's start ("launch"), when an engine of ours is
 // enabled or disabled ("inputSource"), on the settings-changed notification
 // ("settings": once for a burst of them, kSettingsQuietPeriod after the first,
-// so that no sender on the bus can fill the main thread with refreshes) and at
-// each activation of a controller ("controller"). A refresh that finds
-// everything in place writes nothing.
+// so that no sender on the bus can fill the main thread with refreshes), at
+// each activation of a controller ("controller") and at each keymap check
+// ("keymap"). A refresh that finds everything in place writes nothing.
 class CapsLockF20MappingCoordinator {
 public:
     static constexpr std::chrono::milliseconds kSettingsQuietPeriod{100};
