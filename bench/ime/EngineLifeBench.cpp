@@ -21,10 +21,11 @@
 //                         focused, given text, typed into and closed
 //   KeysUnderAFocusFlood  pass-through keys timed while another process on
 //                         the accessibility bus sends 20,000 focus events
-//                         (any process there may), in rounds alternating
-//                         with keys in quiet; the questions the program
-//                         asked back, its memory before, after the first
-//                         flood and after the last, and a conversion after
+//                         (any process there may), each flood followed by
+//                         as many keys in quiet, our engine and the plain
+//                         engine (which follows no accessibility bus) in
+//                         turn; the program's memory before, after the
+//                         first flood and after the last, and a conversion
 
 // GLib before Qt: its headers use names that Qt defines as macros.
 #include "tests/platform/ime/desktop/FakeAccessibleApplication.h"
@@ -41,6 +42,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -230,6 +232,8 @@ public:
     explicit Rig(benchmark::State &state) : m_state(state)
     {
         service.script({AIReply::answer(kConverted)});
+        // A session whose desktop applies the Caps key's option (GNOME), so that the key converts.
+        m_program.daemon().useGnomeWaylandSession();
         if (!m_program.useOwnKey(service.baseURL(QStringLiteral("/v1")), QStringLiteral("bench-model"),
                                  QStringLiteral("sk-bench")) ||
             !m_program.start()) {
@@ -318,7 +322,7 @@ private:
 
     benchmark::State &m_state;
     InstalledInputMethod m_program{QStringLiteral(QUILL_INPUT_METHOD_PROGRAM),
-                                   QStringLiteral(QUILL_IBUS_COMPONENT_NAME)};
+                                   QStringLiteral(QUILL_IBUS_COMPONENT_NAME), otherComponents()};
     std::optional<qint64> m_pid;
     qint64 m_logOffset = 0;
 };
@@ -416,17 +420,21 @@ void BM_KeysUnderAFocusFlood(benchmark::State &state)
         state.SkipWithError("the accessibility bus did not start (run under the test keyring's bus)");
         return;
     }
-    FakeAccessibleApplication::TextObject entry;
-    entry.text = QStringLiteral("ni hao");
-    page.setObject(path, entry);
     Rig rig(state);
     if (rig.ready() && !spinUntil([&] { return rig.log().contains(QStringLiteral(" accessibilityFocusFollowed")); }, 20s))
         rig.fail("the program never followed the accessibility bus");
-    std::vector<double> quiet, flooded;
+    // Ours, and the plain engine (which follows no accessibility bus) as the
+    // baseline of what the flood costs the desktop around the engine.
+    struct Keys {
+        std::string name;
+        std::vector<double> quiet;
+        std::vector<double> flooded;
+    };
+    Keys keys[] = {{"ours", {}, {}}, {"plain", {}, {}}};
+    const QString engineNames[] = {QString::fromLatin1(InstalledInputMethod::kEngineName), QString::fromLatin1(kPlainEngine)};
     int index = 0;
-    int asked = 0;
     // Keys until `busy` ends and a moment after, while the program catches up.
-    const auto timeKeys = [&](std::vector<double> &keys, const std::function<bool()> &busy) {
+    const auto timeKeys = [&](std::vector<double> &timed, const std::function<bool()> &busy) {
         std::optional<Clock::time_point> after;
         while (rig.ready() && (!after || Clock::now() < *after + 500ms)) {
             if (!after && !busy())
@@ -434,43 +442,52 @@ void BM_KeysUnderAFocusFlood(benchmark::State &state)
             const std::optional<double> key = timedKey(*rig.field, index++);
             if (!key)
                 return rig.fail("a key was not answered");
-            keys.push_back(*key);
-            g_main_context_iteration(nullptr, FALSE); // the page answers the program's questions
+            timed.push_back(*key);
         }
     };
     for (auto _ : state) {
         if (!rig.ready())
             break;
         rig.record("before", rig.settledMemory());
-        const int questionsBefore = page.questions();
         for (int round = 0; round < kRounds && rig.ready(); ++round) {
-            QProcess sender;
-            sender.start(QStringLiteral(QUILL_FOCUS_FLOOD),
-                         {page.accessibilityBusAddress(), path, QString::number(kEvents)});
-            if (!sender.waitForStarted())
-                return rig.fail("the flood did not start");
-            timeKeys(flooded, [&] { return !sender.waitForFinished(0); });
-            if (sender.exitCode() != 0)
-                return rig.fail("the flood failed");
-            const std::size_t flood = flooded.size();
-            std::size_t count = 0;
-            timeKeys(quiet, [&] { return ++count < flood; });
+            // The two take turns at going first.
+            for (const int e : {round % 2, 1 - round % 2}) {
+                if (!rig.field->selectEngine(engineNames[e])
+                    || !spinUntil([&] { return timedKey(*rig.field, index++).has_value(); }, 10s))
+                    return rig.fail("the engine was not selected");
+                QProcess sender;
+                sender.start(QStringLiteral(QUILL_FOCUS_FLOOD),
+                             {page.accessibilityBusAddress(), path, QString::number(kEvents)});
+                if (!sender.waitForStarted())
+                    return rig.fail("the flood did not start");
+                timeKeys(keys[e].flooded, [&] { return !sender.waitForFinished(0); });
+                if (sender.exitCode() != 0)
+                    return rig.fail("the flood failed");
+                const std::size_t flood = keys[e].flooded.size();
+                std::size_t count = 0;
+                timeKeys(keys[e].quiet, [&] { return ++count < flood; });
+            }
             if (round == 0)
                 rig.record("after_first_flood", rig.settledMemory());
         }
-        asked = page.questions() - questionsBefore;
         rig.record("after_floods", rig.settledMemory());
-        if (const char *failure = rig.convert())
+        if (!rig.field->selectEngine(engineNames[0]))
+            rig.fail("the engine was not selected");
+        else if (const char *failure = rig.convert())
             rig.fail(failure);
     }
-    state.counters["keys_each"] = double(quiet.size());
-    state.counters["quiet_median_us"] = quill::bench::percentile(quiet, 0.5);
-    state.counters["quiet_p99_us"] = quill::bench::percentile(quiet, 0.99);
-    state.counters["quiet_max_us"] = quill::bench::percentile(quiet, 1.0);
-    state.counters["flood_median_us"] = quill::bench::percentile(flooded, 0.5);
-    state.counters["flood_p99_us"] = quill::bench::percentile(flooded, 0.99);
-    state.counters["flood_max_us"] = quill::bench::percentile(flooded, 1.0);
-    state.counters["questions_per_flood"] = double(asked) / kRounds;
+    for (const Keys &k : keys) {
+        for (const auto &[round, timed] : {std::pair{"quiet", &k.quiet}, std::pair{"flood", &k.flooded}}) {
+            const std::string name = k.name + "_" + round;
+            state.counters[name + "_median_us"] = quill::bench::percentile(*timed, 0.5);
+            state.counters[name + "_p99_us"] = quill::bench::percentile(*timed, 0.99);
+            state.counters[name + "_p999_us"] = quill::bench::percentile(*timed, 0.999);
+            state.counters[name + "_max_us"] = quill::bench::percentile(*timed, 1.0);
+            state.counters[name + "_over_50ms"] =
+                double(std::count_if(timed->begin(), timed->end(), [](double us) { return us > 50'000; }));
+        }
+    }
+    state.counters["keys_each"] = double(keys[0].flooded.size());
 }
 BENCHMARK(BM_KeysUnderAFocusFlood)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -54,6 +54,8 @@ class Rig {
 public:
     explicit Rig(benchmark::State &state) : m_state(state)
     {
+        // A session whose desktop applies the Caps key's option (GNOME), so that the key converts.
+        m_program.daemon().useGnomeWaylandSession();
         if (!m_program.useOwnKey(service.baseURL(QStringLiteral("/v1")), QStringLiteral("bench-model"),
                                  QStringLiteral("sk-bench")) ||
             !m_program.start()) {
