@@ -70,13 +70,13 @@ struct SecureFieldEvidence {
     // U+25CF or U+2022 and nothing else: how fields show a hidden secret.
     static bool consistsOfBullets(QStringView text);
 
+    bool operator==(const SecureFieldEvidence &) const = default;
+
 private:
     // The accessibility focus may be this field's: where the desktop names
     // the active window's process, the focus is in it.
     bool focusMayBeThisField() const;
     bool focusIsInActiveWindow() const;
-
-    bool operator==(const SecureFieldEvidence &) const = default;
 };
 
 } // namespace quill
