@@ -22,7 +22,9 @@ void apply(GSettings *settings)
     std::string joined;
     for (gchar **option = options; *option; ++option) {
         arguments.insert(arguments.end(), {"-option", *option});
-        joined += (joined.empty() ? "" : ",") + std::string(*option);
+        if (!joined.empty())
+            joined += ',';
+        joined += *option;
     }
     g_strfreev(options);
     std::vector<gchar *> argv;
