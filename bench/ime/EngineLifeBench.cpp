@@ -31,6 +31,7 @@
 #include "tests/platform/ime/desktop/FakeAccessibleApplication.h"
 
 #include "bench/support/Percentiles.h"
+#include "bench/support/TimedKey.h"
 #include "tests/support/http/LoopbackAIService.h"
 #include "tests/support/ime/ibus/IbusTestClient.h"
 #include "tests/support/ime/ibus/InstalledInputMethod.h"
@@ -397,19 +398,6 @@ void BM_MemoryOverContexts(benchmark::State &state)
 }
 BENCHMARK(BM_MemoryOverContexts)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// One pass-through key event (press or release) in microseconds; nothing
-// when the engine did not answer or took it.
-std::optional<double> timedKey(IbusTestClient &field, int index)
-{
-    const guint keyState = index % 2 == 0 ? 0 : IBUS_RELEASE_MASK;
-    const auto start = Clock::now();
-    const std::optional<bool> handled = field.processKeySync(IBUS_KEY_a, 30, keyState);
-    const auto elapsed = Clock::now() - start;
-    if (!handled || *handled)
-        return std::nullopt;
-    return std::chrono::duration<double, std::micro>(elapsed).count();
-}
-
 void BM_KeysUnderAFocusFlood(benchmark::State &state)
 {
     constexpr int kRounds = 4;
@@ -439,7 +427,7 @@ void BM_KeysUnderAFocusFlood(benchmark::State &state)
         while (rig.ready() && (!after || Clock::now() < *after + 500ms)) {
             if (!after && !busy())
                 after = Clock::now();
-            const std::optional<double> key = timedKey(*rig.field, index++);
+            const std::optional<double> key = quill::bench::timedPassThroughKey(*rig.field, index++);
             if (!key)
                 return rig.fail("a key was not answered");
             timed.push_back(*key);
@@ -453,7 +441,7 @@ void BM_KeysUnderAFocusFlood(benchmark::State &state)
             // The two take turns at going first.
             for (const int e : {round % 2, 1 - round % 2}) {
                 if (!rig.field->selectEngine(engineNames[e])
-                    || !spinUntil([&] { return timedKey(*rig.field, index++).has_value(); }, 10s))
+                    || !spinUntil([&] { return quill::bench::timedPassThroughKey(*rig.field, index++).has_value(); }, 10s))
                     return rig.fail("the engine was not selected");
                 QProcess sender;
                 sender.start(QStringLiteral(QUILL_FOCUS_FLOOD),

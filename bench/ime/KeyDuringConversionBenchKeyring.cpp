@@ -10,6 +10,7 @@
 // each and what the busy rounds add over the idle ones.
 
 #include "bench/support/Percentiles.h"
+#include "bench/support/TimedKey.h"
 #include "tests/support/ime/ibus/IbusTestClient.h"
 #include "tests/support/ime/ibus/PrivateIbusDaemon.h"
 
@@ -21,25 +22,12 @@
 namespace {
 
 using namespace quill::test;
-using Clock = std::chrono::steady_clock;
 using quill::bench::percentile;
+using quill::bench::timedPassThroughKey;
 
 constexpr int kRounds = 8;
 constexpr int kActionsPerRound = 10;
 constexpr int kMaxKeysPerAction = 2000;
-
-// One pass-through key event (press or release), timed; nothing when the
-// engine did not answer or took the key.
-std::optional<double> timedKey(IbusTestClient &client, int index)
-{
-    const guint state = index % 2 == 0 ? 0 : IBUS_RELEASE_MASK;
-    const auto start = Clock::now();
-    const std::optional<bool> handled = client.processKeySync(IBUS_KEY_a, 30, state);
-    const auto elapsed = Clock::now() - start;
-    if (!handled || *handled)
-        return std::nullopt;
-    return std::chrono::duration<double, std::micro>(elapsed).count();
-}
 
 bool pressAndRelease(IbusTestClient &client, guint keyval, guint keycode)
 {
@@ -59,7 +47,7 @@ bool busyRound(IbusTestClient &client, std::vector<double> &keys)
         while (client.commits().size() == commitsBefore) {
             if (index == kMaxKeysPerAction)
                 return false;
-            const std::optional<double> key = timedKey(client, index++);
+            const std::optional<double> key = timedPassThroughKey(client, index++);
             if (!key)
                 return false;
             keys.push_back(*key);
@@ -74,7 +62,7 @@ bool busyRound(IbusTestClient &client, std::vector<double> &keys)
 bool idleRound(IbusTestClient &client, std::size_t count, std::vector<double> &keys)
 {
     for (std::size_t index = 0; index < count; ++index) {
-        const std::optional<double> key = timedKey(client, int(index));
+        const std::optional<double> key = timedPassThroughKey(client, int(index));
         if (!key)
             return false;
         keys.push_back(*key);
