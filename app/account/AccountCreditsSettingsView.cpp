@@ -26,7 +26,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -67,16 +66,23 @@ QLabel *tertiary(const QString &text, qreal size)
     return makeLabel(text, TextStyles::systemFont(size), BrandColor::textTertiary, TextWrap::wrap);
 }
 
-// A line edit that writes its text through `commit` once editing ends.
+// A line edit that writes its text through `commit` as it is typed, so the
+// controls it puts in use follow at once, and calls `ended` once its editing
+// ends.
 QLineEdit *field(const QString &text, const QString &placeholder, const QString &objectName,
-                 std::function<void(QString)> commit)
+                 std::function<void(QString)> commit, std::function<void()> ended)
 {
     auto *edit = new QLineEdit(text);
     edit->setObjectName(objectName);
     edit->setPlaceholderText(placeholder);
     edit->setAlignment(Qt::AlignRight);
     edit->setFont(TextStyles::monospacedDigits(TextStyles::systemFont(12)));
-    QObject::connect(edit, &QLineEdit::editingFinished, edit, [edit, commit = std::move(commit)] { commit(edit->text()); });
+    QObject::connect(edit, &QLineEdit::textEdited, edit, commit);
+    QObject::connect(edit, &QLineEdit::editingFinished, edit,
+                     [edit, commit = std::move(commit), ended = std::move(ended)] {
+                         commit(edit->text());
+                         ended();
+                     });
     return edit;
 }
 
@@ -131,14 +137,19 @@ private:
     QString m_text;
 };
 
-QWidget *labelledRow(const QString &label, QLayout *content)
+// A row of the own-key card: its label, then `content`, whose `labelled`
+// control is named by the label, also for a screen reader.
+QWidget *labelledRow(const QString &label, QLayout *content, QWidget *labelled)
 {
     auto *widget = new QWidget;
     auto *layout = row(12);
     widget->setLayout(layout);
-    layout->addWidget(makeLabel(label, TextStyles::systemFont(13, QFont::Medium), BrandColor::textPrimary));
+    QLabel *title = makeLabel(label, TextStyles::systemFont(13, QFont::Medium), BrandColor::textPrimary);
+    layout->addWidget(title);
     layout->addStretch(1);
     layout->addLayout(content);
+    title->setBuddy(labelled);
+    labelled->setAccessibleName(label);
     return new BrandRow(widget);
 }
 
@@ -226,50 +237,16 @@ void AccountCreditsSettingsView::scheduleRebuild()
     });
 }
 
-bool AccountCreditsSettingsView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        const auto *press = static_cast<QKeyEvent *>(event);
-        const bool backward = press->key() == Qt::Key_Backtab ||
-                              (press->key() == Qt::Key_Tab && press->modifiers() & Qt::ShiftModifier);
-        if (press->key() == Qt::Key_Tab || backward)
-            followTab(watched->objectName(), !backward);
-    }
-    return SettingsPage::eventFilter(watched, event);
-}
-
-void AccountCreditsSettingsView::followTab(const QString &field, bool forward)
-{
-    // The editing Tab ends writes the settings, and the controls Tab would
-    // reach next may be out of use until the page is drawn anew (Check
-    // Connection, before the last field is written): right after the move,
-    // the page is drawn and the focus goes on from the field to what is in
-    // use now, rather than out of the page.
-    QTimer::singleShot(0, this, [this, field, forward] {
-        if (!m_rebuildPending)
-            return;
-        rebuild();
-        if (m_body->isAncestorOf(window()->focusWidget()))
-            return;
-        QWidget *const from = m_body->findChild<QWidget *>(field);
-        for (QWidget *next = from; from;) {
-            next = forward ? next->nextInFocusChain() : next->previousInFocusChain();
-            if (next == from || !m_body->isAncestorOf(next))
-                return;
-            if (next->isEnabled() && next->isVisible() && next->focusPolicy() & Qt::TabFocus) {
-                next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-                return;
-            }
-        }
-    });
-}
-
 void AccountCreditsSettingsView::rebuild()
 {
     m_rebuildPending = false;
-    // A field being edited keeps its widget until its editing ends.
-    if (auto *focused = qobject_cast<QLineEdit *>(QApplication::focusWidget()); focused && m_body && m_body->isAncestorOf(focused))
+    // A field being edited keeps its widget, and so its caret, its undo and
+    // the keyboard: what its text puts in or out of use follows in place, and
+    // the page is drawn anew once its editing ends.
+    if (auto *focused = qobject_cast<QLineEdit *>(QApplication::focusWidget()); focused && m_body && m_body->isAncestorOf(focused)) {
+        showLiveState(m_body);
         return;
+    }
     m_focus.take(m_body);
     QWidget *body = column(this);
     auto *layout = static_cast<QVBoxLayout *>(body->layout());
@@ -295,9 +272,31 @@ void AccountCreditsSettingsView::rebuild()
     }
     m_body = body;
     addGroup(body);
+    showLiveState(body);
     // A widget added to a page already on screen shows only when told.
     body->show();
     m_focus.give(body);
+}
+
+void AccountCreditsSettingsView::showLiveState(QWidget *drawing)
+{
+    if (auto *check = drawing->findChild<BrandButton *>(QStringLiteral("checkConnectionButton"))) {
+        check->setBusy(m_model->connectionState().kind == MacConnectionState::Kind::testing);
+        check->setEnabled(m_model->isCheckEnabled());
+    }
+    // A result speaks for the connection it checked; an edit ends it.
+    const bool idle = m_model->connectionState().kind == MacConnectionState::Kind::idle;
+    for (const char *name : {"connectionResultSymbol", "connectionResult"}) {
+        if (auto *part = drawing->findChild<QWidget *>(QString::fromLatin1(name)))
+            part->setVisible(!idle);
+    }
+    if (auto *list = drawing->findChild<QPushButton *>(QStringLiteral("modelListButton"))) {
+        list->setEnabled(m_model->isModelListButtonEnabled());
+        // The chevron, or the list being fetched.
+        const bool loading = m_model->isLoadingBYOKModels();
+        list->findChild<QWidget *>(QStringLiteral("modelListActivity"))->setVisible(loading);
+        list->findChild<QWidget *>(QStringLiteral("modelListChevron"))->setVisible(!loading);
+    }
 }
 
 QWidget *AccountCreditsSettingsView::sourceSection()
@@ -367,62 +366,72 @@ QWidget *AccountCreditsSettingsView::ownKeySection()
     // The names take the row's width, so the blurb wraps only where the row ends.
     providerLayout->addLayout(names, 1);
     providerLayout->addWidget(secondary(copy.text(T::change), 12.5, TextWrap::singleLine));
+    // The row says "Change" beside the provider it would change.
+    providerButton->setAccessibleName(copy.text(T::change));
+    providerButton->setAccessibleDescription(look.name + QStringLiteral(": ") + copy.text(look.blurb));
     providerButton->setMinimumHeight(56);
     connect(providerButton, &QPushButton::clicked, this, [this] { m_model->setPresentedSheet(MacServiceSheet::providers); });
     card->addContent(providerButton);
 
-    const auto write = [this](auto member) {
-        return [this, member](QString value) {
-            m_model->settings().update([&](AISettings &s) { s.*member = value; });
-        };
+    // Each field writes the settings as it is typed; its editing ended, the
+    // page is drawn anew.
+    const auto edit = [this](const QString &text, const QString &placeholder, const QString &name, auto member) {
+        return field(
+            text, placeholder, name,
+            [this, member](QString value) { m_model->settings().update([&](AISettings &s) { s.*member = value; }); },
+            [page = QPointer<AccountCreditsSettingsView>(this)] {
+                if (page)
+                    page->scheduleRebuild();
+            });
     };
     card->addContent(new BrandSeparator);
     auto *urlLayout = row(8);
-    QLineEdit *url = field(settings.baseURL, QStringLiteral("https://api.example.com/v1"), QStringLiteral("baseURLField"),
-                           write(&AISettings::baseURL));
+    QLineEdit *url = edit(settings.baseURL, QStringLiteral("https://api.example.com/v1"), QStringLiteral("baseURLField"),
+                          &AISettings::baseURL);
     url->setMinimumWidth(300);
     urlLayout->addWidget(url);
-    card->addContent(labelledRow(QStringLiteral("Base URL"), urlLayout));
+    card->addContent(labelledRow(QStringLiteral("Base URL"), urlLayout, url));
 
     card->addContent(new BrandSeparator);
     auto *keyLayout = row(8);
-    QLineEdit *key = field(settings.apiKey, look.apiKeyPrompt, QStringLiteral("apiKeyField"), write(&AISettings::apiKey));
+    QLineEdit *key = edit(settings.apiKey, look.apiKeyPrompt, QStringLiteral("apiKeyField"), &AISettings::apiKey);
     key->setEchoMode(QLineEdit::Password);
     key->setMinimumWidth(240);
     keyLayout->addWidget(key);
     if (!settings.apiKey.isEmpty()) {
         auto *replace = new BrandButton(copy.text(T::replace), BrandButtonStyle::bordered);
         replace->setObjectName(QStringLiteral("replaceKeyButton"));
+        // Gone once the key is, it leaves the keyboard in the emptied field.
+        FocusKeeper::setSuccessor(replace, key->objectName());
         connect(replace, &QPushButton::clicked, this, [this] {
             m_model->settings().update([](AISettings &s) { s.apiKey.clear(); });
         });
         keyLayout->addWidget(replace);
     }
-    card->addContent(labelledRow(QStringLiteral("API Key"), keyLayout));
+    card->addContent(labelledRow(QStringLiteral("API Key"), keyLayout, key));
 
     card->addContent(new BrandSeparator);
     auto *modelLayout = row(8);
-    QLineEdit *model = field(settings.model, look.modelPrompt, QStringLiteral("modelField"), write(&AISettings::model));
+    QLineEdit *model = edit(settings.model, look.modelPrompt, QStringLiteral("modelField"), &AISettings::model);
     model->setMinimumWidth(260);
     modelLayout->addWidget(model);
     auto *list = new PlainButton;
     list->setObjectName(QStringLiteral("modelListButton"));
     list->setCornerRadius(6);
-    list->setEnabled(m_model->isModelListButtonEnabled());
+    list->setAccessibleName(copy.text(T::chooseModel));
     connect(list, &QPushButton::clicked, this, [this] { m_model->openModelList(); });
     auto *listLayout = row(0);
     list->setLayout(listLayout);
-    // The chevron, or the list being fetched.
-    if (m_model->isLoadingBYOKModels())
-        listLayout->addWidget(new ActivityIndicator(14), 0, Qt::AlignCenter);
-    else
-        listLayout->addWidget(new SymbolView(QStringLiteral("chevron.down"), 12, BrandColor::textSecondary), 0, Qt::AlignCenter);
+    auto *activity = new ActivityIndicator(14);
+    activity->setObjectName(QStringLiteral("modelListActivity"));
+    listLayout->addWidget(activity, 0, Qt::AlignCenter);
+    auto *chevron = new SymbolView(QStringLiteral("chevron.down"), 12, BrandColor::textSecondary);
+    chevron->setObjectName(QStringLiteral("modelListChevron"));
+    listLayout->addWidget(chevron, 0, Qt::AlignCenter);
     list->setFixedSize(28, 24);
     modelLayout->addWidget(list);
-    card->addContent(labelledRow(copy.text(T::model), modelLayout));
+    card->addContent(labelledRow(copy.text(T::model), modelLayout, model));
     layout->addWidget(card);
-    for (QLineEdit *edit : {url, key, model})
-        edit->installEventFilter(this);
 
     if (m_model->byokModelLoadError())
         layout->addWidget(new BrandFootnote(*m_model->byokModelLoadError()));
@@ -451,8 +460,6 @@ QWidget *AccountCreditsSettingsView::connectionSection()
     const MacConnectionState &state = m_model->connectionState();
     auto *check = new BrandButton(copy.text(T::checkConnection), BrandButtonStyle::bordered);
     check->setObjectName(QStringLiteral("checkConnectionButton"));
-    check->setBusy(state.kind == MacConnectionState::Kind::testing);
-    check->setEnabled(m_model->isCheckEnabled());
     connect(check, &QPushButton::clicked, this, [this] { m_model->checkConnection(); });
     checkRow->addWidget(check);
     switch (state.kind) {
@@ -465,8 +472,9 @@ QWidget *AccountCreditsSettingsView::connectionSection()
     case MacConnectionState::Kind::failure: {
         const bool ok = state.kind == MacConnectionState::Kind::success;
         const ThemeColor color = ok ? BrandColor::success : BrandColor::danger;
-        checkRow->addWidget(new SymbolView(ok ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill"),
-                                           13, color));
+        auto *symbol = new SymbolView(ok ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill"), 13, color);
+        symbol->setObjectName(QStringLiteral("connectionResultSymbol"));
+        checkRow->addWidget(symbol);
         QLabel *result = makeLabel(state.text, TextStyles::systemFont(12.5), color, TextWrap::wrap);
         result->setObjectName(QStringLiteral("connectionResult"));
         checkRow->addWidget(result, 1);

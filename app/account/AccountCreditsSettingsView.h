@@ -17,9 +17,10 @@ namespace quill {
 // signed in; sign-in and plans otherwise), and the store's message line. The
 // sections are drawn from the model after every change, the keyboard focus
 // staying on the control of the same name (the one that opened a sheet, once
-// the sheet is closed); text fields write the settings when their editing
-// ends, so typing keeps its focus. The two pickers open as window-modal
-// sheets.
+// the sheet is closed). Text fields write the settings as they are typed;
+// while one is edited, the page follows in place and is drawn anew once the
+// editing ends, so typing keeps its field. The two pickers open as
+// window-modal sheets.
 class AccountCreditsSettingsView final : public SettingsPage {
 public:
     // The binding, the store and the services outlive the page.
@@ -48,12 +49,12 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    // Tab and Shift+Tab in the own-key fields.
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void scheduleRebuild();
-    void followTab(const QString &field, bool forward);
+    // What typing changes (the buttons a filled field puts in use, a result
+    // an edit ends), set on `drawing` in place.
+    void showLiveState(QWidget *drawing);
     QWidget *sourceSection();
     QWidget *ownKeySection();
     QWidget *connectionSection();

@@ -32,16 +32,15 @@ PlainButton *rowButton(QLayout *content, int minimumHeight, const QString &objec
     return button;
 }
 
-// Up and Down move between the rows; Tab reaches only the current one, so a
-// provider is chosen by moving to it first, never by Tab and Space alone.
+// Up and Down move between the rows, and between the first row and the
+// control above the list (the model sheet's search field), if any.
 class RowKeys final : public QObject {
 public:
-    RowKeys(QList<PlainButton *> rows, QObject *parent) : QObject(parent), m_rows(std::move(rows))
+    RowKeys(QList<PlainButton *> rows, QObject *parent, QWidget *above = nullptr)
+        : QObject(parent), m_rows(std::move(rows)), m_above(above)
     {
-        for (PlainButton *row : m_rows) {
-            row->setFocusPolicy(row->isCurrent() ? Qt::StrongFocus : Qt::ClickFocus);
+        for (PlainButton *row : m_rows)
             row->installEventFilter(this);
-        }
     }
 
 protected:
@@ -56,11 +55,14 @@ protected:
         const qsizetype next = at + (key == Qt::Key_Down ? 1 : -1);
         if (at >= 0 && next >= 0 && next < m_rows.size())
             m_rows[next]->setFocus(Qt::TabFocusReason);
+        else if (at == 0 && next < 0 && m_above)
+            m_above->setFocus(Qt::BacktabFocusReason);
         return true;
     }
 
 private:
     QList<PlainButton *> m_rows;
+    QWidget *m_above;
 };
 
 } // namespace
@@ -114,6 +116,9 @@ MacBYOKProviderPickerView::MacBYOKProviderPickerView(SettingsBinding<AISettings>
         rows.append(button);
         if (row.isActive)
             m_currentRow = button;
+        // Tab reaches only the current row, so a provider is chosen by moving
+        // to it first, never by Tab and Space alone.
+        button->setFocusPolicy(row.isActive ? Qt::StrongFocus : Qt::ClickFocus);
     }
     new RowKeys(rows, this);
     list->addStretch(1);
@@ -147,8 +152,8 @@ MacBYOKModelPickerView::MacBYOKModelPickerView(SettingsBinding<AISettings> &sett
     header->addStretch(1);
     auto *done = new BrandButton(m_copy.text(T::done), BrandButtonStyle::bordered);
     done->setObjectName(QStringLiteral("doneButton"));
-    // The sheet's default button: Return anywhere in it, the search field
-    // included, closes it.
+    // The sheet's default button: Return closes it from wherever nothing
+    // else takes Return (the search field with no match).
     done->setDefault(true);
     connect(done, &QPushButton::clicked, this, [this] { m_picker.done(); });
     header->addWidget(done);
@@ -163,6 +168,7 @@ MacBYOKModelPickerView::MacBYOKModelPickerView(SettingsBinding<AISettings> &sett
         m_picker.setSearchText(text);
         refreshRows();
     });
+    m_search->installEventFilter(this);
     auto *searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(20, 10, 20, 6);
     searchRow->addWidget(m_search);
@@ -188,6 +194,26 @@ void MacBYOKModelPickerView::showEvent(QShowEvent *event)
     m_search->setFocus(Qt::OtherFocusReason);
 }
 
+bool MacBYOKModelPickerView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_search || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto *press = static_cast<QKeyEvent *>(event);
+    if (press->key() == Qt::Key_Down && !m_rowButtons.isEmpty()) {
+        // Down goes on from the search into the list.
+        m_rowButtons.first()->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    const bool enter = press->key() == Qt::Key_Return || press->key() == Qt::Key_Enter;
+    if (enter && !press->isAutoRepeat()) {
+        if (const std::optional<QString> match = m_picker.returnChoice()) {
+            m_picker.selectModel(*match);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void MacBYOKModelPickerView::refreshRows()
 {
     if (m_rows) {
@@ -195,6 +221,7 @@ void MacBYOKModelPickerView::refreshRows()
         m_rows->deleteLater();
     }
     m_rows = new QWidget;
+    m_rowButtons.clear();
     auto *rows = new QVBoxLayout(m_rows);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(2);
@@ -217,6 +244,7 @@ void MacBYOKModelPickerView::refreshRows()
         PlainButton *button = rowButton(content, 36, QStringLiteral("model-") + id);
         connect(button, &QPushButton::clicked, this, [this, id] { m_picker.selectModel(id); });
         rows->addWidget(button);
+        m_rowButtons.append(button);
     };
     const QList<ModelPreset> presets = m_picker.presetRows();
     if (!presets.isEmpty()) {
@@ -234,6 +262,7 @@ void MacBYOKModelPickerView::refreshRows()
     for (const QString &id : others)
         addRow(id, id, false);
     rows->addStretch(1);
+    new RowKeys(m_rowButtons, m_rows, m_search);
     m_rowsLayout->addWidget(m_rows);
 }
 

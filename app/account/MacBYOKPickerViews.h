@@ -10,6 +10,8 @@ class QVBoxLayout;
 
 namespace quill {
 
+class PlainButton;
+
 // The provider sheet's content (540 by 340): title and Cancel over
 // one row per provider, the active one checked and on the quiet fill. The
 // keyboard starts on the active row and moves with Up and Down; Space or
@@ -31,9 +33,11 @@ private:
 };
 
 // The model sheet's content (620 by 460): the provider's name and Done (the
-// sheet's default button, so Return) over a search field and the two sections
-// of model rows. The keyboard starts in the search field; Return on a row
-// chooses that row's model.
+// sheet's default button) over a search field and the two sections of model
+// rows. The keyboard starts in the search field: Return there chooses the
+// match (`MacBYOKModelPicker::returnChoice`), else closes the sheet, and Down
+// goes on into the list, where Up and Down move and Return on a row chooses
+// that row's model.
 class MacBYOKModelPickerView final : public QWidget {
 public:
     static constexpr QSize kSize{620, 460};
@@ -46,6 +50,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Return and Down in the search field.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refreshRows();
@@ -54,6 +60,7 @@ private:
     MacCopy m_copy;
     QLineEdit *m_search;
     QWidget *m_rows = nullptr;
+    QList<PlainButton *> m_rowButtons;
     QVBoxLayout *m_rowsLayout;
 };
 

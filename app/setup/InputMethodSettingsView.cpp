@@ -7,6 +7,7 @@
 #include "app/setup/model/SetupTexts.h"
 #include "app/shell/kit/BrandButton.h"
 #include "app/shell/kit/DataPathRow.h"
+#include "app/shell/kit/FocusKeeper.h"
 #include "app/shell/kit/FormSection.h"
 #include "app/shell/kit/KitText.h"
 #include "app/shell/kit/RowFactory.h"
@@ -162,6 +163,8 @@ SettingsPage *InputMethodSettingsView::build()
         componentButtons->addWidget(reveal);
         auto *uninstall = new BrandButton(copy.text(T::uninstall), BrandButtonStyle::bordered);
         uninstall->setObjectName(QStringLiteral("uninstallButton"));
+        // Gone with the component, it leaves the keyboard on Install.
+        FocusKeeper::setSuccessor(uninstall, primaryButton->objectName());
         uninstall->setEnabled(component.uninstallEnabled);
         QObject::connect(uninstall, &QPushButton::clicked, this, [this] { confirmUninstall(); });
         componentButtons->addWidget(uninstall);

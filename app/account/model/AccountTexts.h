@@ -116,6 +116,7 @@ inline constexpr BilingualText provider{u"服务商", u"Provider"};
 inline constexpr BilingualText change{u"更改", u"Change"};
 inline constexpr BilingualText providerAPIKeyPrompt{u"服务商 API Key", u"Provider API key"};
 inline constexpr BilingualText replace{u"替换", u"Replace"};
+inline constexpr BilingualText chooseModel{u"选择模型", u"Choose Model"};
 inline constexpr BilingualText storageNote{
     u"每个服务商分别保存 Base URL、模型和 API Key。API Key 保存在这台电脑的桌面密钥环中。",
     u"Base URL, model, and API key are saved separately for each provider. The keys rest in the desktop’s keyring "

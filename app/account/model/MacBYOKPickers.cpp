@@ -74,6 +74,24 @@ QStringList MacBYOKModelPicker::otherModels() const
     return ids;
 }
 
+std::optional<QString> MacBYOKModelPicker::returnChoice() const
+{
+    if (m_searchText.isEmpty())
+        return std::nullopt;
+    QStringList shown;
+    for (const ModelPreset &preset : presetRows())
+        shown.append(preset.model);
+    shown.append(otherModels());
+    const QString wanted = text::nfc(m_searchText).toCaseFolded();
+    for (const QString &id : shown) {
+        if (text::nfc(id).toCaseFolded() == wanted)
+            return id;
+    }
+    if (shown.isEmpty())
+        return std::nullopt;
+    return shown.first();
+}
+
 void MacBYOKModelPicker::selectModel(const QString &modelID)
 {
     m_settings.update([&modelID](AISettings &settings) { settings.model = modelID; });

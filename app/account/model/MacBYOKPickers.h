@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace quill {
 
@@ -59,6 +60,10 @@ public:
     QList<ModelPreset> presetRows() const;
     QStringList otherModels() const;
 
+    // What Return in the search field chooses: the row whose id is the
+    // search text (compared as the search compares), else the first row
+    // shown; none while the search is empty or nothing matches.
+    std::optional<QString> returnChoice() const;
     void selectModel(const QString &modelID);
     void done() { m_dismiss(); }
 

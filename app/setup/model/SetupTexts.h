@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/installer/InstallerTexts.h"
 #include "platform/locale/TextPicker.h"
 
 // The texts of the conversion, privacy and about, overview and input-method
@@ -198,8 +199,8 @@ inline constexpr BilingualText inputMethodSubtitle{
     u"Install the Quillvane input method and choose which key triggers a conversion."};
 inline constexpr BilingualText installationHeader{u"安装", u"Installation"};
 inline constexpr BilingualText statusLabel{u"状态", u"Status"};
-inline constexpr BilingualText installing{u"正在安装…", u"Installing…"};
-inline constexpr BilingualText uninstalling{u"正在卸载…", u"Uninstalling…"};
+inline constexpr const BilingualText &installing = InstallerTexts::installing;
+inline constexpr const BilingualText &uninstalling = InstallerTexts::uninstalling;
 inline constexpr BilingualText reinstall{u"重新安装", u"Reinstall"};
 inline constexpr BilingualText updateInputMethod{u"更新输入法", u"Update Input Method"};
 inline constexpr BilingualText repairInstallation{u"修复安装", u"Repair Installation"};

@@ -2,9 +2,11 @@
 
 #include "app/shell/kit/ActivityIndicator.h"
 #include "app/shell/kit/BrandPalette.h"
+#include "app/shell/kit/ButtonKeys.h"
 #include "app/shell/kit/KitPainting.h"
 #include "app/shell/kit/TextStyles.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -13,7 +15,6 @@ namespace quill {
 namespace {
 
 constexpr qreal kPressedOpacity = 0.82;
-constexpr qreal kDisabledOpacity = 0.45;
 constexpr int kBrandMinimumHeight = 30;
 constexpr int kIndicatorSize = 14;
 constexpr int kIndicatorGap = 6;
@@ -69,12 +70,14 @@ void BrandButton::setBusy(bool busy)
     update();
 }
 
-qreal BrandButton::opacityFor(BrandButtonStyle style, bool pressed, bool enabled, bool busy)
+qreal BrandButton::opacityFor(bool pressed)
 {
-    const bool brand = style == BrandButtonStyle::filled || style == BrandButtonStyle::outline;
-    if (!brand && !enabled && !busy)
-        return kDisabledOpacity;
     return pressed ? kPressedOpacity : 1.0;
+}
+
+bool BrandButton::drawsOutOfUse() const
+{
+    return !isBrandStyle() && !isEnabled() && !m_busy;
 }
 
 QSize BrandButton::sizeHint() const
@@ -91,10 +94,16 @@ QSize BrandButton::minimumSizeHint() const
     return sizeHint();
 }
 
+void BrandButton::keyPressEvent(QKeyEvent *event)
+{
+    if (!ButtonKeys::pressOnReturn(*this, *event))
+        QPushButton::keyPressEvent(event);
+}
+
 void BrandButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setOpacity(opacityFor(m_style, isDown(), isEnabled(), m_busy));
+    painter.setOpacity(opacityFor(isDown()));
     const QPalette &colors = palette();
     const auto color = [&colors](ThemeColor c) { return BrandPalette::color(c, colors); };
 
@@ -122,6 +131,12 @@ void BrandButton::paintEvent(QPaintEvent *)
         label = color(BrandColor::textPrimary);
         radius = 6;
         break;
+    }
+    // Out of use: greyed, its label still legible (3:1 on its face).
+    if (drawsOutOfUse()) {
+        if (m_style == BrandButtonStyle::prominent)
+            fill = color(BrandColor::disabledFill);
+        label = color(BrandColor::disabledLabel);
     }
     paintOutlinedRoundedRect(painter, rect(), radius, fill, outline);
     painter.setPen(label);

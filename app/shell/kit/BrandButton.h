@@ -16,11 +16,14 @@ enum class BrandButtonStyle {
     outline,
     // Buttons of the status widgets and sheets, as wide as their label: the
     // prominent one filled with the accent, the bordered one on the button
-    // colour with a hairline. Disabled, they dim.
+    // colour with a hairline. Out of use (and not busy), they grey: the
+    // prominent one on the disabled fill, both with the disabled label.
     prominent,
     bordered,
 };
 
+// Return and Enter press a focused BrandButton as Space does, whatever the
+// default button of the sheet it is in.
 class BrandButton : public QPushButton {
 public:
     BrandButton(const QString &text, BrandButtonStyle style, QWidget *parent = nullptr);
@@ -33,16 +36,18 @@ public:
     void setBusy(bool busy);
     bool isBusy() const { return m_busy; }
 
-    // The opacity of the whole button while pressed or at rest. A busy
-    // button is not dimmed: it shows work under way, not a button out of use,
-    // and its label must stay readable.
-    static qreal opacityFor(BrandButtonStyle style, bool pressed, bool enabled, bool busy = false);
+    // The opacity of the whole button while pressed or at rest.
+    static qreal opacityFor(bool pressed);
+    // Drawn out of use: disabled and not busy (a busy button shows work under
+    // way at full strength, its label saying what runs).
+    bool drawsOutOfUse() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     bool isBrandStyle() const;

@@ -35,7 +35,7 @@ Pair brandPair(BrandColor color)
     case BrandColor::textPrimary:
         return {0x1D1D1F, 1, 0xF5F5F7, 1};
     case BrandColor::textSecondary:
-        return {0x636368, 1, 0xADADB1, 1};
+        return {0x636368, 1, 0xB0B0B4, 1};
     case BrandColor::textTertiary:
         return {0x6E6E73, 1, 0x939397, 1};
     case BrandColor::success:
@@ -46,6 +46,12 @@ Pair brandPair(BrandColor color)
         return {0x7C7C80, 1, 0x8C8C90, 1};
     case BrandColor::raisedFill:
         return {0xFFFFFF, 1, 0x5A5A5E, 1};
+    case BrandColor::scrim:
+        return {0x000000, 0.25, 0x000000, 0.45};
+    case BrandColor::disabledFill:
+        return {0xE5E5EA, 1, 0x444446, 1};
+    case BrandColor::disabledLabel:
+        return {0x7C7C80, 1, 0x98989D, 1};
     }
     return {0x000000, 1, 0xFFFFFF, 1};
 }

@@ -29,6 +29,9 @@ enum class BrandColor {
                    // field's edge, the track of a switch that is off, the selected
                    // segment's edge
     raisedFill,    // the selected segment, above the track it sits in
+    scrim,         // over a window while a sheet stands over it
+    disabledFill,  // a prominent button out of use
+    disabledLabel, // the label of a button out of use, on its face or the disabled fill
 };
 
 // The desktop-neutral colours the status widgets use where other toolkits

@@ -1,8 +1,20 @@
 #include "FocusKeeper.h"
 
+#include <QVariant>
 #include <QWidget>
 
 namespace quill {
+
+namespace {
+
+constexpr char kSuccessorProperty[] = "quillFocusSuccessor";
+
+} // namespace
+
+void FocusKeeper::setSuccessor(QWidget *control, const QString &successor)
+{
+    control->setProperty(kSuccessorProperty, successor);
+}
 
 void FocusKeeper::take(const QWidget *drawing)
 {
@@ -10,25 +22,37 @@ void FocusKeeper::take(const QWidget *drawing)
     const QWidget *focused = m_page->window()->focusWidget();
     if (focused == m_page && !m_name.isEmpty())
         return; // still holding it for a control out of use
-    m_name = focused && drawing && drawing->isAncestorOf(focused) ? focused->objectName() : QString();
+    const bool inDrawing = focused && drawing && drawing->isAncestorOf(focused);
+    m_name = inDrawing ? focused->objectName() : QString();
+    m_successor = inDrawing ? focused->property(kSuccessorProperty).toString() : QString();
 }
 
 void FocusKeeper::give(QWidget *drawing)
 {
-    if (m_name.isEmpty() || !drawing)
+    if (!drawing)
         return;
-    const QList<QWidget *> named = drawing->findChildren<QWidget *>(m_name);
-    for (QWidget *control : named) {
-        if (control->isEnabled() && control->isVisibleTo(drawing) && (control->focusPolicy() & Qt::TabFocus)) {
-            control->setFocus(Qt::OtherFocusReason);
-            m_name.clear();
-            return;
+    for (const QString &name : {m_name, m_successor}) {
+        if (name.isEmpty())
+            continue;
+        const QList<QWidget *> named = drawing->findChildren<QWidget *>(name);
+        if (named.isEmpty())
+            continue;
+        for (QWidget *control : named) {
+            if (control->isEnabled() && control->isVisibleTo(drawing) && (control->focusPolicy() & Qt::TabFocus)) {
+                control->setFocus(Qt::OtherFocusReason);
+                m_name.clear();
+                m_successor.clear();
+                return;
+            }
         }
-    }
-    if (named.isEmpty())
-        m_name.clear();
-    else
+        // Out of use for now: held for it.
+        m_name = name;
+        m_successor.clear();
         m_page->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    m_name.clear();
+    m_successor.clear();
 }
 
 } // namespace quill

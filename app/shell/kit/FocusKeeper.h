@@ -10,14 +10,20 @@ namespace quill {
 // anew. `take`, before the old drawing goes, remembers the object name of
 // the window's focused control in it (also while a sheet over the window
 // has the keyboard); `give`, once the new drawing is shown, gives the focus
-// to the control of that name there. While that control is out of use (a
+// to the control of that name there, else, where that control is gone, to
+// its successor (the control that takes over its place: the field Replace
+// emptied, Install after an uninstall). While the control is out of use (a
 // busy button), the page itself holds the focus, showing nothing, so that
 // Tab goes on from where the user was, and the control gets it back once a
-// later drawing has it in use again. Without a control of that name, the
-// focus stays where Qt moved it.
+// later drawing has it in use again. Without either control, the focus
+// stays where Qt moved it.
 class FocusKeeper {
 public:
     explicit FocusKeeper(QWidget *page) : m_page(page) {}
+
+    // The control named `successor` takes the focus from `control` when a
+    // later drawing has no control of `control`'s name.
+    static void setSuccessor(QWidget *control, const QString &successor);
 
     void take(const QWidget *drawing);
     void give(QWidget *drawing);
@@ -25,6 +31,7 @@ public:
 private:
     QWidget *m_page;
     QString m_name;
+    QString m_successor;
 };
 
 } // namespace quill

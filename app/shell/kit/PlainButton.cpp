@@ -1,6 +1,7 @@
 #include "PlainButton.h"
 
 #include "app/shell/kit/BrandPalette.h"
+#include "app/shell/kit/ButtonKeys.h"
 #include "app/shell/kit/KitPainting.h"
 
 #include <QKeyEvent>
@@ -38,12 +39,8 @@ void PlainButton::paintEvent(QPaintEvent *)
 
 void PlainButton::keyPressEvent(QKeyEvent *event)
 {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (!enter || event->modifiers() & ~Qt::KeypadModifier)
-        return QPushButton::keyPressEvent(event);
-    if (!event->isAutoRepeat())
-        click();
-    event->accept();
+    if (!ButtonKeys::pressOnReturn(*this, *event))
+        QPushButton::keyPressEvent(event);
 }
 
 LinkButton::LinkButton(const QString &text, QWidget *parent)
@@ -61,6 +58,12 @@ QSize LinkButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
     return {metrics.horizontalAdvance(m_label) + 2 * kLinkPadding, metrics.height() + 2 * kLinkPadding};
+}
+
+void LinkButton::keyPressEvent(QKeyEvent *event)
+{
+    if (!ButtonKeys::pressOnReturn(*this, *event))
+        QPushButton::keyPressEvent(event);
 }
 
 void LinkButton::paintEvent(QPaintEvent *)

@@ -29,7 +29,8 @@ private:
 
 // A link to a web page: its text in the link colour, underlined, lighter
 // under the pointer; the focus shows as its ring. The text
-// is shown as given ("&" marks no shortcut letter).
+// is shown as given ("&" marks no shortcut letter). Return opens it as
+// Space does.
 class LinkButton : public QPushButton {
 public:
     explicit LinkButton(const QString &text, QWidget *parent = nullptr);
@@ -41,6 +42,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QString m_label;

@@ -10,27 +10,57 @@
 
 namespace quill {
 
+namespace {
+
+// The window's face under an open sheet, dimmed, taking no input of its own.
+class SheetScrim final : public QWidget {
+public:
+    explicit SheetScrim(QWidget *window) : QWidget(window)
+    {
+        setObjectName(QStringLiteral("sheetScrim"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), BrandPalette::color(BrandColor::scrim, palette()));
+    }
+};
+
+} // namespace
+
 Sheet::Sheet(QWidget *window, QWidget *content, TitleBar titleBar)
     : QDialog(window ? window->window() : nullptr), m_content(content)
 {
-    if (titleBar == TitleBar::none)
-        setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setWindowFlags(titleBar == TitleBar::none ? Qt::Dialog | Qt::FramelessWindowHint : Qt::Dialog);
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(kTitle);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(edgeMargins());
     layout->addWidget(content);
-    if (parentWidget())
+    if (parentWidget()) {
         parentWidget()->installEventFilter(this);
+        m_scrim = new SheetScrim(parentWidget());
+    }
+}
+
+Sheet::~Sheet()
+{
+    delete m_scrim;
 }
 
 Sheet *Sheet::present(QWidget *window, QWidget *content, QSize size, TitleBar titleBar)
 {
     auto *sheet = new Sheet(window, content, titleBar);
     sheet->setObjectName(QStringLiteral("sheet"));
+    // Its size is its own, as the size hints tell the window manager.
     if (size.isValid())
-        sheet->resize(size.grownBy(sheet->edgeMargins()));
+        sheet->setFixedSize(size.grownBy(sheet->edgeMargins()));
     sheet->placeOverWindow();
     sheet->open();
     return sheet;
@@ -39,9 +69,29 @@ Sheet *Sheet::present(QWidget *window, QWidget *content, QSize size, TitleBar ti
 bool Sheet::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
-        isVisible())
+        isVisible()) {
         placeOverWindow();
+        if (m_scrim)
+            m_scrim->setGeometry(parentWidget()->rect());
+    }
     return QDialog::eventFilter(watched, event);
+}
+
+void Sheet::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_scrim)
+        return;
+    m_scrim->setGeometry(parentWidget()->rect());
+    m_scrim->raise();
+    m_scrim->show();
+}
+
+void Sheet::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    if (m_scrim)
+        m_scrim->hide();
 }
 
 void Sheet::paintEvent(QPaintEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 namespace quill {
 
@@ -9,8 +10,11 @@ namespace quill {
 // caller reacts to `finished` or `accepted`; the content closes it through
 // `window()` (accept, reject or close).
 //
-// It sits centred over its window, inside the screen's free area, and moves
-// with the window while it is open.
+// It is a dialog of its window for the window manager (transient for it,
+// window-modal, of the size it is presented at, so no window manager offers
+// to maximise or resize it), sits centred over its window, inside the
+// screen's free area, moves with the window while it is open, and dims the
+// window under it, whose controls are out of reach meanwhile.
 class Sheet : public QDialog {
 public:
     // The title of every sheet and alert: the product's name, not the
@@ -27,11 +31,17 @@ public:
     // given.
     static Sheet *present(QWidget *window, QWidget *content, QSize size = {}, TitleBar titleBar = TitleBar::shown);
 
+    ~Sheet() override;
+
     QWidget *content() const { return m_content; }
+    // The dimmed layer over the window while the sheet is shown.
+    QWidget *scrim() const { return m_scrim; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     Sheet(QWidget *window, QWidget *content, TitleBar titleBar);
@@ -44,6 +54,7 @@ private:
     void placeOverWindow();
 
     QWidget *m_content;
+    QPointer<QWidget> m_scrim;
 };
 
 } // namespace quill

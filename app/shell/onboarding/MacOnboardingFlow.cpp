@@ -1,5 +1,7 @@
 #include "app/shell/onboarding/MacOnboardingFlow.h"
 
+#include "app/shell/installer/InstallerTexts.h"
+
 namespace quill {
 
 namespace Checklist = MacOnboardingChecklist;
@@ -12,6 +14,14 @@ bool isAccountStep(const SetupSituation &situation)
 {
     const auto *step = std::get_if<Step>(&situation.value);
     return step && *step == Step::account;
+}
+
+// The card's button installs the input method.
+bool installsInputMethod(const SetupSituation &situation, const InputMethodInstallationState &installation)
+{
+    const auto *step = std::get_if<Step>(&situation.value);
+    return step && *step == Step::keyboard &&
+           Checklist::keyboardAction(installation) == Checklist::KeyboardAction::install;
 }
 
 } // namespace
@@ -220,6 +230,12 @@ MacOnboardingCard MacOnboardingFlow::card() const
 {
     const SetupSituation now = situation();
     MacOnboardingCard card = MacOnboardingCard::of(now, m_system.installation(), m_copy);
+    if (installsInputMethod(now, m_system.installation()) && m_system.isInstalling()) {
+        // Its button turns and names the work, as on the input-method page.
+        card.busy = true;
+        card.actionTitle = m_copy.text(InstallerTexts::installing);
+        return card;
+    }
     if (!isAccountStep(now))
         return card;
     const std::optional<QuillvaneAccountOperation> &operation = m_accountStore.operation();
@@ -240,10 +256,7 @@ MacOnboardingCard MacOnboardingFlow::card() const
 bool MacOnboardingFlow::isCardActionEnabled() const
 {
     const SetupSituation now = situation();
-    const auto *step = std::get_if<Step>(&now.value);
-    const bool installs = step && *step == Step::keyboard &&
-                          Checklist::keyboardAction(m_system.installation()) == Checklist::KeyboardAction::install;
-    if (installs && m_system.isInstalling())
+    if (installsInputMethod(now, m_system.installation()) && m_system.isInstalling())
         return false;
     return !(isAccountStep(now) && m_accountStore.isBusy());
 }

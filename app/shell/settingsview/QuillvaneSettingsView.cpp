@@ -88,16 +88,17 @@ void QuillvaneSettingsView::connectionVerified(AISettings verified)
 
 void QuillvaneSettingsView::settingsDidChange(const AISettings &before, const AISettings &after)
 {
-    if (ConnectionFields::equal(after, m_activeSettings)) {
-        after.save({}, m_services.settings);
-        m_activeSettings = after;
+    const bool connectionAccepted = ConnectionFields::equal(after, m_activeSettings);
+    // The page keeps showing an edited connection; storage keeps the accepted one.
+    AISettings stored = connectionAccepted ? after : ConnectionFields::withConnectionOf(after, m_activeSettings);
+    // An own-key field writes at every key typed: storage, the keychain and
+    // the input method hear only of what changes what they keep.
+    if (stored == m_activeSettings)
+        return;
+    stored.save({}, m_services.settings);
+    m_activeSettings = std::move(stored);
+    if (connectionAccepted)
         restartCredentialSync(after, before);
-    } else {
-        // The page keeps showing the edited connection; storage keeps the accepted one.
-        AISettings merged = ConnectionFields::withConnectionOf(after, m_activeSettings);
-        merged.save({}, m_services.settings);
-        m_activeSettings = std::move(merged);
-    }
     // After the save, so the input method reads the new values when it reacts.
     m_services.notifications.post(kSettingsDidChangeNotificationName);
     captureSetupReadyIfNeeded();

@@ -89,7 +89,9 @@ VersionFooterButton::VersionFooterButton(QWidget *parent)
     m_update->setObjectName(QStringLiteral("versionUpdateLine"));
     m_dot->setObjectName(QStringLiteral("versionUpdateDot"));
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
+    // No stop of Tab: the overview's row in the list above leads where it
+    // does. A screen reader still reads it, by its accessible name.
+    setFocusPolicy(Qt::NoFocus);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -117,12 +119,7 @@ void VersionFooterButton::setFooter(const VersionFooter &footer)
 
 void VersionFooterButton::paintEvent(QPaintEvent *)
 {
-    // A plain button: the labels are its face; only keyboard focus shows.
-    if (!hasFocus())
-        return;
-    QPainter painter(this);
-    paintOutlinedRoundedRect(painter, QRectF(rect()).adjusted(4, 4, -4, -4), 6, Qt::transparent,
-                             BrandPalette::color(ThemeColor(BrandColor::ink), palette()));
+    // A plain button: the labels are its face.
 }
 
 SettingsSidebar::SettingsSidebar(SettingsBinding<MacSettingsSection> &selection, QWidget *parent)

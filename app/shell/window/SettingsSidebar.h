@@ -18,7 +18,7 @@ class StatusDot;
 
 // The sidebar's footer: the program's version and build, and while an update
 // is available a second line and a red dot. Clicking anywhere on it selects
-// the overview.
+// the overview. It is no stop of Tab; a screen reader reads its name.
 class VersionFooterButton : public QAbstractButton {
 public:
     explicit VersionFooterButton(QWidget *parent = nullptr);

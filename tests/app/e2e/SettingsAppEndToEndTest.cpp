@@ -430,6 +430,108 @@ TEST_P(SettingsAppEndToEndTest, ANewcomerFindsTheWayByKeyboardAlone)
     EXPECT_EQ(session.storedAppSuite()->boolean(QuillvaneSettingsView::kDidCompleteOnboardingKey).toOptional(), true);
 }
 
+// The own-key fields as a newcomer fills them, in any order, going from one
+// to the next by Tab, by Return and Tab, or by the pointer: Check Connection
+// (and the model list) come into use as soon as the last field is filled,
+// while its caret is still there, and the keyboard stays where the user put
+// it, in the page, through every redraw.
+TEST_P(SettingsAppEndToEndTest, TheOwnKeyPageFollowsTheFieldsAsTheyAreTyped)
+{
+    LoopbackAIService ai{LoopbackHttpServer::Scheme::http};
+    QuillvaneMacApp &app = session.launch();
+    ASSERT_TRUE(session.runUntil([&] { return app.root().accountStore().hasCompletedBootstrap(); }));
+    ASSERT_NE(onboarding(), nullptr);
+    click(onboarding(), u"onboardingLaterButton"_qs);
+    windowTakesTheKeyboardBack();
+    selectSection(MacSettingsSection::account);
+    const auto page = [this] { return dynamic_cast<AccountCreditsSettingsView *>(window().currentPage()); };
+    ASSERT_NE(page(), nullptr);
+    click(page(), u"ownKeySourceButton"_qs);
+    const auto control = [&](const QString &name) { return page()->findChild<QWidget *>(name); };
+    const auto inUse = [&](const QString &name) { return control(name) && control(name)->isEnabled(); };
+
+    enum class Move { tab, returnThenTab, pointer };
+    struct Case {
+        const char *what;
+        const char *provider;
+        QStringList order; // the fields typed, in this order
+        Move move;
+    };
+    const Case cases[] = {
+        // Base URL and model prefilled: the key, then Tab twice.
+        {"Ark's key, then Tab", "provider-ark", {u"apiKeyField"_qs}, Move::tab},
+        {"Ark's key, then Return and Tab", "provider-ark", {u"apiKeyField"_qs}, Move::returnThenTab},
+        {"all three by Tab, the model first", "provider-openAICompatible",
+         {u"modelField"_qs, u"baseURLField"_qs, u"apiKeyField"_qs}, Move::tab},
+        {"all three by Return and Tab", "provider-openAICompatible",
+         {u"apiKeyField"_qs, u"modelField"_qs, u"baseURLField"_qs}, Move::returnThenTab},
+        {"all three by the pointer, then Check Connection", "provider-openAICompatible",
+         {u"baseURLField"_qs, u"modelField"_qs, u"apiKeyField"_qs}, Move::pointer},
+    };
+    const QHash<QString, QString> typed{{u"baseURLField"_qs, ai.baseURL(u"/v1"_qs)},
+                                        {u"apiKeyField"_qs, u"sk-own"_qs},
+                                        {u"modelField"_qs, u"m1"_qs}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The provider, by its sheet; then the fields to type emptied.
+        click(page(), u"providerRow"_qs);
+        ASSERT_NE(page()->sheet(), nullptr);
+        click(page()->sheet(), QString::fromLatin1(c.provider));
+        windowTakesTheKeyboardBack();
+        for (const QString &field : c.order) {
+            QTest::mouseClick(control(field), Qt::LeftButton);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        }
+        QTest::mouseClick(control(u"providerRow"_qs), Qt::LeftButton);
+        ASSERT_NE(page()->sheet(), nullptr) << "the row opened its sheet";
+        press(Qt::Key_Escape);
+        windowTakesTheKeyboardBack();
+        ASSERT_FALSE(inUse(u"checkConnectionButton"_qs));
+
+        for (qsizetype i = 0; i < c.order.size(); ++i) {
+            const QString &field = c.order[i];
+            // To the field: by the pointer, or by Tab (backwards where it lies above).
+            if (c.move == Move::pointer || i == 0) {
+                QTest::mouseClick(control(field), Qt::LeftButton);
+                settle();
+            } else {
+                const bool above = control(field)->mapTo(page(), QPoint()).y() <
+                                   QApplication::focusWidget()->mapTo(page(), QPoint()).y();
+                for (int presses = 0; presses < 8 && focusedName() != field; ++presses)
+                    press(above ? Qt::Key_Backtab : Qt::Key_Tab);
+            }
+            ASSERT_EQ(focusedName(), field);
+            QTest::keyClicks(QApplication::focusWidget(), typed[field]);
+            settle();
+            EXPECT_EQ(focusedName(), field) << "typing keeps the field";
+            if (c.move == Move::returnThenTab) {
+                press(Qt::Key_Return);
+                EXPECT_EQ(focusedName(), field) << "Return keeps the field";
+            }
+            EXPECT_EQ(inUse(u"checkConnectionButton"_qs), i + 1 == c.order.size()) << field.toStdString();
+        }
+        EXPECT_TRUE(inUse(u"modelListButton"_qs));
+
+        if (c.move == Move::pointer) {
+            click(page(), u"checkConnectionButton"_qs);
+            ASSERT_TRUE(session.runUntil([&] { return page()->model().connectionState().kind == MacConnectionState::Kind::success; }));
+            settle();
+            EXPECT_EQ(focusedName(), u"checkConnectionButton"_qs);
+            continue;
+        }
+        // Tab goes on through the page's controls in use, each keeping the
+        // focus through the redraw that follows, never out to the sidebar.
+        for (int presses = 0; presses < 8 && focusedName() != u"checkConnectionButton"_qs; ++presses) {
+            press(Qt::Key_Tab);
+            QWidget *focused = QApplication::focusWidget();
+            ASSERT_TRUE(focused && page()->isAncestorOf(focused)) << "left the page for " << focusedName().toStdString();
+        }
+        expectFocusOn(u"checkConnectionButton"_qs);
+    }
+    EXPECT_EQ(app.root().settings().value().activeProvider(), BYOKProvider::openAICompatible);
+}
+
 INSTANTIATE_TEST_SUITE_P(DesktopLanguages, SettingsAppEndToEndTest,
                          ::testing::Values(Language{"en", u"en-US"_qs, u"Start Setup"_qs, u"Ready"_qs},
                                            Language{"zh", u"zh-CN"_qs, u"开始设置"_qs, u"就绪"_qs}),

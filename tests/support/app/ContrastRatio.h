@@ -26,10 +26,11 @@ inline double contrastRatio(const QColor &a, const QColor &b)
 }
 
 // `color` (with its alpha) laid over the opaque `background`, as painting
-// does, rounded to 8 bits a channel as a screen shows it.
+// does: its alpha in 8 bits, the result rounded to 8 bits a channel as a
+// screen shows it.
 inline QColor over(const QColor &color, const QColor &background)
 {
-    const double alpha = color.alphaF();
+    const double alpha = color.alpha() / 255.0;
     const auto mix = [alpha](int top, int bottom) { return int(std::lround(top * alpha + bottom * (1 - alpha))); };
     return QColor(mix(color.red(), background.red()), mix(color.green(), background.green()),
                   mix(color.blue(), background.blue()));

@@ -232,7 +232,7 @@ void MacOnboardingSetupPage::refresh()
         m_shown = card;
     }
     if (auto *button = m_card->findChild<QPushButton *>(QStringLiteral("statusCardAction"))) {
-        // Return belongs to the sheet's primary button, never to the card's.
+        // Never the sheet's default: Return presses it only while it has the focus.
         button->setAutoDefault(false);
         button->setEnabled(m_flow.isCardActionEnabled());
     }

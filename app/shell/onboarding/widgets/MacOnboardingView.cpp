@@ -39,7 +39,8 @@ MacOnboardingView::MacOnboardingView(MacOnboardingFlow *flow, QWidget *parent)
     m_back->setObjectName(QStringLiteral("onboardingBackButton"));
     m_later->setObjectName(QStringLiteral("onboardingLaterButton"));
     m_primary->setObjectName(QStringLiteral("onboardingPrimaryButton"));
-    // Return goes to the primary button, whichever button has the focus.
+    // A focused button takes Return itself; from a field or a switch it
+    // reaches the primary button, the default, which stays so throughout.
     m_back->setAutoDefault(false);
     m_later->setAutoDefault(false);
     m_primary->setAutoDefault(false);

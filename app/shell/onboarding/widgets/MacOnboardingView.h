@@ -19,9 +19,10 @@ class BrandButton;
 
 // The first-run flow's sheet content, 760 by 600: the product name and the
 // step counter, the current step's page, and the footer with Back, Set Up
-// Later and the primary button. The primary button is the sheet's default:
-// Return presses it while it is enabled, and it has the focus when the sheet
-// opens. A control that goes away or out of use with the focus (the card's
+// Later and the primary button. Return presses the focused button; from a
+// control that is no button it reaches the primary button, the sheet's
+// default, while that is enabled. The primary button has the focus when the
+// sheet opens. A control that goes away or out of use with the focus (the card's
 // button once pressed, Back on the first step) hands it on to what comes
 // next, never to a control that goes back or away. The view owns the flow;
 // its first show is the flow's appearance.

@@ -37,12 +37,15 @@ TEST(BrandPaletteTest, EveryColourHasItsValueInBothAppearances)
         {BrandColor::hairline, 0x000000, 0.11, 0xFFFFFF, 0.14},
         {BrandColor::subtleFill, 0x000000, 0.055, 0xFFFFFF, 0.10},
         {BrandColor::textPrimary, 0x1D1D1F, 1, 0xF5F5F7, 1},
-        {BrandColor::textSecondary, 0x636368, 1, 0xADADB1, 1},
+        {BrandColor::textSecondary, 0x636368, 1, 0xB0B0B4, 1},
         {BrandColor::textTertiary, 0x6E6E73, 1, 0x939397, 1},
         {BrandColor::success, 0x1F7634, 1, 0x30D158, 1},
         {BrandColor::danger, 0xC22C24, 1, 0xFF5B51, 1},
         {BrandColor::controlEdge, 0x7C7C80, 1, 0x8C8C90, 1},
         {BrandColor::raisedFill, 0xFFFFFF, 1, 0x5A5A5E, 1},
+        {BrandColor::scrim, 0x000000, 0.25, 0x000000, 0.45},
+        {BrandColor::disabledFill, 0xE5E5EA, 1, 0x444446, 1},
+        {BrandColor::disabledLabel, 0x7C7C80, 1, 0x98989D, 1},
     };
     for (const Expected &e : table) {
         SCOPED_TRACE(int(e.color));
@@ -61,7 +64,9 @@ TEST(BrandPaletteTest, EveryColourHasItsValueInBothAppearances)
 // Every pair of colours the kit draws text or a control's edge and state
 // with reads at WCAG 2.1 AA in both appearances: 4.5:1 for text, 3:1 for
 // what shows a control and its state (a text field's edge, a switch's track
-// and knob, the selected segment's edge on its track, the focus ring).
+// and knob, the selected segment's edge on its track, the focus ring) and
+// for the label of a button out of use. Translucent colours are laid over
+// their background as painting does, their opacity in 8 bits.
 TEST(BrandPaletteTest, TextAndControlPairsMeetWcagAA)
 {
     constexpr double kText = 4.5;
@@ -110,6 +115,11 @@ TEST(BrandPaletteTest, TextAndControlPairsMeetWcagAA)
                                          std::pair{"link", ThemeColor(BrandColor::ink)}})
             onEach(what, text, pages, kText);
         pairs.push_back({"label on ink", color(BrandColor::onInk), color(BrandColor::ink), kText});
+        // A button out of use is exempt, but stays legible.
+        pairs.push_back({"disabled label on the disabled fill", color(BrandColor::disabledLabel),
+                         color(BrandColor::disabledFill), kControl});
+        pairs.push_back({"disabled label on the button face", color(BrandColor::disabledLabel),
+                         palette.color(QPalette::Button), kControl});
 
         onEach("control edge", BrandColor::controlEdge, pages, kControl);
         onEach("control edge", BrandColor::controlEdge, subtle, kControl);

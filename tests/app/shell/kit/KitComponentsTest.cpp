@@ -137,7 +137,7 @@ TEST(KitComponentsTest, LongTextsWrapInsteadOfBeingCut)
     EXPECT_GT(card.heightForWidth(300), card.heightForWidth(1200) + 40);
 }
 
-TEST(KitComponentsTest, BrandButtonsShareTheWidthAndDimWhilePressed)
+TEST(KitComponentsTest, BrandButtonsShareTheWidthDimWhilePressedAndGreyOutOfUse)
 {
     test::widgetApplication();
     QWidget row;
@@ -155,20 +155,27 @@ TEST(KitComponentsTest, BrandButtonsShareTheWidthAndDimWhilePressed)
     EXPECT_EQ(outline->width(), 250);
     EXPECT_GE(filled->height(), 30);
 
+    EXPECT_DOUBLE_EQ(BrandButton::opacityFor(true), 0.82);
+    EXPECT_DOUBLE_EQ(BrandButton::opacityFor(false), 1.0);
+
+    // Out of use, the status and sheet buttons grey; the card buttons draw
+    // no such look, and a busy button shows its work at full strength.
     const struct {
         BrandButtonStyle style;
-        bool pressed;
         bool enabled;
         bool busy;
-        qreal opacity;
+        bool greyed;
     } cases[] = {
-        {BrandButtonStyle::filled, false, true, false, 1.0},     {BrandButtonStyle::filled, true, true, false, 0.82},
-        {BrandButtonStyle::outline, true, true, false, 0.82},    {BrandButtonStyle::outline, false, false, false, 1.0},
-        {BrandButtonStyle::bordered, false, false, false, 0.45}, {BrandButtonStyle::prominent, true, true, false, 0.82},
-        {BrandButtonStyle::prominent, false, false, true, 1.0},  {BrandButtonStyle::bordered, false, false, true, 1.0},
+        {BrandButtonStyle::filled, false, false, false},   {BrandButtonStyle::outline, false, false, false},
+        {BrandButtonStyle::bordered, false, false, true},  {BrandButtonStyle::prominent, false, false, true},
+        {BrandButtonStyle::prominent, false, true, false}, {BrandButtonStyle::bordered, true, false, false},
     };
-    for (const auto &c : cases)
-        EXPECT_DOUBLE_EQ(BrandButton::opacityFor(c.style, c.pressed, c.enabled, c.busy), c.opacity);
+    for (const auto &c : cases) {
+        BrandButton button(u"Continue"_qs, c.style);
+        button.setEnabled(c.enabled);
+        button.setBusy(c.busy);
+        EXPECT_EQ(button.drawsOutOfUse(), c.greyed) << int(c.style) << c.enabled << c.busy;
+    }
 }
 
 } // namespace

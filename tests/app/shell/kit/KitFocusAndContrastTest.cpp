@@ -208,6 +208,26 @@ TEST(KitFocusAndContrastTest, ABusyButtonsLabelReadsAtFourAndAHalfToOne)
     }
 }
 
+// A button out of use stays legible: "Continue" before the guide's step is
+// done reads at 3:1 or more on its face.
+TEST(KitFocusAndContrastTest, ADisabledButtonsLabelReadsAtThreeToOne)
+{
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        for (const BrandButtonStyle style : {BrandButtonStyle::prominent, BrandButtonStyle::bordered}) {
+            SCOPED_TRACE(std::string(nameOf(appearance)) + (style == BrandButtonStyle::bordered ? ", bordered" : ", prominent"));
+            Stage stage(appearance);
+            auto *button = stage.add(new BrandButton(u"Continue"_qs, style));
+            button->setEnabled(false);
+            stage.show();
+            ASSERT_FALSE(HasFatalFailure());
+            const QImage image = stage.render(button);
+            const QColor face = image.pixelColor(4, image.height() / 2);
+            const QRect inside = image.rect().adjusted(8, 4, -8, -4);
+            EXPECT_GE(strongestContrast(image, inside, face), 3.0);
+        }
+    }
+}
+
 // A switch that is off shows its track against what is around it, and its
 // knob against the track, at 3:1 or more: on the window and on a card.
 TEST(KitFocusAndContrastTest, ASwitchThatIsOffShowsItsTrackAndKnob)

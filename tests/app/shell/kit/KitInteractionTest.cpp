@@ -1,16 +1,22 @@
 #include "app/shell/kit/AlertPresenter.h"
+#include "app/shell/kit/BrandButton.h"
 #include "app/shell/kit/FieldBindings.h"
 #include "app/shell/kit/FormSection.h"
+#include "app/shell/kit/PlainButton.h"
 #include "app/shell/kit/RowFactory.h"
 #include "app/shell/kit/Sheet.h"
 #include "tests/support/app/WidgetTestApplication.h"
 
 #include <gtest/gtest.h>
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
+#include <QWindow>
 
 namespace quill {
 namespace {
@@ -88,6 +94,78 @@ TEST(KitInteractionTest, ASheetSitsOverItsWindowAndMovesWithIt)
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         window.move(40, 30);
     }
+}
+
+// A sheet is a dialog of its window for the window manager: transient for
+// it, window-modal, of one size (nothing to maximise or resize), and the
+// window under it is dimmed while it is shown.
+TEST(KitInteractionTest, ASheetIsADialogOfItsWindowAndDimsIt)
+{
+    test::widgetApplication();
+    QWidget window;
+    window.resize(700, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const Sheet::TitleBar titleBar : {Sheet::TitleBar::shown, Sheet::TitleBar::none}) {
+        QPointer<Sheet> sheet = Sheet::present(&window, new QLabel(u"Models"_qs), {400, 300}, titleBar);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        EXPECT_EQ(sheet->windowType(), Qt::Dialog);
+        EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(sheet->windowHandle()->transientParent(), window.windowHandle());
+        EXPECT_EQ(sheet->minimumSize(), sheet->maximumSize());
+        EXPECT_FALSE(sheet->windowFlags() & Qt::WindowMaximizeButtonHint);
+        ASSERT_NE(sheet->scrim(), nullptr);
+        EXPECT_TRUE(sheet->scrim()->isVisible());
+        EXPECT_EQ(sheet->scrim()->geometry(), window.rect());
+        const QImage dimmed = window.grab().toImage();
+        const QColor under = dimmed.pixelColor(10, 10);
+        EXPECT_LT(under.lightness(), window.palette().color(QPalette::Window).lightness());
+        QPointer<QWidget> scrim = sheet->scrim();
+        sheet->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(scrim.isNull()) << "the dimming goes with the sheet";
+    }
+}
+
+// Return presses the focused kit button as Space does: on a page, where no
+// default button takes it, and in a sheet, whose default it would reach.
+TEST(KitInteractionTest, ReturnPressesTheFocusedButton)
+{
+    test::widgetApplication();
+    QWidget page;
+    auto *layout = new QVBoxLayout(&page);
+    layout->addWidget(new BrandButton(u"Open"_qs, BrandButtonStyle::bordered));
+    layout->addWidget(new LinkButton(u"Terms of Use"_qs));
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    for (QAbstractButton *button : page.findChildren<QAbstractButton *>()) {
+        SCOPED_TRACE(button->text().toStdString());
+        QSignalSpy clicks(button, &QAbstractButton::clicked);
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Return);
+        QTest::keyClick(button, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_EQ(clicks.count(), 2);
+    }
+
+    auto *content = new QWidget;
+    auto *buttons = new QHBoxLayout(content);
+    auto *back = new BrandButton(u"Back"_qs, BrandButtonStyle::bordered);
+    auto *next = new BrandButton(u"Continue"_qs, BrandButtonStyle::prominent);
+    back->setAutoDefault(false);
+    next->setAutoDefault(false);
+    next->setDefault(true);
+    buttons->addWidget(back);
+    buttons->addWidget(next);
+    QPointer<Sheet> sheet = Sheet::present(&page, content, {300, 80});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QSignalSpy backs(back, &QAbstractButton::clicked);
+    QSignalSpy nexts(next, &QAbstractButton::clicked);
+    back->setFocus();
+    QTest::keyClick(back, Qt::Key_Return);
+    EXPECT_EQ(backs.count(), 1);
+    EXPECT_EQ(nexts.count(), 0);
+    sheet->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Sheets and alerts open without waiting: no nested event loop runs.

@@ -1,6 +1,7 @@
 // The sheet as the user works it: Return, the footer, the pages and their
 // controls, offscreen.
 
+#include "app/shell/kit/BrandButton.h"
 #include "app/shell/kit/Sheet.h"
 #include "app/shell/kit/ToggleSwitch.h"
 #include "app/shell/onboarding/widgets/MacOnboardingPages.h"
@@ -37,11 +38,6 @@ public:
         return m_sheet->findChild<W *>(QString::fromLatin1(name));
     }
     QString pageName() { return find<MacOnboardingView>("onboardingView")->page()->objectName(); }
-    void pressReturn()
-    {
-        QTest::keyClick(m_sheet, Qt::Key_Return);
-        QCoreApplication::processEvents();
-    }
     // The sheet's focused control, as the keyboard reaches it.
     std::string focused()
     {
@@ -66,7 +62,10 @@ private:
     QPointer<Sheet> m_sheet;
 };
 
-TEST_F(MacOnboardingViewTest, ReturnPressesThePrimaryButtonOnlyWhileItIsEnabled)
+// Return presses the focused button, whichever it is; from a control that
+// is no button (the consent switch) it presses the primary button, and only
+// while that is enabled.
+TEST_F(MacOnboardingViewTest, ReturnPressesTheFocusedButtonElseThePrimaryOne)
 {
     open();
     EXPECT_EQ(pageName(), u"onboardingWelcomePage"_qs);
@@ -74,22 +73,33 @@ TEST_F(MacOnboardingViewTest, ReturnPressesThePrimaryButtonOnlyWhileItIsEnabled)
     EXPECT_FALSE(find("onboardingBackButton")->isVisible());
     EXPECT_TRUE(find("onboardingLaterButton")->isVisible());
 
-    pressReturn();
+    find("analyticsConsentSwitch")->setFocus();
+    press(Qt::Key_Return);
     EXPECT_EQ(pageName(), u"onboardingSetupPage"_qs);
     EXPECT_EQ(find<QLabel>("onboardingStepCounter")->text(), u"Step 2 of 4"_qs);
     EXPECT_TRUE(find("onboardingBackButton")->isVisible());
     EXPECT_FALSE(find("onboardingPrimaryButton")->isEnabled());
-    // The card's button does not take Return for itself either.
-    find<QPushButton>("statusCardAction")->setFocus();
-    pressReturn();
-    EXPECT_EQ(storedStep(), 1);
-    EXPECT_FALSE(AIDataConsent::isGranted(settingsContext()));
 
+    // The card's button, focused: Allow.
+    find<QPushButton>("statusCardAction")->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_TRUE(AIDataConsent::isGranted(settingsContext()));
+    EXPECT_EQ(storedStep(), 1);
+    // Back, focused, goes back, though Continue is the sheet's default.
     makeReady();
-    EXPECT_TRUE(find("onboardingPrimaryButton")->isEnabled());
+    ASSERT_TRUE(find("onboardingPrimaryButton")->isEnabled());
+    find("onboardingBackButton")->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_EQ(pageName(), u"onboardingWelcomePage"_qs);
+    // The primary button, focused, goes on.
+    find("onboardingPrimaryButton")->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_EQ(pageName(), u"onboardingSetupPage"_qs);
     EXPECT_EQ(find<QPushButton>("statusCardAction"), nullptr);
-    pressReturn();
-    EXPECT_EQ(pageName(), u"onboardingShortcutsPage"_qs);
+    // Set Up Later, focused, leaves.
+    find("onboardingLaterButton")->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_EQ(dismissed, 1);
 }
 
 // Space after Space walks the setup: the focus goes on to what comes next
@@ -161,7 +171,7 @@ TEST_F(MacOnboardingViewTest, TheWelcomeTilesShareTheRowEqually)
     }
 }
 
-TEST_F(MacOnboardingViewTest, SetupCardButtonActsAndIsDisabledDuringAnInstall)
+TEST_F(MacOnboardingViewTest, SetupCardButtonActsAndShowsTheInstallUnderWay)
 {
     grantConsent();
     daemon.checksUntilListed = 8;
@@ -172,7 +182,12 @@ TEST_F(MacOnboardingViewTest, SetupCardButtonActsAndIsDisabledDuringAnInstall)
     EXPECT_EQ(button->text(), u"Install Input Method"_qs);
     button->click();
     EXPECT_TRUE(system().isInstalling());
-    EXPECT_FALSE(find<QPushButton>("statusCardAction")->isEnabled());
+    // It shows the work, as the input-method page's button does.
+    auto *installing = find<BrandButton>("statusCardAction");
+    EXPECT_FALSE(installing->isEnabled());
+    EXPECT_TRUE(installing->isBusy());
+    EXPECT_FALSE(installing->drawsOutOfUse());
+    EXPECT_EQ(installing->text(), u"Installing…"_qs);
     finishInstall();
     EXPECT_EQ(find<QPushButton>("statusCardAction")->text(), u"Open Keyboard Settings"_qs);
     EXPECT_TRUE(find<QPushButton>("statusCardAction")->isEnabled());

@@ -9,6 +9,7 @@
 #include "tests/app/shell/window/SettingsWindowFixture.h"
 #include "tests/support/app/WidgetLookup.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -220,7 +221,8 @@ TEST_F(SettingsWindowTest, TheFirstFrameWaitsOnNoKeychainReadBeyondTheOneOfTheSt
 }
 
 // Tab starts in the sidebar's list, which shows the focus on its current
-// row; the version footer comes after it.
+// row, and goes on into the page: the version footer is no stop, though a
+// screen reader still finds it by its name.
 TEST_F(SettingsWindowTest, TheKeyboardStartsInTheSidebarListWhichShowsTheFocus)
 {
     window().show();
@@ -231,7 +233,11 @@ TEST_F(SettingsWindowTest, TheKeyboardStartsInTheSidebarListWhichShowsTheFocus)
     }
     ASSERT_FALSE(stops.isEmpty());
     EXPECT_EQ(stops.first(), &list());
-    EXPECT_LT(stops.indexOf(&list()), stops.indexOf(window().sidebar()->footerButton()));
+    VersionFooterButton *footer = window().sidebar()->footerButton();
+    EXPECT_FALSE(stops.contains(footer));
+    QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(footer);
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->text(QAccessible::Name), u"Version 1.2 (34)"_qs);
 
     // The row painter draws the current row differently once the list has the keyboard.
     const auto paintRow = [this](QStyle::State state) {
