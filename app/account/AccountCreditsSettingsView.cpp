@@ -263,7 +263,12 @@ void AccountCreditsSettingsView::rebuild()
         layout->addWidget(signInSection());
         layout->addWidget(plansSection(true));
     }
-    layout->addWidget(messageLine());
+    if (m_model->isSignedIn()) {
+        if (QLabel *message = messageLine()) {
+            message->setContentsMargins(0, 16, 0, 0);
+            layout->addWidget(message);
+        }
+    }
     if (m_body) {
         // Out of the page at once; deleted later, since a click in it may
         // still be on its way out.
@@ -613,6 +618,11 @@ QWidget *AccountCreditsSettingsView::signInSection()
         code->setContentsMargins(0, 10, 0, 0);
         card->addContent(code);
     }
+    // How the sign-in ended, under its button, where the eyes are.
+    if (QLabel *message = messageLine()) {
+        message->setContentsMargins(0, 10, 0, 0);
+        card->addContent(message);
+    }
     auto *ownKey = new BrandButton(copy.text(T::useOwnKeyInstead), BrandButtonStyle::outline);
     ownKey->setObjectName(QStringLiteral("useOwnKeyButton"));
     ownKey->setEnabled(!store.isBusy());
@@ -709,18 +719,17 @@ QWidget *AccountCreditsSettingsView::accountSection()
     return section;
 }
 
-QWidget *AccountCreditsSettingsView::messageLine()
+QLabel *AccountCreditsSettingsView::messageLine()
 {
     // The store's messages are the account flows'; the own-key road reports
     // its own outcomes beside its fields and its check.
     const std::optional<QString> &message = m_model->store().message();
     if (!message || message->isEmpty() || m_model->currentSettings().serviceMode == ServiceMode::customKey)
-        return new QWidget;
+        return nullptr;
     QLabel *line = makeLabel(*message, TextStyles::systemFont(12),
                              m_model->store().messageIsError() ? BrandColor::danger : BrandColor::textTertiary, TextWrap::wrap);
     line->setObjectName(QStringLiteral("storeMessage"));
     line->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    line->setContentsMargins(0, 16, 0, 0);
     return line;
 }
 

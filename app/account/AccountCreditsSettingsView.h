@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QLabel;
+
 namespace quill {
 
 // The Account & Credits page: the source switch, then either the own-key and
@@ -62,7 +64,9 @@ private:
     QWidget *plansSection(bool signedOut);
     QWidget *signInSection();
     QWidget *accountSection();
-    QWidget *messageLine();
+    // The store's message on the account road, if any: in the sign-in card
+    // while signed out, below the account card once signed in.
+    QLabel *messageLine();
     void presentSheet();
     void presentDeleteConfirmation();
 

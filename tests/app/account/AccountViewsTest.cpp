@@ -1,10 +1,12 @@
 #include "app/account/AccountCreditsSettingsView.h"
 #include "app/account/EqualHeightPlanRow.h"
 #include "app/account/MacBYOKPickerViews.h"
+#include "app/shell/kit/BrandCard.h"
 #include "app/shell/kit/PlainButton.h"
 #include "tests/app/account/AccountPageFixture.h"
 #include "tests/support/app/WidgetTestApplication.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -81,6 +83,96 @@ TEST_F(AccountPageViewTest, OwnKeyFieldsWriteTheSettingsAndGateTheButtons)
     EXPECT_FALSE(find<QPushButton>("checkConnectionButton")->isEnabled());
     EXPECT_FALSE(find<QPushButton>("modelListButton")->isEnabled());
     EXPECT_EQ(find<QPushButton>("replaceKeyButton"), nullptr);
+}
+
+// Replace empties the key and leaves the keyboard in the emptied field,
+// ready for the new key; and the page's controls carry their labels'
+// names for a screen reader, in both languages.
+TEST_F(AccountPageViewTest, ReplaceLeavesTheKeyboardInTheEmptiedKeyField)
+{
+    binding.set(openRouterKey());
+    view().show();
+    view().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view()));
+    find<QPushButton>("replaceKeyButton")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(binding.value().apiKey, QString());
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), u"apiKeyField"_qs);
+}
+
+TEST_F(AccountPageViewTest, OwnKeyControlsAreNamedByTheirLabels)
+{
+    binding.set(openRouterKey());
+    struct Case {
+        MacInterfaceLanguage language;
+        QString model, change, chooseModel;
+    };
+    for (const Case &c : {Case{MacInterfaceLanguage::english, u"Model"_qs, u"Change"_qs, u"Choose Model"_qs},
+                          Case{MacInterfaceLanguage::simplifiedChinese, u"模型"_qs, u"更改"_qs, u"选择模型"_qs}}) {
+        view().setCopy(MacCopy(c.language, {}));
+        const auto spoken = [this](const char *name) {
+            QAccessibleInterface *interface = QAccessible::queryAccessibleInterface(find<QWidget>(name));
+            return interface ? interface->text(QAccessible::Name) : QString();
+        };
+        EXPECT_EQ(spoken("baseURLField"), u"Base URL"_qs);
+        EXPECT_EQ(spoken("apiKeyField"), u"API Key"_qs);
+        EXPECT_EQ(spoken("modelField"), c.model);
+        EXPECT_EQ(spoken("providerRow"), c.change);
+        EXPECT_EQ(spoken("modelListButton"), c.chooseModel);
+    }
+}
+
+// In the model sheet, Return in the search chooses what it shows first (the
+// id typed exactly, else the first row), or closes the sheet when nothing
+// matches; Down goes on from the search into the list, Up comes back.
+TEST_F(AccountPageViewTest, TheModelSheetsSearchChoosesByReturnAndLeadsIntoTheListByDown)
+{
+    binding.set(openRouterKey());
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    int dismissed = 0;
+    const auto present = [&] {
+        auto *content = new MacBYOKModelPickerView(binding, BYOKProvider::openRouter,
+                                                   {u"mock-large-2"_qs, u"mock-large"_qs, u"mock-small"_qs}, {}, kEnglish,
+                                                   [&dismissed] { ++dismissed; });
+        Sheet *sheet = Sheet::present(&window, content, MacBYOKModelPickerView::kSize);
+        sheet->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
+        return sheet;
+    };
+    struct Case {
+        QString typed;
+        QString chosen;
+    };
+    for (const Case &c : {Case{u"mock-large"_qs, u"mock-large"_qs}, Case{u"SMALL"_qs, u"mock-small"_qs},
+                          Case{u"zzz"_qs, u"mock-small"_qs} /* nothing matches: only closes */}) {
+        SCOPED_TRACE(c.typed.toStdString());
+        QPointer<Sheet> sheet = present();
+        const int before = dismissed;
+        QTest::keyClicks(QApplication::focusWidget(), c.typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(binding.value().model, c.chosen);
+        EXPECT_EQ(dismissed, before + 1);
+        if (sheet)
+            sheet->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QPointer<Sheet> sheet = present();
+    QTest::keyClicks(QApplication::focusWidget(), u"mock"_qs);
+    const auto focusedName = [] { return QApplication::focusWidget()->objectName().toStdString(); };
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(focusedName(), "model-mock-large-2");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(focusedName(), "model-mock-large");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(focusedName(), "modelSearchField");
+    sheet->close();
 }
 
 TEST_F(AccountPageViewTest, TheManagedSectionsFollowTheSession)
@@ -251,7 +343,14 @@ TEST_F(AccountPageViewTest, TheStoresMessageStaysOnTheAccountRoad)
     store().setSessionEmail(std::nullopt);
     store().setMessage(u"Could not connect to the server."_qs);
     store().setMessageIsError(true);
-    EXPECT_NE(find<QLabel>("storeMessage"), nullptr) << "beside the sign-in it came from";
+    auto *message = find<QLabel>("storeMessage");
+    ASSERT_NE(message, nullptr);
+    // In the sign-in's own card, under its button, not below the plans.
+    QWidget *card = find<QPushButton>("signInButton")->parentWidget();
+    while (card && !dynamic_cast<BrandCard *>(card))
+        card = card->parentWidget();
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->isAncestorOf(message)) << "beside the sign-in it came from";
 
     find<QAbstractButton>("ownKeySourceButton")->click();
     EXPECT_EQ(find<QLabel>("storeMessage"), nullptr);

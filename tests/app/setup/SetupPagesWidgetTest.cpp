@@ -12,6 +12,7 @@
 #include "tests/support/app/SettingsAppFakes.h"
 #include "tests/support/app/WidgetLookup.h"
 #include "tests/support/app/WidgetTestApplication.h"
+#include "tests/support/clock/SpinUntil.h"
 #include "tests/support/http/FakeHttpTransport.h"
 
 #include <QComboBox>
@@ -353,6 +354,27 @@ TEST_F(SetupPagesWidgetTest, InstallIsIgnoredWhileOneRuns)
     fakes.clock.advance(std::chrono::minutes(10));
     settle();
     EXPECT_FALSE(root().system().isInstalling());
+}
+
+// Uninstall by the keyboard: once the component is gone with its button,
+// the keyboard is on Install, not somewhere out of the page.
+TEST_F(SetupPagesWidgetTest, AfterAnUninstallTheKeyboardIsOnInstall)
+{
+    test::SettingsAppFakes::writeInputMethodCopy(fakes.locations.installed);
+    auto inputMethod = page<InputMethodSettingsView>();
+    inputMethod->resize(700, 900);
+    inputMethod->show();
+    inputMethod->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(inputMethod.get()));
+    find<QPushButton>(inputMethod.get(), "uninstallButton")->setFocus();
+    alerts.answerNextWith(1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    settle();
+    ASSERT_TRUE(test::spinUntil([this] { return !root().system().isInstalling(); }));
+    settle();
+    ASSERT_EQ(inputMethod->findChild<QPushButton *>("uninstallButton"), nullptr);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), u"installButton"_qs);
 }
 
 TEST_F(SetupPagesWidgetTest, ButtonRowWrapsWhatDoesNotFitFromTheLeadingEdge)
