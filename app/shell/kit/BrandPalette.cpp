@@ -43,7 +43,7 @@ Pair brandPair(BrandColor color)
     case BrandColor::danger:
         return {0xC22C24, 1, 0xFF5B51, 1};
     case BrandColor::controlEdge:
-        return {0x7C7C80, 1, 0x8C8C90, 1};
+        return {0x7C7C80, 1, 0x8D8D91, 1};
     case BrandColor::raisedFill:
         return {0xFFFFFF, 1, 0x5A5A5E, 1};
     case BrandColor::scrim:

@@ -343,10 +343,10 @@ TEST_F(AccountPageViewTest, TheStoresMessageStaysOnTheAccountRoad)
     store().setSessionEmail(std::nullopt);
     store().setMessage(u"Could not connect to the server."_qs);
     store().setMessageIsError(true);
-    auto *message = find<QLabel>("storeMessage");
-    ASSERT_NE(message, nullptr);
     // In the sign-in's own card, under its button, not below the plans.
     QWidget *card = find<QPushButton>("signInButton")->parentWidget();
+    auto *message = view().findChild<QLabel *>(u"storeMessage"_qs);
+    ASSERT_NE(message, nullptr);
     while (card && !dynamic_cast<BrandCard *>(card))
         card = card->parentWidget();
     ASSERT_NE(card, nullptr);

@@ -1,6 +1,7 @@
 // The Account & Credits page in its states and its two picker sheets.
 #include "app/account/AccountCreditsSettingsView.h"
 #include "app/account/MacBYOKPickerViews.h"
+#include "shared/account/client/ControlPlaneTexts.h"
 #include "shared/engine/ChatCompatibilityProfileStore.h"
 #include "shared/engine/ErrorPresentation.h"
 #include "tests/app/gallery/GalleryScenario.h"
@@ -95,6 +96,17 @@ QWidget *signedOutWithCode(GalleryFixture &fixture)
     });
 }
 
+// A sign-in that could not reach the service: its message under its button.
+QWidget *signInFailed(GalleryFixture &fixture)
+{
+    return page(fixture, AISettings{}, [&fixture](AccountServices &services, AccountCreditsPageModel &) {
+        QuillvaneAccountStore &store = services.store();
+        store.setSessionEmail(std::nullopt);
+        store.setMessage(fixture.copy().text(ControlPlaneTexts::cannotConnect));
+        store.setMessageIsError(true);
+    });
+}
+
 QWidget *signedIn(GalleryFixture &fixture)
 {
     return page(fixture, AISettings{}, [&](AccountServices &services, AccountCreditsPageModel &page) {
@@ -168,6 +180,7 @@ QList<GalleryScenario> accountScenarios()
 {
     return {
         {QStringLiteral("account.signedOutWithCode"), {700, 1040}, signedOutWithCode},
+        {QStringLiteral("account.signInFailed"), {700, 1040}, signInFailed},
         {QStringLiteral("account.signedIn"), {700, 1120}, signedIn},
         {QStringLiteral("account.ownKeyIdle"), {700, 760}, ownKeyIdle},
         {QStringLiteral("account.ownKeyTesting"), {700, 760}, ownKeyTesting},

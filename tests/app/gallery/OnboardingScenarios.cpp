@@ -27,7 +27,7 @@ namespace {
 // How far the machine is set up when the sheet is shown: on `installed` the
 // guide asks for the account, and `signingIn` and `signInFailed` show the
 // card's sign-in under way and ended.
-enum class Machine { fresh, consented, installed, signingIn, signInFailed, ready };
+enum class Machine { fresh, consented, installing, installed, signingIn, signInFailed, ready };
 
 // The sheet over fakes: the fixture's suites, an account store that reaches
 // no server, and the system state over a home in a temporary folder.
@@ -40,7 +40,7 @@ public:
         test::SettingsAppFakes::writeInputMethodCopy(*m_locations.payload);
         if (machine != Machine::fresh)
             AIDataConsent::grant(fixture.settings());
-        if (machine != Machine::fresh && machine != Machine::consented) {
+        if (machine != Machine::fresh && machine != Machine::consented && machine != Machine::installing) {
             test::SettingsAppFakes::writeInputMethodCopy(m_locations.installed);
             m_daemon.engines = QStringList{InputMethodNames::kEngineName};
             m_sources.engines = QStringList{InputMethodNames::kEngineName};
@@ -68,7 +68,12 @@ public:
                                            MacOnboardingExits{[](MacSettingsSection) {}, [] {}, [] {}});
         if (!practiceText.isNull())
             flow->setPracticeText(practiceText);
-        if (machine == Machine::signInFailed) {
+        if (machine == Machine::installing) {
+            // The daemon lists the engine only after a wait that virtual time never ends here.
+            m_daemon.enginesAfterRestart = QStringList{InputMethodNames::kEngineName};
+            m_daemon.checksUntilListed = 1000;
+            flow->performCardAction();
+        } else if (machine == Machine::signInFailed) {
             m_transport.enqueueError(HttpError{HttpErrorKind::cannotConnect, {}});
             flow->performCardAction();
         } else if (machine == Machine::signingIn) {
@@ -85,6 +90,9 @@ public:
     {
         // The view's flow refers to the state below, which goes first otherwise.
         delete m_view;
+        // An install still running ends before its state goes.
+        for (int i = 0; i < 100 && m_system->isInstalling(); ++i)
+            m_fixture.clock().advance(std::chrono::minutes(1));
     }
 
 private:
@@ -130,6 +138,7 @@ QList<GalleryScenario> onboardingScenarios()
         scene(QStringLiteral("onboarding.welcome"), MacOnboardingStep::welcome, Machine::fresh),
         scene(QStringLiteral("onboarding.setup.consent"), MacOnboardingStep::setup, Machine::fresh),
         scene(QStringLiteral("onboarding.setup.install"), MacOnboardingStep::setup, Machine::consented),
+        scene(QStringLiteral("onboarding.setup.installing"), MacOnboardingStep::setup, Machine::installing),
         scene(QStringLiteral("onboarding.setup.signIn"), MacOnboardingStep::setup, Machine::installed),
         scene(QStringLiteral("onboarding.setup.signingIn"), MacOnboardingStep::setup, Machine::signingIn),
         scene(QStringLiteral("onboarding.setup.signInFailed"), MacOnboardingStep::setup, Machine::signInFailed),

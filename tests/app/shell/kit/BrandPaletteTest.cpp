@@ -41,7 +41,7 @@ TEST(BrandPaletteTest, EveryColourHasItsValueInBothAppearances)
         {BrandColor::textTertiary, 0x6E6E73, 1, 0x939397, 1},
         {BrandColor::success, 0x1F7634, 1, 0x30D158, 1},
         {BrandColor::danger, 0xC22C24, 1, 0xFF5B51, 1},
-        {BrandColor::controlEdge, 0x7C7C80, 1, 0x8C8C90, 1},
+        {BrandColor::controlEdge, 0x7C7C80, 1, 0x8D8D91, 1},
         {BrandColor::raisedFill, 0xFFFFFF, 1, 0x5A5A5E, 1},
         {BrandColor::scrim, 0x000000, 0.25, 0x000000, 0.45},
         {BrandColor::disabledFill, 0xE5E5EA, 1, 0x444446, 1},
