@@ -89,6 +89,8 @@ void QuillvaneSettingsView::connectionVerified(AISettings verified)
 void QuillvaneSettingsView::settingsDidChange(const AISettings &before, const AISettings &after)
 {
     const bool connectionAccepted = ConnectionFields::equal(after, m_activeSettings);
+    if (connectionAccepted)
+        restartCredentialSync(after, before);
     // The page keeps showing an edited connection; storage keeps the accepted one.
     AISettings stored = connectionAccepted ? after : ConnectionFields::withConnectionOf(after, m_activeSettings);
     // An own-key field writes at every key typed: storage, the keychain and
@@ -97,8 +99,6 @@ void QuillvaneSettingsView::settingsDidChange(const AISettings &before, const AI
         return;
     stored.save({}, m_services.settings);
     m_activeSettings = std::move(stored);
-    if (connectionAccepted)
-        restartCredentialSync(after, before);
     // After the save, so the input method reads the new values when it reacts.
     m_services.notifications.post(kSettingsDidChangeNotificationName);
     captureSetupReadyIfNeeded();
