@@ -69,7 +69,9 @@ public:
         if (!practiceText.isNull())
             flow->setPracticeText(practiceText);
         if (machine == Machine::installing) {
-            // The daemon lists the engine only after a wait that virtual time never ends here.
+            // A running daemon lists the engine only after a wait that
+            // virtual time never ends here.
+            m_daemon.engines = QStringList();
             m_daemon.enginesAfterRestart = QStringList{InputMethodNames::kEngineName};
             m_daemon.checksUntilListed = 1000;
             flow->performCardAction();
