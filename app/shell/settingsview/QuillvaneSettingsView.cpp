@@ -88,17 +88,21 @@ void QuillvaneSettingsView::connectionVerified(AISettings verified)
 
 void QuillvaneSettingsView::settingsDidChange(const AISettings &before, const AISettings &after)
 {
-    const bool connectionAccepted = ConnectionFields::equal(after, m_activeSettings);
-    if (connectionAccepted)
+    if (ConnectionFields::equal(after, m_activeSettings)) {
+        after.save({}, m_services.settings);
+        m_activeSettings = after;
         restartCredentialSync(after, before);
-    // The page keeps showing an edited connection; storage keeps the accepted one.
-    AISettings stored = connectionAccepted ? after : ConnectionFields::withConnectionOf(after, m_activeSettings);
-    // An own-key field writes at every key typed: storage, the keychain and
-    // the input method hear only of what changes what they keep.
-    if (stored == m_activeSettings)
-        return;
-    stored.save({}, m_services.settings);
-    m_activeSettings = std::move(stored);
+    } else {
+        // An own-key field writes at every key typed: an edit of the
+        // connection alone changes nothing storage keeps, so neither the
+        // suites, nor the keychain, nor the input method hear of it.
+        if (ConnectionFields::withConnectionOf(after, before) == before)
+            return;
+        // The page keeps showing the edited connection; storage keeps the accepted one.
+        AISettings merged = ConnectionFields::withConnectionOf(after, m_activeSettings);
+        merged.save({}, m_services.settings);
+        m_activeSettings = std::move(merged);
+    }
     // After the save, so the input method reads the new values when it reacts.
     m_services.notifications.post(kSettingsDidChangeNotificationName);
     captureSetupReadyIfNeeded();

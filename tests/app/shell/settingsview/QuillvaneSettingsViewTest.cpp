@@ -88,7 +88,10 @@ TEST_F(QuillvaneSettingsViewTest, AnEditedConnectionStaysOutOfStorageUntilACheck
     root().settings().update([](AISettings &s) { s.baseURL = QStringLiteral("https://typed.exa"); });
     root().settings().update([](AISettings &s) { s.baseURL = kTypedURL; });
 
-    EXPECT_EQ(fakes.settingsChangedPosts(), 2);
+    // Typed, as the page writes it at every key: nothing stored changed, so
+    // nothing is saved or announced.
+    EXPECT_EQ(saves(), 0);
+    EXPECT_EQ(fakes.settingsChangedPosts(), 0);
     EXPECT_EQ(stored().baseURL, acceptedURL);
     EXPECT_EQ(root().activeSettings().baseURL, acceptedURL);
     EXPECT_EQ(root().settings().value().baseURL, kTypedURL); // the form keeps what was typed
