@@ -36,7 +36,8 @@ protected:
 Sheet::Sheet(QWidget *window, QWidget *content, TitleBar titleBar)
     : QDialog(window ? window->window() : nullptr), m_content(content)
 {
-    setWindowFlags(titleBar == TitleBar::none ? Qt::Dialog | Qt::FramelessWindowHint : Qt::Dialog);
+    if (titleBar == TitleBar::none)
+        setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(kTitle);
