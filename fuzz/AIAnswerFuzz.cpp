@@ -3,8 +3,9 @@
 // status, else 200), read as a Responses body on the managed road and as a
 // Chat Completions body on the own-key road, and convert, polish and explain
 // run to their end over it. Besides "no crash": every action ends, within the
-// requests its flow allows; what it hands back holds no control character a
-// field cannot take and no reasoning tag; what convert and polish hand back
+// requests its flow allows; what it hands back holds no character a field
+// must not get (controls, noncharacters, bidirectional controls, half of a
+// surrogate pair) and no reasoning tag; what convert and polish hand back
 // for writing holds the protected URL and no protection token, whole or
 // damaged.
 #include "shared/engine/ConversionOutputValidator.h"
@@ -110,9 +111,31 @@ HttpResponse answerOf(const QByteArray &input)
     return response;
 }
 
-bool holdsStrayControl(const QString &text)
+// What no field may be given: half of a surrogate pair, a control
+// character but tab, LF and CR, a noncharacter, or a bidirectional
+// embedding, override or isolate control. Told from Qt's own character
+// properties, not from the client's list.
+bool holdsUnfitCharacter(const QString &text)
 {
-    return std::ranges::any_of(text, [](QChar c) { return c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r'; });
+    if (!QStringView(text).isValidUtf16())
+        return true;
+    const QList<uint> codePoints = text.toUcs4();
+    return std::ranges::any_of(codePoints, [](char32_t c) {
+        switch (QChar::direction(c)) {
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirPDF:
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+        case QChar::DirPDI: return true;
+        default: break;
+        }
+        const bool control = QChar::category(c) == QChar::Other_Control && c != u'\t' && c != u'\n' && c != u'\r';
+        return control || QChar::isNonCharacter(c);
+    });
 }
 
 // Checks what one action handed back; `written` for the text that goes into a field.
@@ -121,7 +144,7 @@ void checkOutcome(const TextActionOutcome &outcome, bool written)
     if (!outcome)
         return;
     const QString &text = outcome->text;
-    check(!holdsStrayControl(text), "no control character but tab and line breaks comes back");
+    check(!holdsUnfitCharacter(text), "no character a field must not get comes back");
     const RegexResult<bool> tag = ConversionOutputValidator::reasoningTagPattern().contains(text);
     check(!tag || !*tag, "no reasoning tag comes back");
     if (written) {

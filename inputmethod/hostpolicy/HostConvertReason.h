@@ -64,9 +64,10 @@ enum class HostConvertReason {
     caretDeleteIneffective,
     syntheticKeysUnavailable,
     multiRangeUnsupported,
+    outputAltered,
 };
 
-inline constexpr EnumTable<HostConvertReason, 26> kHostConvertReasonCases{{
+inline constexpr EnumTable<HostConvertReason, 27> kHostConvertReasonCases{{
     {HostConvertReason::secureField, u"secure_field"},
     {HostConvertReason::readonlyHost, u"readonly_host"},
     {HostConvertReason::compositionActive, u"composition_active"},
@@ -93,6 +94,7 @@ inline constexpr EnumTable<HostConvertReason, 26> kHostConvertReasonCases{{
     {HostConvertReason::caretDeleteIneffective, u"caret_delete_ineffective"},
     {HostConvertReason::syntheticKeysUnavailable, u"synthetic_keys_unavailable"},
     {HostConvertReason::multiRangeUnsupported, u"multi_range_unsupported"},
+    {HostConvertReason::outputAltered, u"output_altered"},
 }};
 constexpr const auto &enumCases(HostConvertReason) { return kHostConvertReasonCases; }
 

@@ -110,10 +110,14 @@ HostPolicyRecord HostPolicyRecord::applying(std::optional<HostReplaceMode> repla
         }
         break;
     }
-    // An unchanged output says nothing about how well the host takes writes.
-    if (reason == HostConvertReason::unchangedOutput) {
+    // An unchanged output says nothing about how well the host takes writes,
+    // nor does a write it took in place but showed altered: what it changed
+    // is what we wrote, and no failure of that may count against its writes.
+    if (reason == HostConvertReason::unchangedOutput || reason == HostConvertReason::outputAltered) {
         next.confidence = confidence;
         next.consecutiveFail = consecutiveFail;
+        next.failed = failed;
+        next.rangeWriteLikely = rangeWriteLikely;
         next.preferredCapture = preferredCapture;
         next.preferredReplace = preferredReplace;
     }

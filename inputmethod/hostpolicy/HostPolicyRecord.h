@@ -43,7 +43,9 @@ struct HostPolicyRecord {
     std::optional<QString> lastReason; // raw value of the last outcome's reason
     std::optional<QDateTime> updatedAt;
 
-    // The record after one more outcome of a write in `replaceMode`.
+    // The record after one more outcome of a write in `replaceMode`. An
+    // unchanged output, or a write the host showed altered, teaches nothing
+    // of how the host takes writes.
     HostPolicyRecord applying(std::optional<HostReplaceMode> replaceMode, HostReplacementOutcome outcome,
                               HostConvertReason reason, const QDateTime &now) const;
 

@@ -49,6 +49,42 @@ bool showsTextAsBefore(const SurroundingText &before, const SurroundingText &win
     return window.text() == before.text();
 }
 
+namespace {
+
+// Whether `standing` is `replaced` with something put in at one place (its
+// start, its end or inside): the host kept the text it was to delete.
+bool keepsAroundInsertion(QStringView standing, QStringView replaced)
+{
+    if (standing.size() < replaced.size())
+        return false;
+    qsizetype head = 0;
+    while (head < replaced.size() && standing[head] == replaced[head])
+        ++head;
+    qsizetype tail = 0;
+    while (head + tail < replaced.size() && standing[standing.size() - 1 - tail] == replaced[replaced.size() - 1 - tail])
+        ++tail;
+    return head + tail == replaced.size();
+}
+
+} // namespace
+
+bool showsAlteredInPlace(const SurroundingText &before, const SurroundingText &window, TextRange range,
+                         const QString &replacement)
+{
+    const QStringView was(before.text());
+    const QStringView is(window.text());
+    if (range.location < 0 || range.length < 0 || range.end() > was.size())
+        return false;
+    const QStringView head = was.first(range.location);
+    const QStringView tail = was.sliced(range.end());
+    if (is.size() <= head.size() + tail.size() || !is.startsWith(head) || !is.endsWith(tail))
+        return false;
+    const QStringView standing = is.sliced(head.size(), is.size() - head.size() - tail.size());
+    const QStringView replaced = was.sliced(range.location, range.length);
+    return !text::nfc(standing.toString()).contains(text::nfc(replacement))
+           && (replaced.isEmpty() || !keepsAroundInsertion(standing, replaced));
+}
+
 RangeWriteView judgeRangeWrite(const SurroundingText &before, const SurroundingText &window, qsizetype location,
                                const QString &replaced, const QString &replacement)
 {
@@ -69,6 +105,8 @@ RangeWriteView judgeRangeWrite(const SurroundingText &before, const SurroundingT
     if (shownLength(window.text(), location, replacement))
         return !overSelection || showsInPlaceOfSelection(before, window, replacement) ? RangeWriteView::written
                                                                                      : RangeWriteView::differs;
+    if (showsAlteredInPlace(before, window, {location, replaced.size()}, replacement))
+        return RangeWriteView::altered;
     if (!shownLength(window.text(), location, replaced))
         return RangeWriteView::notYet;
     return RangeWriteView::differs;

@@ -29,14 +29,24 @@ bool showsInPlaceOfSelection(const SurroundingText &before, const SurroundingTex
 // may report nothing more.
 bool showsTextAsBefore(const SurroundingText &before, const SurroundingText &window);
 
+// Whether the host took a write in place of `range` of `before` and shows
+// what was written altered: the text around the range as it was, and in
+// place of the range text that is not empty, does not hold the whole
+// replacement, and is not the replaced text with something put in (a field
+// that drops or replaces characters it does not take). Such a failure lies
+// in what was written, not in how the host takes writes.
+bool showsAlteredInPlace(const SurroundingText &before, const SurroundingText &window, TextRange range,
+                         const QString &replacement);
+
 // A range write's read-back, `before` being the field the write went to
 // (the replacement over its selection shows only in place of it, exactly):
 // the replacement shows at `location`; neither the replaced text nor the
 // replacement shows yet (the deletion landed before the commit); the field
 // is as it was with the replacement at the caret (the host ignored the
 // deletion around the caret); the text as it was before the write (no answer
-// to it); or the host shows something else.
-enum class RangeWriteView { written, notYet, sourceKept, unanswered, differs };
+// to it); the write in place but altered (showsAlteredInPlace); or the host
+// shows something else.
+enum class RangeWriteView { written, notYet, sourceKept, unanswered, altered, differs };
 RangeWriteView judgeRangeWrite(const SurroundingText &before, const SurroundingText &window, qsizetype location,
                                const QString &replaced, const QString &replacement);
 

@@ -167,6 +167,19 @@ void logStrategy(const ReplacementCore &core, HostReplaceDecision decision, std:
     logReplacement(LogLevel::info, QStringLiteral("replacementStrategy"), fields);
 }
 
+// A write read back as other text, for `mismatch`; or `altered`: the host
+// took it in place and changed what was written, which says nothing of how
+// it takes writes, and its record learns nothing from it.
+void recordWriteFailed(ReplacementCore &core, const QString &mode, LogFields fields, bool altered,
+                       const QString &mismatch)
+{
+    const QString outputAltered = QStringLiteral("outputAltered");
+    if (altered)
+        fields.append({kReason, outputAltered});
+    logVerification(LogLevel::error, QStringLiteral("failed"), mode, fields);
+    core.record(HostReplaceMode::range, HostReplacementOutcome::failed, altered ? outputAltered : mismatch);
+}
+
 // After a range write the host may leave the new text selected. Collapsing
 // it would take an empty commit, which deletes a GTK selection: only noted.
 void normalizeCaretAfterRangeWrite(const SurroundingText &window, qint64 location, qint64 length)
@@ -272,10 +285,8 @@ QCoro::Task<void> verifyRangeReplacementDelayed(std::weak_ptr<ReplacementCore> w
                                                      hostConvertReason(QStringLiteral("delayedReadbackMismatch")));
             core->showStatus(ReplacementStatus::notReplaced, TextRange{location, replacement.size()});
         } else {
-            logVerification(LogLevel::error, QStringLiteral("failed"), kRange,
-                            {{QStringLiteral("verification"), QStringLiteral("delayed")}});
-            core->record(HostReplaceMode::range, HostReplacementOutcome::failed,
-                         QStringLiteral("delayedReadbackMismatch"));
+            recordWriteFailed(*core, kRange, {{QStringLiteral("verification"), QStringLiteral("delayed")}},
+                              view == RangeWriteView::altered, QStringLiteral("delayedReadbackMismatch"));
             core->showStatus(ReplacementStatus::notReplaced, TextRange{location, replacement.size()});
         }
         co_return;
@@ -428,8 +439,9 @@ QCoro::Task<ReplacementOutcome> verifySelectionReplacement(std::weak_ptr<Replace
         core->showStatus(ReplacementStatus::unverified, TextRange{location, length});
         core->clearCommittedTyping(QStringLiteral("replacementSent"));
     } else if (!written) {
-        logVerification(LogLevel::error, QStringLiteral("failed"), committedParagraph);
-        core->record(HostReplaceMode::range, HostReplacementOutcome::failed, QStringLiteral("readbackMismatch"));
+        recordWriteFailed(*core, committedParagraph, {},
+                          before && HostReadBack::showsAlteredInPlace(*before, *window, before->selection(), replacement),
+                          QStringLiteral("readbackMismatch"));
         core->showStatus(ReplacementStatus::notReplaced, TextRange{location, length});
         core->clearCommittedTyping(QStringLiteral("replacementVerificationFailed"));
         outcome = ReplacementOutcome::failed;

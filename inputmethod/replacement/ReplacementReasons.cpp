@@ -7,8 +7,9 @@ namespace quill {
 
 namespace {
 
-constexpr std::array<std::pair<std::u16string_view, HostConvertReason>, 12> kAliases{{
+constexpr std::array<std::pair<std::u16string_view, HostConvertReason>, 13> kAliases{{
     {u"unchangedOutput", HostConvertReason::unchangedOutput},
+    {u"outputAltered", HostConvertReason::outputAltered},
     {u"readbackPassed", HostConvertReason::documentRelative},
     {u"delayedReadbackPassed", HostConvertReason::documentRelative},
     {u"hostDoesNotExposeReadback", HostConvertReason::typedBufferDefault},

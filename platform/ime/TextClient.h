@@ -56,7 +56,9 @@ enum class TextInsertResult {
     // would land in another field.
     notFocused,
     // The text holds U+0000, which the framework carries as the end of the
-    // text: the field would lose the rest. Nothing was deleted.
+    // text (the field would lose the rest), or half of a surrogate pair,
+    // which its UTF-8 cannot carry (the field would get "?"). Nothing was
+    // deleted.
     textRefused,
 };
 

@@ -20,11 +20,16 @@ std::expected<QByteArray, JsonEncodeError> encodeChecked(const QJsonObject &body
 
 // The model's answer text. A NUL is no character of any text: an answer
 // holding one cannot be decoded (and would end a write-back into a field).
+// Nor can one with a surrogate escape that is not a whole pair (half of an
+// emoji a service cut, a pair reversed): Qt keeps such an escape as a lone
+// UTF-16 unit, which UTF-8 cannot carry, and the field would get "?".
 std::optional<QString> answerText(ObjectReader &reader, const QString &key)
 {
     std::optional<QString> text = reader.optString(key);
     if (text && text->contains(QChar(0)))
         reader.fail(key, QStringLiteral("NUL character"));
+    else if (text && !QStringView(*text).isValidUtf16())
+        reader.fail(key, QStringLiteral("unpaired surrogate"));
     return text;
 }
 

@@ -43,6 +43,21 @@ bool isPresent(const std::optional<QString> &text)
     return text && !text->isEmpty();
 }
 
+QString unsafeOutputDescription(OpenAIClientError::UnsafeOutput what)
+{
+    using What = OpenAIClientError::UnsafeOutput;
+    switch (what) {
+    case What::reasoningMarkup:
+        return QStringLiteral("The model returned internal reasoning markup instead of answer text.");
+    case What::controlCharacter: return QStringLiteral("The model's answer holds a control character.");
+    case What::deleteCharacter: return QStringLiteral("The model's answer holds a delete character (U+007F).");
+    case What::noncharacter: return QStringLiteral("The model's answer holds a Unicode noncharacter.");
+    case What::bidiControl:
+        return QStringLiteral("The model's answer holds a bidirectional embedding, override or isolate control.");
+    }
+    return {};
+}
+
 } // namespace
 
 APIServiceError parseAPIServiceError(const QByteArray &body)
@@ -123,6 +138,13 @@ OpenAIClientError OpenAIClientError::invalidConversion(QStringList names)
     return e;
 }
 
+OpenAIClientError OpenAIClientError::unsafeModelOutput(UnsafeOutput what)
+{
+    OpenAIClientError e = of(Kind::unsafeModelOutput);
+    e.unsafeOutput = what;
+    return e;
+}
+
 OpenAIClientError OpenAIClientError::of(Kind kind)
 {
     OpenAIClientError e;
@@ -153,8 +175,7 @@ QString OpenAIClientError::errorDescription() const
         return QStringLiteral("API key is missing.");
     case Kind::emptyResponse:
         return QStringLiteral("The model returned an empty message.");
-    case Kind::unsafeModelOutput:
-        return QStringLiteral("The model returned internal reasoning markup instead of answer text.");
+    case Kind::unsafeModelOutput: return unsafeOutputDescription(unsafeOutput);
     }
     return {};
 }

@@ -54,8 +54,12 @@ struct OpenAIClientError {
         consentRequired,
         missingAPIKey,
         emptyResponse,
-        unsafeModelOutput,
+        unsafeModelOutput, // unsafeOutput
     };
+    // What made an answer unfit for a field: reasoning markup left in it (or
+    // a check for it that could not finish), or a character of a kind no
+    // field must be given.
+    enum class UnsafeOutput { reasoningMarkup, controlCharacter, deleteCharacter, noncharacter, bidiControl };
 
     Kind kind = Kind::emptyResponse;
     int status = 0;
@@ -63,12 +67,14 @@ struct OpenAIClientError {
     QDateTime expiry;
     QString baseURL;
     QStringList failureNames;
+    UnsafeOutput unsafeOutput = UnsafeOutput::reasoningMarkup;
 
     static OpenAIClientError managedCredentialUnavailable(APIServiceError error);
     static OpenAIClientError expiredAPIKey(QDateTime expiry);
     static OpenAIClientError invalidBaseURL(QString baseURL);
     static OpenAIClientError httpStatus(int status, APIServiceError error);
     static OpenAIClientError invalidConversion(QStringList names);
+    static OpenAIClientError unsafeModelOutput(UnsafeOutput what);
     static OpenAIClientError of(Kind kind);
 
     // The English description, for logs and the technical detail.
@@ -89,6 +95,16 @@ inline constexpr EnumTable<OpenAIClientError::Kind, 9> kOpenAIClientErrorKindCas
     {OpenAIClientError::Kind::unsafeModelOutput, u"unsafeModelOutput"},
 }};
 constexpr const auto &enumCases(OpenAIClientError::Kind) { return kOpenAIClientErrorKindCases; }
+
+// The names the logs give each unsafe output.
+inline constexpr EnumTable<OpenAIClientError::UnsafeOutput, 5> kUnsafeOutputCases{{
+    {OpenAIClientError::UnsafeOutput::reasoningMarkup, u"reasoningTag"},
+    {OpenAIClientError::UnsafeOutput::controlCharacter, u"controlCharacter"},
+    {OpenAIClientError::UnsafeOutput::deleteCharacter, u"deleteCharacter"},
+    {OpenAIClientError::UnsafeOutput::noncharacter, u"noncharacter"},
+    {OpenAIClientError::UnsafeOutput::bidiControl, u"bidiControl"},
+}};
+constexpr const auto &enumCases(OpenAIClientError::UnsafeOutput) { return kUnsafeOutputCases; }
 
 // What a completion fails with: the engine's own error, the transport's
 // failure, an answer that did not decode or a request that could not be

@@ -11,8 +11,6 @@
 #include "shared/engine/PatternCheck.h"
 #include "shared/engine/ReasoningBlockStrip.h"
 
-#include <algorithm>
-
 namespace quill {
 namespace {
 
@@ -51,22 +49,49 @@ json::Decoded<AnswerText> decodeAnswer(AIRoad road, const QByteArray &body)
     return AnswerText{response->text(), usage.promptTokens, usage.completionTokens};
 }
 
-// Control characters other than tab and the line breaks belong in no text
-// that is shown or written into a field (a NUL never gets here: an answer
-// holding one does not decode).
-bool holdsStrayControl(const QString &text)
+using UnsafeOutput = OpenAIClientError::UnsafeOutput;
+
+// Characters that belong in no text shown or written into a field: control
+// characters other than tab, LF and CR (C0 and C1; a NUL never gets here: an
+// answer holding one does not decode), DEL, noncharacters, and the
+// bidirectional embedding, override and isolate controls, which reorder the
+// text around them unseen. The left-to-right and right-to-left marks stay
+// allowed: Arabic and Hebrew text needs them.
+std::optional<UnsafeOutput> unfitCharacter(char32_t c)
 {
-    return std::ranges::any_of(text, [](QChar c) {
-        const char16_t unit = c.unicode();
-        return unit < 0x20 && unit != u'\t' && unit != u'\n' && unit != u'\r';
-    });
+    if (c == u'\t' || c == u'\n' || c == u'\r')
+        return std::nullopt;
+    if (c == 0x7F)
+        return UnsafeOutput::deleteCharacter;
+    if (c < 0x20 || (c >= 0x80 && c <= 0x9F))
+        return UnsafeOutput::controlCharacter;
+    if ((c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE)
+        return UnsafeOutput::noncharacter;
+    if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+        return UnsafeOutput::bidiControl;
+    return std::nullopt;
 }
 
-// Leading reasoning blocks are cut; any tag left over, a stray control
-// character, or a check that could not finish, refuses the answer.
+// The first unfit character's kind, if the text holds one.
+std::optional<UnsafeOutput> unfitCharacter(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        if (const std::optional<UnsafeOutput> unfit = unfitCharacter(c))
+            return unfit;
+    }
+    return std::nullopt;
+}
+
+// Leading reasoning blocks are cut; any tag left over, an unfit character,
+// or a check that could not finish, refuses the answer.
 std::expected<QString, OpenAIClientError> cleanedAnswer(const QString &text)
 {
-    const auto unsafe = std::unexpected(OpenAIClientError::of(Kind::unsafeModelOutput));
+    const auto unsafe = std::unexpected(OpenAIClientError::unsafeModelOutput(UnsafeOutput::reasoningMarkup));
     const RegexResult<QString> stripped = stripLeadingReasoningBlocks(text);
     if (!stripped) {
         logRegexLimit(QStringLiteral("reasoning.strip"), stripped.error(), text.size());
@@ -77,10 +102,9 @@ std::expected<QString, OpenAIClientError> cleanedAnswer(const QString &text)
                                {{QStringLiteral("reason"), QStringLiteral("leadingReasoningBlock")}});
     if (matchesOrFails(ConversionOutputValidator::reasoningTagPattern(), *stripped, QStringLiteral("reasoning.tag")))
         return unsafe;
-    if (holdsStrayControl(*stripped)) {
-        logs::conversion().notice(QStringLiteral("modelOutputRefused"),
-                                  {{QStringLiteral("reason"), QStringLiteral("controlCharacter")}});
-        return unsafe;
+    if (const std::optional<UnsafeOutput> unfit = unfitCharacter(*stripped)) {
+        logs::conversion().notice(QStringLiteral("modelOutputRefused"), {{QStringLiteral("reason"), rawValue(*unfit)}});
+        return std::unexpected(OpenAIClientError::unsafeModelOutput(*unfit));
     }
     if (text::isBlank(*stripped))
         return std::unexpected(OpenAIClientError::of(Kind::emptyResponse));

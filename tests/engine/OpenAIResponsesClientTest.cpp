@@ -349,16 +349,20 @@ TEST_F(OpenAIResponsesClientTest, Endpoints)
     }
 }
 
+// A Chat Completions answer; Qt writes a lone surrogate of `content` as its
+// "\uXXXX" escape.
+HttpResponse chat(int status, const QString &content)
+{
+    HttpResponse response;
+    response.status = status;
+    response.body = QJsonDocument(QJsonObject{{"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"content", content}}}}}}})
+                        .toJson(QJsonDocument::Compact);
+    return response;
+}
+
 TEST_F(OpenAIResponsesClientTest, AnswersAreStrippedAndChecked)
 {
     const OpenAIResponsesClient ownKey = client(ownKeySettings(BYOKProvider::openAICompatible, "m"));
-    const auto chat = [](int status, const QString &content) {
-        HttpResponse response;
-        response.status = status;
-        response.body = QJsonDocument(QJsonObject{{"choices", QJsonArray{QJsonObject{{"message", QJsonObject{{"content", content}}}}}}})
-                            .toJson(QJsonDocument::Compact);
-        return response;
-    };
     const struct {
         const char *name;
         HttpResponse response;
@@ -407,6 +411,61 @@ TEST_F(OpenAIResponsesClientTest, AnswersAreStrippedAndChecked)
     APIServiceError raw;
     raw.rawBody = "<html>oops</html>";
     EXPECT_EQ(*clientError(htmlError), OpenAIClientError::httpStatus(500, raw));
+}
+
+TEST_F(OpenAIResponsesClientTest, CharactersNoFieldMayGetRefuseTheAnswerEachForItsOwnReason)
+{
+    using Unsafe = OpenAIClientError::UnsafeOutput;
+    const OpenAIResponsesClient ownKey = client(ownKeySettings(BYOKProvider::openAICompatible, "m"));
+    const auto text = [](std::u16string_view units) { return QString::fromUtf16(units.data(), qsizetype(units.size())); };
+    const struct {
+        const char *name;
+        QString content;
+        std::optional<Unsafe> refused; // neither this nor `undecodable`: the answer stands
+        bool undecodable = false;
+    } cases[] = {
+        // A surrogate escape that is no whole pair never becomes a character.
+        {"reversed surrogate escapes", text(u"ni \xDC00\xD800 hao"), {}, true},
+        {"a high surrogate cut from its pair", text(u"ni hao \xD83D"), {}, true},
+        {"a low surrogate alone", text(u"\xDE00ni hao"), {}, true},
+        {"a whole pair", text(u"ni hao \xD83D\xDE00"), {}},
+        {"DEL", text(u"ni\x7Fhao"), Unsafe::deleteCharacter},
+        {"a C1 control", text(u"ni\x9B""2Jhao"), Unsafe::controlCharacter},
+        {"next line", text(u"ni\x85hao"), Unsafe::controlCharacter},
+        {"right-to-left override", text(u"ni \x202E""oah"), Unsafe::bidiControl},
+        {"left-to-right embedding", text(u"\x202Ani hao"), Unsafe::bidiControl},
+        {"pop directional formatting", text(u"ni hao\x202C"), Unsafe::bidiControl},
+        {"first strong isolate", text(u"\x2068ni\x2069 hao"), Unsafe::bidiControl},
+        {"U+FFFE", text(u"ni\xFFFEhao"), Unsafe::noncharacter},
+        {"U+FFFF", text(u"ni hao\xFFFF"), Unsafe::noncharacter},
+        {"U+FDD0", text(u"ni\xFDD0hao"), Unsafe::noncharacter},
+        {"U+10FFFF", text(u"ni hao\xDBFF\xDFFF"), Unsafe::noncharacter},
+        // Arabic and Hebrew need their marks.
+        {"left-to-right and right-to-left marks", text(u"\x200Fمرحبا\x200E ok"), {}},
+        {"Arabic letter mark", text(u"\x061Cمرحبا"), {}},
+        {"line separator", text(u"ni\x2028hao"), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedLogCapture logs;
+        const CompletionResult result = ownKey.decodeModelResponse(chat(200, c.content));
+        const QList<LogRecord> refusals = logs->withEvent("modelOutputRefused");
+        if (c.undecodable) {
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error(), AIClientFailure(json::DecodeError{"choices[0].message.content", "unpaired surrogate"}));
+        } else if (c.refused) {
+            ASSERT_NE(clientError(result), nullptr);
+            EXPECT_EQ(*clientError(result), OpenAIClientError::unsafeModelOutput(*c.refused));
+            ASSERT_EQ(refusals.size(), 1);
+            EXPECT_EQ(refusals[0].value("reason"), rawValue(*c.refused));
+        } else {
+            ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(result.error());
+            EXPECT_EQ(result->text, c.content);
+        }
+        if (!c.refused) {
+            EXPECT_TRUE(refusals.isEmpty());
+        }
+    }
 }
 
 TEST_F(OpenAIResponsesClientTest, FailuresOfTheAnswerAreNotRetried)

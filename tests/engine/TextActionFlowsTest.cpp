@@ -107,19 +107,41 @@ TEST_F(TextActionFlowsTest, FailedChecksEndTheConversion)
     }
 }
 
-TEST_F(TextActionFlowsTest, AnAnswerHoldingANulEndsEveryActionOnEitherRoad)
+// Nothing of such an answer is handed back for a field, on either road: it
+// does not decode, or it is refused for the character it holds.
+TEST_F(TextActionFlowsTest, AnAnswerNoFieldMayGetEndsEveryActionOnEitherRoad)
 {
-    const QString answer = QStringLiteral("WO MEN") + QChar(0) + QStringLiteral("QU CHI FAN");
+    using Unsafe = OpenAIClientError::UnsafeOutput;
+    const auto units = [](std::u16string_view text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); };
     const QString text = QStringLiteral("wo men qu chi fan");
+    const struct {
+        const char *name;
+        QString answer;
+        const char *undecodable; // the reason, or refused as below
+        std::optional<Unsafe> refused;
+    } cases[] = {
+        {"a NUL", QStringLiteral("WO MEN") + QChar(0) + QStringLiteral("QU CHI FAN"), "NUL character", {}},
+        {"reversed surrogate escapes", units(u"ni \xDC00\xD800 hao"), "unpaired surrogate", {}},
+        {"DEL", units(u"WO MEN\x7FQU CHI FAN"), nullptr, Unsafe::deleteCharacter},
+        {"right-to-left override", units(u"WO MEN \x202ENAF IHC UQ"), nullptr, Unsafe::bidiControl},
+        {"U+FFFE", units(u"WO MEN\xFFFEQU CHI FAN"), nullptr, Unsafe::noncharacter},
+        {"U+FFFF", units(u"WO MEN QU CHI FAN\xFFFF"), nullptr, Unsafe::noncharacter},
+    };
     for (const AISettings &road : {managedSettings(), ownKeySettings(BYOKProvider::openAICompatible, "m")}) {
-        SCOPED_TRACE(rawValue(road.serviceMode).toStdString());
         settings = road;
-        service.script({AIReply::answer(answer), AIReply::answer(answer), AIReply::answer(answer)});
-        for (const TextActionOutcome &outcome : {convert(text), polish(text), explain(text, false)}) {
-            ASSERT_FALSE(outcome);
-            const auto *error = std::get_if<json::DecodeError>(&outcome.error());
-            ASSERT_NE(error, nullptr) << ::testing::PrintToString(outcome.error());
-            EXPECT_EQ(error->reason, QStringLiteral("NUL character"));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(rawValue(road.serviceMode).toStdString() + ": " + c.name);
+            service.script({AIReply::answer(c.answer)});
+            for (const TextActionOutcome &outcome : {convert(text), polish(text), explain(text, false)}) {
+                ASSERT_FALSE(outcome);
+                if (c.undecodable) {
+                    const auto *error = std::get_if<json::DecodeError>(&outcome.error());
+                    ASSERT_NE(error, nullptr) << ::testing::PrintToString(outcome.error());
+                    EXPECT_EQ(error->reason, QString::fromLatin1(c.undecodable));
+                } else {
+                    EXPECT_EQ(outcome.error(), AIClientFailure(OpenAIClientError::unsafeModelOutput(*c.refused)));
+                }
+            }
         }
     }
 }

@@ -322,6 +322,53 @@ TEST_F(ConversionEndToEndTest, ConvertsInPlaceOverBothRoadsInEveryKindOfField)
     expectNothingSecretLeft({"ni hao", "xie xie", "zai jian"}, {kOwnKey, due.apiKey, renewed, refreshToken});
 }
 
+// A service that cuts an emoji in two, or answers with characters no field
+// may get: each such answer leaves the field as it was, with the status of a
+// failed answer, and the next answer still converts in that application.
+TEST_F(ConversionEndToEndTest, AnswersNoFieldMayGetLeaveItAsItWasAndTheNextOneConverts)
+{
+    const auto units = [](std::u16string_view text) { return QString::fromUtf16(text.data(), qsizetype(text.size())); };
+    const QString cutEmoji = units(u"ni \xDC00\xD800 hao");
+    const struct {
+        QString answer;
+        const char *refusal; // the log's reason, or none: the answer did not decode
+    } answers[] = {
+        {cutEmoji, nullptr},
+        {cutEmoji, nullptr},
+        {units(u"你\x7F好"), "reason=deleteCharacter"},
+        {units(u"\x202E好你"), "reason=bidiControl"},
+        {units(u"你好\xFFFE"), "reason=noncharacter"},
+        {units(u"你好\xFFFF"), "reason=noncharacter"},
+    };
+    useOwnKey();
+    ASSERT_TRUE(start());
+    IbusTestClient &editor = openField(QStringLiteral("gtk3-im:gedit"));
+    for (const auto &c : answers) {
+        SCOPED_TRACE(c.refusal ? c.refusal : "a cut emoji");
+        service.script({AIReply::answer(c.answer)});
+        editor.setDocument(QString(), 0);
+        const qsizetype ended = finishedActions();
+        const qsizetype failed = logLines(QStringLiteral("actionStatus"), {"status=10"});
+        EXPECT_EQ(editor.type(QStringLiteral("ni hao")), 0);
+        EXPECT_EQ(editor.press(kF20, kF20Code), true);
+        ASSERT_TRUE(eventually([&] { return finishedActions() > ended; }));
+        EXPECT_EQ(logLines(QStringLiteral("actionStatus"), {"status=10"}), failed + 1);
+        EXPECT_TRUE(editor.commits().isEmpty());
+        EXPECT_TRUE(editor.deletions().isEmpty());
+        EXPECT_EQ(editor.document()->text(), QStringLiteral("ni hao"));
+        if (c.refusal) {
+            EXPECT_GE(logLines(QStringLiteral("modelOutputRefused"), {c.refusal}), 1);
+        }
+    }
+    EXPECT_EQ(logLines(QStringLiteral("actionFailed"), {"error=DecodeError"}), 2);
+
+    service.script({AIReply::answer(kConverted)});
+    editor.setDocument(QString(), 0);
+    ASSERT_TRUE(typeAndConvert(editor, QStringLiteral("ni hao")));
+    EXPECT_EQ(editor.commits(), QStringList{kConverted});
+    EXPECT_EQ(service.receivedAt("/v1/chat/completions").size(), 7);
+}
+
 TEST_F(ConversionEndToEndTest, SettingsTheApplicationChangesReachTheNextTriggerInTheSameField)
 {
     useOwnKey();

@@ -27,7 +27,7 @@ TEST(HostConvertReasonTest, StoredRawValuesInOrderAndParsedExactly)
         "typed_buffer_changed", "source_changed", "client_requires_evidence", "user_override",
         "memory_preferred_replace", "browser_host_non_destructive", "typed_buffer_default", "document_relative",
         "range_replacement_unavailable", "host_selection", "caret_delete_ineffective",
-        "synthetic_keys_unavailable", "multi_range_unsupported"};
+        "synthetic_keys_unavailable", "multi_range_unsupported", "output_altered"};
     ASSERT_EQ(kHostConvertReasonCases.size(), std::size_t(expected.size()));
     for (int number = 0; number < expected.size(); ++number) {
         const auto reason = static_cast<HostConvertReason>(number);

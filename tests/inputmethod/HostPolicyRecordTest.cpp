@@ -54,6 +54,7 @@ const Step kRangeFailed{Replace::range, Outcome::failed, Reason::sourceChanged};
 const Step kCaretSent{Replace::caretDelete, Outcome::sent, Reason::typedBufferDefault};
 const Step kCaretFailed{Replace::caretDelete, Outcome::failed, Reason::caretDeleteIneffective};
 const Step kNotWritten{Replace::range, Outcome::notWritten, Reason::sourceChanged};
+const Step kRangeAltered{Replace::range, Outcome::failed, Reason::outputAltered};
 
 TEST(HostPolicyRecordTest, OutcomeScripts)
 {
@@ -176,6 +177,12 @@ TEST(HostPolicyRecordTest, OutcomeScripts)
              r.consecutiveFail = 1;
              r.confidence = 0.25 - 0.1;
              r.lastReason = "unchanged_output";
+         })},
+        {"writes the host showed altered teach nothing of its writes",
+         QList<Step>{kRangeVerified} + repeated(kRangeAltered, 4), expected([](auto &r) {
+             learnedRange(r);
+             r.confidence = 0.25;
+             r.lastReason = "output_altered";
          })},
         {"a host that wants evidence gets typed-buffer captures",
          {{std::nullopt, Outcome::notWritten, Reason::clientRequiresEvidence}}, expected([](auto &r) {

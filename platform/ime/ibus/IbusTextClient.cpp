@@ -83,10 +83,11 @@ TextInsertResult IbusTextClient::insertText(const QString &text, std::optional<T
 {
     if (!m_engine)
         return TextInsertResult::notFocused;
-    // IBus carries text as a C string: a NUL would end it there, after the
-    // range is gone. Every byte is checked before anything is deleted.
+    // IBus carries text as a C string of UTF-8: a NUL would end it there,
+    // after the range is gone, and half of a surrogate pair would arrive as
+    // "?". The text is checked before anything is deleted.
     const QByteArray utf8 = text.toUtf8();
-    if (utf8.contains('\0'))
+    if (utf8.contains('\0') || !QStringView(text).isValidUtf16())
         return TextInsertResult::textRefused;
     const std::optional<SurroundingEdit> edit = surroundingEditFor(m_window.current(), range);
     if (!edit)

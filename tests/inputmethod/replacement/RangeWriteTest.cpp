@@ -177,6 +177,54 @@ TEST_F(RangeWriteTest, AHostThatIgnoresTheDeletionKeepsBothTextsAndIsLearnedAtOn
     EXPECT_EQ(record().failed, 1);
 }
 
+// A field that takes the write in place but drops what it does not take
+// (here line breaks) shows the result altered: a failure of what was
+// written, which teaches its record nothing of how it takes writes.
+TEST_F(RangeWriteTest, AWriteTheHostShowsAlteredTeachesItsRecordNothing)
+{
+    client.setBundleIdentifier(QStringLiteral("gtk3-im:gedit"));
+    show("say ni hao| ok");
+    EXPECT_EQ(replace(request(paragraph("ni hao", {4, 6}), QStringLiteral("你好"))), ReplacementOutcome::succeeded);
+    const HostPolicyRecord learned = record();
+    ASSERT_EQ(learned.rangeWriteLikely, true);
+    ASSERT_EQ(learned.preferredReplace, HostReplaceMode::range);
+
+    client.setAltersCommits([](const QString &text) { return QString(text).remove(u'\n'); });
+    const struct {
+        const char *name;
+        const char *field;
+        CapturedText captured;
+    } cases[] = {
+        {"a range write", "say ni hao| ok", paragraph("ni hao", {4, 6})},
+        {"a selection replace", "say |ni hao| ok",
+         CapturedText::plain(QStringLiteral("ni hao"), {4, 6}, HostCaptureMode::selection)},
+    };
+    for (const auto &c : cases) {
+        for (int time = 1; time <= 2; ++time) {
+            SCOPED_TRACE(c.name + std::string(" #") + std::to_string(time));
+            show(QString::fromUtf8(c.field));
+            observer.statuses.clear();
+            log->clear();
+            replace(request(c.captured, QStringLiteral("你\n好")));
+            EXPECT_EQ(field(), QStringLiteral("say 你好 ok"));
+            EXPECT_EQ(observer.statuses.value(observer.statuses.size() - 1), 7);
+            EXPECT_EQ(events(QStringLiteral("replacementVerification"), QStringLiteral("reason")).last(),
+                      QStringLiteral("outputAltered"));
+        }
+    }
+    EXPECT_EQ(record().rangeWriteLikely, true);
+    EXPECT_EQ(record().failed, 0);
+    EXPECT_EQ(record().preferredReplace, learned.preferredReplace);
+    EXPECT_EQ(record().lastReason, QStringLiteral("output_altered"));
+
+    client.setAltersCommits({});
+    show("say ni hao| ok");
+    observer.statuses.clear();
+    EXPECT_EQ(replace(request(paragraph("ni hao", {4, 6}), QStringLiteral("你好"))), ReplacementOutcome::succeeded);
+    EXPECT_EQ(field(), QStringLiteral("say 你好 ok"));
+    EXPECT_EQ(observer.statuses, QList<quint8>{1});
+}
+
 TEST_F(RangeWriteTest, OnlyARangeTouchingTheCaretOrTheSelectionItselfIsWritten)
 {
     const struct {

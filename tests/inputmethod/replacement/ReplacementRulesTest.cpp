@@ -139,7 +139,7 @@ TEST(HostReadBackTest, TheHostShowsTextByCanonicalEquivalence)
     EXPECT_EQ(HostReadBack::shownLength(longDecomposed.left(40001), 0, longComposed), std::nullopt);
 }
 
-TEST(HostReadBackTest, ARangeWriteReadsBackAsWrittenNotYetKeptOrDifferent)
+TEST(HostReadBackTest, ARangeWriteReadsBackAsWrittenNotYetKeptAlteredOrDifferent)
 {
     using View = HostReadBack::RangeWriteView;
     const struct {
@@ -167,6 +167,14 @@ TEST(HostReadBackTest, ARangeWriteReadsBackAsWrittenNotYetKeptOrDifferent)
          window(QStringLiteral("say ni hao"), 6), View::unanswered},
         {"the text around it changed", window(QStringLiteral("say ni hao"), 10), window(QStringLiteral("Say ni hao"), 10),
          View::differs},
+        // In place of the range, with the text around it as it was: what the
+        // host shows is what it made of the replacement.
+        {"altered in place", window(QStringLiteral("say ni hao, ok"), 10), window(QStringLiteral("say 你?, ok"), 6),
+         View::altered},
+        {"the replaced text around an altered commit", window(QStringLiteral("say ni hao, ok"), 7),
+         window(QStringLiteral("say ni 你?hao, ok"), 9), View::notYet},
+        {"one character too few deleted", window(QStringLiteral("say ni hao, ok"), 10),
+         window(QStringLiteral("say n你好, ok"), 7), View::notYet},
     };
     for (const auto &c : cases) {
         const QString replacement =
@@ -189,6 +197,7 @@ TEST(HostReadBackTest, ARangeWriteReadsBackAsWrittenNotYetKeptOrDifferent)
         {"twice", QStringLiteral("say 你好你好 xyz"), View::differs},
         {"the text after it gone", QStringLiteral("say 你好"), View::differs},
         {"beside the selection", QStringLiteral("say 你好ni hao xyz"), View::differs},
+        {"altered in its place", QStringLiteral("say 你? xyz"), View::altered},
     };
     for (const auto &c : overSelection)
         EXPECT_EQ(HostReadBack::judgeRangeWrite(selected, window(c.shown, c.cursor, c.anchor), 4, QStringLiteral("ni hao"),

@@ -112,7 +112,7 @@ TextInsertResult FakeTextClient::insertText(const QString &text, std::optional<T
     record(QStringLiteral("insertText(%1,%2)").arg(text.size()).arg(describe(range)));
     if (!m_focused)
         return TextInsertResult::notFocused;
-    if (text.contains(QChar(0)))
+    if (text.contains(QChar(0)) || !QStringView(text).isValidUtf16())
         return TextInsertResult::textRefused;
     const std::optional<SurroundingEdit> edit = surroundingEditFor(m_window.current(), range);
     if (!edit)
@@ -249,7 +249,8 @@ void FakeTextClient::applyWrite(SurroundingEdit edit, const QString &text, bool 
         return;
     SurroundingText field = deletes ? m_field->afterDeletion(edit) : *m_field;
     if (commits && !text.isEmpty()) {
-        field = field.afterCommit(m_decomposesCommits ? text.normalized(QString::NormalizationForm_D) : text);
+        const QString shown = m_altersCommits ? m_altersCommits(text) : text;
+        field = field.afterCommit(m_decomposesCommits ? shown.normalized(QString::NormalizationForm_D) : shown);
         if (m_caretToEndAfterCommit)
             field = *SurroundingText::fromUtf16(field.text(), field.length(), field.length());
     }

@@ -18,9 +18,10 @@ namespace quill::test {
 // be scripted to behave as applications were seen to. The client half keeps
 // the rules of the IBus client: ranges replaced only around the caret,
 // nothing readable without reported text, nothing written without the
-// focus or when the text holds a NUL, the reported window unknown after a
-// write until the host answers (ReportedWindow). Reads can also be scripted
-// to answer short, with nothing or reversed. Every call is recorded.
+// focus or when the text holds a NUL or half of a surrogate pair, the
+// reported window unknown after a write until the host answers
+// (ReportedWindow). Reads can also be scripted to answer short, with nothing
+// or reversed. Every call is recorded.
 class FakeTextClient final : public TextClient {
 public:
     enum class ReadMode { exact, shortByOne, nothing, reversed };
@@ -73,6 +74,9 @@ public:
     void setActsOnRelease(bool acts) { m_actsOnRelease = acts; }
     // The host keeps committed text decomposed (NFD).
     void setDecomposesCommits(bool decomposes) { m_decomposesCommits = decomposes; }
+    // The host shows committed text as `alter` makes it (a field that drops
+    // or replaces characters it does not take).
+    void setAltersCommits(std::function<QString(const QString &)> alter) { m_altersCommits = std::move(alter); }
     // After a commit the host puts the caret at the end of its text.
     void setCaretToEndAfterCommit(bool toEnd) { m_caretToEndAfterCommit = toEnd; }
     void setReportMode(ReportMode mode, std::chrono::milliseconds delay = {});
@@ -160,6 +164,7 @@ private:
     bool m_acceptsKeys = true;
     bool m_actsOnRelease = false;
     bool m_decomposesCommits = false;
+    std::function<QString(const QString &)> m_altersCommits;
     bool m_caretToEndAfterCommit = false;
     ReadMode m_readMode = ReadMode::exact;
     std::optional<qint64> m_reportedLength;

@@ -223,19 +223,25 @@ TEST_P(TextClientContractTest, RefusesRangesAwayFromTheCaretAndLeavesTheFieldAlo
     expectField(QStringLiteral("one two three!"), 14);
 }
 
-TEST_P(TextClientContractTest, TextHoldingANulIsRefusedBeforeAnythingIsDeleted)
+// A NUL would end the text, half of a surrogate pair would arrive as "?".
+TEST_P(TextClientContractTest, TextTheFrameworkCannotCarryIsRefusedBeforeAnythingIsDeleted)
 {
     const QString field = QStringLiteral("wo men qu chi fan");
     const QChar nul(0);
+    const QChar high(0xD83D);
+    const QChar low(0xDE00);
     const struct {
         const char *name;
         QString text;
         std::optional<TextRange> range;
     } cases[] = {
-        {"inside", QStringLiteral("WO MEN") + nul + QStringLiteral("QU CHI FAN"), TextRange{0, 17}},
-        {"first", nul + QStringLiteral("CHI FAN"), TextRange{10, 7}},
-        {"last", QStringLiteral("FAN") + nul, TextRange{14, 3}},
-        {"alone, at the caret", QString(nul), std::nullopt},
+        {"a NUL inside", QStringLiteral("WO MEN") + nul + QStringLiteral("QU CHI FAN"), TextRange{0, 17}},
+        {"a NUL first", nul + QStringLiteral("CHI FAN"), TextRange{10, 7}},
+        {"a NUL last", QStringLiteral("FAN") + nul, TextRange{14, 3}},
+        {"a NUL alone, at the caret", QString(nul), std::nullopt},
+        {"a reversed pair", QStringLiteral("CHI ") + low + high + QStringLiteral(" FAN"), TextRange{10, 7}},
+        {"a high surrogate last", QStringLiteral("FAN ") + high, TextRange{14, 3}},
+        {"a low surrogate alone, at the caret", QString(low), std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
