@@ -4,6 +4,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace quill::HostReadBack {
 
 using TextCapturePolicy::SourcePresence;
@@ -49,25 +51,6 @@ bool showsTextAsBefore(const SurroundingText &before, const SurroundingText &win
     return window.text() == before.text();
 }
 
-namespace {
-
-// Whether `standing` is `replaced` with something put in at one place (its
-// start, its end or inside): the host kept the text it was to delete.
-bool keepsAroundInsertion(QStringView standing, QStringView replaced)
-{
-    if (standing.size() < replaced.size())
-        return false;
-    qsizetype head = 0;
-    while (head < replaced.size() && standing[head] == replaced[head])
-        ++head;
-    qsizetype tail = 0;
-    while (head + tail < replaced.size() && standing[standing.size() - 1 - tail] == replaced[replaced.size() - 1 - tail])
-        ++tail;
-    return head + tail == replaced.size();
-}
-
-} // namespace
-
 bool showsAlteredInPlace(const SurroundingText &before, const SurroundingText &window, TextRange range,
                          const QString &replacement)
 {
@@ -80,9 +63,14 @@ bool showsAlteredInPlace(const SurroundingText &before, const SurroundingText &w
     if (is.size() <= head.size() + tail.size() || !is.startsWith(head) || !is.endsWith(tail))
         return false;
     const QStringView standing = is.sliced(head.size(), is.size() - head.size() - tail.size());
+    if (text::nfc(standing.toString()).contains(text::nfc(replacement)))
+        return false;
+    // A host that ignored the deletion shows the replaced text whole, with
+    // what it made of the commit where the caret was.
     const QStringView replaced = was.sliced(range.location, range.length);
-    return !text::nfc(standing.toString()).contains(text::nfc(replacement))
-           && (replaced.isEmpty() || !keepsAroundInsertion(standing, replaced));
+    const qsizetype caret = std::clamp<qsizetype>(before.cursor() - range.location, 0, range.length);
+    return replaced.isEmpty() || standing.size() < replaced.size() || !standing.startsWith(replaced.first(caret))
+           || !standing.endsWith(replaced.sliced(caret));
 }
 
 RangeWriteView judgeRangeWrite(const SurroundingText &before, const SurroundingText &window, qsizetype location,

@@ -32,9 +32,9 @@ bool showsTextAsBefore(const SurroundingText &before, const SurroundingText &win
 // Whether the host took a write in place of `range` of `before` and shows
 // what was written altered: the text around the range as it was, and in
 // place of the range text that is not empty, does not hold the whole
-// replacement, and is not the replaced text with something put in (a field
-// that drops or replaces characters it does not take). Such a failure lies
-// in what was written, not in how the host takes writes.
+// replacement, and is not the replaced text with something put in at the
+// caret (a field that drops or replaces characters it does not take). Such
+// a failure lies in what was written, not in how the host takes writes.
 bool showsAlteredInPlace(const SurroundingText &before, const SurroundingText &window, TextRange range,
                          const QString &replacement);
 

@@ -171,7 +171,9 @@ TEST(HostReadBackTest, ARangeWriteReadsBackAsWrittenNotYetKeptAlteredOrDifferent
         // host shows is what it made of the replacement.
         {"altered in place", window(QStringLiteral("say ni hao, ok"), 10), window(QStringLiteral("say 你?, ok"), 6),
          View::altered},
-        {"the replaced text around an altered commit", window(QStringLiteral("say ni hao, ok"), 7),
+        {"altered, the replaced text's letters around what the host made of it",
+         window(QStringLiteral("say ni hao, ok"), 10), window(QStringLiteral("say ni ?? hao, ok"), 13), View::altered},
+        {"the replaced text kept, an altered commit at the caret", window(QStringLiteral("say ni hao, ok"), 7),
          window(QStringLiteral("say ni 你?hao, ok"), 9), View::notYet},
         {"one character too few deleted", window(QStringLiteral("say ni hao, ok"), 10),
          window(QStringLiteral("say n你好, ok"), 7), View::notYet},
