@@ -91,6 +91,8 @@ TEST(OpenAIClientErrorTest, EnglishDescriptions)
         {OpenAIClientError::of(Kind::missingAPIKey), "API key is missing."},
         {OpenAIClientError::of(Kind::emptyResponse), "The model returned an empty message."},
         {OpenAIClientError::of(Kind::unsafeModelOutput), "The model returned internal reasoning markup instead of answer text."},
+        {OpenAIClientError::unsafeModelOutput(OpenAIClientError::UnsafeOutput::bidiControl),
+         "The model's answer holds a bidirectional embedding, override or isolate control."},
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.error.errorDescription(), c.description);
