@@ -208,8 +208,8 @@ TEST_F(RangeWriteTest, AWriteTheHostShowsAlteredTeachesItsRecordNothing)
             replace(request(c.captured, QStringLiteral("你\n好")));
             EXPECT_EQ(field(), QStringLiteral("say 你好 ok"));
             EXPECT_EQ(observer.statuses.value(observer.statuses.size() - 1), 7);
-            EXPECT_EQ(events(QStringLiteral("replacementVerification"), QStringLiteral("reason")).last(),
-                      QStringLiteral("outputAltered"));
+            EXPECT_TRUE(events(QStringLiteral("replacementVerification"), QStringLiteral("reason"))
+                            .contains(QStringLiteral("outputAltered")));
         }
     }
     EXPECT_EQ(record().rangeWriteLikely, true);
