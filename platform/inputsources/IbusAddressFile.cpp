@@ -74,12 +74,19 @@ QString localMachineId()
     return {};
 }
 
-bool daemonRuns(const QProcessEnvironment &environment)
+std::optional<qint64> runningDaemon(const QString &path)
 {
-    const std::optional<QByteArray> text = readSmallFile(path(environment, localMachineId()));
+    const std::optional<QByteArray> text = readSmallFile(path);
     const std::optional<Contents> contents = text ? parse(*text) : std::nullopt;
     // As the clients check it: a signal the daemon's process could be sent.
-    return contents && ::kill(pid_t(contents->daemonPid), 0) == 0;
+    if (!contents || ::kill(pid_t(contents->daemonPid), 0) != 0)
+        return std::nullopt;
+    return contents->daemonPid;
+}
+
+bool daemonRuns(const QProcessEnvironment &environment)
+{
+    return runningDaemon(path(environment, localMachineId())).has_value();
 }
 
 } // namespace quill::IbusAddressFile

@@ -30,8 +30,10 @@ std::optional<Contents> parse(const QByteArray &text);
 // /etc/machine-id); empty when neither reads.
 QString localMachineId();
 
-// Whether the daemon the file names still runs: the one a client started
-// now would connect to. Reads two small files and never asks the daemon.
+// The process of the daemon the file at `path` names, while it runs: the
+// one a client started now would connect to. Reads two small files and
+// never asks the daemon.
+std::optional<qint64> runningDaemon(const QString &path);
 bool daemonRuns(const QProcessEnvironment &environment);
 
 } // namespace IbusAddressFile

@@ -1,8 +1,14 @@
 // The session daemon's address file: found where IBus's own clients look
 // (the `ibus` tool is the judge), read as they read it, and taken for a
-// running daemon only while its process lives.
+// running daemon only while its process lives; and the watch that tells
+// when a daemon starts, by its file.
+
+// GIO before Qt: Qt's `signals` keyword clashes with GIO's declarations.
+#include "tests/support/ime/ibus/PrivateIbusDaemon.h"
 
 #include "platform/inputsources/IbusAddressFile.h"
+#include "platform/inputsources/IbusDaemonWatch.h"
+#include "tests/support/http/RunTask.h"
 
 #include <QDir>
 #include <QFile>
@@ -108,6 +114,33 @@ TEST(IbusAddressFileTest, ADaemonWhoseProcessEndedRunsNoMore)
     EXPECT_FALSE(IbusAddressFile::daemonRuns(environment));
     ASSERT_TRUE(writeFile(folder.filePath(u"address"_qs), addressFileOf(u"unix:path=/tmp/here"_qs, getpid())));
     EXPECT_TRUE(IbusAddressFile::daemonRuns(environment));
+}
+
+// The session's daemon starts in a home whose folders it makes itself, stops,
+// and another starts in its place: each start is told once, as its file
+// appears or is written again.
+TEST(IbusDaemonWatchTest, TellsOfEachDaemonThatStartsForTheSession)
+{
+    test::ensureCoreApplication();
+    QTemporaryDir home;
+    QProcessEnvironment environment;
+    environment.insert(u"HOME"_qs, home.path());
+    environment.insert(u"XDG_CONFIG_HOME"_qs, home.filePath(u".config"_qs));
+    IbusDaemonWatch watch(environment);
+    int started = 0;
+    QObject listener;
+    watch.onStarted(&listener, [&started] { ++started; });
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        test::PrivateIbusDaemon daemon(test::PrivateIbusDaemon::Session{home.path(), std::nullopt});
+        ASSERT_TRUE(daemon.start()) << daemon.log().toStdString();
+        EXPECT_TRUE(test::spinUntil([&] { return started == round; }, std::chrono::seconds(30)));
+        EXPECT_TRUE(IbusAddressFile::daemonRuns(environment));
+        ASSERT_TRUE(daemon.stop());
+        EXPECT_FALSE(IbusAddressFile::daemonRuns(environment));
+    }
+    EXPECT_EQ(started, 2);
 }
 
 } // namespace
