@@ -91,6 +91,8 @@ int main(int argc, char *argv[])
     // a worker thread meanwhile too: with it installed, that asks the IBus
     // daemon and the desktop's settings.
     installer.readStateAhead();
+    // The window follows IBus when it starts later (the state says it does not run).
+    installer.followDaemon();
     quill::PortalAppearanceSource appearance(QDBusConnection::sessionBus());
     quill::AppearanceTheme theme(application, appearance);
 

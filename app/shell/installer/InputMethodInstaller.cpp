@@ -310,7 +310,7 @@ QCoro::Task<InstallerResult> installSteps(Services services)
         co_return installFailed(QStringLiteral("userCache"), Error::of(Kind::registrationFailed, QStringLiteral("ibus write-cache ") + cache.summary()));
     if (!listed) {
         // No daemon to tell (another framework, no desktop session): the next
-        // one reads the registration; until then the state says not registered.
+        // one reads the registration; until then the state says IBus is not running.
         log().notice(QStringLiteral("installedWithoutDaemon"));
         co_return installationState(services);
     }
@@ -407,9 +407,11 @@ InputMethodInstallationState installationState(const InputMethodInstallerService
     if (bundled != installed)
         return InputMethodInstallationState::updateAvailable(installed, bundled);
     const std::optional<QStringList> listed = listedOurs(services.daemon);
+    if (!listed)
+        return InputMethodInstallationState::ibusNotRunning(installed);
     const QStringList sources = ourEngines(listed);
     if (sources.isEmpty()) {
-        log().notice(QStringLiteral("notRegistered"), {{QStringLiteral("daemon"), listed ? QStringLiteral("answering") : QStringLiteral("none")}});
+        log().notice(QStringLiteral("notRegistered"));
         return InputMethodInstallationState::damaged(InputMethodInstallationState::kNotRegistered);
     }
     const QStringList enabled = services.inputSources.enabledEngines().value_or(QStringList());

@@ -27,6 +27,7 @@ namespace quill {
 // the user's session. Holds references only; whoever builds it keeps the
 // services alive for as long as an install or uninstall runs.
 class InstallationStateReadAhead;
+class IbusDaemonWatch;
 
 struct InputMethodInstallerServices {
     InstallerLocations locations;
@@ -45,6 +46,9 @@ struct InputMethodInstallerServices {
     // The state read at the program's start, which the first system state
     // takes instead of reading it again; none: it reads.
     InstallationStateReadAhead *readAhead = nullptr;
+    // Tells when the session's IBus daemon starts, which the system state
+    // follows; none: only its refreshes read the daemon.
+    IbusDaemonWatch *daemonWatch = nullptr;
 };
 
 using InstallerResult = std::expected<InputMethodInstallationState, InputMethodInstallerError>;

@@ -22,7 +22,17 @@ InstallerPlatform::InstallerPlatform(Scheduler &scheduler, const QString &progra
 InputMethodInstallerServices InstallerPlatform::services()
 {
     return {m_locations, m_files,     m_daemon,      m_inputSources,  m_session,
-            m_keyboardOptions, m_suites, m_scheduler, m_environment, m_readAhead.get()};
+            m_keyboardOptions, m_suites, m_scheduler, m_environment, m_readAhead.get(), m_daemonWatch.get()};
+}
+
+void InstallerPlatform::followDaemon()
+{
+    if (m_daemonWatch)
+        return;
+    QProcessEnvironment environment;
+    for (auto it = m_environment.cbegin(); it != m_environment.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    m_daemonWatch = std::make_unique<IbusDaemonWatch>(environment);
 }
 
 void InstallerPlatform::readStateAhead()

@@ -4,6 +4,7 @@
 #include "app/shell/installer/InstallationStateReadAhead.h"
 #include "platform/clock/Scheduler.h"
 #include "platform/files/FileOperations.h"
+#include "platform/inputsources/IbusDaemonWatch.h"
 #include "platform/inputsources/ibus/GSettingsInputSourceSettings.h"
 #include "platform/inputsources/ibus/LibIbusDaemonControl.h"
 #include "platform/keyboard/CapsOptionRecord.h"
@@ -50,6 +51,9 @@ public:
     // Starts reading the installation state on a worker thread, for the
     // system state the window makes first (InstallationStateReadAhead).
     void readStateAhead();
+    // Watches for the session's IBus daemon to start, for the system states
+    // of the services handed out after (IbusDaemonWatch). Main thread.
+    void followDaemon();
     DesktopLauncher &launcher() { return m_launcher; }
     const QString &currentDesktop() const { return m_currentDesktop; }
 
@@ -66,6 +70,7 @@ private:
     GnomeKeyboardOptionStore m_keyboardOptions;
     ExistingPreferenceSuites m_suites;
     XdgDesktopLauncher m_launcher;
+    std::unique_ptr<IbusDaemonWatch> m_daemonWatch;
     // Last: it goes first, waiting for its read over the services above.
     std::unique_ptr<InstallationStateReadAhead> m_readAhead;
 };

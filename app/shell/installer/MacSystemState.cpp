@@ -2,6 +2,7 @@
 
 #include "app/shell/installer/InstallationStateReadAhead.h"
 #include "app/shell/installer/InstallerTexts.h"
+#include "platform/inputsources/IbusDaemonWatch.h"
 #include "platform/inputsources/InputSourceSettings.h"
 #include "shared/account/store/QuillvaneAccountStore.h"
 #include "shared/settings/AISettings.h"
@@ -30,6 +31,14 @@ MacSystemState::MacSystemState(InputMethodInstallerServices installer, SettingsC
       m_consentGranted(AIDataConsent::isGranted(m_settings)),
       m_lastConnectionOK(LastConnectionStatus::get(m_settings))
 {
+    // A daemon that starts lists the input method it could not before. An
+    // install reads the state itself when it ends, past the restart it causes.
+    if (m_installer.daemonWatch) {
+        m_installer.daemonWatch->onStarted(this, [this] {
+            if (!isInstalling())
+                refresh();
+        });
+    }
 }
 
 void MacSystemState::refresh()
@@ -101,12 +110,24 @@ SetupSignals MacSystemState::setupSignals(const AISettings &settings, const Quil
 
 void MacSystemState::openKeyboardSettings(DesktopLauncher &launcher, const QString &currentDesktop)
 {
-    if (!inputsources::isGnomeDesktop(currentDesktop)) {
+    if (keyboardSettingsPlace(currentDesktop) == KeyboardSettingsPlace::ibusPreferences) {
         launcher.start(QStringLiteral("ibus-setup"), {});
         return;
     }
     if (!launcher.start(QStringLiteral("gnome-control-center"), {QStringLiteral("keyboard")}))
         launcher.start(QStringLiteral("gnome-control-center"), {});
+}
+
+KeyboardSettingsPlace MacSystemState::keyboardSettingsPlace(const QString &currentDesktop)
+{
+    return inputsources::isGnomeDesktop(currentDesktop) ? KeyboardSettingsPlace::gnomeSettings
+                                                        : KeyboardSettingsPlace::ibusPreferences;
+}
+
+void MacSystemState::startIbus(DesktopLauncher &launcher)
+{
+    const QStringList words = ibusStartCommand.split(u' ');
+    launcher.start(words.first(), words.mid(1));
 }
 
 void MacSystemState::revealInstalledComponent(DesktopLauncher &launcher, const InstallerLocations &locations)

@@ -23,6 +23,11 @@ class QuillvaneAccountStore;
 // The install or uninstall that runs, if any.
 enum class InstallerWork { none, install, uninstall };
 
+// Where the desktop offers the input method among its input sources: GNOME's
+// keyboard settings, else IBus Preferences (ibus-setup), which IBus brings
+// to every desktop. The pages name the place their keyboard button opens.
+enum class KeyboardSettingsPlace { gnomeSettings, ibusPreferences };
+
 // The settings application's view of the machine: how the input method is
 // installed, whether the AI-processing consent is stored, how the last
 // own-key connection check ended, and the install or uninstall that runs or
@@ -30,9 +35,10 @@ enum class InstallerWork { none, install, uninstall };
 // through it.
 //
 // A main-thread object. Every assignment of a field emits `fieldAssigned`
-// naming it, also when the value does not change. Nothing watches the disk or
-// the settings in between: the fields change at creation, on `refresh` and at
-// the end of an install or uninstall.
+// naming it, also when the value does not change. The fields change at
+// creation, on `refresh`, at the end of an install or uninstall, and when
+// the session's IBus daemon starts (a refresh); nothing else watches the
+// disk or the settings in between.
 class MacSystemState final : public QObject {
     Q_OBJECT
 
@@ -76,6 +82,12 @@ public:
     // The desktop's keyboard settings (GNOME's panel, else IBus's own), or
     // the settings application when that panel does not open.
     static void openKeyboardSettings(DesktopLauncher &launcher, const QString &currentDesktop);
+    static KeyboardSettingsPlace keyboardSettingsPlace(const QString &currentDesktop);
+    // Starts the session's IBus daemon as a user starts it from a terminal
+    // (`ibus-daemon -drx`, ibusStartCommand); the system state follows once
+    // it runs (IbusDaemonWatch).
+    static void startIbus(DesktopLauncher &launcher);
+    static inline const QString ibusStartCommand = QStringLiteral("ibus-daemon -drx");
     static void revealInstalledComponent(DesktopLauncher &launcher, const InstallerLocations &locations);
     // Whether anything stands at the installed place (the registration is not looked at).
     static bool isComponentInstalled(FileOperations &files, const InstallerLocations &locations);

@@ -1,20 +1,36 @@
 #include "app/shell/installer/SetupCommand.h"
 
+#include "app/shell/model/MacOnboardingRecord.h"
+
 namespace quill::SetupCommand {
 
 namespace {
 
-const QString kUsageText = QStringLiteral("usage: quillvane-setup install|uninstall|status\n"
+const QString kUsageText = QStringLiteral("usage: quillvane-setup install|uninstall|status|guide\n"
                                           "  install    installs or updates the Quillvane input method for this user\n"
                                           "  uninstall  removes it and gives the keyboard options back\n"
-                                          "  status     says where it stands\n");
+                                          "  status     says where it stands\n"
+                                          "  guide      says whether the settings' setup guide opens at their next\n"
+                                          "             start (open), was finished (completed) or put off (deferred)\n");
 
 int exitStatusOf(const InputMethodInstallationState &state)
 {
     if (state.is<InputMethodInstallationState::Installed>())
         return kSucceeded;
-    const auto *damaged = std::get_if<InputMethodInstallationState::Damaged>(&state.value);
-    return damaged && damaged->reason == InputMethodInstallationState::kNotRegistered ? kNotRegistered : kFailed;
+    return state.is<InputMethodInstallationState::IbusNotRunning>() ? kIbusNotRunning : kFailed;
+}
+
+QString guideWord(MacOnboardingRecord::Guide guide)
+{
+    switch (guide) {
+    case MacOnboardingRecord::Guide::completed:
+        return QStringLiteral("completed");
+    case MacOnboardingRecord::Guide::deferred:
+        return QStringLiteral("deferred");
+    case MacOnboardingRecord::Guide::opens:
+        break;
+    }
+    return QStringLiteral("open");
 }
 
 } // namespace
@@ -32,10 +48,15 @@ QString stateLine(const InputMethodInstallationState &state)
         {
             return QStringLiteral("Update available: %1 installed, %2 carried").arg(s.installed, s.bundled);
         }
+        QString operator()(const S::IbusNotRunning &s) const
+        {
+            return QStringLiteral("Installed (%1), but IBus is not running: Quillvane appears once it runs "
+                                  "(log in to a desktop that uses IBus, or run 'ibus-daemon -drx')").arg(s.version);
+        }
         QString operator()(const S::Damaged &s) const
         {
             if (s.reason == S::kNotRegistered)
-                return QStringLiteral("Installed, but IBus does not list it (no IBus daemon answers?)");
+                return QStringLiteral("Installed, but IBus does not list it: install again to repair it");
             return QStringLiteral("Damaged: %1").arg(s.reason);
         }
         QString operator()(const S::SourceUnavailable &) const
@@ -50,10 +71,17 @@ QString stateLine(const InputMethodInstallationState &state)
 QCoro::Task<int> run(QStringList arguments, InputMethodInstallerServices services, QTextStream *out, QTextStream *err)
 {
     const QString command = arguments.value(0);
-    if (arguments.size() != 1 || !(command == u"install" || command == u"uninstall" || command == u"status")) {
+    if (arguments.size() != 1
+        || !(command == u"install" || command == u"uninstall" || command == u"status" || command == u"guide")) {
         *err << kUsageText;
         err->flush();
         co_return kUsage;
+    }
+    if (command == u"guide") {
+        const std::shared_ptr<PreferenceSuite> suite = services.suites.open(MacOnboardingRecord::kSuiteName);
+        *out << guideWord(MacOnboardingRecord::guideOf(suite.get())) << '\n';
+        out->flush();
+        co_return kSucceeded;
     }
     if (command == u"status") {
         const InputMethodInstallationState state = InputMethodInstaller::installationState(services);

@@ -8,16 +8,17 @@
 
 namespace quill {
 
-// The installer as a command (`quillvane-setup install|uninstall|status`),
-// for scripts/install and scripts/uninstall; the settings application's
-// buttons run the same procedures.
+// The installer as a command (`quillvane-setup install|uninstall|status|guide`),
+// for scripts/install, scripts/uninstall and scripts/run; the settings
+// application's buttons run the same procedures. `guide` reads the settings
+// application's suite (never making one) for what its next start shows.
 namespace SetupCommand {
 
 enum ExitStatus {
     kSucceeded = 0,
     kFailed = 1,
     // Installed, but no IBus daemon answers yet, so nothing lists the engine.
-    kNotRegistered = 2,
+    kIbusNotRunning = 2,
     kUsage = 64,
 };
 

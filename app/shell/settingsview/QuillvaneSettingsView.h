@@ -2,6 +2,7 @@
 
 #include "app/shell/installer/MacSystemState.h"
 #include "app/shell/model/MacCopy.h"
+#include "app/shell/model/MacOnboardingRecord.h"
 #include "app/shell/model/MacSettingsSection.h"
 #include "app/shell/model/SettingsBinding.h"
 #include "app/shell/settingsview/SettingsAppServices.h"
@@ -44,10 +45,10 @@ class QuillvaneSettingsView final : public QObject {
     Q_OBJECT
 
 public:
-    static inline const QString kDidCompleteOnboardingKey = QStringLiteral("mac_did_complete_onboarding");
-    static inline const QString kOnboardingVersionKey = QStringLiteral("mac_onboarding_version");
+    static inline const QString kDidCompleteOnboardingKey = MacOnboardingRecord::kDidCompleteKey;
+    static inline const QString kOnboardingVersionKey = MacOnboardingRecord::kVersionKey;
     // Onboarding is presented while the stored version is below this.
-    static constexpr qint64 kOnboardingDoneVersion = 2;
+    static constexpr qint64 kOnboardingDoneVersion = MacOnboardingRecord::kDoneVersion;
     static constexpr std::chrono::milliseconds kCredentialSyncDelay{750};
 
     // The keychain items the root reads when it is made (the own keys, then

@@ -1,5 +1,6 @@
 // The program as the desktop starts it: its desktop entry, and a second
-// launch in the same session handing over to the first.
+// launch in the same session handing over to the first; and the installer's
+// command as the scripts run it.
 
 #include "tests/support/clock/SpinUntil.h"
 #include "tests/support/http/RunTask.h"
@@ -7,6 +8,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -17,6 +19,46 @@ namespace {
 
 using test::spinUntil;
 using namespace std::chrono_literals;
+
+// quillvane-setup from the build tree, which carries the input method beside
+// it as an installed copy does, for a user whose home is a temporary folder,
+// in a session without a desktop, a session bus or an IBus daemon.
+class QuillvaneSetupProgramTest : public ::testing::Test {
+protected:
+    struct Run {
+        int status = -1;
+        QString out;
+        QString err;
+    };
+
+    Run run(const QStringList &arguments)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_CURRENT_DESKTOP",
+                                     "IBUS_ADDRESS_FILE", "IBUS_COMPONENT_PATH"})
+            environment.remove(QString::fromLatin1(variable));
+        environment.insert(QStringLiteral("HOME"), m_home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), m_home.filePath(QStringLiteral("state")));
+        environment.insert(QStringLiteral("IBUS_ADDRESS"), QStringLiteral("unix:path=") + m_home.filePath(QStringLiteral("no-daemon")));
+        environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+        environment.insert(QStringLiteral("QUILL_LOG_FILE"), m_home.filePath(QStringLiteral("setup.log")));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(QUILL_SETUP_PROGRAM), arguments);
+        Run ended;
+        if (!process.waitForFinished(60'000))
+            return ended;
+        ended.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        ended.out = QString::fromUtf8(process.readAllStandardOutput());
+        ended.err = QString::fromUtf8(process.readAllStandardError());
+        return ended;
+    }
+
+    QTemporaryDir m_home;
+};
 
 TEST(QuillvaneMacProgramTest, TheDesktopEntryValidatesAndStartsTheInstalledProgram)
 {
@@ -95,6 +137,34 @@ TEST(QuillvaneMacProgramTest, ASecondLaunchHandsOverToTheFirstAndEndsWithZero)
     first.terminate();
     first.waitForFinished(10'000);
     QDBusConnection::disconnectFromBus(QStringLiteral("program-test"));
+}
+
+// An install where no session manager and no IBus daemon answer, as over
+// ssh: the terminal gets the one line of how it ended, the log the steps on
+// the way (the user's session manager missing, the daemon not answering).
+TEST_F(QuillvaneSetupProgramTest, TheTerminalShowsHowItEndedAndTheLogTheWay)
+{
+    const Run install = run({QStringLiteral("install")});
+    EXPECT_EQ(install.status, 2) << install.err.toStdString();
+    EXPECT_EQ(install.err, QString());
+    EXPECT_TRUE(install.out.startsWith(QStringLiteral("Installed ("))) << install.out.toStdString();
+    EXPECT_TRUE(install.out.endsWith(QStringLiteral("but IBus is not running: Quillvane appears once it runs (log in "
+                                                    "to a desktop that uses IBus, or run 'ibus-daemon -drx')\n")))
+        << install.out.toStdString();
+    EXPECT_EQ(install.out.count(u'\n'), 1);
+    QFile log(m_home.filePath(QStringLiteral("setup.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray logged = log.readAll();
+    for (const char *event : {"installStarted", "sessionEnvironmentUnavailable", "installFinished"})
+        EXPECT_TRUE(logged.contains(event)) << event << " not in:\n" << logged.toStdString();
+
+    // The settings application never ran: its guide opens at its first start.
+    const Run guide = run({QStringLiteral("guide")});
+    EXPECT_EQ(guide.status, 0);
+    EXPECT_EQ(guide.out, QStringLiteral("open\n"));
+    EXPECT_EQ(guide.err, QString());
+    EXPECT_FALSE(QFileInfo::exists(m_home.filePath(QStringLiteral("config/quillvane/com.halvoric.quillvane.mac.sqlite"))))
+        << "reading made the application's suite";
 }
 
 } // namespace

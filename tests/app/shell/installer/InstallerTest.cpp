@@ -242,7 +242,7 @@ TEST_F(InstallerTest, WithoutADaemonTheRegistrationWaitsForTheNextOne)
     daemon.engines.reset();
     const InstallerResult result = install();
     ASSERT_TRUE(result);
-    EXPECT_EQ(*result, State::damaged(State::kNotRegistered));
+    EXPECT_EQ(*result, State::ibusNotRunning(QStringLiteral("1.0 (57)")));
     EXPECT_EQ(daemon.calls, QStringList{QStringLiteral("writeUserCache ") + ourPath()});
     EXPECT_TRUE(QFileInfo::exists(locations().componentFile));
     EXPECT_EQ(elapsed(), 0ms);

@@ -1,6 +1,7 @@
 // The installer's command, as scripts/install and scripts/uninstall run it.
 
 #include "app/shell/installer/SetupCommand.h"
+#include "app/shell/model/MacOnboardingRecord.h"
 #include "tests/app/shell/installer/InstallerFixture.h"
 
 namespace quill::test {
@@ -41,8 +42,51 @@ TEST_F(SetupCommandTest, FailuresAndAMissingDaemonHaveTheirOwnStatus)
 
     writePayload();
     daemon.engines.reset();
-    EXPECT_EQ(run({QStringLiteral("install")}), SetupCommand::kNotRegistered);
-    EXPECT_TRUE(out.startsWith(QStringLiteral("Installed, but IBus does not list it")));
+    EXPECT_EQ(run({QStringLiteral("install")}), SetupCommand::kIbusNotRunning);
+    EXPECT_EQ(out, QStringLiteral("Installed (1.0 (57)), but IBus is not running: Quillvane appears once it runs (log "
+                                  "in to a desktop that uses IBus, or run 'ibus-daemon -drx')\n"));
+    EXPECT_EQ(run({QStringLiteral("status")}), SetupCommand::kIbusNotRunning);
+
+    // A daemon that answers without our engine: something to repair.
+    daemon.engines = QStringList();
+    EXPECT_EQ(run({QStringLiteral("status")}), SetupCommand::kFailed);
+    EXPECT_EQ(out, QStringLiteral("Installed, but IBus does not list it: install again to repair it\n"));
+}
+
+// What the settings application's next start shows of its setup guide, as
+// scripts/run tells it after opening them.
+TEST_F(SetupCommandTest, GuideSaysWhatTheSettingsNextStartShows)
+{
+    namespace Record = MacOnboardingRecord;
+    suites.setCannotOpen(Record::kSuiteName); // the application never ran
+    EXPECT_EQ(run({QStringLiteral("guide")}), SetupCommand::kSucceeded);
+    EXPECT_EQ(out, QStringLiteral("open\n"));
+    suites.setCannotOpen(Record::kSuiteName, false);
+    const auto app = suites.suite(Record::kSuiteName);
+    const struct {
+        std::optional<qint64> version;
+        std::optional<bool> completed;
+        const char *word;
+    } cases[] = {
+        {std::nullopt, std::nullopt, "open\n"},
+        {Record::kDoneVersion, true, "completed\n"},
+        {Record::kDoneVersion, std::nullopt, "deferred\n"},
+        // Reopened from the input-method page after it was finished.
+        {0, true, "open\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.word);
+        app->remove(Record::kVersionKey);
+        app->remove(Record::kDidCompleteKey);
+        if (c.version)
+            app->seed(Record::kVersionKey, *c.version);
+        if (c.completed)
+            app->seed(Record::kDidCompleteKey, *c.completed);
+        EXPECT_EQ(run({QStringLiteral("guide")}), SetupCommand::kSucceeded);
+        EXPECT_EQ(out, QString::fromLatin1(c.word));
+        EXPECT_EQ(err, QString());
+    }
+    EXPECT_TRUE(files.calls.isEmpty());
 }
 
 TEST_F(SetupCommandTest, AnythingElseIsAUsageError)

@@ -1,3 +1,4 @@
+#include "app/shell/model/MacOnboardingRecord.h"
 #include "platform/bundle/BundleInfo.h"
 #include "shared/services/ProgramServices.h"
 #include "shared/settings/ServiceOrigins.h"
@@ -15,6 +16,8 @@ TEST(AppInformationFileTest, TheFileNamesTheAppAndValidOrigins)
     const BundleInfo info = BundleInfo::fromFile(QStringLiteral(QUILL_APP_INFO_FILE));
     EXPECT_EQ(info.string(u"CFBundleIdentifier"_qs), ProgramIdentity::settingsApp().defaultBundleIdentifier);
     EXPECT_EQ(ProgramIdentity::settingsApp().defaultBundleIdentifier, u"com.halvoric.quillvane.mac");
+    // The installer's command finds the guide's record in that suite.
+    EXPECT_EQ(MacOnboardingRecord::kSuiteName, ProgramIdentity::settingsApp().defaultBundleIdentifier);
     EXPECT_EQ(info.string(u"CFBundleShortVersionString"_qs), QStringLiteral(QUILL_PROJECT_VERSION));
     EXPECT_TRUE(info.string(u"CFBundleVersion"_qs).has_value());
 
