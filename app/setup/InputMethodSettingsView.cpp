@@ -6,6 +6,7 @@
 #include "app/setup/model/InputMethodPageModel.h"
 #include "app/setup/model/SetupTexts.h"
 #include "app/shell/kit/BrandButton.h"
+#include "app/shell/kit/CommandLine.h"
 #include "app/shell/kit/DataPathRow.h"
 #include "app/shell/kit/FocusKeeper.h"
 #include "app/shell/kit/FormSection.h"
@@ -56,17 +57,30 @@ void InputMethodSettingsView::appear()
     rebuild();
 }
 
+KeyboardSettingsPlace InputMethodSettingsView::keyboardSettingsPlace() const
+{
+    return MacSystemState::keyboardSettingsPlace(m_context.services().currentDesktop);
+}
+
 void InputMethodSettingsView::runPrimaryAction()
 {
     MacSystemState &system = m_context.root.system();
-    const Page::PrimaryButton button = Page::primaryButton(system.installation(), system.work(), m_context.copy());
+    const Page::PrimaryButton button =
+        Page::primaryButton(system.installation(), system.work(), keyboardSettingsPlace(), m_context.copy());
     if (!button.enabled)
         return;
     const SettingsAppServices &services = m_context.services();
-    if (button.action == Page::PrimaryAction::openKeyboardSettings)
+    switch (button.action) {
+    case Page::PrimaryAction::openKeyboardSettings:
         MacSystemState::openKeyboardSettings(services.launcher, services.currentDesktop);
-    else
+        return;
+    case Page::PrimaryAction::startIbus:
+        MacSystemState::startIbus(services.launcher);
+        return;
+    case Page::PrimaryAction::install:
         system.install(m_context.copy());
+        return;
+    }
 }
 
 void InputMethodSettingsView::confirmUninstall()
@@ -83,11 +97,10 @@ void InputMethodSettingsView::confirmUninstall()
     });
 }
 
-QWidget *InputMethodSettingsView::triggerRow(int index)
+QWidget *InputMethodSettingsView::triggerRow(int index, bool capsConverts)
 {
     const auto trigger = Page::Trigger(index);
-    const Page::ShortcutRowTexts texts =
-        Page::shortcutRowTexts(trigger, capsKeyConverts(m_context.services().keymap), m_context.copy());
+    const Page::ShortcutRowTexts texts = Page::shortcutRowTexts(trigger, capsConverts, m_context.copy());
     static const char *const names[] = {"capsLockConversionSwitch", "optionReturnConversionSwitch",
                                         "capsLockActionMenuSwitch"};
     const AISettings &value = m_context.root.settings().value();
@@ -103,10 +116,10 @@ QWidget *InputMethodSettingsView::triggerRow(int index)
     toggle->setObjectName(QString::fromLatin1(names[index]));
     toggle->setAccessibleName(texts.title);
     toggle->setChecked(value.*field);
-    toggle->setEnabled(!Page::isTriggerLocked(trigger, value));
-    QObject::connect(toggle, &ToggleSwitch::toggled, this, [this, trigger, field](bool on) {
-        // A locked toggle cannot turn the last convert trigger off.
-        if (!on && Page::isTriggerLocked(trigger, m_context.root.settings().value())) {
+    toggle->setEnabled(!Page::isTriggerLocked(trigger, value, capsConverts));
+    QObject::connect(toggle, &ToggleSwitch::toggled, this, [this, trigger, field, capsConverts](bool on) {
+        // A locked toggle cannot turn the last working convert trigger off.
+        if (!on && Page::isTriggerLocked(trigger, m_context.root.settings().value(), capsConverts)) {
             scheduleRebuild();
             return;
         }
@@ -137,14 +150,15 @@ SettingsPage *InputMethodSettingsView::build()
     // not, the component's two buttons go to a second row together.
     auto *buttonLayout = new WrappingRowLayout(buttons);
     QHBoxLayout *setupButtons = addButtonGroup(buttonLayout);
-    const Page::PrimaryButton primary = Page::primaryButton(installation, system.work(), copy);
+    const KeyboardSettingsPlace place = keyboardSettingsPlace();
+    const Page::PrimaryButton primary = Page::primaryButton(installation, system.work(), place, copy);
     auto *primaryButton = new BrandButton(primary.title, BrandButtonStyle::prominent);
     primaryButton->setObjectName(QStringLiteral("installButton"));
     primaryButton->setEnabled(primary.enabled);
     primaryButton->setBusy(primary.busy);
     QObject::connect(primaryButton, &QPushButton::clicked, this, [this] { runPrimaryAction(); });
     setupButtons->addWidget(primaryButton);
-    auto *keyboard = new BrandButton(copy.text(T::openKeyboardSettings), BrandButtonStyle::bordered);
+    auto *keyboard = new BrandButton(Page::keyboardSettingsTitle(place, copy), BrandButtonStyle::bordered);
     keyboard->setObjectName(QStringLiteral("openKeyboardSettingsButton"));
     QObject::connect(keyboard, &QPushButton::clicked, this, [this] {
         MacSystemState::openKeyboardSettings(m_context.services().launcher, m_context.services().currentDesktop);
@@ -170,6 +184,18 @@ SettingsPage *InputMethodSettingsView::build()
         componentButtons->addWidget(uninstall);
     }
     install->addRow(buttons);
+    if (Page::showsIbusStartCommand(installation)) {
+        auto *start = new QWidget;
+        start->setObjectName(QStringLiteral("ibusStartCommand"));
+        auto *startLayout = new QVBoxLayout(start);
+        startLayout->setContentsMargins(0, 0, 0, 0);
+        startLayout->setSpacing(6);
+        startLayout->addWidget(makeLabel(copy.text(T::startIbusInTerminal), TextStyles::font(TextStyle::callout),
+                                         BrandColor::textSecondary, TextWrap::wrap));
+        startLayout->addWidget(new CommandLine(MacSystemState::ibusStartCommand, copy.text(T::copyCommand)), 0,
+                               Qt::AlignLeading);
+        install->addRow(start);
+    }
     if (const std::optional<QString> &error = system.installationError()) {
         QLabel *errorLabel = makeLabel(*error, TextStyles::font(TextStyle::callout), SystemColor::red, TextWrap::wrap);
         errorLabel->setObjectName(QStringLiteral("installationError"));
@@ -183,18 +209,20 @@ SettingsPage *InputMethodSettingsView::build()
     auto *steps = new DisclosureGroup(copy.text(T::setupSteps), Page::stepsSummary(installation, copy), m_stepsExpanded);
     steps->setObjectName(QStringLiteral("setupSteps"));
     steps->onToggled = [this](bool expanded) { m_stepsExpanded = expanded; };
-    for (const Page::SetupStep &step : Page::setupSteps(copy))
+    for (const Page::SetupStep &step : Page::setupSteps(place, copy))
         steps->addContent(new SetupStepRow(step.number, step.title, step.detail));
     stepsSection->addRow(steps);
     page->addGroup(stepsSection);
 
+    // Asked once per drawing: on X11 it reads the server's keymap.
+    const bool capsConverts = capsKeyConverts(services.keymap);
     auto *convert = new FormSection(copy.text(T::convertHeader));
-    convert->addRow(triggerRow(int(Page::Trigger::capsLock)));
-    convert->addRow(triggerRow(int(Page::Trigger::optionReturn)));
+    convert->addRow(triggerRow(int(Page::Trigger::capsLock), capsConverts));
+    convert->addRow(triggerRow(int(Page::Trigger::optionReturn), capsConverts));
     page->addGroup(convert);
 
     auto *menu = new FormSection(copy.text(T::actionMenuHeader), copy.text(T::actionMenuFooter));
-    menu->addRow(triggerRow(int(Page::Trigger::actionMenu)));
+    menu->addRow(triggerRow(int(Page::Trigger::actionMenu), capsConverts));
     page->addGroup(menu);
 
     auto *conditions = new FormSection(copy.text(T::whenShortcutsWork));

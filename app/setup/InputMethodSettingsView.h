@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/setup/RebuildingPage.h"
+#include "app/shell/installer/MacSystemState.h"
 #include "app/shell/window/SettingsPageRegistry.h"
 
 namespace quill {
@@ -18,9 +19,10 @@ protected:
 
 private:
     void appear();
+    KeyboardSettingsPlace keyboardSettingsPlace() const;
     void runPrimaryAction();
     void confirmUninstall();
-    QWidget *triggerRow(int trigger);
+    QWidget *triggerRow(int trigger, bool capsKeyConverts);
 
     SettingsPageContext m_context;
     bool m_stepsExpanded = false;

@@ -34,6 +34,7 @@ Page::Inputs OverviewSettingsView::inputs() const
     Page::Inputs in = Page::Inputs::read(m_context.root.settings().value(), m_context.root.system(),
                                          m_context.root.accountStore(), m_context.services().settings);
     in.capsKeyConverts = capsKeyConverts(m_context.services().keymap);
+    in.keyboardSettings = MacSystemState::keyboardSettingsPlace(m_context.services().currentDesktop);
     return in;
 }
 
@@ -62,6 +63,12 @@ void OverviewSettingsView::run(const Page::Action &action)
         // A click while an install runs is ignored, as the input-method page's disabled button is.
         if (!root.system().isInstalling())
             root.system().install(m_context.copy());
+        break;
+    case Page::ActionKind::startIbus:
+        MacSystemState::startIbus(services.launcher);
+        break;
+    case Page::ActionKind::turnOnAltReturn:
+        root.settings().update([](AISettings &settings) { settings.optionReturnConversionEnabled = true; });
         break;
     }
 }

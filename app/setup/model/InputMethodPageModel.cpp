@@ -39,6 +39,8 @@ StatusText installationStatusText(const InputMethodInstallationState &installati
     }
     if (const auto *update = std::get_if<State::UpdateAvailable>(&installation.value))
         return {copy.text(T::updateAvailableStatus).arg(update->installed, update->bundled), false};
+    if (installation.is<State::IbusNotRunning>())
+        return {copy.text(T::ibusNotRunning), false};
     if (installation.is<State::Damaged>())
         return {copy.text(T::repairRequired), false};
     if (installation.is<State::SourceUnavailable>())
@@ -46,7 +48,8 @@ StatusText installationStatusText(const InputMethodInstallationState &installati
     return {copy.text(T::notInstalled), false};
 }
 
-PrimaryButton primaryButton(const InputMethodInstallationState &installation, InstallerWork work, const MacCopy &copy)
+PrimaryButton primaryButton(const InputMethodInstallationState &installation, InstallerWork work,
+                            KeyboardSettingsPlace place, const MacCopy &copy)
 {
     const bool sourceUnavailable = installation.is<State::SourceUnavailable>();
     const BilingualText *working = workTitle(work);
@@ -55,13 +58,17 @@ PrimaryButton primaryButton(const InputMethodInstallationState &installation, In
     button.busy = working != nullptr;
     if (installation.is<State::Installed>() && !installation.isEnabled())
         button.action = PrimaryAction::openKeyboardSettings;
+    else if (installation.is<State::IbusNotRunning>())
+        button.action = PrimaryAction::startIbus;
 
     if (working)
         button.title = copy.text(*working);
     else if (installation.isEnabled())
         button.title = copy.text(T::reinstall);
     else if (installation.is<State::Installed>())
-        button.title = copy.text(T::enableInSettings);
+        button.title = copy.text(place == KeyboardSettingsPlace::gnomeSettings ? T::enableInSettings : T::enableInIbusPreferences);
+    else if (installation.is<State::IbusNotRunning>())
+        button.title = copy.text(T::startIbus);
     else if (installation.is<State::UpdateAvailable>())
         button.title = copy.text(T::updateInputMethod);
     else if (installation.is<State::Damaged>())
@@ -71,6 +78,16 @@ PrimaryButton primaryButton(const InputMethodInstallationState &installation, In
     else
         button.title = copy.text(T::installInputMethod);
     return button;
+}
+
+QString keyboardSettingsTitle(KeyboardSettingsPlace place, const MacCopy &copy)
+{
+    return copy.text(place == KeyboardSettingsPlace::gnomeSettings ? T::openKeyboardSettings : T::openIbusPreferences);
+}
+
+bool showsIbusStartCommand(const InputMethodInstallationState &installation)
+{
+    return installation.is<State::IbusNotRunning>();
 }
 
 ComponentButtons componentButtons(bool componentInstalled, bool isInstalling)
@@ -88,11 +105,12 @@ QString stepsSummary(const InputMethodInstallationState &installation, const Mac
     return copy.text(installation.isEnabled() ? T::stepsDone : T::stepsFolded);
 }
 
-QList<SetupStep> setupSteps(const MacCopy &copy)
+QList<SetupStep> setupSteps(KeyboardSettingsPlace place, const MacCopy &copy)
 {
+    const bool gnome = place == KeyboardSettingsPlace::gnomeSettings;
     return {
-        {1, copy.text(T::step1Title), copy.text(T::step1Detail)},
-        {2, copy.text(T::step2Title), copy.text(T::step2Detail)},
+        {1, copy.text(T::step1Title), copy.text(gnome ? T::step1Detail : T::step1DetailIbus)},
+        {2, copy.text(T::step2Title), copy.text(gnome ? T::step2Detail : T::step2DetailIbus)},
         {3, copy.text(T::step3Title), copy.text(T::step3Detail)},
     };
 }
@@ -125,13 +143,13 @@ bool AISettings::*triggerField(Trigger trigger)
     return &AISettings::capsLockActionMenuEnabled;
 }
 
-bool isTriggerLocked(Trigger trigger, const AISettings &settings)
+bool isTriggerLocked(Trigger trigger, const AISettings &settings, bool capsKeyConverts)
 {
     switch (trigger) {
     case Trigger::capsLock:
         return settings.capsLockConversionEnabled && !settings.optionReturnConversionEnabled;
     case Trigger::optionReturn:
-        return settings.optionReturnConversionEnabled && !settings.capsLockConversionEnabled;
+        return settings.optionReturnConversionEnabled && (!settings.capsLockConversionEnabled || !capsKeyConverts);
     case Trigger::actionMenu:
         return false;
     }

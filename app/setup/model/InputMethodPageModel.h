@@ -26,7 +26,7 @@ struct StatusText {
 StatusText installationStatusText(const InputMethodInstallationState &installation, InstallerWork work,
                                   const MacCopy &copy);
 
-enum class PrimaryAction { openKeyboardSettings, install };
+enum class PrimaryAction { openKeyboardSettings, startIbus, install };
 struct PrimaryButton {
     QString title;
     PrimaryAction action = PrimaryAction::install;
@@ -35,7 +35,14 @@ struct PrimaryButton {
     bool busy = false;
     bool operator==(const PrimaryButton &) const = default;
 };
-PrimaryButton primaryButton(const InputMethodInstallationState &installation, InstallerWork work, const MacCopy &copy);
+// Installed but not offered: the desktop's keyboard settings, named by the
+// place they open; installed while IBus does not run: IBus started.
+PrimaryButton primaryButton(const InputMethodInstallationState &installation, InstallerWork work,
+                            KeyboardSettingsPlace place, const MacCopy &copy);
+// The button that opens the desktop's keyboard settings, by their place.
+QString keyboardSettingsTitle(KeyboardSettingsPlace place, const MacCopy &copy);
+// While IBus does not run, the page also names the command that starts it.
+bool showsIbusStartCommand(const InputMethodInstallationState &installation);
 
 // "Show Component" and "Uninstall" follow the disk, not the state; Uninstall
 // waits while an install or uninstall runs.
@@ -55,7 +62,8 @@ struct SetupStep {
     QString title;
     QString detail;
 };
-QList<SetupStep> setupSteps(const MacCopy &copy);
+// Where the input method is added is named as the desktop's place shows it.
+QList<SetupStep> setupSteps(KeyboardSettingsPlace place, const MacCopy &copy);
 
 enum class Trigger { capsLock, optionReturn, actionMenu };
 struct ShortcutRowTexts {
@@ -67,8 +75,9 @@ struct ShortcutRowTexts {
 // the action menu's row names Alt+Shift+Return alone.
 ShortcutRowTexts shortcutRowTexts(Trigger trigger, bool capsKeyConverts, const MacCopy &copy);
 bool AISettings::*triggerField(Trigger trigger);
-// One convert trigger always stays on: the only one on cannot be switched off.
-bool isTriggerLocked(Trigger trigger, const AISettings &settings);
+// One working convert trigger always stays on: the only one on cannot be
+// switched off, nor Alt+Return where the Caps key does not convert.
+bool isTriggerLocked(Trigger trigger, const AISettings &settings, bool capsKeyConverts);
 
 struct DataPath {
     QString systemImage;

@@ -75,11 +75,23 @@ std::optional<Action> updateAction(const Inputs &inputs, const BilingualText &ti
 std::optional<Action> keyboardStepAction(const Inputs &inputs, const MacCopy &copy)
 {
     const InputMethodInstallationState &installation = inputs.installation;
-    if (installation.is<InputMethodInstallationState::Installed>() && !installation.isEnabled())
-        return act(copy.text(T::enableInSettings), ActionKind::openKeyboardSettings);
+    if (installation.is<InputMethodInstallationState::Installed>() && !installation.isEnabled()) {
+        const bool gnome = inputs.keyboardSettings == KeyboardSettingsPlace::gnomeSettings;
+        return act(copy.text(gnome ? T::enableInSettings : T::enableInIbusPreferences), ActionKind::openKeyboardSettings);
+    }
+    if (installation.is<InputMethodInstallationState::IbusNotRunning>())
+        return act(copy.text(T::startIbus), ActionKind::startIbus);
     if (installation.is<InputMethodInstallationState::SourceUnavailable>())
         return select(copy.text(T::seeDetails), Section::inputMethod);
     return act(copy.text(T::installInputMethod), ActionKind::install);
+}
+
+QString keyboardStepDetail(const Inputs &inputs, const MacCopy &copy)
+{
+    if (inputs.installation.is<InputMethodInstallationState::IbusNotRunning>())
+        return copy.text(T::ibusNotRunningStepDetail);
+    return copy.text(inputs.keyboardSettings == KeyboardSettingsPlace::gnomeSettings ? T::keyboardStepDetail
+                                                                                     : T::keyboardStepDetailIbus);
 }
 
 Card faultCard(Fault fault, const Inputs &inputs, const MacCopy &copy)
@@ -116,7 +128,7 @@ std::pair<QString, std::optional<Action>> stepTexts(Step step, const Inputs &inp
     case Step::consent:
         return {copy.text(T::consentStepDetail), act(copy.text(T::turnOn), ActionKind::presentConsent)};
     case Step::keyboard:
-        return {copy.text(T::keyboardStepDetail), keyboardStepAction(inputs, copy)};
+        return {keyboardStepDetail(inputs, copy), keyboardStepAction(inputs, copy)};
     case Step::account:
         return {copy.text(T::accountStepDetail), act(copy.text(T::signIn), ActionKind::signIn)};
     case Step::credits:
@@ -155,7 +167,7 @@ QList<std::pair<QString, MacSetupProgressState>> progressItems(const Inputs &inp
     add(T::progressConsent, s.consentGranted, Step::consent);
     add(T::progressInputMethod, s.keyboardEnabled, Step::keyboard);
     if (s.usesOwnKey) {
-        add(T::progressConnect, s.ownKeyReady, Step::connection);
+        add(T::progressConnect, s.ownKeyReady && s.ownKeyLastCheckOK == true, Step::connection);
     } else {
         add(T::progressSignIn, s.signedIn, Step::account);
         add(T::progressCredits, s.creditsAvailable.value_or(false), Step::credits);
@@ -181,20 +193,22 @@ QString outputLanguagesText(const AISettings &settings, const SettingsContext &c
     return names.join(copy.text(T::languageJoiner));
 }
 
-QString shortcutHint(const AISettings &settings, bool capsKeyConverts, const MacCopy &copy)
+std::optional<QString> shortcutHint(const AISettings &settings, bool capsKeyConverts, const MacCopy &copy)
 {
     const QStringList keys = ShortcutKeys::convertKeys(settings.capsLockConversionEnabled,
                                                        settings.optionReturnConversionEnabled, capsKeyConverts);
     if (keys.isEmpty())
-        return copy.text(T::useShortcut);
+        return std::nullopt;
     return copy.text(keys.first() == ShortcutKeys::capsLock ? T::pressCapsLock : T::pressOptionReturn);
 }
 
-QString readyMessage(const AISettings &settings, bool capsKeyConverts, const SettingsContext &context,
-                     const MacCopy &copy)
+std::optional<QString> readyMessage(const AISettings &settings, bool capsKeyConverts, const SettingsContext &context,
+                                    const MacCopy &copy)
 {
-    return copy.text(T::readyMessage)
-        .arg(outputLanguagesText(settings, context, copy), shortcutHint(settings, capsKeyConverts, copy));
+    const std::optional<QString> hint = shortcutHint(settings, capsKeyConverts, copy);
+    if (!hint)
+        return std::nullopt;
+    return copy.text(T::readyMessage).arg(outputLanguagesText(settings, context, copy), *hint);
 }
 
 Card situationCard(const Inputs &inputs, const SettingsContext &context, const MacCopy &copy, const QLocale &locale)
@@ -211,8 +225,11 @@ Card situationCard(const Inputs &inputs, const SettingsContext &context, const M
         std::tie(card.message, card.action) = stepTexts(*step, inputs, copy);
         return card;
     }
-    return Card{copy.text(T::eyebrowReady), Tint::green, readyTitle(inputs, copy, locale),
-                readyMessage(inputs.settings, inputs.capsKeyConverts, context, copy), {}, std::nullopt};
+    if (const std::optional<QString> message = readyMessage(inputs.settings, inputs.capsKeyConverts, context, copy))
+        return Card{copy.text(T::eyebrowReady), Tint::green, readyTitle(inputs, copy, locale), *message, {}, std::nullopt};
+    // Everything is in place, yet no key that is on converts here.
+    return Card{copy.text(T::eyebrowAttention), Tint::red, copy.text(T::noConvertKeyTitle),
+                copy.text(T::noConvertKeyDetail), {}, act(copy.text(T::turnOnAltReturn), ActionKind::turnOnAltReturn)};
 }
 
 Card updateCard(const Inputs &inputs, const MacCopy &copy)
@@ -241,8 +258,9 @@ QString accountStatus(const Inputs &inputs, const MacCopy &copy, const QLocale &
 
 bool accountStatusIsOK(const Inputs &inputs)
 {
+    // The row says "Connect to continue" until a check passed.
     if (inputs.settings.serviceMode == ServiceMode::customKey)
-        return inputs.isConfigured && inputs.lastConnectionOK != false && !inputs.keyExpired;
+        return inputs.isConfigured && inputs.lastConnectionOK == true && !inputs.keyExpired;
     return inputs.hasUnexpiredManagedCredential
         && (!inputs.wallet || inputs.wallet->walletStatus == QuillvaneWalletStatus::available);
 }

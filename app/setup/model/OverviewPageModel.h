@@ -44,15 +44,26 @@ struct Inputs {
     bool isConfigured = false;
     bool hasUnexpiredManagedCredential = false;
     QString activeModelLabel;
-    // The Caps key converts on this desktop (capsKeyConverts); read by the view.
+    // The Caps key converts on this desktop (capsKeyConverts), and where the
+    // desktop offers its input sources; read by the view.
     bool capsKeyConverts = true;
+    KeyboardSettingsPlace keyboardSettings = KeyboardSettingsPlace::gnomeSettings;
 
     static Inputs read(const AISettings &settings, const MacSystemState &system,
                        const QuillvaneAccountStore &accountStore, const SettingsContext &context);
 };
 
 // What a card's button does; the widget carries it out.
-enum class ActionKind { openUpdateURL, openKeyboardSettings, selectSection, presentConsent, signIn, install };
+enum class ActionKind {
+    openUpdateURL,
+    openKeyboardSettings,
+    selectSection,
+    presentConsent,
+    signIn,
+    install,
+    startIbus,
+    turnOnAltReturn,
+};
 struct Action {
     QString title;
     bool prominent = true;
@@ -88,11 +99,13 @@ Card situationCard(const Inputs &inputs, const SettingsContext &context, const M
 Card updateCard(const Inputs &inputs, const MacCopy &copy);
 QList<std::pair<QString, MacSetupProgressState>> progressItems(const Inputs &inputs, const MacCopy &copy);
 QString stepsLeftTitle(int stepsLeft, const MacCopy &copy);
-QString readyMessage(const AISettings &settings, bool capsKeyConverts, const SettingsContext &context,
-                     const MacCopy &copy);
+// What the ready card says, naming the first Convert key that works here;
+// none where no key that is on converts (the card then says so instead).
+std::optional<QString> readyMessage(const AISettings &settings, bool capsKeyConverts, const SettingsContext &context,
+                                    const MacCopy &copy);
 QString outputLanguagesText(const AISettings &settings, const SettingsContext &context, const MacCopy &copy);
 // The first Convert key that works on this desktop (ShortcutKeys::convertKeys).
-QString shortcutHint(const AISettings &settings, bool capsKeyConverts, const MacCopy &copy);
+std::optional<QString> shortcutHint(const AISettings &settings, bool capsKeyConverts, const MacCopy &copy);
 QList<StatusRow> statusRows(const Inputs &inputs, const MacCopy &copy, const QLocale &locale);
 QString accountStatus(const Inputs &inputs, const MacCopy &copy, const QLocale &locale);
 bool accountStatusIsOK(const Inputs &inputs);

@@ -4,8 +4,10 @@
 #include "platform/locale/TextPicker.h"
 
 // The texts of the conversion, privacy and about, overview and input-method
-// pages. Places are named as a Linux desktop names them (Settings ›
-// Keyboard › Input Sources, the file manager, this computer).
+// pages. Places are named as a Linux desktop names them: GNOME's Settings ›
+// Keyboard › Input Sources, IBus Preferences elsewhere (as IBus's own tool
+// names its tab, button and the engines' group: Input Method › Add › Other),
+// the file manager, this computer.
 namespace quill::SetupTexts {
 
 // ---- shared by several pages ----
@@ -19,6 +21,8 @@ inline constexpr BilingualText aiTextProcessing{u"AI 文本处理", u"AI text pr
 inline constexpr BilingualText inputMethodRow{u"输入法", u"Input method"};
 inline constexpr BilingualText installInputMethod{u"安装输入法", u"Install Input Method"};
 inline constexpr BilingualText enableInSettings{u"在设置中启用", u"Enable in Settings"};
+inline constexpr BilingualText enableInIbusPreferences{u"在 IBus 首选项中添加", u"Add in IBus Preferences"};
+inline constexpr BilingualText startIbus{u"启动 IBus", u"Start IBus"};
 inline constexpr BilingualText productTagline{u"AI 转换键盘：输入拼音、罗马字或不带重音的文字，一键转换。",
                                               u"The AI conversion keyboard: type phonetically, convert in place."};
 
@@ -26,6 +30,7 @@ inline constexpr BilingualText productTagline{u"AI 转换键盘：输入拼音�
 inline constexpr BilingualText installedEnabled{u"已安装并启用 · %1", u"Installed and enabled · %1"};
 inline constexpr BilingualText installedNotEnabled{u"已安装但未启用 · %1", u"Installed but not enabled · %1"};
 inline constexpr BilingualText updateAvailableStatus{u"可更新 %1 → %2", u"Update available %1 → %2"};
+inline constexpr BilingualText ibusNotRunning{u"已安装 · IBus 未运行", u"Installed · IBus is not running"};
 inline constexpr BilingualText repairRequired{u"需要修复", u"Repair required"};
 inline constexpr BilingualText notInstalled{u"未安装", u"Not installed"};
 inline constexpr BilingualText sourceMissing{u"安装源缺失", u"Installer source missing"};
@@ -142,11 +147,18 @@ inline constexpr BilingualText stepsLeft{u"还差 %1 步", u"%1 steps left"};
 inline constexpr BilingualText ownKeyReadyTitle{u"使用自己的 API Key", u"Using your own API key"};
 inline constexpr BilingualText allSet{u"一切就绪", u"All set"};
 inline constexpr BilingualText readyMessage{u"输出%1 · 切换到 Quillvane 后%2转换", u"Outputs %1 · Switch to Quillvane, then %2 to convert"};
+// Ready, but no Convert key that is on works on this desktop (Caps Lock alone
+// where the Caps key keeps locking capitals, or both keys off).
+inline constexpr BilingualText noConvertKeyTitle{u"没有可用的转换键", u"No Convert key works here"};
+inline constexpr BilingualText noConvertKeyDetail{
+    u"在此桌面上，已开启的快捷键都不会转换（Caps Lock 键照常锁定大写）。开启 Alt+Return 即可转换。",
+    u"None of the shortcuts that are on converts on this desktop (Caps Lock keeps locking capitals). Turn on "
+    u"Alt+Return to convert."};
+inline constexpr BilingualText turnOnAltReturn{u"开启 Alt+Return", u"Turn On Alt+Return"};
 inline constexpr BilingualText englishOnly{u"仅保留英文", u"English only"};
 inline constexpr BilingualText languageJoiner{u"、", u", "};
 inline constexpr BilingualText pressCapsLock{u"短按 Caps Lock ", u"press Caps Lock"};
 inline constexpr BilingualText pressOptionReturn{u"按 Alt+Return ", u"press Alt+Return"};
-inline constexpr BilingualText useShortcut{u"使用快捷键", u"use a shortcut"};
 inline constexpr BilingualText updateRequiredTitle{u"需要更新", u"Update required"};
 inline constexpr BilingualText updateRequiredDetail{u"此版本已不再支持转换。更新后继续使用。",
                                                     u"This version no longer supports conversion. Update to continue."};
@@ -169,6 +181,12 @@ inline constexpr BilingualText turnOn{u"开启", u"Turn On"};
 inline constexpr BilingualText keyboardStepDetail{
     u"安装输入法组件，并在“设置 › 键盘 › 输入源”中添加 Quillvane。",
     u"Install the input method, then add Quillvane under Settings › Keyboard › Input Sources."};
+inline constexpr BilingualText keyboardStepDetailIbus{
+    u"安装输入法组件，然后在“IBus 首选项”中选择“输入法 › 添加”，在“其他”中选中 Quillvane。",
+    u"Install the input method, then in IBus Preferences choose Input Method › Add and pick Quillvane under Other."};
+inline constexpr BilingualText ibusNotRunningStepDetail{
+    u"Quillvane 已安装，但 IBus 没有运行，任何应用都无法使用它。启动 IBus 后即可继续。",
+    u"Quillvane is installed, but IBus is not running, so no application can reach it. Start IBus to go on."};
 inline constexpr BilingualText seeDetails{u"查看详情", u"See Details"};
 inline constexpr BilingualText accountStepDetail{u"登录后即可使用转换。", u"Sign in to start converting."};
 inline constexpr BilingualText signIn{u"登录", u"Sign In"};
@@ -176,7 +194,8 @@ inline constexpr BilingualText creditsStepDetail{u"正在读取当前账号的�
 inline constexpr BilingualText openAccount{u"打开账号与积分", u"Open Account & Credits"};
 inline constexpr BilingualText serviceStepDetail{u"当前电脑还没有可用的 AI 服务凭证。",
                                                  u"This computer does not have a usable AI service credential yet."};
-inline constexpr BilingualText connectionStepDetail{u"填写你的服务商与 API Key。", u"Enter your provider and API key."};
+inline constexpr BilingualText connectionStepDetail{u"填写你的服务商与 API Key，然后检查连接。",
+                                                    u"Enter your provider and API key, then check the connection."};
 inline constexpr BilingualText setUpConnection{u"填写连接", u"Set Up Connection"};
 inline constexpr BilingualText eyebrowUpdate{u"更新", u"Update"};
 inline constexpr BilingualText updateAvailableTitle{u"有可用更新", u"Update available"};
@@ -206,6 +225,10 @@ inline constexpr BilingualText updateInputMethod{u"更新输入法", u"Update In
 inline constexpr BilingualText repairInstallation{u"修复安装", u"Repair Installation"};
 inline constexpr BilingualText sourceMissingButton{u"安装源缺失", u"Installer Source Missing"};
 inline constexpr BilingualText openKeyboardSettings{u"打开键盘设置", u"Open Keyboard Settings"};
+inline constexpr BilingualText openIbusPreferences{u"打开 IBus 首选项", u"Open IBus Preferences"};
+// Under the buttons while IBus is not running, over the command that starts it.
+inline constexpr BilingualText startIbusInTerminal{u"也可以在终端中启动 IBus：", u"Or start IBus in a terminal:"};
+inline constexpr BilingualText copyCommand{u"复制", u"Copy"};
 inline constexpr BilingualText showComponent{u"在文件管理器中显示组件", u"Show Component in File Manager"};
 inline constexpr BilingualText uninstall{u"卸载输入法", u"Uninstall"};
 inline constexpr BilingualText uninstallTitle{u"卸载 Quillvane 输入法？", u"Uninstall the Quillvane input method?"};
@@ -220,9 +243,14 @@ inline constexpr BilingualText stepsFolded{u"共三步，展开查看", u"Three 
 inline constexpr BilingualText step1Title{u"安装 Quillvane", u"Install Quillvane"};
 inline constexpr BilingualText step1Detail{u"安装键盘组件，完成后即可在设置中添加。",
                                            u"Install the keyboard component, then add it in Settings."};
+inline constexpr BilingualText step1DetailIbus{u"安装键盘组件，完成后即可在 IBus 首选项中添加。",
+                                               u"Install the keyboard component, then add it in IBus Preferences."};
 inline constexpr BilingualText step2Title{u"添加到输入法", u"Add the input method"};
 inline constexpr BilingualText step2Detail{u"打开“设置 › 键盘 › 输入源”，按“+”添加 Quillvane。",
                                            u"Open Settings › Keyboard › Input Sources, then use “+” to add Quillvane."};
+inline constexpr BilingualText step2DetailIbus{
+    u"打开“IBus 首选项”，选择“输入法 › 添加”，在“其他”中选中 Quillvane。",
+    u"Open IBus Preferences, choose Input Method › Add, then pick Quillvane under Other."};
 inline constexpr BilingualText step3Title{u"切换并开始输入", u"Switch and start typing"};
 inline constexpr BilingualText step3Detail{u"完成一段拉丁字母输入，再使用你选择的快捷键进行转换。",
                                            u"Finish a Latin-script phrase, then convert it with your chosen shortcut."};

@@ -17,6 +17,10 @@ SetupSituation SetupSituation::evaluate(const SetupSignals &facts)
             return setup(Step::connection);
         if (facts.ownKeyExpired || facts.ownKeyLastCheckOK == false)
             return broken(Fault::connectionFailed);
+        // Until a check passes, the input method has not got what the page
+        // shows: the window hands the connection on only once it is verified.
+        if (!facts.ownKeyLastCheckOK)
+            return setup(Step::connection);
         if (facts.fullAccess == false)
             return broken(Fault::fullAccessOff);
         return ready();

@@ -21,6 +21,8 @@ struct SetupSignals {
     std::optional<bool> creditsAvailable;
     bool usesOwnKey = false;
     bool managedAccessReady = false;
+    // The own key's fields are filled in, and how their last check ended
+    // (none: not checked since they changed); ready needs both.
     bool ownKeyReady = false;
     std::optional<bool> ownKeyLastCheckOK;
     bool ownKeyExpired = false;

@@ -21,13 +21,16 @@ struct StepTexts {
     BilingualText detail;
 };
 
-StepTexts textsOf(Step step)
+StepTexts textsOf(Step step, const InputMethodInstallationState &installation, KeyboardSettingsPlace place)
 {
     switch (step) {
     case Step::consent:
         return {Texts::consentTitle, Texts::consentDetail};
     case Step::keyboard:
-        return {Texts::keyboardTitle, Texts::keyboardDetail};
+        if (installation.is<InputMethodInstallationState::IbusNotRunning>())
+            return {Texts::ibusNotRunningTitle, Texts::ibusNotRunningDetail};
+        return {Texts::keyboardTitle,
+                place == KeyboardSettingsPlace::gnomeSettings ? Texts::keyboardDetail : Texts::keyboardDetailIbus};
     case Step::account:
         return {Texts::accountTitle, Texts::accountDetail};
     case Step::credits:
@@ -94,22 +97,26 @@ KeyboardAction keyboardAction(const InputMethodInstallationState &installation)
     if (const auto *installed = std::get_if<InputMethodInstallationState::Installed>(&installation.value);
         installed && !installed->enabled)
         return KeyboardAction::openKeyboardSettings;
+    if (installation.is<InputMethodInstallationState::IbusNotRunning>())
+        return KeyboardAction::startIbus;
     if (installation.is<InputMethodInstallationState::SourceUnavailable>())
         return KeyboardAction::openInputMethodSection;
     return KeyboardAction::install;
 }
 
-QString stepTitle(Step step, const MacCopy &copy)
+QString stepTitle(Step step, const InputMethodInstallationState &installation, const MacCopy &copy)
 {
-    return copy.text(textsOf(step).title);
+    return copy.text(textsOf(step, installation, KeyboardSettingsPlace::gnomeSettings).title);
 }
 
-QString stepDetail(Step step, const MacCopy &copy)
+QString stepDetail(Step step, const InputMethodInstallationState &installation, KeyboardSettingsPlace place,
+                   const MacCopy &copy)
 {
-    return copy.text(textsOf(step).detail);
+    return copy.text(textsOf(step, installation, place).detail);
 }
 
-QString stepAction(Step step, const InputMethodInstallationState &installation, const MacCopy &copy)
+QString stepAction(Step step, const InputMethodInstallationState &installation, KeyboardSettingsPlace place,
+                   const MacCopy &copy)
 {
     switch (step) {
     case Step::consent:
@@ -117,7 +124,10 @@ QString stepAction(Step step, const InputMethodInstallationState &installation, 
     case Step::keyboard:
         switch (keyboardAction(installation)) {
         case KeyboardAction::openKeyboardSettings:
-            return copy.text(Texts::openKeyboardSettings);
+            return copy.text(place == KeyboardSettingsPlace::gnomeSettings ? Texts::openKeyboardSettings
+                                                                           : Texts::openIbusPreferences);
+        case KeyboardAction::startIbus:
+            return copy.text(Texts::startIbus);
         case KeyboardAction::openInputMethodSection:
             return copy.text(Texts::openInputMethodSettings);
         case KeyboardAction::install:
@@ -216,12 +226,14 @@ bool practiceSucceeded(const QString &text)
 } // namespace MacOnboardingChecklist
 
 MacOnboardingCard MacOnboardingCard::of(const SetupSituation &situation,
-                                        const InputMethodInstallationState &installation, const MacCopy &copy)
+                                        const InputMethodInstallationState &installation, KeyboardSettingsPlace place,
+                                        const MacCopy &copy)
 {
     namespace Checklist = MacOnboardingChecklist;
     if (const Step *step = std::get_if<Step>(&situation.value)) {
-        return {Checklist::stepSystemImage(*step), Checklist::stepTitle(*step, copy), Checklist::stepDetail(*step, copy),
-                Checklist::stepAction(*step, installation, copy), Tint::none};
+        return {Checklist::stepSystemImage(*step), Checklist::stepTitle(*step, installation, copy),
+                Checklist::stepDetail(*step, installation, place, copy),
+                Checklist::stepAction(*step, installation, place, copy), Tint::none};
     }
     if (const Fault *fault = std::get_if<Fault>(&situation.value)) {
         return {QStringLiteral("exclamationmark.triangle.fill"), Checklist::faultTitle(*fault, copy),

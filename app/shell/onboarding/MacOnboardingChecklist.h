@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/installer/InputMethodInstallationState.h"
+#include "app/shell/installer/MacSystemState.h"
 #include "app/shell/installer/SetupSituation.h"
 #include "app/shell/model/MacCopy.h"
 #include "app/shell/model/WindowInputMethod.h"
@@ -35,15 +36,20 @@ QString stepCounter(qint64 stepRaw, const MacCopy &copy);
 QString primaryButtonTitle(qint64 stepRaw, const MacCopy &copy);
 
 // What the keyboard step's button does, by where the input method stands:
-// installed but not offered by the desktop opens its keyboard settings; a
-// program that carries no input method sends the user to the input-method
-// page; everything else installs (again).
-enum class KeyboardAction { openKeyboardSettings, openInputMethodSection, install };
+// installed but not offered by the desktop opens its keyboard settings;
+// installed while IBus does not run starts IBus; a program that carries no
+// input method sends the user to the input-method page; everything else
+// installs (again).
+enum class KeyboardAction { openKeyboardSettings, startIbus, openInputMethodSection, install };
 KeyboardAction keyboardAction(const InputMethodInstallationState &installation);
 
-QString stepTitle(SetupSituation::Step step, const MacCopy &copy);
-QString stepDetail(SetupSituation::Step step, const MacCopy &copy);
-QString stepAction(SetupSituation::Step step, const InputMethodInstallationState &installation, const MacCopy &copy);
+// The card of a step. The keyboard step's texts follow where the input
+// method stands (IBus not running) and the place where the desktop adds it.
+QString stepTitle(SetupSituation::Step step, const InputMethodInstallationState &installation, const MacCopy &copy);
+QString stepDetail(SetupSituation::Step step, const InputMethodInstallationState &installation,
+                   KeyboardSettingsPlace place, const MacCopy &copy);
+QString stepAction(SetupSituation::Step step, const InputMethodInstallationState &installation,
+                   KeyboardSettingsPlace place, const MacCopy &copy);
 QString stepSystemImage(SetupSituation::Step step);
 QString faultTitle(SetupSituation::Fault fault, const MacCopy &copy);
 QString faultDetail(SetupSituation::Fault fault, const MacCopy &copy);
@@ -86,7 +92,7 @@ struct MacOnboardingCard {
     bool operator==(const MacOnboardingCard &) const = default;
 
     static MacOnboardingCard of(const SetupSituation &situation, const InputMethodInstallationState &installation,
-                                const MacCopy &copy);
+                                KeyboardSettingsPlace place, const MacCopy &copy);
 };
 
 } // namespace quill

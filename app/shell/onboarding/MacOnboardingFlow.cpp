@@ -80,7 +80,9 @@ bool MacOnboardingFlow::canAdvance() const
     case MacOnboardingStep::setup:
         return situation().isReady();
     case MacOnboardingStep::practice:
-        return situation().isReady() && m_practiceSucceeded;
+        // Where the field cannot reach IBus, the step sends the user to
+        // another application: nothing here can succeed.
+        return situation().isReady() && (m_practiceSucceeded || practiceUnreachable());
     case MacOnboardingStep::welcome:
     case MacOnboardingStep::shortcut:
         break;
@@ -229,7 +231,7 @@ void MacOnboardingFlow::setAnalyticsConsentGranted(bool granted)
 MacOnboardingCard MacOnboardingFlow::card() const
 {
     const SetupSituation now = situation();
-    MacOnboardingCard card = MacOnboardingCard::of(now, m_system.installation(), m_copy);
+    MacOnboardingCard card = MacOnboardingCard::of(now, m_system.installation(), m_services.keyboardSettings, m_copy);
     if (installsInputMethod(now, m_system.installation()) && m_system.isInstalling()) {
         // Its button turns and names the work, as on the input-method page.
         card.busy = true;
@@ -282,6 +284,9 @@ void MacOnboardingFlow::performStepAction(Step step)
         case Checklist::KeyboardAction::openKeyboardSettings:
             m_services.openKeyboardSettings();
             return;
+        case Checklist::KeyboardAction::startIbus:
+            m_services.startIbus();
+            return;
         case Checklist::KeyboardAction::openInputMethodSection:
             m_exits.openSection(MacSettingsSection::inputMethod);
             return;
@@ -325,8 +330,16 @@ void MacOnboardingFlow::performFaultAction(Fault fault)
 
 // ---- shortcuts ----
 
+bool MacOnboardingFlow::isConvertShortcutLocked(ConvertShortcut shortcut) const
+{
+    return shortcut == ConvertShortcut::optionReturn && m_settings.value().optionReturnConversionEnabled &&
+           !capsKeyConverts();
+}
+
 void MacOnboardingFlow::setConvertShortcut(ConvertShortcut shortcut, bool on)
 {
+    if (!on && isConvertShortcutLocked(shortcut))
+        return;
     bool AISettings::*flipped = &AISettings::capsLockConversionEnabled;
     bool AISettings::*partner = &AISettings::optionReturnConversionEnabled;
     if (shortcut == ConvertShortcut::optionReturn)

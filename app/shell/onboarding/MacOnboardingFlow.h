@@ -22,8 +22,8 @@ namespace quill {
 
 // What the flow works with besides the window's state: the suites (the
 // stored step lives in the application's own suite, the AI-processing
-// consent in the shared one), analytics, the browser, and the opener of the
-// desktop's keyboard settings.
+// consent in the shared one), analytics, the browser, the opener of the
+// desktop's keyboard settings and the start of IBus.
 struct MacOnboardingServices {
     SettingsContext settings;
     ProductAnalytics &analytics;
@@ -34,6 +34,9 @@ struct MacOnboardingServices {
     SessionKeymap &keymap;
     // How the window's own practice field reaches the input method.
     WindowInputMethod windowInputMethod;
+    // Where the desktop adds input sources, which the keyboard step names.
+    KeyboardSettingsPlace keyboardSettings = KeyboardSettingsPlace::gnomeSettings;
+    std::function<void()> startIbus = [] {};
 };
 
 // The flow's three ways out, given by the settings window: open a section
@@ -49,7 +52,8 @@ struct MacOnboardingExits {
 // is stored under "mac_onboarding_step" in the application's own suite, so a
 // flow closed on the way resumes where it stopped. The setup step is left
 // only once the setup situation is ready; the flow is finished only after
-// the practice field shows a converted text. A new flow is made each time
+// the practice field shows a converted text, or where that field cannot
+// reach IBus (the user tries another application). A new flow is made each time
 // the window presents it: the practice text, the consent toggle's state and
 // the once-per-presentation analytics start afresh.
 //
@@ -120,8 +124,11 @@ public:
     // ---- shortcuts ----
 
     // Keeps at least one conversion trigger on: switching the last one off
-    // switches the other one on, in a second write.
+    // switches the other one on, in a second write. Where the Caps key does
+    // not convert, Alt+Return is the one that works and cannot be switched
+    // off (isConvertShortcutLocked).
     void setConvertShortcut(ConvertShortcut shortcut, bool on);
+    bool isConvertShortcutLocked(ConvertShortcut shortcut) const;
     void setActionMenuEnabled(bool on);
 
     // ---- practice ----

@@ -3,8 +3,9 @@
 #include "platform/locale/TextPicker.h"
 
 // The texts of the first-run flow: its frame, the four pages and the setup
-// checklist. Places are named as a Linux desktop names them (Settings ›
-// Keyboard › Input Sources, this computer).
+// checklist. Places are named as a Linux desktop names them: GNOME's
+// Settings › Keyboard › Input Sources, IBus Preferences elsewhere (Input
+// Method › Add › Other, as IBus's own tool names them), this computer.
 namespace quill::MacOnboardingTexts {
 
 // ---- frame ----
@@ -55,7 +56,17 @@ inline constexpr BilingualText keyboardTitle{u"安装并启用输入法", u"Inst
 inline constexpr BilingualText keyboardDetail{
     u"安装输入法组件，然后在“设置 › 键盘 › 输入源”中添加 Quillvane。",
     u"Install the input method, then add Quillvane under Settings › Keyboard › Input Sources."};
+inline constexpr BilingualText keyboardDetailIbus{
+    u"安装输入法组件，然后在“IBus 首选项”中选择“输入法 › 添加”，在“其他”中选中 Quillvane。",
+    u"Install the input method, then in IBus Preferences choose Input Method › Add and pick Quillvane under Other."};
 inline constexpr BilingualText openKeyboardSettings{u"打开键盘设置", u"Open Keyboard Settings"};
+inline constexpr BilingualText openIbusPreferences{u"打开 IBus 首选项", u"Open IBus Preferences"};
+// Installed, while IBus does not run.
+inline constexpr BilingualText ibusNotRunningTitle{u"IBus 没有运行", u"IBus Is Not Running"};
+inline constexpr BilingualText ibusNotRunningDetail{
+    u"Quillvane 已安装，但 IBus 没有运行，任何应用都无法使用它。启动 IBus 后即可继续。",
+    u"Quillvane is installed, but IBus is not running, so no application can reach it. Start IBus to go on."};
+inline constexpr BilingualText startIbus{u"启动 IBus", u"Start IBus"};
 inline constexpr BilingualText openInputMethodSettings{u"查看输入法设置", u"Open Input Method Settings"};
 inline constexpr BilingualText installInputMethod{u"安装输入法", u"Install Input Method"};
 inline constexpr BilingualText accountTitle{u"登录 Quillvane", u"Sign In to Quillvane"};
@@ -92,10 +103,18 @@ inline constexpr BilingualText shortcutsTitle{u"选择快捷键", u"Choose Short
 inline constexpr BilingualText shortcutsSubtitle{
     u"至少保留一种转换快捷键。Alt+Caps Lock 或 Alt+Shift+Return 打开操作菜单。",
     u"Keep at least one Convert shortcut enabled. Alt+Caps Lock or Alt+Shift+Return opens the action menu."};
+// Where the Caps key does not convert (a desktop that does not apply GNOME's
+// keyboard options), the page promises nothing of it.
+inline constexpr BilingualText shortcutsSubtitleHere{
+    u"在此桌面上 Caps Lock 键照常锁定大写，由 Alt+Return 转换，因此它保持开启。Alt+Shift+Return 打开操作菜单。",
+    u"On this desktop Caps Lock keeps locking capitals, so Alt+Return, which converts here, stays on. "
+    u"Alt+Shift+Return opens the action menu."};
 inline constexpr BilingualText convertSection{u"转换当前段落", u"Convert Current Paragraph"};
 inline constexpr BilingualText capsLockTitle{u"Caps Lock 键", u"Caps Lock"};
 inline constexpr BilingualText capsLockDetail{u"短按转换当前段落；Alt+Caps Lock 打开操作菜单。",
                                               u"Press once to convert; Alt+Caps Lock opens the action menu."};
+inline constexpr BilingualText capsLockDetailHere{u"在此桌面上不会转换：Caps Lock 键照常锁定大写。",
+                                                  u"Does not convert on this desktop: Caps Lock keeps locking capitals."};
 inline constexpr BilingualText optionReturnTitle{u"Alt+Return", u"Alt+Return"};
 inline constexpr BilingualText optionReturnDetail{u"按 Alt+Return 转换；按 Alt+Shift+Return 打开操作菜单。",
                                                   u"Alt+Return converts; Alt+Shift+Return opens the action menu."};
@@ -103,6 +122,7 @@ inline constexpr BilingualText actionMenuSection{u"操作菜单", u"Action Menu"
 inline constexpr BilingualText actionMenuTitle{u"转换、润色和解释", u"Convert, Polish, and Explain"};
 inline constexpr BilingualText actionMenuDetail{u"使用 Alt+Caps Lock 或 Alt+Shift+Return 打开。",
                                                 u"Open with Alt+Caps Lock or Alt+Shift+Return."};
+inline constexpr BilingualText actionMenuDetailHere{u"使用 Alt+Shift+Return 打开。", u"Open with Alt+Shift+Return."};
 
 // ---- practice ----
 inline constexpr BilingualText practiceTitle{u"试用 Quillvane", u"Try Quillvane"};
@@ -122,16 +142,20 @@ inline constexpr BilingualText practiceSubtitleTurnOnAltReturn{
     u"press Alt+Return."};
 inline constexpr BilingualText practiceCompleted{u"转换已完成", u"Conversion completed"};
 inline constexpr BilingualText practiceWaiting{u"等待转换结果", u"Waiting for a converted result"};
-// In place of waiting, where this window's field cannot reach IBus.
+// In place of waiting, where this window's field cannot reach IBus. The
+// step lets the user finish after trying another application; IBus itself
+// runs by then (else the flow is back at setup, whose card starts it).
 inline constexpr BilingualText practiceNoIbus{
-    u"本窗口启动时没有找到运行中的 IBus，在这里输入的内容不会到达 Quillvane。请启动 IBus（例如运行 ibus-daemon -drx），然后重新打开 Quillvane。",
-    u"No running IBus was found when this window opened, so nothing typed here reaches Quillvane. Start IBus "
-    u"(for example with ibus-daemon -drx), then open Quillvane again."};
+    u"本窗口打开时 IBus 没有运行，在这里输入的内容不会到达 Quillvane。请在其他应用中试用 Quillvane，然后按“完成设置”；"
+    u"或重新打开 Quillvane，在这里试用。",
+    u"This window opened while IBus was not running, so nothing typed here reaches Quillvane. Try Quillvane in "
+    u"another application, then press Finish Setup; or open Quillvane again to try it here."};
 // "%1": the input-method module the window was started with.
 inline constexpr BilingualText practiceOtherModule{
-    u"本窗口使用输入法模块“%1”（QT_IM_MODULE），它不连接 IBus。请用 QT_IM_MODULE=ibus 重新打开 Quillvane，或在其他应用中试用。",
-    u"This window uses the input-method module “%1” (QT_IM_MODULE), which does not reach IBus. Open "
-    u"Quillvane again with QT_IM_MODULE=ibus, or try it in another application."};
+    u"本窗口使用输入法模块“%1”（QT_IM_MODULE），它不连接 IBus。请在其他应用中试用 Quillvane，然后按“完成设置”；"
+    u"或用 QT_IM_MODULE=ibus 重新打开 Quillvane。",
+    u"This window uses the input-method module “%1” (QT_IM_MODULE), which does not reach IBus. Try Quillvane in "
+    u"another application, then press Finish Setup; or open Quillvane again with QT_IM_MODULE=ibus."};
 inline constexpr BilingualText practiceHint{u"操作菜单：Alt+Caps Lock 或 Alt+Shift+Return。",
                                             u"Action menu: Alt+Caps Lock or Alt+Shift+Return."};
 inline constexpr BilingualText practiceHintByReturn{u"操作菜单：Alt+Shift+Return。", u"Action menu: Alt+Shift+Return."};

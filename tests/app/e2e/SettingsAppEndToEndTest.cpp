@@ -228,7 +228,8 @@ TEST_P(SettingsAppEndToEndTest, FromAFreshWindowThroughSetupToASettingTheInputMe
     EXPECT_TRUE(QFile::exists(session.locations().installed + u'/' + InputMethodNames::kEngineProgram));
     EXPECT_EQ(session.daemon.calls.count(u"restart"_qs), 1);
     EXPECT_EQ(situations.last(), SetupSituation::setup(Step::keyboard));
-    EXPECT_EQ(cardAction(), MacOnboardingChecklist::stepAction(Step::keyboard, root.system().installation(), root.copy()));
+    EXPECT_EQ(cardAction(), MacOnboardingChecklist::stepAction(Step::keyboard, root.system().installation(),
+                                                               KeyboardSettingsPlace::gnomeSettings, root.copy()));
 
     clickCardAction();
     EXPECT_EQ(session.launcher.started, QStringList{u"gnome-control-center keyboard"_qs});
@@ -242,7 +243,8 @@ TEST_P(SettingsAppEndToEndTest, FromAFreshWindowThroughSetupToASettingTheInputMe
     EXPECT_EQ(situations.last(), SetupSituation::setup(Step::account));
     auto *card = view->findChild<QWidget *>(QStringLiteral("onboardingStatusCard"));
     ASSERT_NE(card, nullptr);
-    EXPECT_TRUE(labels(card).contains(MacOnboardingChecklist::stepTitle(Step::account, root.copy())));
+    EXPECT_TRUE(labels(card).contains(
+        MacOnboardingChecklist::stepTitle(Step::account, root.system().installation(), root.copy())));
     screenshot(window().onboardingSheet(), QStringLiteral("setup-card"));
 
     // Sign in: the browser gets the device code, the service approves it,
@@ -338,7 +340,8 @@ TEST_P(SettingsAppEndToEndTest, ANewcomerFindsTheWayByKeyboardAlone)
     press(Qt::Key_Space);
     ASSERT_TRUE(session.runUntil([&] { return !root.system().isInstalling(); }));
     expectFocusOn(u"statusCardAction"_qs);
-    EXPECT_EQ(cardAction(), MacOnboardingChecklist::stepAction(Step::keyboard, root.system().installation(), root.copy()));
+    EXPECT_EQ(cardAction(), MacOnboardingChecklist::stepAction(Step::keyboard, root.system().installation(),
+                                                               KeyboardSettingsPlace::gnomeSettings, root.copy()));
     tabTo(u"onboardingLaterButton"_qs);
     press(Qt::Key_Space);
     ASSERT_EQ(window().onboardingSheet(), nullptr);

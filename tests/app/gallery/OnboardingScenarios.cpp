@@ -1,6 +1,7 @@
 // The first-run flow's sheet on each of its four pages, the setup page in
-// the situations a new user meets (consent, install, ready) and the practice
-// before and after a conversion, and where the window's field reaches no IBus.
+// the situations a new user meets (consent, install, IBus not running,
+// ready) and the practice before and after a conversion, and where the
+// window's field reaches no IBus; on GNOME and on another desktop.
 #include "app/shell/installer/MacSystemState.h"
 #include "app/shell/onboarding/widgets/MacOnboardingView.h"
 #include "shared/account/store/QuillvaneAccountStore.h"
@@ -26,8 +27,17 @@ namespace {
 
 // How far the machine is set up when the sheet is shown: on `installed` the
 // guide asks for the account, and `signingIn` and `signInFailed` show the
-// card's sign-in under way and ended.
-enum class Machine { fresh, consented, installing, installed, signingIn, signInFailed, ready };
+// card's sign-in under way and ended; `ibusStopped` is installed while no
+// IBus daemon answers.
+enum class Machine { fresh, consented, installing, ibusStopped, installed, signingIn, signInFailed, ready };
+
+// GNOME Shell's desktop adds input sources in its settings, another one in
+// IBus Preferences.
+KeyboardSettingsPlace keyboardSettingsOf(OptionListApplier applier)
+{
+    return applier == OptionListApplier::gnomeShell ? KeyboardSettingsPlace::gnomeSettings
+                                                    : KeyboardSettingsPlace::ibusPreferences;
+}
 
 // The sheet over fakes: the fixture's suites, an account store that reaches
 // no server, and the system state over a home in a temporary folder.
@@ -42,7 +52,8 @@ public:
             AIDataConsent::grant(fixture.settings());
         if (machine != Machine::fresh && machine != Machine::consented && machine != Machine::installing) {
             test::SettingsAppFakes::writeInputMethodCopy(m_locations.installed);
-            m_daemon.engines = QStringList{InputMethodNames::kEngineName};
+            if (machine != Machine::ibusStopped)
+                m_daemon.engines = QStringList{InputMethodNames::kEngineName};
             m_sources.engines = QStringList{InputMethodNames::kEngineName};
         }
         if (machine == Machine::ready) {
@@ -50,6 +61,7 @@ public:
                 ai.serviceMode = ServiceMode::customKey;
                 ai.apiKey = QStringLiteral("sk-gallery");
             });
+            LastConnectionStatus::set(true, fixture.settings());
         }
         fixture.suites().standardSuite()->seed(MacOnboardingFlow::kStepKey, qint64(step));
 
@@ -64,7 +76,7 @@ public:
             LexiconPackStore(fixture.suites(), fixture.clock(), m_packCache, m_configCache), m_analytics, m_urlOpener);
         auto *flow = new MacOnboardingFlow(fixture.copy(), m_settings, *m_system, *m_accountStore,
                                            MacOnboardingServices{fixture.settings(), m_analytics, m_urlOpener, [] {}, m_keymap,
-                                                                 input},
+                                                                 input, keyboardSettingsOf(applier)},
                                            MacOnboardingExits{[](MacSettingsSection) {}, [] {}, [] {}});
         if (!practiceText.isNull())
             flow->setPracticeText(practiceText);
@@ -141,11 +153,19 @@ QList<GalleryScenario> onboardingScenarios()
         scene(QStringLiteral("onboarding.setup.consent"), MacOnboardingStep::setup, Machine::fresh),
         scene(QStringLiteral("onboarding.setup.install"), MacOnboardingStep::setup, Machine::consented),
         scene(QStringLiteral("onboarding.setup.installing"), MacOnboardingStep::setup, Machine::installing),
+        // Another desktop: the input method is added in IBus Preferences.
+        scene(QStringLiteral("onboarding.setup.install.otherDesktop"), MacOnboardingStep::setup, Machine::consented, {},
+              OptionListApplier::unknown),
+        scene(QStringLiteral("onboarding.setup.ibusNotRunning"), MacOnboardingStep::setup, Machine::ibusStopped, {},
+              OptionListApplier::unknown),
         scene(QStringLiteral("onboarding.setup.signIn"), MacOnboardingStep::setup, Machine::installed),
         scene(QStringLiteral("onboarding.setup.signingIn"), MacOnboardingStep::setup, Machine::signingIn),
         scene(QStringLiteral("onboarding.setup.signInFailed"), MacOnboardingStep::setup, Machine::signInFailed),
         scene(QStringLiteral("onboarding.setup.ready"), MacOnboardingStep::setup, Machine::ready),
         scene(QStringLiteral("onboarding.shortcuts"), MacOnboardingStep::shortcut, Machine::ready),
+        // An X11 desktop other than GNOME: nothing promises the Caps key, Alt+Return stays on.
+        scene(QStringLiteral("onboarding.shortcuts.otherDesktop"), MacOnboardingStep::shortcut, Machine::ready, {},
+              OptionListApplier::unknown),
         scene(QStringLiteral("onboarding.practice"), MacOnboardingStep::practice, Machine::ready),
         scene(QStringLiteral("onboarding.practice.completed"), MacOnboardingStep::practice, Machine::ready,
               QStringLiteral("你好，世界")),

@@ -74,10 +74,12 @@ GalleryScenario scene(QString name, PageScene::Prepare prepare = {}, PageScene::
             }};
 }
 
-void ownKeyConnected(QuillvaneSettingsView &root, test::SettingsAppFakes &fakes, bool passed)
+// The own key entered and its last check's end (none: not checked since).
+void ownKeyConnected(QuillvaneSettingsView &root, test::SettingsAppFakes &fakes, std::optional<bool> passed)
 {
     AIDataConsent::grant(fakes.settings());
-    LastConnectionStatus::set(passed, fakes.settings());
+    if (passed)
+        LastConnectionStatus::set(*passed, fakes.settings());
     root.settings().update([](AISettings &s) {
         s.serviceMode = ServiceMode::customKey;
         s.apiKey = QStringLiteral("sk-gallery");
@@ -157,6 +159,33 @@ QList<GalleryScenario> setupScenarios()
                                     [](QuillvaneSettingsView &root, test::SettingsAppFakes &fakes) {
                                         ownKeyConnected(root, fakes, true);
                                     }),
+        // Switched to another provider: not ready until its check passes.
+        scene<OverviewSettingsView>(QStringLiteral("setup.overview.notChecked"),
+                                    [](test::SettingsAppFakes &fakes) { fakes.installEnabledInputMethod(); },
+                                    [](QuillvaneSettingsView &root, test::SettingsAppFakes &fakes) {
+                                        ownKeyConnected(root, fakes, std::nullopt);
+                                    }),
+        // Caps Lock alone is on where the Caps key keeps locking capitals.
+        scene<OverviewSettingsView>(QStringLiteral("setup.overview.noConvertKey"),
+                                    [](test::SettingsAppFakes &fakes) {
+                                        fakes.installEnabledInputMethod();
+                                        fakes.keymap.setApplier(OptionListApplier::unknown);
+                                    },
+                                    [](QuillvaneSettingsView &root, test::SettingsAppFakes &fakes) {
+                                        ownKeyConnected(root, fakes, true);
+                                        root.settings().update([](AISettings &s) {
+                                            s.capsLockConversionEnabled = true;
+                                            s.optionReturnConversionEnabled = false;
+                                        });
+                                    }),
+        scene<OverviewSettingsView>(QStringLiteral("setup.overview.ibusNotRunning"),
+                                    [](test::SettingsAppFakes &fakes) {
+                                        fakes.installEnabledInputMethod();
+                                        fakes.daemon.engines.reset();
+                                    },
+                                    [](QuillvaneSettingsView &root, test::SettingsAppFakes &fakes) {
+                                        ownKeyConnected(root, fakes, true);
+                                    }),
         scene<OverviewSettingsView>(QStringLiteral("setup.overview.broken"),
                                     [](test::SettingsAppFakes &fakes) { fakes.installEnabledInputMethod(); },
                                     [](QuillvaneSettingsView &root, test::SettingsAppFakes &fakes) {
@@ -184,13 +213,23 @@ QList<GalleryScenario> setupScenarios()
                                        [](test::SettingsAppFakes &fakes) {
                                            fakes.installEnabledInputMethod();
                                            fakes.keymap.setApplier(OptionListApplier::unknown);
+                                           fakes.currentDesktop = QStringLiteral("openbox");
+                                       }),
+        // Installed and intact while IBus does not run.
+        scene<InputMethodSettingsView>(QStringLiteral("setup.inputMethod.ibusNotRunning"),
+                                       [](test::SettingsAppFakes &fakes) {
+                                           fakes.installEnabledInputMethod();
+                                           fakes.daemon.engines.reset();
+                                           fakes.keymap.setApplier(OptionListApplier::unknown);
+                                           fakes.currentDesktop = QStringLiteral("openbox");
                                        }),
         scene<InputMethodSettingsView>(QStringLiteral("setup.inputMethod.damagedWithError"),
                                        [](test::SettingsAppFakes &fakes) {
-                                           // A copy stands installed but unregistered, and the repair's
-                                           // exchange of folders fails.
+                                           // A copy stands installed but the daemon does not list it,
+                                           // and the repair's exchange of folders fails.
                                            test::SettingsAppFakes::writeInputMethodCopy(*fakes.locations.payload);
                                            test::SettingsAppFakes::writeInputMethodCopy(fakes.locations.installed);
+                                           fakes.daemon.engines = QStringList();
                                            fakes.files.failOn(QStringLiteral("exchange"), QString(), EIO, 5);
                                        },
                                        [](QuillvaneSettingsView &root, test::SettingsAppFakes &fakes) {

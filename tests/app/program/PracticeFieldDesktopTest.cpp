@@ -275,11 +275,12 @@ TEST_F(PracticeFieldDesktopTest, SaysWhyNothingConvertsWhereTheWindowCannotReach
     };
     const QList<Case> cases{
         {"no IBus daemon for the session", false, std::nullopt,
-         u"No running IBus was found when this window opened, so nothing typed here reaches Quillvane. Start IBus "
-         u"(for example with ibus-daemon -drx), then open Quillvane again."_qs},
+         u"This window opened while IBus was not running, so nothing typed here reaches Quillvane. Try Quillvane in "
+         u"another application, then press Finish Setup; or open Quillvane again to try it here."_qs},
         {"the user's own module", true, u"compose"_qs,
          u"This window uses the input-method module \u201ccompose\u201d (QT_IM_MODULE), which does not reach IBus. "
-         u"Open Quillvane again with QT_IM_MODULE=ibus, or try it in another application."_qs},
+         u"Try Quillvane in another application, then press Finish Setup; or open Quillvane again with "
+         u"QT_IM_MODULE=ibus."_qs},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

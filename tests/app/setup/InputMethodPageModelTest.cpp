@@ -15,6 +15,7 @@ TEST(InputMethodPageModelTest, StatusAndButtonPerState)
     const MacCopy english = test::SetupPageFixture::copy();
     const MacCopy chinese = test::SetupPageFixture::copy(true);
     using Work = InstallerWork;
+    using Place = KeyboardSettingsPlace;
     struct Case {
         Install installation;
         Work work;
@@ -24,12 +25,18 @@ TEST(InputMethodPageModelTest, StatusAndButtonPerState)
         QString button;
         Action action;
         bool enabled;
+        Place place = Place::gnomeSettings;
     };
     const QList<Case> cases{
         {Install::installed("1.2", true), Work::none, "Installed and enabled · 1.2", "已安装并启用 · 1.2", true, "Reinstall",
          Action::install, true},
         {Install::installed("1.2", false), Work::none, "Installed but not enabled · 1.2", "已安装但未启用 · 1.2", false,
          "Enable in Settings", Action::openKeyboardSettings, true},
+        {Install::installed("1.2", false), Work::none, "Installed but not enabled · 1.2", "已安装但未启用 · 1.2", false,
+         "Add in IBus Preferences", Action::openKeyboardSettings, true, Place::ibusPreferences},
+        // The files are intact while no IBus daemon answers: nothing to repair.
+        {Install::ibusNotRunning("1.2"), Work::none, "Installed · IBus is not running", "已安装 · IBus 未运行", false,
+         "Start IBus", Action::startIbus, true},
         {Install::updateAvailable("1.1", "1.2"), Work::none, "Update available 1.1 → 1.2", "可更新 1.1 → 1.2", false,
          "Update Input Method", Action::install, true},
         {Install::damaged("Installed bundle is not registered"), Work::none, "Repair required", "需要修复", false,
@@ -50,8 +57,27 @@ TEST(InputMethodPageModelTest, StatusAndButtonPerState)
         const bool busy = c.work != Work::none;
         EXPECT_EQ(Page::installationStatusText(c.installation, c.work, english), (Page::StatusText{c.status, c.ok, busy}));
         EXPECT_EQ(Page::installationStatusText(c.installation, c.work, chinese).text, c.chineseStatus);
-        EXPECT_EQ(Page::primaryButton(c.installation, c.work, english),
+        EXPECT_EQ(Page::primaryButton(c.installation, c.work, c.place, english),
                   (Page::PrimaryButton{c.button, c.action, c.enabled, busy}));
+        EXPECT_EQ(Page::showsIbusStartCommand(c.installation), c.action == Action::startIbus);
+    }
+}
+
+TEST(InputMethodPageModelTest, StepsAndButtonNameThePlaceTheDesktopAddsInputSourcesIn)
+{
+    using Place = KeyboardSettingsPlace;
+    for (const bool chinese : {false, true}) {
+        const MacCopy copy = test::SetupPageFixture::copy(chinese);
+        EXPECT_EQ(Page::keyboardSettingsTitle(Place::gnomeSettings, copy), chinese ? "打开键盘设置" : "Open Keyboard Settings");
+        EXPECT_EQ(Page::keyboardSettingsTitle(Place::ibusPreferences, copy),
+                  chinese ? "打开 IBus 首选项" : "Open IBus Preferences");
+        const QString gnome = Page::setupSteps(Place::gnomeSettings, copy).at(1).detail;
+        const QString ibus = Page::setupSteps(Place::ibusPreferences, copy).at(1).detail;
+        EXPECT_TRUE(gnome.contains(chinese ? u"设置 › 键盘 › 输入源"_qs : u"Settings › Keyboard › Input Sources"_qs));
+        EXPECT_FALSE(ibus.contains(chinese ? u"设置 › 键盘"_qs : u"Settings › Keyboard"_qs));
+        EXPECT_EQ(ibus, chinese ? u"打开“IBus 首选项”，选择“输入法 › 添加”，在“其他”中选中 Quillvane。"_qs
+                                : u"Open IBus Preferences, choose Input Method › Add, then pick Quillvane under Other."_qs);
+        EXPECT_FALSE(Page::setupSteps(Place::ibusPreferences, copy).at(0).detail.contains(u"Settings."_qs));
     }
 }
 
@@ -77,20 +103,32 @@ TEST(InputMethodPageModelTest, OneConvertTriggerStaysOn)
 {
     using Trigger = Page::Trigger;
     struct Case {
+        // Whether the Caps key converts on this desktop (GNOME's).
+        bool capsKeyConverts;
         bool caps;
         bool optionReturn;
         bool capsLocked;
         bool optionReturnLocked;
     };
-    for (const Case &c : QList<Case>{{true, true, false, false}, {true, false, true, false}, {false, true, false, true}}) {
+    const QList<Case> cases{
+        {true, true, true, false, false},
+        {true, true, false, true, false},
+        {true, false, true, false, true},
+        // Elsewhere Alt+Return is the one key that converts: it stays on.
+        {false, true, true, false, true},
+        {false, true, false, true, false},
+        {false, false, true, false, true},
+    };
+    for (const Case &c : cases) {
         for (bool menu : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.capsKeyConverts << c.caps << c.optionReturn << menu);
             AISettings settings;
             settings.capsLockConversionEnabled = c.caps;
             settings.optionReturnConversionEnabled = c.optionReturn;
             settings.capsLockActionMenuEnabled = menu;
-            EXPECT_EQ(Page::isTriggerLocked(Trigger::capsLock, settings), c.capsLocked);
-            EXPECT_EQ(Page::isTriggerLocked(Trigger::optionReturn, settings), c.optionReturnLocked);
-            EXPECT_FALSE(Page::isTriggerLocked(Trigger::actionMenu, settings));
+            EXPECT_EQ(Page::isTriggerLocked(Trigger::capsLock, settings, c.capsKeyConverts), c.capsLocked);
+            EXPECT_EQ(Page::isTriggerLocked(Trigger::optionReturn, settings, c.capsKeyConverts), c.optionReturnLocked);
+            EXPECT_FALSE(Page::isTriggerLocked(Trigger::actionMenu, settings, c.capsKeyConverts));
         }
     }
     EXPECT_EQ(Page::shortcutRowTexts(Trigger::actionMenu, true, test::SetupPageFixture::copy()).keycap,

@@ -37,6 +37,8 @@ Page::Inputs readyOwnKey()
     in.settings.serviceMode = ServiceMode::customKey;
     in.facts.usesOwnKey = true;
     in.facts.ownKeyReady = true;
+    in.facts.ownKeyLastCheckOK = true;
+    in.lastConnectionOK = true;
     in.isConfigured = true;
     in.activeModelLabel = QStringLiteral("Mini");
     return in;
@@ -90,6 +92,21 @@ TEST_F(OverviewPageModelTest, SignalsToCard)
          },
          false, "1 step left", {State::done, State::current, State::done, State::done, State::done},
          act("Enable in Settings", Kind::openKeyboardSettings)},
+        {"keyboard installed, not enabled, outside GNOME",
+         [](Page::Inputs &in) {
+             in.facts.keyboardEnabled = false;
+             in.installation = Install::installed("1.2", false);
+             in.keyboardSettings = KeyboardSettingsPlace::ibusPreferences;
+         },
+         false, "1 step left", {State::done, State::current, State::done, State::done, State::done},
+         act("Add in IBus Preferences", Kind::openKeyboardSettings)},
+        {"keyboard installed while IBus does not run",
+         [](Page::Inputs &in) {
+             in.facts.keyboardEnabled = false;
+             in.installation = Install::ibusNotRunning("1.2");
+         },
+         false, "1 step left", {State::done, State::current, State::done, State::done, State::done},
+         act("Start IBus", Kind::startIbus)},
         {"keyboard without a source",
          [](Page::Inputs &in) {
              in.facts.keyboardEnabled = false;
@@ -117,6 +134,9 @@ TEST_F(OverviewPageModelTest, SignalsToCard)
         {"service", [](Page::Inputs &in) { in.facts.managedAccessReady = false; }, false, "1 step left",
          {State::done, State::done, State::done, State::done, State::current}, select("Open Account & Credits", Section::account)},
         {"connection", [](Page::Inputs &in) { in.facts.ownKeyReady = false; }, true, "1 step left",
+         {State::done, State::done, State::current}, select("Set Up Connection", Section::account)},
+        // Entered (a provider switched to, say), not checked since.
+        {"connection not checked", [](Page::Inputs &in) { in.facts.ownKeyLastCheckOK.reset(); }, true, "1 step left",
          {State::done, State::done, State::current}, select("Set Up Connection", Section::account)},
         {"balance exhausted", [](Page::Inputs &in) { in.facts.creditsAvailable = false; }, false, "Out of credits", {},
          select("Get Credits", Section::account)},
@@ -155,6 +175,14 @@ TEST_F(OverviewPageModelTest, SignalsToCard)
     keyboard.installation = Install::notInstalled();
     EXPECT_EQ(cardFor(keyboard, true).message, u"安装输入法组件，并在“设置 › 键盘 › 输入源”中添加 Quillvane。"_qs);
     EXPECT_EQ(cardFor(keyboard).message, u"Install the input method, then add Quillvane under Settings › Keyboard › Input Sources."_qs);
+    keyboard.keyboardSettings = KeyboardSettingsPlace::ibusPreferences;
+    EXPECT_EQ(cardFor(keyboard).message, u"Install the input method, then in IBus Preferences choose Input Method › Add "
+                                         u"and pick Quillvane under Other."_qs);
+    EXPECT_EQ(cardFor(keyboard, true).message, u"安装输入法组件，然后在“IBus 首选项”中选择“输入法 › 添加”，在“其他”中选中 Quillvane。"_qs);
+    keyboard.installation = Install::ibusNotRunning("1.2");
+    EXPECT_EQ(cardFor(keyboard).message,
+              u"Quillvane is installed, but IBus is not running, so no application can reach it. Start IBus to go on."_qs);
+    EXPECT_EQ(Page::statusRows(keyboard, copy(true), kLocale)[0].detail, u"已安装 · IBus 未运行"_qs);
     EXPECT_EQ(Page::stepsLeftTitle(1, copy(true)), "还差 1 步");
     EXPECT_EQ(Page::stepsLeftTitle(4, copy(true)), "还差 4 步");
 }
@@ -183,15 +211,15 @@ TEST_F(OverviewPageModelTest, ReadyCardTitleAndMessage)
         bool optionReturn;
         // The Caps key converts on this desktop (GNOME's).
         bool capsKeyConverts;
-        QString english;
-        QString chinese;
+        std::optional<QString> english;
+        std::optional<QString> chinese;
     };
     for (const Hint &h : QList<Hint>{{true, true, true, "press Caps Lock", "短按 Caps Lock "},
                                      {false, true, true, "press Alt+Return", "按 Alt+Return "},
-                                     {false, false, true, "use a shortcut", "使用快捷键"},
+                                     {false, false, true, std::nullopt, std::nullopt},
                                      // Another desktop: Caps Lock locks capitals there.
                                      {true, true, false, "press Alt+Return", "按 Alt+Return "},
-                                     {true, false, false, "use a shortcut", "使用快捷键"}}) {
+                                     {true, false, false, std::nullopt, std::nullopt}}) {
         AISettings settings;
         settings.capsLockConversionEnabled = h.caps;
         settings.optionReturnConversionEnabled = h.optionReturn;
@@ -204,6 +232,20 @@ TEST_F(OverviewPageModelTest, ReadyCardTitleAndMessage)
     EXPECT_EQ(Page::readyMessage(englishOnly, true, context(), copy(true)), "输出仅保留英文 · 切换到 Quillvane 后短按 Caps Lock 转换");
     EXPECT_EQ(Page::readyMessage(englishOnly, false, context(), copy()),
               "Outputs English only · Switch to Quillvane, then press Alt+Return to convert");
+
+    // No key that is on converts here (Caps Lock alone where the Caps key
+    // keeps locking capitals): not ready, and the way out.
+    in = readyOwnKey();
+    in.capsKeyConverts = false;
+    in.settings.optionReturnConversionEnabled = false;
+    for (const bool chinese : {false, true}) {
+        card = cardFor(in, chinese);
+        EXPECT_EQ(card.tint, Page::Tint::red);
+        EXPECT_EQ(card.eyebrow, chinese ? "需要处理" : "Needs attention");
+        EXPECT_EQ(card.title, chinese ? "没有可用的转换键" : "No Convert key works here");
+        EXPECT_EQ(card.action, (Page::Action{chinese ? u"开启 Alt+Return"_qs : u"Turn On Alt+Return"_qs, true,
+                                             Kind::turnOnAltReturn, Section::overview}));
+    }
 }
 
 TEST_F(OverviewPageModelTest, LoadingRuleAndAccountRow)
@@ -242,8 +284,9 @@ TEST_F(OverviewPageModelTest, LoadingRuleAndAccountRow)
          "Quillvane account", "500 credits", false},
         {"managed, no credential", [](Page::Inputs &in) { in.hasUnexpiredManagedCredential = false; },
          "Quillvane account", "ada@example.test", false},
+        // No tick beside "Connect to continue": the input method has not got it.
         {"own key, never checked", [](Page::Inputs &in) { in.settings.serviceMode = ServiceMode::customKey; },
-         "Your own API key", "Mini · Connect to continue", true},
+         "Your own API key", "Mini · Connect to continue", false},
         {"own key, connected", [](Page::Inputs &in) {
              in.settings.serviceMode = ServiceMode::customKey;
              in.lastConnectionOK = true;

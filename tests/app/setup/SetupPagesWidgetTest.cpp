@@ -7,7 +7,9 @@
 #include "app/shell/kit/BrandButton.h"
 #include "app/shell/kit/SettingsStatusLabel.h"
 #include "app/shell/kit/SettingsStatusNavigationRow.h"
+#include "app/shell/kit/SymbolView.h"
 #include "app/shell/kit/ToggleSwitch.h"
+#include "platform/inputsources/IbusDaemonWatch.h"
 #include "tests/support/app/ScriptedAlertPresenter.h"
 #include "tests/support/app/SettingsAppFakes.h"
 #include "tests/support/app/WidgetLookup.h"
@@ -15,17 +17,23 @@
 #include "tests/support/clock/SpinUntil.h"
 #include "tests/support/http/FakeHttpTransport.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace quill {
 namespace {
@@ -48,6 +56,30 @@ protected:
         return std::make_unique<Page>(context());
     }
     static void settle() { test::settleWidgets(); }
+    // Every label's text under `widget`, joined.
+    static QString texts(const QWidget *widget)
+    {
+        QStringList all;
+        for (const QLabel *label : widget->findChildren<QLabel *>())
+            all.append(label->text());
+        return all.join(u'|');
+    }
+    // An own key entered, as after switching providers: no check recorded.
+    void enterOwnKey()
+    {
+        fakes.installEnabledInputMethod();
+        AIDataConsent::grant(fakes.settings());
+        root().settings().update([](AISettings &s) {
+            s.serviceMode = ServiceMode::customKey;
+            s.apiKey = QStringLiteral("sk-test");
+        });
+        root().system().refresh();
+    }
+    void passConnectionCheck()
+    {
+        LastConnectionStatus::set(true, fakes.settings());
+        root().system().setLastConnectionOK(true);
+    }
     template<class W>
     static W *find(QWidget *page, const QString &name)
     {
@@ -184,6 +216,109 @@ TEST_F(SetupPagesWidgetTest, ThePagesNameTheConvertKeyThatWorksOnThisDesktop)
         settle();
         EXPECT_TRUE(texts(inputMethod.get()).contains(QLatin1String(c.capsRow))) << texts(inputMethod.get()).toStdString();
     }
+}
+
+// An own key whose connection was not checked since it changed has not
+// reached the input method: no "Ready", no check mark beside "Connect to
+// continue", until the check passes.
+TEST_F(SetupPagesWidgetTest, TheOverviewIsReadyOnAnOwnKeyOnlyOnceItsCheckPassed)
+{
+    enterOwnKey();
+    auto overview = page<OverviewSettingsView>();
+    settle();
+    const auto accountSymbol = [&overview] {
+        return find<QWidget>(overview.get(), "statusRow2")->findChild<SymbolView *>()->systemImage();
+    };
+    const auto card = [&overview] { return texts(find<QWidget>(overview.get(), "situationCard")); };
+    EXPECT_FALSE(card().contains("Ready")) << card().toStdString();
+    EXPECT_TRUE(card().contains("Enter your provider and API key, then check the connection.")) << card().toStdString();
+    EXPECT_TRUE(texts(find<QWidget>(overview.get(), "statusRow2")).contains("· Connect to continue"));
+    EXPECT_EQ(accountSymbol(), "exclamationmark.circle.fill");
+
+    passConnectionCheck();
+    settle();
+    EXPECT_TRUE(card().contains("Ready")) << card().toStdString();
+    EXPECT_TRUE(texts(find<QWidget>(overview.get(), "statusRow2")).contains("· Connected"));
+    EXPECT_EQ(accountSymbol(), "checkmark.circle.fill");
+}
+
+// Where the Caps key does not convert, Alt+Return stays on; a stored state
+// in which no key that is on converts is named as such, with the way out.
+TEST_F(SetupPagesWidgetTest, WhereTheCapsKeyDoesNotConvertOneWorkingKeyStaysOnOrTheOverviewSaysNoneDoes)
+{
+    fakes.keymap.setApplier(OptionListApplier::unknown);
+    enterOwnKey();
+    passConnectionCheck();
+    auto inputMethod = page<InputMethodSettingsView>();
+    settle();
+    EXPECT_FALSE(find<ToggleSwitch>(inputMethod.get(), "optionReturnConversionSwitch")->isEnabled());
+    EXPECT_TRUE(find<ToggleSwitch>(inputMethod.get(), "capsLockConversionSwitch")->isEnabled());
+    find<ToggleSwitch>(inputMethod.get(), "capsLockConversionSwitch")->click();
+    settle();
+    EXPECT_FALSE(root().settings().value().capsLockConversionEnabled);
+    EXPECT_FALSE(find<ToggleSwitch>(inputMethod.get(), "optionReturnConversionSwitch")->isEnabled());
+
+    // Caps Lock alone, as stored on another desktop.
+    root().settings().update([](AISettings &s) {
+        s.capsLockConversionEnabled = true;
+        s.optionReturnConversionEnabled = false;
+    });
+    auto overview = page<OverviewSettingsView>();
+    settle();
+    const auto card = [&overview] { return texts(find<QWidget>(overview.get(), "situationCard")); };
+    EXPECT_FALSE(card().contains("Ready")) << card().toStdString();
+    EXPECT_TRUE(card().contains("No Convert key works here")) << card().toStdString();
+    auto *turnOn = find<QPushButton>(overview.get(), "situationAction");
+    ASSERT_NE(turnOn, nullptr);
+    EXPECT_EQ(turnOn->text(), "Turn On Alt+Return");
+    turnOn->click();
+    settle();
+    EXPECT_TRUE(root().settings().value().optionReturnConversionEnabled);
+    EXPECT_TRUE(card().contains("then press Alt+Return to convert")) << card().toStdString();
+}
+
+// With the files intact and IBus stopped, the page says IBus is not running,
+// offers to start it (and how, in a terminal), and follows it once it runs,
+// without being shown again.
+TEST_F(SetupPagesWidgetTest, TheInputMethodPageSaysIbusIsNotRunningAndFollowsItWhenItStarts)
+{
+    QTemporaryDir folder;
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("IBUS_ADDRESS_FILE"), folder.filePath(QStringLiteral("bus/address")));
+    IbusDaemonWatch watch(environment);
+    fakes.daemonWatch = &watch;
+    fakes.installEnabledInputMethod();
+    fakes.daemon.engines.reset();
+
+    auto view = page<InputMethodSettingsView>();
+    settle();
+    const auto status = [&view] { return texts(find<QWidget>(view.get(), "installationStatus")); };
+    EXPECT_EQ(status(), "Installed · IBus is not running");
+    auto *start = find<QPushButton>(view.get(), "installButton");
+    EXPECT_EQ(start->text(), "Start IBus");
+    // The command stands on a line of its own that never wraps, to be copied whole.
+    EXPECT_EQ(find<QLabel>(view.get(), "commandText")->text(), "ibus-daemon -drx");
+    for (const QLabel *label : view->findChildren<QLabel *>())
+        EXPECT_FALSE(label->wordWrap() && label->text().contains("ibus-daemon")) << label->text().toStdString();
+    find<QPushButton>(view.get(), "copyCommandButton")->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "ibus-daemon -drx");
+    start->click();
+    EXPECT_EQ(fakes.launcher.started, QStringList{"ibus-daemon -drx"});
+    EXPECT_TRUE(fakes.daemon.calls.isEmpty()) << "nothing installed";
+
+    // The daemon comes up: it lists the engine and leaves its address.
+    fakes.daemon.engines = QStringList{InputMethodNames::kEngineName};
+    QDir().mkpath(folder.filePath(QStringLiteral("bus")));
+    QSaveFile address(folder.filePath(QStringLiteral("bus/address")));
+    ASSERT_TRUE(address.open(QIODevice::WriteOnly));
+    address.write("IBUS_ADDRESS=unix:path=/tmp/quill-test\nIBUS_DAEMON_PID=" + QByteArray::number(getpid()) + '\n');
+    ASSERT_TRUE(address.commit());
+    EXPECT_TRUE(test::spinUntil([&] {
+        settle();
+        return status().startsWith("Installed and enabled");
+    })) << status().toStdString();
+    EXPECT_EQ(find<QPushButton>(view.get(), "installButton")->text(), "Reinstall");
+    EXPECT_EQ(view->findChild<QLabel *>(QStringLiteral("commandText")), nullptr);
 }
 
 TEST_F(SetupPagesWidgetTest, MissingVersionShowsADash)

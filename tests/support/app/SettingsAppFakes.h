@@ -57,8 +57,9 @@ public:
             .packCache = packCache,
             .notifications = *notificationCenter,
             .controlPlane = client,
-            .installer = {locations, files, daemon, inputSources, session, keyboardOptions, inputMethodSuites, clock, {}},
-            .currentDesktop = QStringLiteral("GNOME"),
+            .installer = {locations, files, daemon, inputSources, session, keyboardOptions, inputMethodSuites, clock, {},
+                          nullptr, daemonWatch},
+            .currentDesktop = currentDesktop,
             .keymap = keymap,
             .bundleInfo = [this] { return bundleInfo; },
         };
@@ -126,8 +127,9 @@ public:
     FakeInputSourceSettings inputSources;
     FakeSessionEnvironment session;
     FakeKeyboardOptionStore keyboardOptions;
-    // GNOME's: the Caps key converts.
+    // GNOME's: the Caps key converts, and its settings add input sources.
     FakeSessionKeymap keymap;
+    QString currentDesktop = QStringLiteral("GNOME");
     // The input method's own suite, where it records the keyboard options it displaced.
     FakePreferenceSuites inputMethodSuites;
 
@@ -143,6 +145,8 @@ public:
                                                                QStringLiteral("/usr/share/ibus/component"));
     // The notification centre the services hand out (the fake by default).
     DistributedNotificationCenter *notificationCenter = &notifications;
+    // What tells the system state that IBus started (none: nothing does).
+    IbusDaemonWatch *daemonWatch = nullptr;
 };
 
 } // namespace quill::test

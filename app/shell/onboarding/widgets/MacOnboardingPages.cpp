@@ -251,18 +251,23 @@ MacOnboardingShortcutsPage::MacOnboardingShortcutsPage(MacOnboardingFlow &flow)
 {
     setObjectName(QStringLiteral("onboardingShortcutsPage"));
     const MacCopy &copy = flow.copy();
+    // Where the Caps key does not convert, nothing here promises it.
+    const bool capsConverts = flow.capsKeyConverts();
     m_layout->addWidget(pageTitle(copy.text(Texts::shortcutsTitle)));
-    m_layout->addWidget(secondary(copy.text(Texts::shortcutsSubtitle)));
+    m_layout->addWidget(secondary(copy.text(capsConverts ? Texts::shortcutsSubtitle : Texts::shortcutsSubtitleHere)));
 
     auto *convert = new FormSection(copy.text(Texts::convertSection));
     ToggleSwitch *capsLock = addShortcutRow(convert, QStringLiteral("capsLockConversionSwitch"), Texts::capsLockTitle,
-                                            Texts::capsLockDetail, ShortcutKeys::capsLock, copy);
+                                            capsConverts ? Texts::capsLockDetail : Texts::capsLockDetailHere,
+                                            ShortcutKeys::capsLock, copy);
     ToggleSwitch *optionReturn = addShortcutRow(convert, QStringLiteral("optionReturnConversionSwitch"),
                                                 Texts::optionReturnTitle, Texts::optionReturnDetail,
                                                 ShortcutKeys::altReturn, copy);
     auto *menu = new FormSection(copy.text(Texts::actionMenuSection));
-    ToggleSwitch *actionMenu = addShortcutRow(menu, QStringLiteral("capsLockActionMenuSwitch"), Texts::actionMenuTitle,
-                                              Texts::actionMenuDetail, ShortcutKeys::actionMenu, copy);
+    ToggleSwitch *actionMenu =
+        addShortcutRow(menu, QStringLiteral("capsLockActionMenuSwitch"), Texts::actionMenuTitle,
+                       capsConverts ? Texts::actionMenuDetail : Texts::actionMenuDetailHere,
+                       ShortcutKeys::actionMenuKeys(capsConverts), copy);
     m_layout->addWidget(convert);
     m_layout->addWidget(menu);
     m_layout->addStretch(1);
@@ -275,14 +280,16 @@ MacOnboardingShortcutsPage::MacOnboardingShortcutsPage(MacOnboardingFlow &flow)
     connect(actionMenu, &ToggleSwitch::toggled, this, [this](bool on) { m_flow.setActionMenuEnabled(on); });
 
     // The switches show the settings as they are, also the second write
-    // that turns the other conversion trigger back on.
-    const auto show = [capsLock, optionReturn, actionMenu](const AISettings &settings) {
+    // that turns the other conversion trigger back on; a switch that cannot
+    // be turned off is out of use.
+    const auto show = [this, capsLock, optionReturn, actionMenu](const AISettings &settings) {
         for (const auto &[toggle, on] : {std::pair{capsLock, settings.capsLockConversionEnabled},
                                          std::pair{optionReturn, settings.optionReturnConversionEnabled},
                                          std::pair{actionMenu, settings.capsLockActionMenuEnabled}}) {
             const QSignalBlocker quiet(toggle);
             toggle->setChecked(on);
         }
+        optionReturn->setEnabled(!m_flow.isConvertShortcutLocked(Shortcut::optionReturn));
     };
     show(flow.settings().value());
     flow.settings().observe(this, [show](const AISettings &, const AISettings &after) { show(after); });

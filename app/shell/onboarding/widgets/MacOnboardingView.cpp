@@ -85,7 +85,9 @@ MacOnboardingView *MacOnboardingView::make(const SettingsPageContext &context)
             MacSystemState::openKeyboardSettings(*launcher, desktop);
         },
         services.keymap,
-        services.windowInputMethod};
+        services.windowInputMethod,
+        MacSystemState::keyboardSettingsPlace(services.currentDesktop),
+        [launcher = &services.launcher] { MacSystemState::startIbus(*launcher); }};
     MacOnboardingExits exits{[&root](MacSettingsSection section) { root.openSectionFromOnboarding(section); },
                              [&root] { root.dismissOnboarding(); }, [&root] { root.completeOnboarding(); }};
     auto *flow = new MacOnboardingFlow(context.copy(), root.settings(), root.system(), root.accountStore(),

@@ -30,6 +30,7 @@ SetupSignals readyOwnKey()
     s.keyboardEnabled = true;
     s.usesOwnKey = true;
     s.ownKeyReady = true;
+    s.ownKeyLastCheckOK = true;
     return s;
 }
 
@@ -57,12 +58,19 @@ TEST(SetupSituationTest, FirstRuleThatAppliesDecides)
         {"no unexpired credential",
          +[] { auto s = readyManaged(); s.managedAccessReady = false; return s; }, SetupSituation::setup(Step::service)},
         {"full access off", +[] { auto s = readyManaged(); s.fullAccess = false; return s; }, SetupSituation::broken(Fault::fullAccessOff)},
-        {"own key, no check recorded yet", readyOwnKey, SetupSituation::ready()},
+        {"own key, its check passed", readyOwnKey, SetupSituation::ready()},
+        // The fields changed since the last check, or were never checked:
+        // the input method has not got them yet.
+        {"own key, no check recorded yet",
+         +[] { auto s = readyOwnKey(); s.ownKeyLastCheckOK.reset(); return s; }, SetupSituation::setup(Step::connection)},
+        {"own key expired, no check recorded",
+         +[] { auto s = readyOwnKey(); s.ownKeyExpired = true; s.ownKeyLastCheckOK.reset(); return s; },
+         SetupSituation::broken(Fault::connectionFailed)},
         {"own key not configured, even expired and failed",
          +[] { auto s = readyOwnKey(); s.ownKeyReady = false; s.ownKeyExpired = true; s.ownKeyLastCheckOK = false; return s; },
          SetupSituation::setup(Step::connection)},
         {"own key expired though the check passed",
-         +[] { auto s = readyOwnKey(); s.ownKeyExpired = true; s.ownKeyLastCheckOK = true; return s; },
+         +[] { auto s = readyOwnKey(); s.ownKeyExpired = true; return s; },
          SetupSituation::broken(Fault::connectionFailed)},
         {"own key failed its check",
          +[] { auto s = readyOwnKey(); s.ownKeyLastCheckOK = false; return s; }, SetupSituation::broken(Fault::connectionFailed)},

@@ -17,28 +17,40 @@ MacCopy copyIn(MacInterfaceLanguage language, QStringList preferred = {})
 
 TEST(MacOnboardingChecklistTest, KeyboardStepActionFollowsTheInstallationState)
 {
+    using Place = KeyboardSettingsPlace;
     const struct {
         State installation;
+        Place place;
         Checklist::KeyboardAction action;
         const char16_t *english;
         const char16_t *chinese;
     } cases[] = {
-        {State::installed(u"1.0 (57)"_qs, false), Checklist::KeyboardAction::openKeyboardSettings, u"Open Keyboard Settings",
-         u"打开键盘设置"},
-        {State::sourceUnavailable(), Checklist::KeyboardAction::openInputMethodSection, u"Open Input Method Settings",
-         u"查看输入法设置"},
-        {State::installed(u"1.0 (57)"_qs, true), Checklist::KeyboardAction::install, u"Install Input Method", u"安装输入法"},
-        {State::updateAvailable(u"0.9 (50)"_qs, u"1.0 (57)"_qs), Checklist::KeyboardAction::install, u"Install Input Method",
+        {State::installed(u"1.0 (57)"_qs, false), Place::gnomeSettings, Checklist::KeyboardAction::openKeyboardSettings,
+         u"Open Keyboard Settings", u"打开键盘设置"},
+        // Outside GNOME the button opens IBus's own preferences, and says so.
+        {State::installed(u"1.0 (57)"_qs, false), Place::ibusPreferences, Checklist::KeyboardAction::openKeyboardSettings,
+         u"Open IBus Preferences", u"打开 IBus 首选项"},
+        // The files are intact: IBus has to run, nothing to install.
+        {State::ibusNotRunning(u"1.0 (57)"_qs), Place::ibusPreferences, Checklist::KeyboardAction::startIbus, u"Start IBus",
+         u"启动 IBus"},
+        {State::sourceUnavailable(), Place::gnomeSettings, Checklist::KeyboardAction::openInputMethodSection,
+         u"Open Input Method Settings", u"查看输入法设置"},
+        {State::installed(u"1.0 (57)"_qs, true), Place::gnomeSettings, Checklist::KeyboardAction::install,
+         u"Install Input Method", u"安装输入法"},
+        {State::updateAvailable(u"0.9 (50)"_qs, u"1.0 (57)"_qs), Place::gnomeSettings, Checklist::KeyboardAction::install,
+         u"Install Input Method", u"安装输入法"},
+        {State::damaged(State::kNotRegistered), Place::gnomeSettings, Checklist::KeyboardAction::install,
+         u"Install Input Method", u"安装输入法"},
+        {State::notInstalled(), Place::ibusPreferences, Checklist::KeyboardAction::install, u"Install Input Method",
          u"安装输入法"},
-        {State::damaged(State::kNotRegistered), Checklist::KeyboardAction::install, u"Install Input Method", u"安装输入法"},
-        {State::notInstalled(), Checklist::KeyboardAction::install, u"Install Input Method", u"安装输入法"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.installation.description().toStdString());
         EXPECT_EQ(Checklist::keyboardAction(c.installation), c.action);
-        EXPECT_EQ(Checklist::stepAction(SetupSituation::Step::keyboard, c.installation, copyIn(MacInterfaceLanguage::english)),
+        EXPECT_EQ(Checklist::stepAction(SetupSituation::Step::keyboard, c.installation, c.place,
+                                        copyIn(MacInterfaceLanguage::english)),
                   QString::fromUtf16(c.english));
-        EXPECT_EQ(Checklist::stepAction(SetupSituation::Step::keyboard, c.installation,
+        EXPECT_EQ(Checklist::stepAction(SetupSituation::Step::keyboard, c.installation, c.place,
                                         copyIn(MacInterfaceLanguage::simplifiedChinese)),
                   QString::fromUtf16(c.chinese));
     }
@@ -71,7 +83,8 @@ TEST(MacOnboardingChecklistTest, FrameTextsByStoredStepAndLanguage)
 
     // "system" with no preferred language at all speaks English.
     const MacCopy none = copyIn(MacInterfaceLanguage::system);
-    EXPECT_EQ(Checklist::stepTitle(SetupSituation::Step::consent, none), u"Allow AI Text Processing"_qs);
+    EXPECT_EQ(Checklist::stepTitle(SetupSituation::Step::consent, State::notInstalled(), none),
+              u"Allow AI Text Processing"_qs);
     EXPECT_EQ(Checklist::faultAction(SetupSituation::Fault::connectionFailed, none), u"Open Connection Settings"_qs);
 }
 
@@ -129,9 +142,9 @@ TEST(MacOnboardingChecklistTest, PracticeWindowsTakeIbusWhereItRunsAndNoModuleWa
     } cases[] = {
         {"", true, "ibus", nullptr},
         {"ibus", true, "ibus", nullptr},
-        {"", false, "", u"No running IBus was found when this window opened"},
-        {"ibus", false, "ibus", u"No running IBus was found when this window opened"},
-        {"fcitx", false, "fcitx", u"No running IBus was found when this window opened"},
+        {"", false, "", u"This window opened while IBus was not running"},
+        {"ibus", false, "ibus", u"This window opened while IBus was not running"},
+        {"fcitx", false, "fcitx", u"This window opened while IBus was not running"},
         {"fcitx", true, "fcitx", u"This window uses the input-method module \u201cfcitx\u201d (QT_IM_MODULE)"},
         {"none", true, "none", u"This window uses the input-method module \u201cnone\u201d (QT_IM_MODULE)"},
     };

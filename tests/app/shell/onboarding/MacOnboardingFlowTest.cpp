@@ -229,7 +229,17 @@ TEST_F(MacOnboardingFlowTest, SetupCardPerSituation)
          },
          restingCard(u"exclamationmark.triangle.fill"_qs, u"Out of Credits"_qs, u"Add credits before continuing setup."_qs,
                      u"Open Account & Credits"_qs, MacOnboardingCard::Tint::red)},
-        {"ready on an own key", [this] { useOwnKey(); },
+        {"own key entered, not checked yet",
+         [this] {
+             settings.update([](AISettings &ai) {
+                 ai.serviceMode = ServiceMode::customKey;
+                 ai.apiKey = u"sk-own-key"_qs;
+             });
+         },
+         restingCard(u"key.horizontal.fill"_qs, u"Connect Your API Key"_qs,
+                     u"Enter the service URL, model, and API key, then test the connection."_qs,
+                     u"Open Connection Settings"_qs)},
+        {"ready on an own key once its check passed", [this] { useOwnKey(); },
          restingCard(u"checkmark.circle.fill"_qs, u"Required setup is complete"_qs,
                      u"The input method and AI service are ready."_qs, std::nullopt, MacOnboardingCard::Tint::green)},
     };
@@ -329,6 +339,38 @@ TEST_F(MacOnboardingFlowTest, KeyboardStepOpensTheInputMethodSectionWhenTheProgr
     EXPECT_EQ(keyboardSettingsOpened, 0);
 }
 
+// Outside GNOME the step names what IBus Preferences shows; with the files
+// intact while IBus does not run, it says so and starts IBus, installing
+// nothing.
+TEST_F(MacOnboardingFlowTest, KeyboardStepNamesIbusPreferencesElsewhereAndStartsIbusWhereItDoesNotRun)
+{
+    keyboardSettings = KeyboardSettingsPlace::ibusPreferences;
+    grantConsent();
+    MacOnboardingFlow &flow = present();
+    system().refresh();
+    EXPECT_EQ(flow.card().detail, u"Install the input method, then in IBus Preferences choose Input Method › Add and "
+                                  u"pick Quillvane under Other."_qs);
+    installEnabled(false);
+    system().refresh();
+    EXPECT_EQ(flow.card().actionTitle, u"Open IBus Preferences"_qs);
+    flow.performCardAction();
+    EXPECT_EQ(keyboardSettingsOpened, 1);
+
+    daemon.engines.reset();
+    system().refresh();
+    EXPECT_EQ(flow.card(), restingCard(u"keyboard.fill"_qs, u"IBus Is Not Running"_qs,
+                                       u"Quillvane is installed, but IBus is not running, so no application can reach "
+                                       u"it. Start IBus to go on."_qs,
+                                       u"Start IBus"_qs));
+    flow.performCardAction();
+    EXPECT_EQ(ibusStarts, 1);
+    EXPECT_FALSE(system().isInstalling());
+    EXPECT_TRUE(daemon.calls.isEmpty());
+    chinese = true;
+    EXPECT_EQ(flow.card().title, u"IBus 没有运行"_qs);
+    EXPECT_EQ(flow.card().actionTitle, u"启动 IBus"_qs);
+}
+
 TEST_F(MacOnboardingFlowTest, InstallButtonStaysDisabledWhileAnInstallRunsAndStartsOnlyOne)
 {
     grantConsent();
@@ -353,21 +395,29 @@ TEST_F(MacOnboardingFlowTest, ConvertShortcutsKeepOneTriggerOn)
 {
     using Shortcut = MacOnboardingFlow::ConvertShortcut;
     struct Case {
+        // Whether the Caps key converts on this desktop (GNOME's).
+        bool capsKeyConverts;
         bool capsLock, optionReturn;
         Shortcut flipped;
         bool to;
         bool capsLockAfter, optionReturnAfter;
     };
     const Case cases[] = {
-        {true, true, Shortcut::capsLock, false, false, true},
-        {true, false, Shortcut::capsLock, false, false, true},
-        {false, true, Shortcut::optionReturn, false, true, false},
-        {false, false, Shortcut::capsLock, true, true, false},
-        {false, false, Shortcut::optionReturn, true, false, true},
+        {true, true, true, Shortcut::capsLock, false, false, true},
+        {true, true, false, Shortcut::capsLock, false, false, true},
+        {true, false, true, Shortcut::optionReturn, false, true, false},
+        {true, false, false, Shortcut::capsLock, true, true, false},
+        {true, false, false, Shortcut::optionReturn, true, false, true},
+        // Elsewhere Alt+Return is the key that converts: it stays on.
+        {false, true, true, Shortcut::optionReturn, false, true, true},
+        {false, false, true, Shortcut::optionReturn, false, false, true},
+        {false, true, true, Shortcut::capsLock, false, false, true},
+        {false, true, false, Shortcut::optionReturn, true, true, true},
     };
     MacOnboardingFlow &flow = present();
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.capsLock << c.optionReturn << int(c.flipped) << c.to);
+        SCOPED_TRACE(testing::Message() << c.capsKeyConverts << c.capsLock << c.optionReturn << int(c.flipped) << c.to);
+        keymap.setApplier(c.capsKeyConverts ? OptionListApplier::gnomeShell : OptionListApplier::unknown);
         settings.update([&](AISettings &ai) {
             ai.capsLockConversionEnabled = c.capsLock;
             ai.optionReturnConversionEnabled = c.optionReturn;
@@ -376,7 +426,10 @@ TEST_F(MacOnboardingFlowTest, ConvertShortcutsKeepOneTriggerOn)
         EXPECT_EQ(settings.value().capsLockConversionEnabled, c.capsLockAfter);
         EXPECT_EQ(settings.value().optionReturnConversionEnabled, c.optionReturnAfter);
         EXPECT_TRUE(settings.value().capsLockActionMenuEnabled);
+        EXPECT_EQ(flow.isConvertShortcutLocked(Shortcut::optionReturn), !c.capsKeyConverts);
+        EXPECT_FALSE(flow.isConvertShortcutLocked(Shortcut::capsLock));
     }
+    keymap.setApplier(OptionListApplier::gnomeShell);
 
     // The action menu takes no part in the rule.
     settings.update([](AISettings &ai) { ai.capsLockConversionEnabled = ai.optionReturnConversionEnabled = true; });

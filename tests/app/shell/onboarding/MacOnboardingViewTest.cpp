@@ -252,23 +252,88 @@ TEST_F(MacOnboardingViewTest, PracticeFieldEnablesFinishOnceItHoldsAConvertedTex
     EXPECT_EQ(storedStep(), 0);
 }
 
-TEST_F(MacOnboardingViewTest, PracticeSaysWhyNothingConvertsWhereTheWindowReachesNoIbus)
+// Where the window's field cannot reach IBus, the step says why and sends
+// the user to another application: Finish Setup is the way on from there.
+TEST_F(MacOnboardingViewTest, PracticeSaysWhyNothingConvertsWhereTheWindowReachesNoIbusAndLetsTheUserFinish)
 {
-    // Started where no IBus daemon ran: no module reaches an input method.
+    const struct {
+        const char *name;
+        // How the window was started: where no IBus daemon ran (no module
+        // reaches an input method), or with another module asked for.
+        WindowInputMethod input;
+        bool chinese;
+        QString status;
+    } cases[] = {
+        {"no daemon at the start", WindowInputMethod::choose(QString(), false), true,
+         u"本窗口打开时 IBus 没有运行，在这里输入的内容不会到达 Quillvane。请在其他应用中试用 Quillvane，然后按“完成设置”；"
+         u"或重新打开 Quillvane，在这里试用。"_qs},
+        {"another module", WindowInputMethod::choose(u"xim"_qs, true), false,
+         u"This window uses the input-method module “xim” (QT_IM_MODULE), which does not reach IBus. Try Quillvane in "
+         u"another application, then press Finish Setup; or open Quillvane again with QT_IM_MODULE=ibus."_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        windowInputMethod = c.input;
+        chinese = c.chinese;
+        makeReady();
+        setStoredStep(3);
+        open();
+        auto *status = find<QLabel>("practiceStatus");
+        EXPECT_EQ(status->text(), c.status);
+        EXPECT_TRUE(status->wordWrap());
+        // A command to copy never stands in text that wraps: a Chinese line
+        // broke it after its hyphen.
+        for (const QLabel *label : find<MacOnboardingView>("onboardingView")->findChildren<QLabel *>())
+            EXPECT_FALSE(label->wordWrap() && label->text().contains(u"ibus-daemon"_qs)) << label->text().toStdString();
+        auto *finish = find<QPushButton>("onboardingPrimaryButton");
+        ASSERT_TRUE(finish->isEnabled());
+        const int before = completed;
+        finish->click();
+        EXPECT_EQ(completed, before + 1);
+    }
+    // A converted text that arrives all the same finishes the guide as well.
     windowInputMethod = WindowInputMethod::choose(QString(), false);
-    makeReady();
+    chinese = false;
     setStoredStep(3);
     open();
-    auto *status = find<QLabel>("practiceStatus");
-    EXPECT_EQ(status->text(), u"No running IBus was found when this window opened, so nothing typed here reaches "
-                              u"Quillvane. Start IBus (for example with ibus-daemon -drx), then open Quillvane again."_qs);
-    EXPECT_TRUE(status->wordWrap());
-    // A converted text that arrives all the same still finishes the guide.
     auto *field = find<QPlainTextEdit>("practiceField");
     field->selectAll();
     field->insertPlainText(u"你好"_qs);
-    EXPECT_EQ(status->text(), u"Conversion completed"_qs);
+    EXPECT_EQ(find<QLabel>("practiceStatus")->text(), u"Conversion completed"_qs);
     EXPECT_TRUE(find("onboardingPrimaryButton")->isEnabled());
+}
+
+// Where the Caps key does not convert (a desktop that does not apply GNOME's
+// keyboard options), the shortcuts page promises nothing of it in either
+// language, and Alt+Return, the key that converts there, stays on.
+TEST_F(MacOnboardingViewTest, WhereTheCapsKeyDoesNotConvertTheShortcutsPromiseNothingOfItAndKeepAltReturnOn)
+{
+    keymap.setApplier(OptionListApplier::unknown);
+    makeReady();
+    for (const bool inChinese : {false, true}) {
+        SCOPED_TRACE(inChinese);
+        chinese = inChinese;
+        settings.update([](AISettings &ai) { ai.capsLockConversionEnabled = ai.optionReturnConversionEnabled = true; });
+        setStoredStep(2);
+        open();
+        QStringList texts;
+        for (const QLabel *label : find<MacOnboardingView>("onboardingView")->page()->findChildren<QLabel *>())
+            texts.append(label->text());
+        const QString shown = texts.join(u'|');
+        EXPECT_FALSE(shown.contains(u"Alt+Caps Lock"_qs)) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(inChinese ? u"短按转换"_qs : u"Press once to convert"_qs)) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(inChinese ? u"照常锁定大写"_qs : u"keeps locking capitals"_qs)) << shown.toStdString();
+        EXPECT_EQ(find<QLabel>("capsLockActionMenuSwitchKeys")->text(), u"Alt+Shift+Return"_qs);
+
+        auto *optionReturn = find<ToggleSwitch>("optionReturnConversionSwitch");
+        EXPECT_TRUE(optionReturn->isChecked());
+        EXPECT_FALSE(optionReturn->isEnabled());
+        auto *capsLock = find<ToggleSwitch>("capsLockConversionSwitch");
+        ASSERT_TRUE(capsLock->isEnabled());
+        capsLock->click();
+        EXPECT_FALSE(settings.value().capsLockConversionEnabled);
+        EXPECT_TRUE(settings.value().optionReturnConversionEnabled);
+    }
 }
 
 } // namespace

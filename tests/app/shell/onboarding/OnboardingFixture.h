@@ -69,7 +69,7 @@ public:
         m_owned = std::make_unique<MacOnboardingFlow>(
             copy(), settings, system(), accountStore(),
             MacOnboardingServices{settingsContext(), analytics, urlOpener, [this] { ++keyboardSettingsOpened; }, keymap,
-                                  windowInputMethod},
+                                  windowInputMethod, keyboardSettings, [this] { ++ibusStarts; }},
             MacOnboardingExits{[this](MacSettingsSection section) { openedSections.append(section); },
                                [this] { ++dismissed; }, [this] { ++completed; }});
         m_flow = m_owned.get();
@@ -91,14 +91,16 @@ public:
             daemon.engines->append(InputMethodNames::kEngineName);
         sources.engines = enabled ? QStringList{InputMethodNames::kEngineName} : QStringList();
     }
-    // An own key that needs no account: with consent and an enabled input
-    // method the situation is ready.
+    // An own key that needs no account, whose connection check passed: with
+    // consent and an enabled input method the situation is ready.
     void useOwnKey()
     {
         settings.update([](AISettings &ai) {
             ai.serviceMode = ServiceMode::customKey;
             ai.apiKey = QStringLiteral("sk-own-key");
         });
+        LastConnectionStatus::set(true, settingsContext());
+        system().setLastConnectionOK(true);
     }
     void makeReady()
     {
@@ -155,10 +157,13 @@ public:
     FakeHttpTransport transport;
     LexiconPackCache packCache;
     SettingsBinding<AISettings> settings;
-    // How the window's own fields reach the input method, for the next presentation.
+    // How the window's own fields reach the input method, and where the
+    // desktop adds input sources, for the next presentation.
     WindowInputMethod windowInputMethod = WindowInputMethod::throughIbus();
+    KeyboardSettingsPlace keyboardSettings = KeyboardSettingsPlace::gnomeSettings;
 
     int keyboardSettingsOpened = 0;
+    int ibusStarts = 0;
     QList<MacSettingsSection> openedSections;
     int dismissed = 0;
     int completed = 0;

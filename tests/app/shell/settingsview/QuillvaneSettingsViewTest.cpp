@@ -357,6 +357,7 @@ TEST_F(QuillvaneSettingsViewTest, StartUpEventsWaitForConsentAndSetupReadyIsReco
     ownKey.model = QStringLiteral("model-1");
     ownKey.apiKey = QStringLiteral("key-1");
     ownKey.save({}, fakes.settings());
+    LastConnectionStatus::set(true, fakes.settings()); // its check passed
 
     appearAndBootstrap();
     EXPECT_TRUE(fakes.capturedEvents().isEmpty()); // analytics consent is off
