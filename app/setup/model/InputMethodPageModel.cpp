@@ -66,7 +66,7 @@ PrimaryButton primaryButton(const InputMethodInstallationState &installation, In
     else if (installation.isEnabled())
         button.title = copy.text(T::reinstall);
     else if (installation.is<State::Installed>())
-        button.title = copy.text(place == KeyboardSettingsPlace::gnomeSettings ? T::enableInSettings : T::enableInIbusPreferences);
+        button.title = enableTitle(place, copy);
     else if (installation.is<State::IbusNotRunning>())
         button.title = copy.text(T::startIbus);
     else if (installation.is<State::UpdateAvailable>())
@@ -83,6 +83,11 @@ PrimaryButton primaryButton(const InputMethodInstallationState &installation, In
 QString keyboardSettingsTitle(KeyboardSettingsPlace place, const MacCopy &copy)
 {
     return copy.text(place == KeyboardSettingsPlace::gnomeSettings ? T::openKeyboardSettings : T::openIbusPreferences);
+}
+
+QString enableTitle(KeyboardSettingsPlace place, const MacCopy &copy)
+{
+    return copy.text(place == KeyboardSettingsPlace::gnomeSettings ? T::enableInSettings : T::enableInIbusPreferences);
 }
 
 bool showsIbusStartCommand(const InputMethodInstallationState &installation)

@@ -39,8 +39,10 @@ struct PrimaryButton {
 // place they open; installed while IBus does not run: IBus started.
 PrimaryButton primaryButton(const InputMethodInstallationState &installation, InstallerWork work,
                             KeyboardSettingsPlace place, const MacCopy &copy);
-// The button that opens the desktop's keyboard settings, by their place.
+// The button that opens the desktop's keyboard settings, by their place, and
+// the one that asks to add the installed input method there.
 QString keyboardSettingsTitle(KeyboardSettingsPlace place, const MacCopy &copy);
+QString enableTitle(KeyboardSettingsPlace place, const MacCopy &copy);
 // While IBus does not run, the page also names the command that starts it.
 bool showsIbusStartCommand(const InputMethodInstallationState &installation);
 

@@ -75,10 +75,8 @@ std::optional<Action> updateAction(const Inputs &inputs, const BilingualText &ti
 std::optional<Action> keyboardStepAction(const Inputs &inputs, const MacCopy &copy)
 {
     const InputMethodInstallationState &installation = inputs.installation;
-    if (installation.is<InputMethodInstallationState::Installed>() && !installation.isEnabled()) {
-        const bool gnome = inputs.keyboardSettings == KeyboardSettingsPlace::gnomeSettings;
-        return act(copy.text(gnome ? T::enableInSettings : T::enableInIbusPreferences), ActionKind::openKeyboardSettings);
-    }
+    if (installation.is<InputMethodInstallationState::Installed>() && !installation.isEnabled())
+        return act(InputMethodPage::enableTitle(inputs.keyboardSettings, copy), ActionKind::openKeyboardSettings);
     if (installation.is<InputMethodInstallationState::IbusNotRunning>())
         return act(copy.text(T::startIbus), ActionKind::startIbus);
     if (installation.is<InputMethodInstallationState::SourceUnavailable>())
