@@ -33,10 +33,13 @@ WindowInputMethod chooseWindowInputMethod()
 {
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const QString requested = environment.value(QStringLiteral("QT_IM_MODULE"));
-    const WindowInputMethod chosen = WindowInputMethod::choose(requested, IbusAddressFile::daemonRuns(environment));
+    const WindowInputMethod chosen = WindowInputMethod::choose(requested, IbusAddressFile::daemonRuns(environment),
+                                                               IbusAddressFile::isNotAFile(environment));
     // It stays set: what the program starts (the desktop's settings) finds
     // the same daemon, as in a session that sets it for every application.
-    if (chosen.module != requested)
+    if (chosen.module.isEmpty())
+        qunsetenv("QT_IM_MODULE");
+    else if (chosen.module != requested)
         qputenv("QT_IM_MODULE", chosen.module.toLocal8Bit());
     return chosen;
 }

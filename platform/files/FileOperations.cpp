@@ -227,6 +227,34 @@ FileResult removeContents(int dir, const QString &path)
 
 } // namespace
 
+std::optional<QByteArray> readRegularFile(const QString &path, qsizetype maxSize)
+{
+    const QByteArray name = native(path);
+    // Looked at before opening: opening a pipe waits for a writer, and
+    // opening some devices acts on them.
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    // Something swapped in after the look must not hold the opening either.
+    const Descriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.isValid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxSize)
+        return std::nullopt;
+    // Read to its end, not to the size it gave: /proc's files give none.
+    QByteArray bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        if (count == 0)
+            return bytes;
+        if (count < 0 && errno != EINTR)
+            return std::nullopt;
+        if (count > 0)
+            bytes.append(buffer, count);
+        if (bytes.size() > maxSize)
+            return std::nullopt;
+    }
+}
+
 bool LinuxFileOperations::exists(const QString &path)
 {
     struct stat info {};
@@ -235,13 +263,7 @@ bool LinuxFileOperations::exists(const QString &path)
 
 std::optional<QByteArray> LinuxFileOperations::readFile(const QString &path, qsizetype maxSize)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxSize)
-        return std::nullopt;
-    QByteArray bytes = file.read(maxSize + 1);
-    if (bytes.size() > maxSize || file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    return readRegularFile(path, maxSize);
 }
 
 FileResult LinuxFileOperations::writeFile(const QString &path, const QByteArray &bytes, unsigned mode)

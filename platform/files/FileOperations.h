@@ -31,7 +31,7 @@ public:
 
     // Whether anything (a link included) stands at the path.
     virtual bool exists(const QString &path) = 0;
-    // The file's bytes; none when it is missing, unreadable or larger than `maxSize`.
+    // The file's bytes, as `readRegularFile` reads them.
     virtual std::optional<QByteArray> readFile(const QString &path, qsizetype maxSize) = 0;
     // Replaces the file atomically (a temporary file beside it, flushed, then
     // renamed) and gives it the permission bits `mode` (0644). The temporary
@@ -57,6 +57,12 @@ public:
     // EXDEV on file systems that cannot (see `isExchangeUnsupported`).
     virtual FileResult exchange(const QString &first, const QString &second) = 0;
 };
+
+// The bytes of the regular file at `path` (also through a link); none when it
+// is missing, unreadable, larger than `maxSize` or no regular file. A pipe or
+// a device someone put there is never opened, so no writer it waits for can
+// hold the caller.
+std::optional<QByteArray> readRegularFile(const QString &path, qsizetype maxSize);
 
 // A failed exchange that says the file system cannot swap, rather than that
 // something is wrong with the paths.

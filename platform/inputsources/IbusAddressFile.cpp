@@ -1,23 +1,42 @@
 #include "IbusAddressFile.h"
 
+#include "platform/files/FileOperations.h"
+
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 #include <signal.h>
+#include <sys/stat.h>
 
 namespace quill::IbusAddressFile {
 
 namespace {
 
 // An address file holds two short lines and comments.
-constexpr qint64 kLargestFile = 4096;
+constexpr qsizetype kLargestFile = 4096;
+
+// The highest limit Linux allows, for a machine that does not say its own.
+constexpr qint64 kLargestPidLimit = qint64(1) << 22;
 
 std::optional<QByteArray> readSmallFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    return readRegularFile(path, kLargestFile);
+}
+
+// Decimal digits alone, within the machine's process numbers: anything else
+// could wrap into -1, which `kill` takes for every process.
+std::optional<qint64> processId(const QByteArray &text)
+{
+    const QByteArray digits = text.trimmed();
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
-    return file.read(kLargestFile);
+    bool ok = false;
+    const qint64 pid = digits.toLongLong(&ok);
+    if (!ok || pid < 1 || pid >= pidLimit())
+        return std::nullopt;
+    return pid;
 }
 
 QString configFolder(const QProcessEnvironment &environment)
@@ -59,11 +78,21 @@ std::optional<Contents> parse(const QByteArray &text)
         if (line.startsWith("IBUS_ADDRESS="))
             contents.address = QString::fromUtf8(line.mid(sizeof "IBUS_ADDRESS=" - 1));
         else if (line.startsWith("IBUS_DAEMON_PID="))
-            contents.daemonPid = line.mid(sizeof "IBUS_DAEMON_PID=" - 1).trimmed().toLongLong();
+            contents.daemonPid = processId(line.mid(sizeof "IBUS_DAEMON_PID=" - 1)).value_or(0);
     }
-    if (contents.address.isEmpty() || contents.daemonPid <= 0)
+    if (contents.address.isEmpty() || contents.daemonPid == 0)
         return std::nullopt;
     return contents;
+}
+
+qint64 pidLimit()
+{
+    static const qint64 limit = [] {
+        bool ok = false;
+        const qint64 read = readSmallFile(QStringLiteral("/proc/sys/kernel/pid_max")).value_or(QByteArray()).trimmed().toLongLong(&ok);
+        return ok && read > 1 ? read : kLargestPidLimit;
+    }();
+    return limit;
 }
 
 QString localMachineId()
@@ -74,19 +103,25 @@ QString localMachineId()
     return {};
 }
 
-std::optional<qint64> runningDaemon(const QString &path)
+std::optional<Contents> runningDaemon(const QString &path)
 {
     const std::optional<QByteArray> text = readSmallFile(path);
     const std::optional<Contents> contents = text ? parse(*text) : std::nullopt;
     // As the clients check it: a signal the daemon's process could be sent.
     if (!contents || ::kill(pid_t(contents->daemonPid), 0) != 0)
         return std::nullopt;
-    return contents->daemonPid;
+    return contents;
 }
 
 bool daemonRuns(const QProcessEnvironment &environment)
 {
     return runningDaemon(path(environment, localMachineId())).has_value();
+}
+
+bool isNotAFile(const QProcessEnvironment &environment)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path(environment, localMachineId())).constData(), &info) == 0 && !S_ISREG(info.st_mode);
 }
 
 } // namespace quill::IbusAddressFile

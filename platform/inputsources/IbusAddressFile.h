@@ -23,18 +23,28 @@ struct Contents {
     qint64 daemonPid = 0;
     bool operator==(const Contents &) const = default;
 };
-// Its IBUS_ADDRESS= and IBUS_DAEMON_PID= lines; none without both.
+// Its IBUS_ADDRESS= and IBUS_DAEMON_PID= lines; none without both, or with
+// a process number other than decimal digits below `pidLimit()`.
 std::optional<Contents> parse(const QByteArray &text);
+
+// One more than the largest process number the kernel gives
+// (/proc/sys/kernel/pid_max; 2^22 where that does not read).
+qint64 pidLimit();
 
 // The machine's D-Bus identifier (/var/lib/dbus/machine-id, else
 // /etc/machine-id); empty when neither reads.
 QString localMachineId();
 
-// The process of the daemon the file at `path` names, while it runs: the
-// one a client started now would connect to. Reads two small files and
-// never asks the daemon.
-std::optional<qint64> runningDaemon(const QString &path);
+// The daemon the file at `path` names, while its process lives: the one a
+// client started now would connect to. Reads two small files, never a pipe
+// or a device put in their place, and never asks the daemon.
+std::optional<Contents> runningDaemon(const QString &path);
 bool daemonRuns(const QProcessEnvironment &environment);
+
+// Whether something other than a regular file (a pipe, a device) stands at
+// the file's path, where a client that opens it as a file (Qt's IBus module,
+// libibus) would wait for good.
+bool isNotAFile(const QProcessEnvironment &environment);
 
 } // namespace IbusAddressFile
 } // namespace quill

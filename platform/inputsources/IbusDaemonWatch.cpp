@@ -6,13 +6,24 @@
 
 namespace quill {
 
+namespace {
+
+// The running daemon's process, 0 while none runs.
+qint64 daemonPidAt(const QString &path)
+{
+    const std::optional<IbusAddressFile::Contents> daemon = IbusAddressFile::runningDaemon(path);
+    return daemon ? daemon->daemonPid : 0;
+}
+
+} // namespace
+
 IbusDaemonWatch::IbusDaemonWatch(const QProcessEnvironment &environment)
     : m_path(IbusAddressFile::path(environment, IbusAddressFile::localMachineId()))
 {
     QObject::connect(&m_watcher, &QFileSystemWatcher::fileChanged, &m_watcher, [this] { look(); });
     QObject::connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_watcher, [this] { look(); });
     watchTheWay();
-    m_daemon = IbusAddressFile::runningDaemon(m_path).value_or(0);
+    m_daemon = daemonPidAt(m_path);
 }
 
 void IbusDaemonWatch::onStarted(QObject *context, std::function<void()> started)
@@ -57,7 +68,7 @@ QStringList IbusDaemonWatch::wantedPaths() const
 void IbusDaemonWatch::look()
 {
     watchTheWay();
-    const qint64 daemon = IbusAddressFile::runningDaemon(m_path).value_or(0);
+    const qint64 daemon = daemonPidAt(m_path);
     const bool started = daemon != 0 && daemon != m_daemon;
     m_daemon = daemon;
     if (!started)

@@ -3,6 +3,8 @@
 
 #include "platform/files/FileOperations.h"
 
+#include "tests/support/files/PipeReader.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -186,6 +189,39 @@ TEST_F(FileOperationsTest, FoldersAreMadeWholeAndRemovedOnlyWhenEmpty)
     EXPECT_FALSE(files.exists(path(QStringLiteral("a/b/c"))));
     EXPECT_EQ(files.readFile(path(QStringLiteral("a/b/file")), 1), std::optional<QByteArray>("x"));
     EXPECT_EQ(files.readFile(path(QStringLiteral("a/b/file")), 0), std::nullopt);
+}
+
+// What another program may put where a file is expected: only a regular
+// file is read, through a link too, and nothing waits for a pipe's writer.
+TEST_F(FileOperationsTest, ReadsOnlyRegularFilesAndNeverWaitsOnAPipe)
+{
+    write(QStringLiteral("file"), "IBUS_ADDRESS=x");
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("file")), path(QStringLiteral("link"))));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("pipe"))).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("pipe")), path(QStringLiteral("link to pipe"))));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("folder"))));
+    const struct {
+        QString path;
+        std::optional<QByteArray> bytes;
+    } cases[] = {
+        {path(QStringLiteral("file")), "IBUS_ADDRESS=x"},
+        {path(QStringLiteral("link")), "IBUS_ADDRESS=x"},
+        {path(QStringLiteral("pipe")), std::nullopt},
+        {path(QStringLiteral("link to pipe")), std::nullopt},
+        {path(QStringLiteral("folder")), std::nullopt},
+        {QStringLiteral("/dev/zero"), std::nullopt},
+        {path(QStringLiteral("missing")), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const auto read = test::readBesidePipe(path(QStringLiteral("pipe")), [&] { return files.readFile(c.path, 64); });
+        ASSERT_TRUE(read) << "waited for a writer";
+        EXPECT_EQ(*read, c.bytes);
+    }
+    // Files of the kernel's that give no size are read to their end.
+    const std::optional<QByteArray> pidMax = readRegularFile(QStringLiteral("/proc/sys/kernel/pid_max"), 64);
+    ASSERT_TRUE(pidMax);
+    EXPECT_GT(pidMax->trimmed().toLongLong(), 1);
 }
 
 } // namespace

@@ -2,8 +2,11 @@
 
 namespace quill {
 
-WindowInputMethod WindowInputMethod::choose(const QString &requestedModule, bool ibusDaemonRuns)
+WindowInputMethod WindowInputMethod::choose(const QString &requestedModule, bool ibusDaemonRuns,
+                                            bool ibusAddressNotAFile)
 {
+    if (ibusAddressNotAFile && requestedModule == u"ibus")
+        return {};
     if (requestedModule.isEmpty() && ibusDaemonRuns)
         return throughIbus();
     return {requestedModule, ibusDaemonRuns};

@@ -20,8 +20,12 @@ struct WindowInputMethod {
 
     static WindowInputMethod throughIbus() { return {QStringLiteral("ibus"), true}; }
     // A module the user asked for stays; with none asked for, Qt's IBus
-    // module wherever the session's IBus daemon runs.
-    static WindowInputMethod choose(const QString &requestedModule, bool ibusDaemonRuns);
+    // module wherever the session's IBus daemon runs. Never Qt's IBus module
+    // where something other than a file stands at the daemon's address file
+    // (`ibusAddressNotAFile`): the module opens it as it finds it, and a pipe
+    // there would hold the program's start for good.
+    static WindowInputMethod choose(const QString &requestedModule, bool ibusDaemonRuns,
+                                    bool ibusAddressNotAFile = false);
 
     Reach reach() const;
     bool operator==(const WindowInputMethod &) const = default;

@@ -4,11 +4,13 @@
 
 #include "platform/inputsources/ibus/LibIbusDaemonControl.h"
 
+#include "platform/inputsources/IbusAddressFile.h"
 #include "platform/log/Log.h"
 #include "platform/log/Loggers.h"
 
 #include <QFile>
 #include <QHash>
+#include <QProcessEnvironment>
 
 #include <dlfcn.h>
 
@@ -36,7 +38,6 @@ using Variant = std::unique_ptr<GVariant, VariantUnref>;
 // The few libibus calls we make, from the library opened at the first query
 // (never closed): the settings application's start needs none of them.
 struct LibIbus {
-    decltype(&ibus_get_address) getAddress;
     decltype(&ibus_registry_new) registryNew;
     decltype(&ibus_registry_load_cache) loadCache;
     decltype(&ibus_registry_load_cache_file) loadCacheFile;
@@ -65,8 +66,7 @@ const LibIbus *openLibIbus(const std::optional<QString> &chosen)
     void *handle = dlopen(QFile::encodeName(library).constData(), RTLD_NOW | RTLD_LOCAL);
     decltype(&ibus_init) init = nullptr;
     LibIbus calls{};
-    if (handle && resolve(handle, "ibus_init", init) && resolve(handle, "ibus_get_address", calls.getAddress)
-        && resolve(handle, "ibus_registry_new", calls.registryNew)
+    if (handle && resolve(handle, "ibus_init", init) && resolve(handle, "ibus_registry_new", calls.registryNew)
         && resolve(handle, "ibus_registry_load_cache", calls.loadCache)
         && resolve(handle, "ibus_registry_load_cache_file", calls.loadCacheFile)
         && resolve(handle, "ibus_registry_check_modification", calls.checkModification)
@@ -83,17 +83,29 @@ const LibIbus *openLibIbus(const std::optional<QString> &chosen)
     return nullptr;
 }
 
+// The address libibus's clients connect to: IBUS_ADDRESS, else the
+// session's address file, read as our own (libibus would open a pipe put in
+// its place, and wait there for good).
+std::optional<QByteArray> daemonAddress()
+{
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (environment.contains(QStringLiteral("IBUS_ADDRESS")))
+        return environment.value(QStringLiteral("IBUS_ADDRESS")).toUtf8();
+    const std::optional<IbusAddressFile::Contents> daemon =
+        IbusAddressFile::runningDaemon(IbusAddressFile::path(environment, IbusAddressFile::localMachineId()));
+    return daemon ? std::optional(daemon->address.toUtf8()) : std::nullopt;
+}
+
 // A connection of our own for each query: after a restart the daemon has a
 // new address, and a connection that outlives it answers nothing.
 Connection connectToDaemon(const std::optional<QString> &library)
 {
-    const LibIbus *ibus = openLibIbus(library);
-    const gchar *address = ibus ? ibus->getAddress() : nullptr;
+    const std::optional<QByteArray> address = openLibIbus(library) ? daemonAddress() : std::nullopt;
     if (!address)
         return nullptr;
     GError *error = nullptr;
     Connection connection(g_dbus_connection_new_for_address_sync(
-        address, GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        address->constData(), GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, &error));
     if (error) {
         logs::inputSources().info(QStringLiteral("ibusNotAnswering"), {{QStringLiteral("reason"), QString::fromUtf8(error->message)}});

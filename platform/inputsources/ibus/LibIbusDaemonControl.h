@@ -7,8 +7,9 @@
 
 namespace quill {
 
-// The daemon through its D-Bus interface (at the address libibus finds:
-// IBUS_ADDRESS, else the session's address file) and through the `ibus` tool.
+// The daemon through its D-Bus interface (at the address libibus's clients
+// find: IBUS_ADDRESS, else the session's address file, `IbusAddressFile`) and
+// through the `ibus` tool.
 // libibus is opened at the first query, not linked: a program that makes one
 // of these at its start (the settings application) loads it only when it
 // asks the daemon. Without it every query answers as if no daemon ran, and

@@ -1,6 +1,7 @@
-// The program as the desktop starts it: its desktop entry, and a second
-// launch in the same session handing over to the first; and the installer's
-// command as the scripts run it.
+// The program as the desktop starts it: its desktop entry, a second launch
+// in the same session handing over to the first, and a start that no pipe
+// of another program's holds; and the installer's command as the scripts
+// run it.
 
 #include "tests/support/clock/SpinUntil.h"
 #include "tests/support/http/RunTask.h"
@@ -13,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace quill {
 namespace {
@@ -165,6 +168,45 @@ TEST_F(QuillvaneSetupProgramTest, TheTerminalShowsHowItEndedAndTheLogTheWay)
     EXPECT_EQ(guide.err, QString());
     EXPECT_FALSE(QFileInfo::exists(m_home.filePath(QStringLiteral("config/quillvane/com.halvoric.quillvane.mac.sqlite"))))
         << "reading made the application's suite";
+}
+
+// Any program of the user's may put a pipe where IBus's address file belongs;
+// the program starts all the same, whichever module the session asks for.
+TEST(QuillvaneMacProgramTest, APipeInPlaceOfTheIbusAddressFileHoldsNoStart)
+{
+    test::ensureCoreApplication();
+    test::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.start()) << "no private dbus-daemon";
+    QTemporaryDir home;
+    const QString pipe = home.filePath(QStringLiteral("ibus-address"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const char *module : {"", "ibus"}) {
+        SCOPED_TRACE(module);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("IBUS_ADDRESS_FILE"), pipe);
+        environment.remove(QStringLiteral("IBUS_ADDRESS"));
+        environment.insert(QStringLiteral("QT_IM_MODULE"), QString::fromLatin1(module));
+
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(QUILL_APP_PROGRAM), {});
+        QDBusConnection observer = QDBusConnection::connectToBus(bus.address(), QStringLiteral("pipe-test"));
+        const bool started = spinUntil(
+            [&observer] {
+                return observer.interface()->isServiceRegistered(QStringLiteral("com.halvoric.quillvane.mac")).value();
+            },
+            60s);
+        EXPECT_TRUE(started) << "held at the pipe";
+        if (started)
+            program.terminate();
+        else
+            program.kill();
+        EXPECT_TRUE(program.waitForFinished(30'000));
+        QDBusConnection::disconnectFromBus(QStringLiteral("pipe-test"));
+    }
 }
 
 } // namespace

@@ -88,8 +88,20 @@ TEST(IbusAddressFileTest, TakesTheAddressAndProcessOrNothing)
         {"IBUS_ADDRESS=unix:path=/run/ibus\n", std::nullopt},
         {"IBUS_DAEMON_PID=42\n", std::nullopt},
         {"IBUS_ADDRESS=\nIBUS_DAEMON_PID=42\n", std::nullopt},
+        {"IBUS_ADDRESS=unix:path=/run/ibus\nIBUS_DAEMON_PID= 42\r\n", Contents{u"unix:path=/run/ibus"_qs, 42}},
         {"IBUS_ADDRESS=unix:path=/run/ibus\nIBUS_DAEMON_PID=-1\n", std::nullopt},
+        {"IBUS_ADDRESS=unix:path=/run/ibus\nIBUS_DAEMON_PID=0\n", std::nullopt},
+        {"IBUS_ADDRESS=unix:path=/run/ibus\nIBUS_DAEMON_PID=+42\n", std::nullopt},
+        {"IBUS_ADDRESS=unix:path=/run/ibus\nIBUS_DAEMON_PID=42x\n", std::nullopt},
         {"IBUS_ADDRESS=unix:path=/run/ibus\nIBUS_DAEMON_PID=pid\n", std::nullopt},
+        // Numbers that a cast to pid_t wraps to -1, 0 and 1.
+        {"IBUS_ADDRESS=unix:path=/run/ibus\nIBUS_DAEMON_PID=4294967295\n", std::nullopt},
+        {"IBUS_ADDRESS=unix:path=/run/ibus\nIBUS_DAEMON_PID=4294967296\n", std::nullopt},
+        {"IBUS_ADDRESS=unix:path=/run/ibus\nIBUS_DAEMON_PID=4294967297\n", std::nullopt},
+        {"IBUS_ADDRESS=unix:path=/run/ibus\nIBUS_DAEMON_PID=99999999999999999999\n", std::nullopt},
+        {"IBUS_ADDRESS=unix:path=/run/ibus\nIBUS_DAEMON_PID=" + QByteArray::number(IbusAddressFile::pidLimit() - 1),
+         Contents{u"unix:path=/run/ibus"_qs, IbusAddressFile::pidLimit() - 1}},
+        {"IBUS_ADDRESS=unix:path=/run/ibus\nIBUS_DAEMON_PID=" + QByteArray::number(IbusAddressFile::pidLimit()), std::nullopt},
         {"# IBUS_ADDRESS=unix:path=/run/ibus\n# IBUS_DAEMON_PID=42\n", std::nullopt},
         {"", std::nullopt},
     };
@@ -114,6 +126,9 @@ TEST(IbusAddressFileTest, ADaemonWhoseProcessEndedRunsNoMore)
     EXPECT_FALSE(IbusAddressFile::daemonRuns(environment));
     ASSERT_TRUE(writeFile(folder.filePath(u"address"_qs), addressFileOf(u"unix:path=/tmp/here"_qs, getpid())));
     EXPECT_TRUE(IbusAddressFile::daemonRuns(environment));
+    // -1 after a cast, which `kill` takes for every process we may signal.
+    ASSERT_TRUE(writeFile(folder.filePath(u"address"_qs), addressFileOf(u"unix:path=/tmp/all"_qs, 4294967295)));
+    EXPECT_FALSE(IbusAddressFile::daemonRuns(environment));
 }
 
 // The session's daemon starts in a home whose folders it makes itself, stops,

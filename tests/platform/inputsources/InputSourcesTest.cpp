@@ -8,6 +8,7 @@
 #include "platform/inputsources/ibus/GSettingsInputSourceSettings.h"
 #include "platform/inputsources/ibus/LibIbusDaemonControl.h"
 #include "tests/support/clock/ManualClock.h"
+#include "tests/support/files/PipeReader.h"
 #include "tests/support/ime/ibus/PrivateIbusDaemon.h"
 #include "tests/support/log/CapturingLogSink.h"
 
@@ -19,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 namespace quill {
 namespace {
@@ -135,6 +138,32 @@ TEST_F(DaemonControlTest, ListsWhichOfTheNamedEnginesTheRunningDaemonHasAndNothi
     EXPECT_EQ(control.listedEngines(asked), std::nullopt);
     EXPECT_FALSE(control.setGlobalEngine(QStringLiteral("one")));
     qunsetenv("IBUS_ADDRESS");
+}
+
+// Without IBUS_ADDRESS the daemon is the one its address file names, as
+// libibus's clients find it; a pipe in the file's place is no daemon, and
+// asking holds nobody.
+TEST_F(DaemonControlTest, FindsTheDaemonThroughItsAddressFileAndNeverWaitsOnAPipeThere)
+{
+    test::PrivateIbusDaemon daemon({{QStringLiteral("org.example.One"), QStringLiteral("one"), QStringLiteral("/bin/false")}});
+    ASSERT_TRUE(daemon.start());
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("address"));
+    qunsetenv("IBUS_ADDRESS");
+    qputenv("IBUS_ADDRESS_FILE", QFile::encodeName(file));
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    written.write("IBUS_ADDRESS=" + daemon.address().toUtf8() + "\nIBUS_DAEMON_PID=" + QByteArray::number(getpid()) + '\n');
+    written.close();
+    LibIbusDaemonControl control(processes);
+    EXPECT_EQ(control.listedEngines({QStringLiteral("one")}), QStringList{QStringLiteral("one")});
+
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    const auto listed = test::readBesidePipe(file, [&] { return control.listedEngines({QStringLiteral("one")}); });
+    qunsetenv("IBUS_ADDRESS_FILE");
+    ASSERT_TRUE(listed) << "waited for a writer";
+    EXPECT_EQ(*listed, std::nullopt);
 }
 
 // Writes a registry cache of the empty component folder `components` to

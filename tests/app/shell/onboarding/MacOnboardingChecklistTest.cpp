@@ -131,7 +131,8 @@ TEST(MacOnboardingChecklistTest, PracticeSubtitleNamesTheConvertKeysSwitchedOn)
 }
 
 // The module the program's windows get, chosen before its application
-// object, and what the practice step says in place of waiting.
+// object, and what the practice step says in place of waiting. Qt's IBus
+// module never meets a pipe in the address file's place: it would wait there.
 TEST(MacOnboardingChecklistTest, PracticeWindowsTakeIbusWhereItRunsAndNoModuleWasAskedForElseTheStepSaysWhy)
 {
     const struct {
@@ -139,6 +140,7 @@ TEST(MacOnboardingChecklistTest, PracticeWindowsTakeIbusWhereItRunsAndNoModuleWa
         bool daemonRuns;
         const char *module;
         const char16_t *english; // null: waits for a result
+        bool addressNotAFile = false; // a pipe where the daemon's address file belongs
     } cases[] = {
         {"", true, "ibus", nullptr},
         {"ibus", true, "ibus", nullptr},
@@ -147,10 +149,14 @@ TEST(MacOnboardingChecklistTest, PracticeWindowsTakeIbusWhereItRunsAndNoModuleWa
         {"fcitx", false, "fcitx", u"This window opened while IBus was not running"},
         {"fcitx", true, "fcitx", u"This window uses the input-method module \u201cfcitx\u201d (QT_IM_MODULE)"},
         {"none", true, "none", u"This window uses the input-method module \u201cnone\u201d (QT_IM_MODULE)"},
+        {"ibus", false, "", u"No running IBus was found when this window opened", true},
+        {"", false, "", u"No running IBus was found when this window opened", true},
+        {"fcitx", false, "fcitx", u"No running IBus was found when this window opened", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.requested) + (c.daemonRuns ? ", daemon" : ", no daemon"));
-        const WindowInputMethod chosen = WindowInputMethod::choose(QString::fromLatin1(c.requested), c.daemonRuns);
+        const WindowInputMethod chosen =
+            WindowInputMethod::choose(QString::fromLatin1(c.requested), c.daemonRuns, c.addressNotAFile);
         EXPECT_EQ(chosen.module, QString::fromLatin1(c.module));
         const std::optional<QString> english = Checklist::practiceUnreachable(chosen, copyIn(MacInterfaceLanguage::english));
         const std::optional<QString> chinese =
