@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 
 #include <chrono>
 #include <functional>
@@ -120,6 +121,10 @@ int main(int argc, char *argv[])
     const QString logFile = qEnvironmentVariable("QUILL_LOG_FILE");
     quill::setLogSink(logFile.isEmpty() ? quill::backgroundLogSink(program.name)
                                         : std::make_shared<quill::FileLogSink>(logFile));
+    // What the end logs (the clean-up included) goes out when main ends, with
+    // the times it was logged at, rather than whenever the process's static
+    // objects go.
+    const auto logWritten = qScopeGuard([] { quill::setLogSink(nullptr); });
 
     // libcurl and the libraries it brings load after the start, off the main
     // thread; a request sent before waits for them.

@@ -5,6 +5,7 @@
 #include "tests/support/ime/ibus/IbusTestClient.h"
 #include "tests/support/ime/ibus/PrivateIbusDaemon.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -130,6 +131,35 @@ TEST_F(EndToEndTest, EngineReadsAndWritesTheFocusedApplicationOnlyAndKeepsEachOn
     EXPECT_TRUE(stop()) << "a process of the daemon was left behind";
 }
 
+// An input method that quits leaves the user typing into nothing: only the
+// daemon's going away or a signal ends it, whatever else in the process asks.
+TEST_F(EndToEndTest, EngineEndsOnlyWithTheDaemonOrWhenAskedToEnd)
+{
+    auto editor = startWithEngine(QStringLiteral("com.halvoric.inputmethod.Quillvane.harness"), QStringLiteral(QUILL_HARNESS_ENGINE));
+    ASSERT_TRUE(editor) << m_daemon->log().toStdString();
+    const struct {
+        const char *name;
+        guint keyval;
+        guint keycode;
+    } requests[] = {
+        {"a quit lock let go", IBUS_KEY_Page_Up, 104},
+        {"a request to quit", IBUS_KEY_Page_Down, 109},
+    };
+    for (const auto &request : requests) {
+        SCOPED_TRACE(request.name);
+        EXPECT_EQ(editor->typeKey(request.keyval, request.keycode), true);
+        // Still serving: it reads and writes the field.
+        editor->clearReceived();
+        editor->setDocument(QStringLiteral("ni hao"), 6);
+        EXPECT_EQ(editor->typeKey(IBUS_KEY_F20, 190), true);
+        ASSERT_TRUE(spinUntil([&] { return !editor->commits().isEmpty(); }));
+        EXPECT_EQ(editor->commits(), QStringList{QStringLiteral("NI HAO")});
+    }
+
+    editor.reset();
+    EXPECT_TRUE(stop()) << "a process of the daemon was left behind";
+}
+
 TEST_F(EndToEndTest, TheDaemonsStandInContextGetsNoController)
 {
     QTemporaryDir notes;
@@ -224,9 +254,10 @@ TEST_F(EndToEndTest, InstalledProgramSilencesCapsLockWhileSelectedAndGivesItBack
     keyfile.write("[org/gnome/desktop/input-sources]\nxkb-options=['caps:escape', 'compose:ralt']\n");
     keyfile.close();
     const QByteArray configVariable = "XDG_CONFIG_HOME=" + config.path().toLocal8Bit();
+    const QString log = config.filePath(QStringLiteral("engine.log"));
     auto editor = startWithEngine(QStringLiteral(QUILL_IBUS_COMPONENT_NAME),
-                                  QStringLiteral("/usr/bin/env GSETTINGS_BACKEND=keyfile %1 %2")
-                                      .arg(QString::fromLocal8Bit(configVariable), QStringLiteral(QUILL_INPUT_METHOD_PROGRAM)));
+                                  QStringLiteral("/usr/bin/env GSETTINGS_BACKEND=keyfile QUILL_LOG_FILE=%1 %2 %3")
+                                      .arg(log, QString::fromLocal8Bit(configVariable), QStringLiteral(QUILL_INPUT_METHOD_PROGRAM)));
     ASSERT_TRUE(editor) << m_daemon->log().toStdString();
     EXPECT_TRUE(spinUntil([&] { return keyfileOptions(config.path()) == QStringList{"compose:ralt", "caps:none"}; }));
 
@@ -235,6 +266,16 @@ TEST_F(EndToEndTest, InstalledProgramSilencesCapsLockWhileSelectedAndGivesItBack
     ::kill(pid_t(engine), SIGTERM);
     EXPECT_TRUE(spinUntil([&] { return keyfileOptions(config.path()) == QStringList{"compose:ralt", "caps:escape"}; }));
     EXPECT_TRUE(spinUntil([&] { return !QFile::exists(QStringLiteral("/proc/%1/cmdline").arg(engine)); }));
+    // The end and the clean-up are in the log, each at the time it came.
+    QFile written(log);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = written.readAll().split('\n');
+    for (const QByteArray event : {"inputMethodServer signalled signal=TERM", "mappingRestore status=success"}) {
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const QByteArray &l) { return l.contains(event); });
+        ASSERT_NE(line, lines.end()) << event.toStdString();
+        EXPECT_TRUE(QDateTime::fromString(QString::fromLatin1(line->left(line->indexOf(' '))), Qt::ISODateWithMs).isValid())
+            << line->toStdString();
+    }
 
     editor.reset();
     EXPECT_TRUE(stop()) << "a process of the daemon was left behind";

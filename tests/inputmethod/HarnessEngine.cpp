@@ -4,6 +4,8 @@
 //           upper-case form, or commits "(unreadable)" when there is none
 //   F19     sends two BackSpace presses
 //   Escape  commits "[typed]": what was typed into this client so far
+//   PageUp  takes a quit lock and lets it go, as a job or window of Qt's does
+//   PageDown asks the application to quit, as any library in the process may
 // Every other key passes through and, when it produces text, is remembered.
 // Each controller the server makes is noted, with its input context's path,
 // in the file QUILL_HARNESS_LOG names (the daemon discards standard error).
@@ -13,6 +15,7 @@
 #include "platform/ime/TextClient.h"
 
 #include <QCoreApplication>
+#include <QEventLoopLocker>
 #include <QFile>
 
 namespace {
@@ -37,6 +40,11 @@ public:
             m_client.postKeyPair(VirtualKey::deleteBackward, 0);
             return true;
         case VirtualKey::escape: m_client.insertText(QLatin1Char('[') + m_typed + QLatin1Char(']'), std::nullopt); return true;
+        case VirtualKey::pageUp: {
+            const QEventLoopLocker lock;
+            return true;
+        }
+        case VirtualKey::pageDown: QCoreApplication::quit(); return true;
         default:
             if (!event.characters.isEmpty() && event.characters.at(0).isPrint())
                 m_typed += event.characters;

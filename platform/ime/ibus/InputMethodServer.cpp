@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -671,6 +672,52 @@ void InputMethodServer::setDesktop(const Clock &clock, FocusedWindowSource *wind
     m_impl->setDesktop(clock, windows, accessibility);
 }
 
+namespace {
+
+// Ends an input-method process's event loop when the daemon goes away or the
+// process is asked to end, and only then: any other request to quit (a quit
+// lock let go, a window closed, a library's quit) is refused and logged, since
+// an input method that quits leaves the user typing into nothing.
+class ServeEnd final : public QObject {
+public:
+    explicit ServeEnd(QCoreApplication &application) : m_application(application)
+    {
+        application.installEventFilter(this);
+    }
+    ~ServeEnd() override { m_application.removeEventFilter(this); }
+
+    void request()
+    {
+        m_requested = true;
+        m_application.quit();
+    }
+    bool requested() const { return m_requested; }
+
+    template<int Signal>
+    static gboolean onSignal(gpointer self)
+    {
+        logs::inputMethodServer().notice(QStringLiteral("inputMethodServer signalled"),
+                                         {{QStringLiteral("signal"), QString::fromLatin1(sigabbrev_np(Signal))}});
+        static_cast<ServeEnd *>(self)->request();
+        return G_SOURCE_CONTINUE;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != &m_application || event->type() != QEvent::Quit || m_requested)
+            return false;
+        logs::inputMethodServer().error(QStringLiteral("inputMethodServer quitRefused"));
+        return true;
+    }
+
+private:
+    QCoreApplication &m_application;
+    bool m_requested = false;
+};
+
+} // namespace
+
 int serveInputMethod(QCoreApplication &application, Scheduler &scheduler, const QString &componentName,
                      InputControllerFactory controllers, std::function<void(bool selected)> selectionChanged,
                      InputMethodDaemonConnection connection)
@@ -687,19 +734,19 @@ int serveInputMethod(QCoreApplication &application, Scheduler &scheduler, const 
                                       {{QStringLiteral("reason"), rawValue(started.error())}});
         return 1;
     }
-    server.setDisconnectedHandler([&application] { application.quit(); });
+    ServeEnd end(application);
+    server.setDisconnectedHandler([&end] { end.request(); });
     // Asked to end, the process still gives back what it changed (the
     // caller's clean-up after the loop) instead of dying on the spot.
-    std::vector<guint> signalSources;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        signalSources.push_back(g_unix_signal_add(signal, [](gpointer app) -> gboolean {
-            static_cast<QCoreApplication *>(app)->quit();
-            return G_SOURCE_CONTINUE;
-        }, &application));
-    }
+    const guint signalSources[] = {g_unix_signal_add(SIGTERM, &ServeEnd::onSignal<SIGTERM>, &end),
+                                   g_unix_signal_add(SIGINT, &ServeEnd::onSignal<SIGINT>, &end),
+                                   g_unix_signal_add(SIGHUP, &ServeEnd::onSignal<SIGHUP>, &end)};
     const int status = application.exec();
     for (const guint source : signalSources)
         g_source_remove(source);
+    // Only a direct QCoreApplication::exit() gets past the filter.
+    if (!end.requested())
+        logs::inputMethodServer().error(QStringLiteral("inputMethodServer loopEndedUnasked"));
     return status;
 }
 

@@ -116,6 +116,7 @@ inline constexpr std::chrono::milliseconds kFirstCallsWindow{150};
 // The whole life of an input-method process: starts the server and runs the
 // application's event loop until the daemon goes away or the process is
 // asked to end (SIGTERM, SIGINT, SIGHUP), so that the caller can clean up.
+// Any other request to quit the application is refused (and logged).
 // Takes over `connection` when one was begun. Returns the exit code.
 int serveInputMethod(QCoreApplication &application, Scheduler &scheduler, const QString &componentName,
                      InputControllerFactory controllers, std::function<void(bool selected)> selectionChanged,
