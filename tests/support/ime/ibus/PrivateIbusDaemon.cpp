@@ -189,8 +189,10 @@ bool PrivateIbusDaemon::stop()
     waitpid(pid_t(group), nullptr, 0);
     // A daemon started again here binds the same path.
     QFile::remove(m_dir.filePath(QStringLiteral("ibus.socket")));
-    // Engines quit by themselves when their connection ends.
-    if (waitForGroupToEnd(group, 3s))
+    // Engines quit by themselves when their connection ends; one built with
+    // the sanitizers takes seconds to on a busy machine (its leak check at
+    // exit), which is no process left behind.
+    if (waitForGroupToEnd(group, 30s))
         return true;
     ::kill(-pid_t(group), SIGKILL);
     waitForGroupToEnd(group, 1s);
