@@ -88,8 +88,9 @@ std::optional<Contents> parse(const QByteArray &text)
 qint64 pidLimit()
 {
     static const qint64 limit = [] {
+        const std::optional<QByteArray> text = readSmallFile(QStringLiteral("/proc/sys/kernel/pid_max"));
         bool ok = false;
-        const qint64 read = readSmallFile(QStringLiteral("/proc/sys/kernel/pid_max")).value_or(QByteArray()).trimmed().toLongLong(&ok);
+        const qint64 read = text ? text->trimmed().toLongLong(&ok) : 0;
         return ok && read > 1 ? read : kLargestPidLimit;
     }();
     return limit;
@@ -120,8 +121,9 @@ bool daemonRuns(const QProcessEnvironment &environment)
 
 bool isNotAFile(const QProcessEnvironment &environment)
 {
+    const QByteArray file = QFile::encodeName(path(environment, localMachineId()));
     struct stat info {};
-    return ::stat(QFile::encodeName(path(environment, localMachineId())).constData(), &info) == 0 && !S_ISREG(info.st_mode);
+    return ::stat(file.constData(), &info) == 0 && !S_ISREG(info.st_mode);
 }
 
 } // namespace quill::IbusAddressFile

@@ -676,8 +676,8 @@ namespace {
 
 // Ends an input-method process's event loop when the daemon goes away or the
 // process is asked to end, and only then: any other request to quit (a quit
-// lock let go, a window closed, a library's quit) is refused and logged, since
-// an input method that quits leaves the user typing into nothing.
+// lock let go, a library's quit) is refused and logged, since an input method
+// that quits leaves the user typing into nothing.
 class ServeEnd final : public QObject {
 public:
     explicit ServeEnd(QCoreApplication &application) : m_application(application)
