@@ -85,18 +85,26 @@ TEST(QuillvaneMacProgramTest, TheDesktopEntryValidatesAndStartsTheInstalledProgr
         EXPECT_FALSE(line.startsWith(u"MimeType")) << "no URL scheme or file type is registered";
 }
 
-TEST(QuillvaneMacProgramTest, ASecondLaunchHandsOverToTheFirstAndEndsWithZero)
+// The program's environment: the session bus `bus`, offscreen windows, and
+// every folder of the user's inside `home`.
+QProcessEnvironment programEnvironment(const test::PrivateSessionBus &bus, const QTemporaryDir &home)
 {
-    test::ensureCoreApplication();
-    test::PrivateSessionBus bus;
-    ASSERT_TRUE(bus.start()) << "no private dbus-daemon";
-    QTemporaryDir home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("HOME"), home.path());
     for (const char *variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
         environment.insert(QString::fromLatin1(variable), home.filePath(QString::fromLatin1(variable)));
+    return environment;
+}
+
+TEST(QuillvaneMacProgramTest, ASecondLaunchHandsOverToTheFirstAndEndsWithZero)
+{
+    test::ensureCoreApplication();
+    test::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.start()) << "no private dbus-daemon";
+    QTemporaryDir home;
+    const QProcessEnvironment environment = programEnvironment(bus, home);
 
     QProcess first;
     first.setProcessEnvironment(environment);
@@ -182,10 +190,7 @@ TEST(QuillvaneMacProgramTest, APipeInPlaceOfTheIbusAddressFileHoldsNoStart)
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     for (const char *module : {"", "ibus"}) {
         SCOPED_TRACE(module);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("HOME"), home.path());
+        QProcessEnvironment environment = programEnvironment(bus, home);
         environment.insert(QStringLiteral("IBUS_ADDRESS_FILE"), pipe);
         environment.remove(QStringLiteral("IBUS_ADDRESS"));
         environment.insert(QStringLiteral("QT_IM_MODULE"), QString::fromLatin1(module));
