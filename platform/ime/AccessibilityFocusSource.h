@@ -16,7 +16,8 @@ class AccessibilityFocusSource {
 public:
     virtual ~AccessibilityFocusSource() = default;
     // `handler` runs on the main thread, from the event loop, each time
-    // another object takes the focus.
+    // another object takes the focus; each application's focuses in the
+    // order it sent them, whatever others send.
     virtual void setFocusHandler(std::function<void(const AccessibleFocus &)> handler) = 0;
     // Asks `focus`'s object for its caret and its first selection and, where
     // it holds one, for its text from `span.before` characters before the

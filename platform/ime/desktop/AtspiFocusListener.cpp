@@ -8,8 +8,11 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <limits>
+#include <map>
 #include <mutex>
+#include <vector>
 
 namespace quill {
 
@@ -55,36 +58,108 @@ namespace detail {
 
 struct AtspiFocusState;
 
-// A focus gained: which application's object took it.
+// A focus gained: which application's object took it, numbered in the order
+// the events came.
 struct FocusEvent {
     QByteArray sender;
     QByteArray path;
+    quint64 serial = 0;
 };
 
 // Focus events as GDBus's worker thread takes them off the bus, before any
-// of them costs the main loop anything: only the newest is kept, and the
+// of them costs the main loop anything: only the newest event of each
+// object waits, a few objects of each sender and a few dozen in all, and the
 // main loop is woken once for however many came meanwhile. Any process on
-// the bus may send them, as many as it likes.
+// the bus may send them, as many as it likes; each sender's events are kept
+// apart, so that no sender's flood pushes out another's focus.
 struct FocusInbox {
+    static constexpr std::size_t kMaxPerSender = 4;
+    static constexpr std::size_t kMaxWaiting = 64;
+
+    struct Waiting {
+        QByteArray path;
+        quint64 serial = 0;
+    };
+
     GMainContext *context = g_main_context_ref_thread_default();
     std::weak_ptr<AtspiFocusState> state;
     std::mutex mutex;
-    std::optional<FocusEvent> newest;
+    // By sender, each sender's oldest first.
+    std::map<QByteArray, std::vector<Waiting>> waiting;
+    std::size_t count = 0;
+    quint64 serial = 0;
     bool wakePending = false;
 
     ~FocusInbox() { g_main_context_unref(context); }
+
     // On the worker thread; true when the main loop must be woken.
-    bool post(FocusEvent event)
+    bool post(const QByteArray &sender, const QByteArray &path)
     {
         const std::lock_guard lock(mutex);
-        newest = std::move(event);
+        std::vector<Waiting> &events = waiting[sender];
+        count -= std::erase_if(events, [&path](const Waiting &event) { return event.path == path; });
+        if (events.size() >= kMaxPerSender) {
+            events.erase(events.begin());
+            --count;
+        } else if (count >= kMaxWaiting) {
+            // Full: the sender with the most waiting loses its oldest.
+            const auto most = std::max_element(waiting.begin(), waiting.end(), [](const auto &a, const auto &b) {
+                return a.second.size() < b.second.size();
+            });
+            most->second.erase(most->second.begin());
+            --count;
+            if (most->second.empty() && most->first != sender)
+                waiting.erase(most);
+        }
+        events.push_back({path, ++serial});
+        ++count;
         return !std::exchange(wakePending, true);
     }
-    std::optional<FocusEvent> take()
+    // On the main loop, once woken.
+    void woken()
     {
         const std::lock_guard lock(mutex);
         wakePending = false;
-        return std::exchange(newest, std::nullopt);
+    }
+    // The oldest waiting event of a sender not among `busy`.
+    std::optional<FocusEvent> take(const std::vector<QByteArray> &busy)
+    {
+        const std::lock_guard lock(mutex);
+        auto next = waiting.end();
+        for (auto it = waiting.begin(); it != waiting.end(); ++it) {
+            if (std::find(busy.begin(), busy.end(), it->first) == busy.end()
+                && (next == waiting.end() || it->second.front().serial < next->second.front().serial))
+                next = it;
+        }
+        if (next == waiting.end())
+            return std::nullopt;
+        FocusEvent event{next->first, next->second.front().path, next->second.front().serial};
+        next->second.erase(next->second.begin());
+        --count;
+        if (next->second.empty())
+            waiting.erase(next);
+        return event;
+    }
+    // A newer focus event of the object `event` names is waiting.
+    bool waitsFor(const FocusEvent &event)
+    {
+        const std::lock_guard lock(mutex);
+        const auto found = waiting.find(event.sender);
+        return found != waiting.end()
+               && std::any_of(found->second.begin(), found->second.end(),
+                              [&event](const Waiting &w) { return w.path == event.path; });
+    }
+    bool isEmpty()
+    {
+        const std::lock_guard lock(mutex);
+        return count == 0;
+    }
+    void clear()
+    {
+        const std::lock_guard lock(mutex);
+        waiting.clear();
+        count = 0;
+        wakePending = false;
     }
 };
 
@@ -99,16 +174,13 @@ struct AtspiFocusState {
     guint filter = 0;
     // The registry took our interest in focus events.
     bool registered = false;
-    // Raised at every focus event, so that a slower answer about an older
-    // focus never overtakes the newest.
-    quint64 focusSerial = 0;
     std::function<void(const AccessibleFocus &)> handler;
     std::shared_ptr<FocusInbox> inbox = std::make_shared<FocusInbox>();
-    // One round of questions about a focus is out at a time, rounds begin
-    // at least kFocusRoundSpacing apart, and only the newest focus waits
-    // for the next: a burst of focus events costs a few questions.
-    std::optional<FocusEvent> waiting;
-    bool roundOut = false;
+    // The senders whose focus is being asked about: one round of questions
+    // a sender at a time, so that its focuses are passed on in the order it
+    // sent them, a few rounds in all, beginning at least kFocusRoundSpacing
+    // apart. A sender that never answers holds its own round alone.
+    std::vector<QByteArray> roundSenders;
     gint64 lastRoundStart = std::numeric_limits<gint64>::min() / 2;
     GSource *roundTimer = nullptr;
 
@@ -132,8 +204,7 @@ struct AtspiFocusState {
     void dropAccessibilityBus()
     {
         registered = false;
-        waiting.reset();
-        inbox->take();
+        inbox->clear();
         if (roundTimer) {
             g_source_destroy(roundTimer);
             g_source_unref(std::exchange(roundTimer, nullptr));
@@ -153,45 +224,78 @@ using ListenerState = detail::AtspiFocusState;
 using detail::FocusEvent;
 using detail::FocusInbox;
 
-// The three questions about one focus event, answered in any order.
+// AT-SPI's state bits, in the first of the two words.
+constexpr guint32 kEditableState = 1u << 7;
+constexpr guint32 kFocusedState = 1u << 12;
+
+// The four questions about one focus event (role, states, process and
+// application), answered in any order.
 struct FocusQuery {
     std::shared_ptr<ListenerState> state;
-    quint64 serial = 0;
-    QByteArray sender;
-    QByteArray path;
-    std::optional<AccessibleRole> role = std::nullopt;
-    std::optional<qint64> processId = std::nullopt;
-    std::optional<QString> applicationName = std::nullopt;
+    FocusEvent event;
+    int pending = 4;
+    // Without its process the focus cannot be matched to a window: never
+    // passed on.
+    bool deliverable = true;
+    AccessibleFocus focus{};
 };
 
 void pumpFocusRounds(const std::shared_ptr<ListenerState> &state);
 
+// Every answer is in. A newer event of the same object waiting is asked
+// about in its own round, which tells more.
 void deliverWhenComplete(FocusQuery *query)
 {
-    if (!query->role || !query->processId || !query->applicationName)
+    if (--query->pending > 0)
         return;
     const std::shared_ptr<ListenerState> state = query->state;
-    if (query->serial == state->focusSerial && state->handler)
-        state->handler(AccessibleFocus{*query->role, *query->processId, *query->applicationName,
-                                       QString::fromUtf8(query->sender), QString::fromUtf8(query->path)});
+    if (const auto sender = std::find(state->roundSenders.begin(), state->roundSenders.end(), query->event.sender);
+        sender != state->roundSenders.end())
+        state->roundSenders.erase(sender);
+    if (query->deliverable && state->handler && !state->inbox->waitsFor(query->event)) {
+        query->focus.busName = QString::fromUtf8(query->event.sender);
+        query->focus.objectPath = QString::fromUtf8(query->event.path);
+        state->handler(query->focus);
+    }
     delete query;
-    state->roundOut = false;
     pumpFocusRounds(state);
+}
+
+GVariant *finishCall(GObject *source, GAsyncResult *result)
+{
+    GError *error = nullptr;
+    GVariant *reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (error)
+        g_error_free(error);
+    return reply;
 }
 
 // What a role answer says of a secret; nothing known without one.
 AccessibleRole roleOf(GObject *source, GAsyncResult *result)
 {
-    GError *error = nullptr;
-    GVariant *reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-    if (!reply) {
-        g_error_free(error);
+    GVariant *reply = finishCall(source, result);
+    if (!reply)
         return AccessibleRole::unknown;
-    }
     guint32 role = 0;
     g_variant_get(reply, "(u)", &role);
     g_variant_unref(reply);
     return role == kPasswordTextRole ? AccessibleRole::passwordText : AccessibleRole::other;
+}
+
+// The first word of an object's states (two words of bits, numbered as
+// AT-SPI's state types); nothing where it did not say them.
+std::optional<guint32> statesOf(GObject *source, GAsyncResult *result)
+{
+    GVariant *reply = finishCall(source, result);
+    if (!reply)
+        return std::nullopt;
+    GVariant *words = g_variant_get_child_value(reply, 0);
+    gsize count = 0;
+    const auto *bits = static_cast<const guint32 *>(g_variant_get_fixed_array(words, &count, sizeof(guint32)));
+    const std::optional<guint32> first = count > 0 ? std::optional<guint32>(bits[0]) : std::nullopt;
+    g_variant_unref(words);
+    g_variant_unref(reply);
+    return first;
 }
 
 void onRole(GObject *source, GAsyncResult *result, gpointer data)
@@ -199,26 +303,30 @@ void onRole(GObject *source, GAsyncResult *result, gpointer data)
     auto *query = static_cast<FocusQuery *>(data);
     // An object that cannot say its role in time may be a password field:
     // nothing of it is read until it says otherwise.
-    query->role = roleOf(source, result);
+    query->focus.role = roleOf(source, result);
+    deliverWhenComplete(query);
+}
+
+void onFocusStates(GObject *source, GAsyncResult *result, gpointer data)
+{
+    auto *query = static_cast<FocusQuery *>(data);
+    if (const std::optional<guint32> states = statesOf(source, result))
+        query->focus.editable = (*states & kEditableState) != 0;
     deliverWhenComplete(query);
 }
 
 void onProcessId(GObject *source, GAsyncResult *result, gpointer data)
 {
     auto *query = static_cast<FocusQuery *>(data);
-    GError *error = nullptr;
-    GVariant *reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    GVariant *reply = finishCall(source, result);
     if (!reply) {
-        g_error_free(error);
-        // Without its process the focus cannot be matched to a window: never delivered.
-        query->processId = 0;
-        query->serial = 0;
+        query->deliverable = false;
         deliverWhenComplete(query);
         return;
     }
     guint32 pid = 0;
     g_variant_get(reply, "(u)", &pid);
-    query->processId = qint64(pid);
+    query->focus.processId = qint64(pid);
     g_variant_unref(reply);
     deliverWhenComplete(query);
 }
@@ -226,21 +334,15 @@ void onProcessId(GObject *source, GAsyncResult *result, gpointer data)
 void onApplicationName(GObject *source, GAsyncResult *result, gpointer data)
 {
     auto *query = static_cast<FocusQuery *>(data);
-    GError *error = nullptr;
-    GVariant *reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-    query->applicationName = QString();
-    if (!reply) {
-        // An application without a name is still a focus: it just names nothing.
-        g_error_free(error);
-        deliverWhenComplete(query);
-        return;
+    // An application without a name is still a focus: it just names nothing.
+    if (GVariant *reply = finishCall(source, result)) {
+        GVariant *value = nullptr;
+        g_variant_get(reply, "(v)", &value);
+        if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
+            query->focus.applicationName = QString::fromUtf8(g_variant_get_string(value, nullptr));
+        g_variant_unref(value);
+        g_variant_unref(reply);
     }
-    GVariant *value = nullptr;
-    g_variant_get(reply, "(v)", &value);
-    if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
-        query->applicationName = QString::fromUtf8(g_variant_get_string(value, nullptr));
-    g_variant_unref(value);
-    g_variant_unref(reply);
     deliverWhenComplete(query);
 }
 
@@ -249,11 +351,8 @@ void onApplication(GObject *source, GAsyncResult *result, gpointer data)
 {
     auto *query = static_cast<FocusQuery *>(data);
     auto *connection = G_DBUS_CONNECTION(source);
-    GError *error = nullptr;
-    GVariant *reply = g_dbus_connection_call_finish(connection, result, &error);
+    GVariant *reply = finishCall(source, result);
     if (!reply) {
-        g_error_free(error);
-        query->applicationName = QString();
         deliverWhenComplete(query);
         return;
     }
@@ -280,16 +379,19 @@ bool isFocusGained(GVariant *parameters)
     return focusGained;
 }
 
-void startFocusRound(const std::shared_ptr<ListenerState> &state, const FocusEvent &event)
+void startFocusRound(const std::shared_ptr<ListenerState> &state, FocusEvent event)
 {
     GDBusConnection *connection = state->accessibility;
-    state->roundOut = true;
+    state->roundSenders.push_back(event.sender);
     state->lastRoundStart = g_get_monotonic_time();
-    auto *query = new FocusQuery{state, state->focusSerial, event.sender, event.path};
-    const char *sender = query->sender.constData();
-    const char *path = query->path.constData();
+    auto *query = new FocusQuery{state, std::move(event)};
+    const char *sender = query->event.sender.constData();
+    const char *path = query->event.path.constData();
     g_dbus_connection_call(connection, sender, path, "org.a11y.atspi.Accessible", "GetRole", nullptr,
                            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 500, state->cancellable, onRole, query);
+    g_dbus_connection_call(connection, sender, path, "org.a11y.atspi.Accessible", "GetState", nullptr,
+                           G_VARIANT_TYPE("(au)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 500, state->cancellable,
+                           onFocusStates, query);
     g_dbus_connection_call(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                            "GetConnectionUnixProcessID", g_variant_new("(s)", sender), G_VARIANT_TYPE("(u)"),
                            G_DBUS_CALL_FLAGS_NONE, 500, state->cancellable, onProcessId, query);
@@ -313,16 +415,18 @@ void freeWeakState(gpointer data)
     delete static_cast<std::weak_ptr<ListenerState> *>(data);
 }
 
-// Asks about the newest focus once no round is out and the spacing since
-// the last one has passed; until then it waits.
+// Asks about the oldest waiting focus of a sender that has no round out,
+// once fewer than kFocusRoundsOut rounds are out and the spacing since the
+// last one has passed; until then it waits.
 void pumpFocusRounds(const std::shared_ptr<ListenerState> &state)
 {
-    if (state->roundOut || !state->waiting || !state->accessibility || g_cancellable_is_cancelled(state->cancellable))
+    if (state->roundSenders.size() >= AtspiFocusListener::kFocusRoundsOut || !state->accessibility
+        || g_cancellable_is_cancelled(state->cancellable))
         return;
     constexpr gint64 spacing = std::chrono::microseconds(AtspiFocusListener::kFocusRoundSpacing).count();
     const gint64 now = g_get_monotonic_time();
     if (now < state->lastRoundStart + spacing) {
-        if (!state->roundTimer) {
+        if (!state->roundTimer && !state->inbox->isEmpty()) {
             const auto wait = guint((state->lastRoundStart + spacing - now + 999) / 1000);
             state->roundTimer = g_timeout_source_new(wait);
             g_source_set_callback(state->roundTimer, onRoundTimer, new std::weak_ptr<ListenerState>(state),
@@ -331,21 +435,22 @@ void pumpFocusRounds(const std::shared_ptr<ListenerState> &state)
         }
         return;
     }
-    const FocusEvent event = *std::exchange(state->waiting, std::nullopt);
-    startFocusRound(state, event);
+    std::optional<FocusEvent> event = state->inbox->take(state->roundSenders);
+    if (!event)
+        return;
+    startFocusRound(state, std::move(*event));
+    // The next sender's round waits for the spacing.
+    pumpFocusRounds(state);
 }
 
 // On the main loop, woken by the inbox.
 gboolean onFocusEvents(gpointer data)
 {
     const std::shared_ptr<FocusInbox> &inbox = *static_cast<std::shared_ptr<FocusInbox> *>(data);
-    std::optional<FocusEvent> event = inbox->take();
+    inbox->woken();
     const std::shared_ptr<ListenerState> state = inbox->state.lock();
-    if (event && state && !g_cancellable_is_cancelled(state->cancellable)) {
-        ++state->focusSerial;
-        state->waiting = std::move(event);
+    if (state && !g_cancellable_is_cancelled(state->cancellable))
         pumpFocusRounds(state);
-    }
     return G_SOURCE_REMOVE;
 }
 
@@ -367,7 +472,7 @@ GDBusMessage *takeFocusEvents(GDBusConnection *, GDBusMessage *message, gboolean
     const gchar *sender = g_dbus_message_get_sender(message);
     const gchar *path = g_dbus_message_get_path(message);
     if (sender && path && isFocusGained(g_dbus_message_get_body(message))
-        && inbox->post(FocusEvent{QByteArray(sender), QByteArray(path)}))
+        && inbox->post(QByteArray(sender), QByteArray(path)))
         g_main_context_invoke_full(inbox->context, G_PRIORITY_DEFAULT, onFocusEvents,
                                    new std::shared_ptr<FocusInbox>(inbox), freeInboxReference);
     g_object_unref(message);
@@ -377,7 +482,7 @@ GDBusMessage *takeFocusEvents(GDBusConnection *, GDBusMessage *message, gboolean
 // One reading of a text object: its role first, and only where that is
 // known and no password field's, its caret, its length, its selection and
 // its state asked together, then its text around the selection (where
-// there is one) or over a range given.
+// there is one) or over a range given, with its role asked once more.
 struct SelectionQuery {
     std::shared_ptr<ListenerState> state;
     QByteArray busName;
@@ -392,6 +497,9 @@ struct SelectionQuery {
     int pending = 4;
     bool failed = false;
     std::optional<std::pair<qint64, qint64>> selection = std::nullopt;
+    // The text came as long as asked, and the role asked right behind it.
+    bool textRead = false;
+    AccessibleRole roleAfterText = AccessibleRole::unknown;
     AccessibleTextSelection answer{};
 
     // What is left of the deadline for the next question (at least 1 ms).
@@ -404,39 +512,60 @@ struct SelectionQuery {
     }
 };
 
-GVariant *finishCall(GObject *source, GAsyncResult *result)
+// Only an object that says it is no password field is read: true where it
+// did; the reading ends with nothing otherwise.
+bool saysItIsNoPasswordField(SelectionQuery *query, AccessibleRole role)
 {
-    GError *error = nullptr;
-    GVariant *reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-    if (error)
-        g_error_free(error);
-    return reply;
+    if (role == AccessibleRole::other && query->state->accessibility)
+        return true;
+    if (role != AccessibleRole::other)
+        logs::inputMethodServer().info(QStringLiteral("accessibleTextRefused"),
+                                       {{QStringLiteral("reason"), QStringLiteral("role")},
+                                        {QStringLiteral("role"), rawValue(role)}});
+    query->finish(std::nullopt);
+    return false;
+}
+
+// The text and the role asked right behind it are in. The application
+// answers in order, so the role is no older than the text: an object that
+// became a password field before its text was read says so.
+void afterTextAndRole(SelectionQuery *query)
+{
+    if (--query->pending > 0)
+        return;
+    if (!query->textRead)
+        query->finish(std::nullopt);
+    else if (saysItIsNoPasswordField(query, query->roleAfterText))
+        query->finish(query->answer);
+}
+
+void onRoleAfterText(GObject *source, GAsyncResult *result, gpointer data)
+{
+    auto *query = static_cast<SelectionQuery *>(data);
+    query->roleAfterText = roleOf(source, result);
+    afterTextAndRole(query);
 }
 
 void onSelectedText(GObject *source, GAsyncResult *result, gpointer data)
 {
     auto *query = static_cast<SelectionQuery *>(data);
-    GVariant *reply = finishCall(source, result);
-    if (!reply) {
-        query->finish(std::nullopt);
-        return;
+    if (GVariant *reply = finishCall(source, result)) {
+        const gchar *text = nullptr;
+        g_variant_get(reply, "(&s)", &text);
+        query->answer.text = QString::fromUtf8(text);
+        g_variant_unref(reply);
+        // Text of another length than the range asked is no reading of it:
+        // its offsets would be laid over the live selection.
+        const qint64 asked = query->end - query->start;
+        const qint64 answered = text::codePointCount(query->answer.text);
+        query->textRead = answered == asked;
+        if (!query->textRead)
+            logs::inputMethodServer().notice(QStringLiteral("accessibleTextRefused"),
+                                             {{QStringLiteral("reason"), QStringLiteral("length")},
+                                              {QStringLiteral("asked"), QString::number(asked)},
+                                              {QStringLiteral("answered"), QString::number(answered)}});
     }
-    const gchar *text = nullptr;
-    g_variant_get(reply, "(&s)", &text);
-    query->answer.text = QString::fromUtf8(text);
-    g_variant_unref(reply);
-    // Text of another length than the range asked is no reading of it: its
-    // offsets would be laid over the live selection.
-    const qint64 asked = query->end - query->start;
-    if (text::codePointCount(query->answer.text) != asked) {
-        logs::inputMethodServer().notice(QStringLiteral("accessibleTextRefused"),
-                                         {{QStringLiteral("reason"), QStringLiteral("length")},
-                                          {QStringLiteral("asked"), QString::number(asked)},
-                                          {QStringLiteral("answered"), QString::number(text::codePointCount(query->answer.text))}});
-        query->finish(std::nullopt);
-        return;
-    }
-    query->finish(query->answer);
+    afterTextAndRole(query);
 }
 
 // All four answers are in: the text asked for, around a selection only
@@ -475,10 +604,17 @@ void afterCaretAndSelection(SelectionQuery *query)
     answer.textStart = start;
     query->start = start;
     query->end = end;
+    query->pending = 2;
     g_dbus_connection_call(query->state->accessibility, query->busName.constData(), query->path.constData(),
                            "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", gint32(start), gint32(end)),
                            G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, query->timeLeftMs(),
                            query->state->cancellable, onSelectedText, query);
+    // Asked again behind the text: the object may have become a password
+    // field, its text a password, while the question was out.
+    g_dbus_connection_call(query->state->accessibility, query->busName.constData(), query->path.constData(),
+                           "org.a11y.atspi.Accessible", "GetRole", nullptr, G_VARIANT_TYPE("(u)"),
+                           G_DBUS_CALL_FLAGS_NO_AUTO_START, query->timeLeftMs(), query->state->cancellable,
+                           onRoleAfterText, query);
 }
 
 // An integer property of the Text interface; nothing where it is not one.
@@ -522,21 +658,12 @@ void onSelection(GObject *source, GAsyncResult *result, gpointer data)
     afterCaretAndSelection(query);
 }
 
-// The states come as two 32-bit words of bits, numbered as AT-SPI's state
-// types; an object that cannot say them is not known to be either.
+// An object that cannot say its states is not known to be either.
 void onState(GObject *source, GAsyncResult *result, gpointer data)
 {
-    constexpr guint32 kEditable = 1u << 7;
-    constexpr guint32 kFocused = 1u << 12;
     auto *query = static_cast<SelectionQuery *>(data);
-    if (GVariant *reply = finishCall(source, result)) {
-        GVariant *words = g_variant_get_child_value(reply, 0);
-        gsize count = 0;
-        const auto *bits = static_cast<const guint32 *>(g_variant_get_fixed_array(words, &count, sizeof(guint32)));
-        query->answer.editableFocused = count > 0 && (bits[0] & kEditable) && (bits[0] & kFocused);
-        g_variant_unref(words);
-        g_variant_unref(reply);
-    }
+    const std::optional<guint32> states = statesOf(source, result);
+    query->answer.editableFocused = states && (*states & kEditableState) && (*states & kFocusedState);
     afterCaretAndSelection(query);
 }
 
@@ -680,16 +807,9 @@ namespace {
 void onReadingRole(GObject *source, GAsyncResult *result, gpointer data)
 {
     auto *query = static_cast<SelectionQuery *>(data);
-    const AccessibleRole role = roleOf(source, result);
-    GDBusConnection *connection = query->state->accessibility;
-    if (role != AccessibleRole::other || !connection) {
-        if (role != AccessibleRole::other)
-            logs::inputMethodServer().info(QStringLiteral("accessibleTextRefused"),
-                                           {{QStringLiteral("reason"), QStringLiteral("role")},
-                                            {QStringLiteral("role"), rawValue(role)}});
-        query->finish(std::nullopt);
+    if (!saysItIsNoPasswordField(query, roleOf(source, result)))
         return;
-    }
+    GDBusConnection *connection = query->state->accessibility;
     const char *bus = query->busName.constData();
     const char *path = query->path.constData();
     const int timeout = query->timeLeftMs();

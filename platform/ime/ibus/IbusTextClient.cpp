@@ -448,8 +448,7 @@ void IbusTextClient::contentTypeChanged(guint purpose, guint hints)
 
 void IbusTextClient::accessibleFocusChanged(const AccessibleFocus &focus, std::optional<qint64> activeWindowProcessId)
 {
-    m_secure.accessibleFocus = focus;
-    m_secure.activeWindowProcessId = activeWindowProcessId;
+    m_secure.accessibleFocusChanged(focus, activeWindowProcessId);
     dropIfSecure();
     // GNOME Shell relays whichever native Wayland application has the focus,
     // and the accessibility bus names it; a focus in the active X11 window
@@ -457,6 +456,12 @@ void IbusTextClient::accessibleFocusChanged(const AccessibleFocus &focus, std::o
     if (isGnomeShell() && focus.processId != activeWindowProcessId)
         m_accessibleApplication =
             focus.applicationName.isEmpty() ? std::nullopt : std::optional<QString>(focus.applicationName);
+}
+
+void IbusTextClient::activeWindowChanged(std::optional<qint64> activeWindowProcessId)
+{
+    m_secure.activeWindowChanged(activeWindowProcessId);
+    dropIfSecure();
 }
 
 bool IbusTextClient::isGnomeShell() const

@@ -92,6 +92,9 @@ public:
     // the active window now. For GNOME Shell's client the focus also names
     // the application behind it.
     void accessibleFocusChanged(const AccessibleFocus &focus, std::optional<qint64> activeWindowProcessId);
+    // The active window, read again while a password field's window may
+    // still be about to become it.
+    void activeWindowChanged(std::optional<qint64> activeWindowProcessId);
     // The window the client sat in when it gained the focus, read from
     // `windows`, which stays to tell whether it is still the focused one
     // (and whether the client sits in a native Wayland window instead).

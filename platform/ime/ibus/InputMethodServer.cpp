@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <vector>
 
@@ -27,6 +28,8 @@ namespace {
 
 // The daemon's own stand-in context while no application has the focus.
 constexpr char kFakeClientName[] = "fake";
+// Accessibility focuses kept for contexts focused a moment later, at most.
+constexpr std::size_t kRecentAccessibleFocuses = 128;
 
 // A physical key: releases carry the same key code as their press even when
 // a modifier changed the key symbol in between.
@@ -149,7 +152,9 @@ private:
     Session &sessionFor(const QString &path);
     void ensureController(Engine &engine, Session &session);
     void onAccessibleFocus(const AccessibleFocus &focus);
-    void deliverAccessibleFocus(const AccessibleFocus &focus, int recheck);
+    void recheckActiveWindow();
+    void rememberAccessibleFocus(const AccessibleFocus &focus);
+    void replayRecentAccessibleFocuses(IbusTextClient &client);
     std::optional<qint64> activeWindowProcess() const;
     void evictOneSession();
     void focus(Engine &engine, const QString &path, const char *clientName);
@@ -171,8 +176,11 @@ private:
         AccessibleFocus focus;
         std::chrono::nanoseconds at;
     };
-    std::optional<RecentFocus> m_recentAccessibleFocus;
+    // Each object's newest accessibility focus of the last
+    // kAccessibleFocusLead, oldest first, for a context focused after them.
+    std::deque<RecentFocus> m_recentAccessibleFocuses;
     ScheduledWork m_activeWindowRecheck;
+    int m_activeWindowRechecksLeft = 0;
     std::vector<Engine> m_engines;
     std::map<QString, Session> m_sessions;
     quint64 m_nextSerial = 0;
@@ -422,7 +430,7 @@ void InputMethodServer::Impl::setDesktop(const Clock &clock, FocusedWindowSource
 {
     m_clock = &clock;
     m_windows = windows;
-    m_recentAccessibleFocus.reset();
+    m_recentAccessibleFocuses.clear();
     if (m_accessibility)
         m_accessibility->setFocusHandler({});
     m_accessibility = accessibility;
@@ -436,16 +444,12 @@ void InputMethodServer::Impl::setDesktop(const Clock &clock, FocusedWindowSource
 // at its focus-in.
 void InputMethodServer::Impl::onAccessibleFocus(const AccessibleFocus &focus)
 {
-    m_recentAccessibleFocus = RecentFocus{focus, m_clock->uptime()};
-    m_activeWindowRecheck.cancel();
-    deliverAccessibleFocus(focus, 0);
-}
-
-void InputMethodServer::Impl::deliverAccessibleFocus(const AccessibleFocus &focus, int recheck)
-{
+    rememberAccessibleFocus(focus);
     const std::optional<qint64> process = activeWindowProcess();
     logs::inputMethodServer().debug(QStringLiteral("accessibleFocus"),
                                     {{QStringLiteral("role"), rawValue(focus.role)},
+                                     {QStringLiteral("editable"),
+                                      focus.editable ? QString::fromLatin1(*focus.editable ? "true" : "false") : QString()},
                                      {QStringLiteral("process"), QString::number(focus.processId)},
                                      {QStringLiteral("application"), focus.applicationName},
                                      {QStringLiteral("activeWindowProcess"), process ? QString::number(*process) : QString()}});
@@ -455,11 +459,63 @@ void InputMethodServer::Impl::deliverAccessibleFocus(const AccessibleFocus &focu
     }
     // The window of a password field that took the focus may not be the
     // active one yet: look again, so that its text is dropped once it is.
-    // (Where its process is unknown, its role alone already counts.)
-    if (focus.role == AccessibleRole::passwordText && process && process != focus.processId
-        && recheck < kActiveWindowRechecks)
-        m_activeWindowRecheck = m_scheduler.postAfter(kActiveWindowRecheck,
-                                                      [this, focus, recheck] { deliverAccessibleFocus(focus, recheck + 1); });
+    // (Where its process is unknown, its role alone already counts.) Later
+    // focuses of others do not stop the looking.
+    if (focus.role == AccessibleRole::passwordText && process && process != focus.processId) {
+        if (m_activeWindowRechecksLeft == 0)
+            m_activeWindowRecheck = m_scheduler.postAfter(kActiveWindowRecheck, [this] { recheckActiveWindow(); });
+        m_activeWindowRechecksLeft = kActiveWindowRechecks;
+    }
+}
+
+// Each object's newest focus within the lead, in the order they came: a
+// context focused a moment later ends up knowing what it would have known
+// had it been focused all along.
+void InputMethodServer::Impl::rememberAccessibleFocus(const AccessibleFocus &focus)
+{
+    const std::chrono::nanoseconds now = m_clock->uptime();
+    std::erase_if(m_recentAccessibleFocuses, [&focus](const RecentFocus &recent) {
+        return recent.focus.processId == focus.processId && recent.focus.busName == focus.busName
+               && recent.focus.objectPath == focus.objectPath;
+    });
+    m_recentAccessibleFocuses.push_back({focus, now});
+    while (now - m_recentAccessibleFocuses.front().at > kAccessibleFocusLead)
+        m_recentAccessibleFocuses.pop_front();
+    // The listener passes on a few dozen focuses a second; beyond the cap a
+    // password focus goes last, so that forgetting errs on the side of secrecy.
+    if (m_recentAccessibleFocuses.size() > kRecentAccessibleFocuses) {
+        const auto forgotten = std::find_if(
+            m_recentAccessibleFocuses.begin(), m_recentAccessibleFocuses.end(),
+            [](const RecentFocus &recent) { return recent.focus.role != AccessibleRole::passwordText; });
+        m_recentAccessibleFocuses.erase(forgotten != m_recentAccessibleFocuses.end() ? forgotten
+                                                                                    : m_recentAccessibleFocuses.begin());
+    }
+}
+
+// The focuses of the lead reach a context focused now, in the order they came.
+void InputMethodServer::Impl::replayRecentAccessibleFocuses(IbusTextClient &client)
+{
+    if (m_recentAccessibleFocuses.empty())
+        return;
+    const std::chrono::nanoseconds now = m_clock->uptime();
+    const auto first = std::find_if(m_recentAccessibleFocuses.begin(), m_recentAccessibleFocuses.end(),
+                                    [now](const RecentFocus &recent) { return now - recent.at <= kAccessibleFocusLead; });
+    if (first == m_recentAccessibleFocuses.end())
+        return;
+    const std::optional<qint64> process = activeWindowProcess();
+    for (auto recent = first; recent != m_recentAccessibleFocuses.end(); ++recent)
+        client.accessibleFocusChanged(recent->focus, process);
+}
+
+void InputMethodServer::Impl::recheckActiveWindow()
+{
+    const std::optional<qint64> process = activeWindowProcess();
+    for (Engine &engine : m_engines) {
+        if (Session *session = focusedSession(engine))
+            session->client->activeWindowChanged(process);
+    }
+    if (--m_activeWindowRechecksLeft > 0)
+        m_activeWindowRecheck = m_scheduler.postAfter(kActiveWindowRecheck, [this] { recheckActiveWindow(); });
 }
 
 std::optional<qint64> InputMethodServer::Impl::activeWindowProcess() const
@@ -574,8 +630,7 @@ void InputMethodServer::Impl::focus(Engine &engine, const QString &path, const c
         if ((nameless || besideWayland) && m_windows)
             session.client->setFocusedWindow(m_windows->activeWindow(), m_windows);
     }
-    if (m_recentAccessibleFocus && m_clock->uptime() - m_recentAccessibleFocus->at <= kAccessibleFocusLead)
-        session.client->accessibleFocusChanged(m_recentAccessibleFocus->focus, activeWindowProcess());
+    replayRecentAccessibleFocuses(*session.client);
     logs::inputMethodServer().debug(QStringLiteral("inputContext focused"),
                                     {{QStringLiteral("client"), session.client->bundleIdentifier().value_or(QString())}});
     if (clientName)

@@ -1,7 +1,9 @@
 // The accessibility reader against an application on an accessibility bus of
-// its own: what it makes of each focus, what it reads of a text object and
-// what it refuses to read, and what a flood of focus events costs.
+// its own, and other processes on that bus: what it makes of each focus,
+// what it reads of a text object and what it refuses to read, and what a
+// flood of focus events costs.
 
+#include "tests/platform/ime/desktop/AccessibleSender.h"
 #include "tests/platform/ime/desktop/FakeAccessibleApplication.h"
 
 #include "platform/ime/desktop/AtspiFocusListener.h"
@@ -55,7 +57,7 @@ protected:
     }
     AccessibleFocus focusOf(const QString &path) const
     {
-        return AccessibleFocus{AccessibleRole::other, application.processId(), QStringLiteral("fake-application"),
+        return AccessibleFocus{AccessibleRole::other, true, application.processId(), QStringLiteral("fake-application"),
                                application.busName(), path};
     }
     // A reading of the selection (or of `range`) with its whole answer.
@@ -83,35 +85,109 @@ private:
     PrivateSessionBus m_session;
 };
 
-TEST_F(AtspiFocusListenerTest, AFocusSaysItsRoleOrThatItIsUnknown)
+TEST_F(AtspiFocusListenerTest, AFocusSaysItsRoleAndWhetherItTakesTextOrThatItCannotTell)
 {
     struct Case {
         const char *name;
         quint32 role;
-        std::optional<std::optional<std::chrono::milliseconds>> roleDelay;
+        bool editable;
+        // Of the role's answer and of the states'.
+        std::optional<std::chrono::milliseconds> delay;
         AccessibleRole expected;
+        std::optional<bool> expectedEditable;
     };
+    const std::optional<std::chrono::milliseconds> never;
     const Case cases[] = {
-        {"an entry", FakeAccessibleApplication::kEntryRole, std::nullopt, AccessibleRole::other},
-        {"a password field", FakeAccessibleApplication::kPasswordTextRole, std::nullopt, AccessibleRole::passwordText},
-        // The question gives up at 500 ms: a password field that answers
+        {"an entry", FakeAccessibleApplication::kEntryRole, true, 0ms, AccessibleRole::other, true},
+        {"a password field", FakeAccessibleApplication::kPasswordTextRole, true, 0ms, AccessibleRole::passwordText, true},
+        {"the application's frame", FakeAccessibleApplication::kFrameRole, false, 0ms, AccessibleRole::other, false},
+        // The questions give up at 500 ms: a password field that answers
         // later is no entry for all that.
-        {"a late answer", FakeAccessibleApplication::kPasswordTextRole, 700ms, AccessibleRole::unknown},
-        {"no answer", FakeAccessibleApplication::kEntryRole, std::optional<std::chrono::milliseconds>(), AccessibleRole::unknown},
+        {"a late answer", FakeAccessibleApplication::kPasswordTextRole, true, 700ms, AccessibleRole::unknown, std::nullopt},
+        {"no answer", FakeAccessibleApplication::kEntryRole, true, never, AccessibleRole::unknown, std::nullopt},
     };
     int number = 0;
     for (const Case &c : cases) {
-        application.setAnswerDelay(QStringLiteral("GetRole"), c.roleDelay.value_or(0ms));
+        application.setAnswerDelay(QStringLiteral("GetRole"), c.delay);
+        application.setAnswerDelay(QStringLiteral("GetState"), c.delay);
         TextObject object = selectedEntry();
         object.role = c.role;
+        object.editable = c.editable;
         const QString path = kField + QString::number(++number);
         application.setObject(path, object);
         const std::optional<AccessibleFocus> focus = focusOn(path);
         ASSERT_TRUE(focus) << c.name;
-        EXPECT_EQ(*focus, (AccessibleFocus{c.expected, application.processId(), QStringLiteral("fake-application"),
-                                           application.busName(), path}))
+        EXPECT_EQ(*focus, (AccessibleFocus{c.expected, c.expectedEditable, application.processId(),
+                                           QStringLiteral("fake-application"), application.busName(), path}))
             << c.name;
     }
+}
+
+// A password field's focus followed at once by its application's frame or
+// by another process's field, or amid the focuses a hung process sends five
+// times a second: each sender's focus is passed on, its own in the order it
+// sent them.
+TEST_F(AtspiFocusListenerTest, EverySendersFocusIsPassedOnWhateverOtherSendersDo)
+{
+    TextObject password = selectedEntry();
+    password.role = FakeAccessibleApplication::kPasswordTextRole;
+    application.setObject(kField, password);
+    const QString frame = QStringLiteral("/org/a11y/atspi/accessible/1");
+    application.setObject(frame, TextObject::ofRole(FakeAccessibleApplication::kFrameRole, false));
+    AccessibleSender other(application.accessibilityBusAddress());
+    AccessibleSender hung(application.accessibilityBusAddress());
+    ASSERT_TRUE(other.isReady() && hung.isReady()) << "a sender did not join the bus";
+    const QString itsField = QStringLiteral("/org/a11y/atspi/accessible/3");
+    ASSERT_TRUE(other.setObject(itsField, FakeAccessibleApplication::kEntryRole, true));
+    ASSERT_TRUE(hung.setObject(itsField, FakeAccessibleApplication::kEntryRole, true));
+    ASSERT_TRUE(hung.setSilent());
+
+    const auto passedOn = [&](qsizetype from, const QString &path, qint64 process) {
+        return std::any_of(focuses.begin() + from, focuses.end(), [&](const AccessibleFocus &focus) {
+            return focus.objectPath == path && focus.processId == process;
+        });
+    };
+    const struct {
+        const char *name;
+        std::function<void()> before;
+        std::function<void()> after;
+        // The focus the other sender passes on, where it answers.
+        std::optional<std::pair<QString, qint64>> others;
+    } cases[] = {
+        {"its frame", {}, [&] { application.focus(frame); }, std::pair{frame, application.processId()}},
+        {"another process's field", {}, [&] { EXPECT_TRUE(other.focus(itsField)); },
+         std::pair{itsField, other.processId()}},
+        // Its focuses go on to the end of the test.
+        {"a hung process's focuses",
+         [&] {
+             EXPECT_TRUE(hung.focusEvery(itsField, 200ms));
+             spinUntil([] { return false; }, 300ms); // one of its rounds of questions is out
+         },
+         {}, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        if (c.before)
+            c.before();
+        const qsizetype before = focuses.size();
+        application.focus(kField);
+        if (c.after)
+            c.after();
+        // Generous: each is passed on within milliseconds.
+        EXPECT_TRUE(spinUntil([&] { return passedOn(before, kField, application.processId()); }, 3s)) << c.name;
+        if (c.others) {
+            EXPECT_TRUE(spinUntil([&] { return passedOn(before, c.others->first, c.others->second); }, 3s)) << c.name;
+        }
+        const auto password = std::find_if(focuses.begin() + before, focuses.end(),
+                                           [&](const AccessibleFocus &focus) { return focus.objectPath == kField; });
+        if (password != focuses.end()) {
+            EXPECT_EQ(password->role, AccessibleRole::passwordText) << c.name;
+        }
+        if (c.others && c.others->first == frame) {
+            EXPECT_EQ(focuses.last().objectPath, frame) << "its own in the order it sent them";
+            EXPECT_EQ(focuses.last().editable, false);
+        }
+    }
+    EXPECT_TRUE(hung.focusEvery(itsField, 0ms));
 }
 
 TEST_F(AtspiFocusListenerTest, NothingOfAnObjectIsReadUnlessItSaysAgainThatItIsNoPasswordField)
@@ -155,6 +231,21 @@ TEST_F(AtspiFocusListenerTest, NothingOfAnObjectIsReadUnlessItSaysAgainThatItIsN
             EXPECT_EQ(application.questions(QStringLiteral("CharacterCount")), lengths) << c.name;
         }
     }
+}
+
+TEST_F(AtspiFocusListenerTest, AnObjectThatBecomesAPasswordFieldBeforeItsTextComesIsNotRead)
+{
+    for (const bool selection : {true, false}) {
+        // An entry when asked, a password field from the moment its text is asked for.
+        application.setObject(kField, [this, asked = application.questions(QStringLiteral("GetText"))] {
+            TextObject object = selectedEntry();
+            if (application.questions(QStringLiteral("GetText")) > asked)
+                object.role = FakeAccessibleApplication::kPasswordTextRole;
+            return object;
+        });
+        EXPECT_EQ(selection ? read() : read(std::pair<qint64, qint64>{0, 17}), std::nullopt);
+    }
+    EXPECT_EQ(application.questions(QStringLiteral("GetText")), 2) << "each asked for its text";
 }
 
 TEST_F(AtspiFocusListenerTest, TextOfAnotherLengthThanTheRangeAskedIsNoReading)

@@ -138,6 +138,18 @@ bool FakeAccessibleApplication::start(const QString &sessionBusAddress)
            && registerAt(m_session, "/org/a11y/bus", "org.a11y.Bus") && ownName(m_session, "org.a11y.Bus");
 }
 
+bool FakeAccessibleApplication::join(const QString &accessibilityBusAddress)
+{
+    m_application = connectTo(accessibilityBusAddress);
+    if (!m_application)
+        return false;
+    GDBusInterfaceInfo *interface = g_dbus_node_info_lookup_interface(m_interfaces, "org.a11y.atspi.Accessible");
+    const guint id = g_dbus_connection_register_object(m_application, kRootPath, interface, &m_vtable, this, nullptr, nullptr);
+    if (id)
+        m_registrations.append({m_application, id});
+    return id != 0;
+}
+
 bool FakeAccessibleApplication::exportObject(const QString &path)
 {
     const QByteArray objectPath = path.toUtf8();
@@ -220,6 +232,10 @@ void FakeAccessibleApplication::onMethodCall(GDBusConnection *, const gchar *, c
     }
     ++application->m_questions[member];
     ++application->m_questionsOf[objectPath];
+    if (application->m_silent) {
+        application->m_unanswered.append(invocation);
+        return;
+    }
     const auto delay = application->m_delays.constFind(member);
     if (delay == application->m_delays.constEnd() || (delay->has_value() && **delay == std::chrono::milliseconds::zero())) {
         application->answer(invocation, objectPath, member, parameters);

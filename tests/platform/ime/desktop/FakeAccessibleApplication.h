@@ -19,15 +19,18 @@ namespace quill::test {
 // method meets one. Started on a session bus, it names there an
 // accessibility bus of its own ("org.a11y.Bus") with its registry, and on
 // that bus serves text objects whose role, states, text, caret, selection and
-// length the test sets. It answers each question at once, late or never,
-// counts the questions, and sends focus events, one or thousands. It lives
-// in the test's process: its answers come from the main loop, so the test
-// runs the loop while it waits.
+// length the test sets (or objects that take no text, such as its frame). It
+// answers each question at once, late or never, counts the questions, and
+// sends focus events, one or thousands. It lives in the test's process: its
+// answers come from the main loop, so the test runs the loop while it waits.
+// Another process may join its bus as an application of its own
+// (AccessibleSender).
 class FakeAccessibleApplication {
 public:
     // AT-SPI's role numbers.
     static constexpr quint32 kEntryRole = 79;
     static constexpr quint32 kPasswordTextRole = 40;
+    static constexpr quint32 kFrameRole = 23;
 
     struct TextObject {
         quint32 role = kEntryRole;
@@ -43,6 +46,15 @@ public:
         std::optional<qint64> characterCount = std::nullopt;
         // Its answer to every request for text, whatever range was asked.
         std::optional<QString> textAnswer = std::nullopt;
+
+        // An empty object of `role`: a password field, or a frame (not editable).
+        static TextObject ofRole(quint32 role, bool editable = true)
+        {
+            TextObject object;
+            object.role = role;
+            object.editable = editable;
+            return object;
+        }
     };
 
     explicit FakeAccessibleApplication(QString applicationName = QStringLiteral("fake-application"));
@@ -53,6 +65,9 @@ public:
     // Starts the accessibility bus, joins it, and names it on the session bus
     // at `sessionBusAddress`; false when a step fails.
     bool start(const QString &sessionBusAddress);
+    // Joins the accessibility bus at `accessibilityBusAddress`, which another
+    // application started, as an application of its own; false when it fails.
+    bool join(const QString &accessibilityBusAddress);
 
     // The object at `path` answers from what `object` returns at the moment
     // it answers (a test may tie it to a field that changes).
@@ -61,6 +76,8 @@ public:
     // The answer to `member` ("GetRole", "GetText", "CaretOffset", ...) comes
     // `delay` late; never where `delay` is none.
     void setAnswerDelay(const QString &member, std::optional<std::chrono::milliseconds> delay);
+    // Answers no question at all from now on, as a process that hangs.
+    void setSilent() { m_silent = true; }
 
     // `count` events that the object at `path` gained the focus.
     void focus(const QString &path, int count = 1);
@@ -101,6 +118,7 @@ private:
     // Answers still to come, and questions never to be answered.
     QList<Pending *> m_pending;
     QList<GDBusMethodInvocation *> m_unanswered;
+    bool m_silent = false;
 };
 
 } // namespace quill::test

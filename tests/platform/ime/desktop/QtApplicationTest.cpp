@@ -116,6 +116,7 @@ TEST(QtApplicationTest, ItsWindowAndItsFocusedFieldAsTheDesktopDescribesThem)
     ASSERT_TRUE(application.command("focus plain"));
     ASSERT_TRUE(waitFor([&] { return focuses.last().role == AccessibleRole::other; }));
     EXPECT_EQ(focuses.last().processId, application.pid());
+    EXPECT_EQ(focuses.last().editable, true) << "a field takes text";
 }
 
 class QtOverIbusTest : public ::testing::Test {

@@ -13,11 +13,14 @@
 namespace quill::test {
 namespace {
 
-// What the accessibility bus reports of a focused field, without its object.
-AccessibleFocus focusOf(AccessibleRole role, qint64 processId, QString applicationName = {})
+// What the accessibility bus reports of a focused object, by default a
+// field, without its object.
+AccessibleFocus focusOf(AccessibleRole role, qint64 processId, QString applicationName = {},
+                        std::optional<bool> editable = true)
 {
     AccessibleFocus focus;
     focus.role = role;
+    focus.editable = editable;
     focus.processId = processId;
     focus.applicationName = std::move(applicationName);
     return focus;
@@ -393,10 +396,85 @@ TEST_F(InputMethodServerTest, APasswordFieldWhoseWindowBecomesActiveLaterIsSecur
 
     accessibility.focus(focusOf(AccessibleRole::passwordText, 4242));
     EXPECT_EQ(application.client->isSecureField(), std::nullopt) << "another process's window is active";
+    // Another process's focus meanwhile neither stops the looking nor counts.
+    accessibility.focus(focusOf(AccessibleRole::other, 99));
+    InProcessIbus::instance().clock().advance(InputMethodServer::kActiveWindowRecheck);
     windows.setActiveWindow(FocusedWindow{8, QStringLiteral("app"), 4242});
     InProcessIbus::instance().clock().advance(InputMethodServer::kActiveWindowRecheck);
     EXPECT_EQ(application.client->isSecureField(), true);
     EXPECT_EQ(application.client->length(), std::nullopt);
+}
+
+// A Qt 6 password field declares nothing and reports its plain text: only
+// its password focus tells. What follows that focus, of another process, of
+// an object that takes no text (the frame Qt focuses as its window is
+// activated) or of one that could not say what it is, leaves the field
+// secret, on Wayland (no active window's process known) and on X11 (its own
+// the active one's), and whether it all came before the context's focus-in
+// or after. Its application moving to another text object (Tab, which IBus
+// never hears of from Qt, whose fields share one input context) does not.
+TEST_F(InputMethodServerTest, APasswordFocusCountsUntilItsApplicationMovesToAnotherTextObject)
+{
+    InProcessIbus::instance().setDesktop(&windows, &accessibility);
+    const auto object = [](AccessibleFocus focus, const char *path) {
+        focus.objectPath = QString::fromLatin1(path);
+        return focus;
+    };
+    const AccessibleFocus password = object(focusOf(AccessibleRole::passwordText, 4242), "/password");
+    const AccessibleFocus itsFrame = object(focusOf(AccessibleRole::other, 4242, {}, false), "/frame");
+    const AccessibleFocus itsField = object(focusOf(AccessibleRole::other, 4242), "/field");
+    const AccessibleFocus othersField = object(focusOf(AccessibleRole::other, 99), "/field");
+    const AccessibleFocus othersPassword = object(focusOf(AccessibleRole::passwordText, 99), "/password");
+    const AccessibleFocus cannotTell = object(focusOf(AccessibleRole::unknown, 4242, {}, std::nullopt), "/slow");
+    const AccessibleFocus othersCannotTell = object(focusOf(AccessibleRole::unknown, 99, {}, std::nullopt), "/slow");
+    const struct {
+        const char *name;
+        std::vector<AccessibleFocus> after;
+        bool secret;
+    } cases[] = {
+        {"its frame", {itsFrame}, true},
+        {"another process's field", {othersField}, true},
+        {"another process's password field, then its field", {othersPassword, othersField}, true},
+        {"its focus that could not say what it is", {cannotTell}, true},
+        {"another process's, a thousand times", std::vector<AccessibleFocus>(1000, othersCannotTell), true},
+        {"another field of its own", {itsFrame, othersField, itsField}, false},
+    };
+    int number = 0;
+    for (const bool wayland : {true, false}) {
+        windows.setActiveWindow(wayland ? std::nullopt : std::optional(FocusedWindow{7, QStringLiteral("app"), 4242}));
+        for (const bool beforeFocusIn : {false, true}) {
+            for (const auto &c : cases) {
+                const std::string name = std::string(c.name) + (wayland ? ", Wayland" : ", X11")
+                                         + (beforeFocusIn ? ", before the focus-in" : "");
+                // Nothing the case before told is recent any more.
+                InProcessIbus::instance().clock().advance(InputMethodServer::kAccessibleFocusLead * 2);
+                IbusTestClient context(InProcessIbus::instance().connection(), QStringLiteral("QIBusInputContext"));
+                const auto focuses = [&] {
+                    accessibility.focus(password);
+                    for (const AccessibleFocus &focus : c.after)
+                        accessibility.focus(focus);
+                };
+                if (beforeFocusIn)
+                    focuses();
+                context.focusIn();
+                TextClient *client = nullptr;
+                ASSERT_TRUE(waitFor([&] {
+                    client = InProcessIbus::instance().clientOf(context.path());
+                    return client && context.engineAskedForText();
+                })) << name;
+                if (!beforeFocusIn)
+                    focuses();
+                // A key's answer comes after everything the client sent before
+                // it; the daemon passes on no report equal to the one before.
+                const QString secret = QStringLiteral("hunter%1").arg(++number);
+                context.setDocument(secret, secret.size());
+                EXPECT_EQ(context.typeKey(IBUS_KEY_Shift_L, 42), false) << name;
+                EXPECT_EQ(client->isSecureField() == true, c.secret) << name;
+                EXPECT_EQ(client->length().has_value(), !c.secret) << name << ": the text kept";
+                context.focusOut();
+            }
+        }
+    }
 }
 
 TEST_F(InputMethodServerTest, ANamelessQtClientIsKnownByItsWindowWhileThatHasTheFocus)
@@ -519,7 +597,7 @@ TEST_F(InputMethodServerTest, ASelectionTheReportHidesIsReadFromTheAccessibility
         last = QChar(last.unicode() + 1);
         accessibility.readings.clear();
         auto entry = open(QStringLiteral("gtk3-im:gtk3_field_app"));
-        accessibility.focus({AccessibleRole::other, 4242, QStringLiteral("app"), QStringLiteral(":1.7"), QStringLiteral("/org/a11y/atspi/accessible/4")});
+        accessibility.focus({AccessibleRole::other, true, 4242, QStringLiteral("app"), QStringLiteral(":1.7"), QStringLiteral("/org/a11y/atspi/accessible/4")});
         entry.context->setDocument(field, 10);
         ASSERT_TRUE(waitFor([&] { return entry.client->substring({0, 14}) == field; })) << c.name;
 
@@ -558,19 +636,19 @@ TEST_F(InputMethodServerTest, ASelectionTheReportHidesIsReadFromTheAccessibility
     // toolkit reports its own (Qt), or where the focus is another process's.
     accessibility.readings.clear();
     auto view = open(QStringLiteral("gtk3-im:gedit"));
-    accessibility.focus({AccessibleRole::other, 4242, QStringLiteral("app"), QStringLiteral(":1.7"), QStringLiteral("/a")});
+    accessibility.focus({AccessibleRole::other, true, 4242, QStringLiteral("app"), QStringLiteral(":1.7"), QStringLiteral("/a")});
     view.context->setDocument(field, 10, 4);
     ASSERT_TRUE(waitFor([&] { return view.client->selectedRange() == TextRange{4, 6}; }));
     EXPECT_FALSE(view.client->revealUnreportedSelection(50ms));
     view.context->focusOut();
     auto qt = open(QStringLiteral("QIBusInputContext"));
-    accessibility.focus({AccessibleRole::other, 4242, QStringLiteral("app"), QStringLiteral(":1.7"), QStringLiteral("/a")});
+    accessibility.focus({AccessibleRole::other, true, 4242, QStringLiteral("app"), QStringLiteral(":1.7"), QStringLiteral("/a")});
     qt.context->setDocument(field, 10);
     ASSERT_TRUE(waitFor([&] { return qt.client->selectedRange() == TextRange{10, 0}; }));
     EXPECT_FALSE(qt.client->revealUnreportedSelection(50ms));
     qt.context->focusOut();
     auto elsewhere = open(QStringLiteral("gtk3-im:gtk3_field_app"));
-    accessibility.focus({AccessibleRole::other, 99, QStringLiteral("other"), QStringLiteral(":1.9"), QStringLiteral("/a")});
+    accessibility.focus({AccessibleRole::other, true, 99, QStringLiteral("other"), QStringLiteral(":1.9"), QStringLiteral("/a")});
     elsewhere.context->setDocument(QStringLiteral("ghi ni hao xyz"), 10);
     ASSERT_TRUE(waitFor([&] { return elsewhere.client->selectedRange() == TextRange{10, 0}; }));
     EXPECT_FALSE(elsewhere.client->revealUnreportedSelection(50ms));
@@ -606,7 +684,7 @@ TEST_F(InputMethodServerTest, AFieldThatReportsNoTextIsReadAndReadBackOverTheAcc
         auto application = open(QStringLiteral("gtk3-im:chromium"));
         if (!offersSurroundingText)
             application.context->setCapabilities(IBUS_CAP_FOCUS | IBUS_CAP_PREEDIT_TEXT);
-        accessibility.focus({AccessibleRole::other, 4242, QStringLiteral("chromium"), QStringLiteral(":1.7"), QStringLiteral("/input")});
+        accessibility.focus({AccessibleRole::other, true, 4242, QStringLiteral("chromium"), QStringLiteral(":1.7"), QStringLiteral("/input")});
         return application;
     };
     // Answers the readings one after the other, each taken
@@ -697,7 +775,7 @@ TEST_F(InputMethodServerTest, AFieldThatReportsNoTextIsReadAndReadBackOverTheAcc
         windows.setActiveWindow(knownWindow ? std::optional(FocusedWindow{7, QStringLiteral("chromium"), 4242}) : std::nullopt);
         for (const AccessibleRole role : {AccessibleRole::passwordText, AccessibleRole::unknown}) {
             auto application = browser();
-            accessibility.focus({role, 4242, QStringLiteral("chromium"), QStringLiteral(":1.7"), QStringLiteral("/input")});
+            accessibility.focus({role, true, 4242, QStringLiteral("chromium"), QStringLiteral(":1.7"), QStringLiteral("/input")});
             const bool asked = application.client->revealUnreportedSelection(50ms).has_value();
             EXPECT_EQ(asked, role == AccessibleRole::unknown) << rawValue(role).toStdString();
             EXPECT_EQ(accessibility.readings.size(), asked ? 1u : 0u) << rawValue(role).toStdString();

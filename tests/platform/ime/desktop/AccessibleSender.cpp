@@ -1,0 +1,59 @@
+#include "AccessibleSender.h"
+
+namespace quill::test {
+
+AccessibleSender::AccessibleSender(const QString &accessibilityBusAddress)
+{
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral(QUILL_ACCESSIBLE_SENDER), {accessibilityBusAddress});
+    m_ready = m_process.waitForStarted(5000) && command({}) == "ready";
+}
+
+AccessibleSender::~AccessibleSender()
+{
+    m_process.closeWriteChannel();
+    if (!m_process.waitForFinished(3000))
+        m_process.kill();
+    m_process.waitForFinished(1000);
+}
+
+QByteArray AccessibleSender::command(const QByteArray &line)
+{
+    if (!line.isEmpty())
+        m_process.write(line + '\n');
+    while (!m_process.canReadLine()) {
+        if (!m_process.waitForReadyRead(5000))
+            return {};
+    }
+    return m_process.readLine().trimmed();
+}
+
+bool AccessibleSender::setObject(const QString &path, quint32 role, bool editable)
+{
+    return command("object " + path.toUtf8() + ' ' + QByteArray::number(role) + (editable ? " 1" : " 0")) == "ok";
+}
+
+bool AccessibleSender::setSilent()
+{
+    return command("silent") == "ok";
+}
+
+bool AccessibleSender::focus(const QString &path, int count)
+{
+    return command("focus " + path.toUtf8() + ' ' + QByteArray::number(count)) == "ok";
+}
+
+bool AccessibleSender::focusEvery(const QString &path, std::chrono::milliseconds interval)
+{
+    return command("every " + path.toUtf8() + ' ' + QByteArray::number(qint64(interval.count()))) == "ok";
+}
+
+int AccessibleSender::questionsOf(const QString &path)
+{
+    const QByteArray answer = command("asked " + path.toUtf8());
+    bool ok = false;
+    const int count = answer.startsWith("asked ") ? answer.mid(6).toInt(&ok) : 0;
+    return ok ? count : -1;
+}
+
+} // namespace quill::test
