@@ -15,11 +15,19 @@
 #include "tests/support/http/LoopbackAIService.h"
 #include "tests/support/ime/ibus/IbusTestClient.h"
 #include "tests/support/ime/ibus/InstalledInputMethod.h"
+#include "tests/support/keyboard/PrivateXServer.h"
+#include "tests/platform/ime/desktop/AccessibleSender.h"
 #include "tests/platform/ime/desktop/FakeAccessibleApplication.h"
 
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 
 inline void PrintTo(const QStringList &texts, std::ostream *out)
 {
@@ -58,6 +66,48 @@ AIReply slowAnswer(QString text, std::chrono::milliseconds delay)
     }};
 }
 
+// A window of this process on the X display `display`, the active one as a
+// window manager would say (_NET_ACTIVE_WINDOW), with this process's
+// _NET_WM_PID.
+class ActiveWindowOfThisProcess {
+public:
+    explicit ActiveWindowOfThisProcess(const QByteArray &display) : m_connection(xcb_connect(display.constData(), nullptr))
+    {
+        if (xcb_connection_has_error(m_connection))
+            return;
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        const xcb_window_t window = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 100, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const quint32 process = quint32(getpid());
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
+                            &process);
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, screen->root, atom("_NET_ACTIVE_WINDOW"),
+                            XCB_ATOM_WINDOW, 32, 1, &window);
+        // A round trip: the server has done all of it once its answer is in.
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        m_ready = !xcb_connection_has_error(m_connection);
+    }
+    ~ActiveWindowOfThisProcess() { xcb_disconnect(m_connection); }
+    ActiveWindowOfThisProcess(const ActiveWindowOfThisProcess &) = delete;
+    ActiveWindowOfThisProcess &operator=(const ActiveWindowOfThisProcess &) = delete;
+
+    bool isReady() const { return m_ready; }
+
+private:
+    xcb_atom_t atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *reply =
+            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, quint16(strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
+        std::free(reply);
+        return atom;
+    }
+
+    xcb_connection_t *m_connection;
+    bool m_ready = false;
+};
+
 class ConversionEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -71,7 +121,6 @@ protected:
         }));
         service.script({AIReply::answer(kConverted)});
         settings().sharedSuite()->setValue(ProductAnalytics::kConsentKey, true);
-        m_program.daemon().useGnomeWaylandSession();
     }
 
     void TearDown() override
@@ -91,8 +140,17 @@ protected:
         ASSERT_TRUE(m_program.useOwnKey(service.baseURL(QStringLiteral("/v1")), model, kOwnKey));
     }
 
-    // Starts the daemon, which starts the program once a first field selects it.
-    bool start() { return m_program.start(); }
+    // Starts the daemon, which starts the program once a first field selects
+    // it, in a GNOME session on Wayland, or on an X11 desktop on `x11Display`.
+    bool start(const QByteArray &x11Display = {})
+    {
+        m_x11 = !x11Display.isEmpty();
+        if (m_x11)
+            m_program.daemon().setEnvironment("DISPLAY", x11Display);
+        else
+            m_program.daemon().useGnomeWaylandSession();
+        return m_program.start();
+    }
     // A field of a new application that has the focus now.
     IbusTestClient &openField(const QString &clientName, guint capabilities = kReportingField)
     {
@@ -103,7 +161,7 @@ protected:
             EXPECT_TRUE(field.selectEngine(QString::fromLatin1(InstalledInputMethod::kEngineName)));
             EXPECT_TRUE(spinUntil([&] { return field.engineAskedForText(); }, 30s)) << "the engine did not come up";
             // The key mapping takes the selection as posted work.
-            EXPECT_TRUE(eventually([&] { return logLines("triggerArming", {"status=armed", "key=capsLock"}) > 0; }));
+            EXPECT_TRUE(eventually([&] { return logLines("triggerArming", {"status=armed", triggerKey()}) > 0; }));
         } else if (capabilities & IBUS_CAP_SURROUNDING_TEXT) {
             EXPECT_TRUE(eventually([&] { return field.engineAskedForText(); }));
         }
@@ -111,13 +169,25 @@ protected:
         field.setDocument(QString(), 0);
         return field;
     }
-    // Types `text` and converts it with the Caps key; true once the field
+    // The Caps key in the GNOME session; Alt+Return on X11, where no desktop
+    // applies the program's keyboard option here.
+    QString triggerKey() const { return m_x11 ? QStringLiteral("key=optionReturn") : QStringLiteral("key=capsLock"); }
+    bool pressTrigger(IbusTestClient &field)
+    {
+        if (!m_x11)
+            return field.press(kF20, kF20Code) == true;
+        field.processKey(IBUS_KEY_Alt_L, 56);
+        const bool taken = field.press(IBUS_KEY_Return, 28, IBUS_MOD1_MASK) == true;
+        field.processKey(IBUS_KEY_Alt_L, 56, IBUS_MOD1_MASK | IBUS_RELEASE_MASK);
+        return taken;
+    }
+    // Types `text` and converts it with the trigger; true once the field
     // shows the answer and the action has ended.
     bool typeAndConvert(IbusTestClient &field, const QString &text)
     {
         const qsizetype ended = finishedActions();
         EXPECT_EQ(field.type(text), 0) << "every typed key reaches the field";
-        EXPECT_EQ(field.press(kF20, kF20Code), true);
+        EXPECT_TRUE(pressTrigger(field));
         return eventually(
             [&] { return field.document() && field.document()->text() == kConverted && finishedActions() > ended; });
     }
@@ -181,6 +251,8 @@ protected:
         }
     }
 
+    void passwordFieldStaysSecretWhateverFocusFollows(const QByteArray &x11Display);
+
     LoopbackAIService service{LoopbackHttpServer::Scheme::http};
     LoopbackControlPlane controlPlane{LoopbackHttpServer::Scheme::http};
     LoopbackAnalyticsCollector collector;
@@ -188,6 +260,7 @@ protected:
 private:
     InstalledInputMethod m_program{QStringLiteral(QUILL_INPUT_METHOD_PROGRAM),
                                    QStringLiteral(QUILL_IBUS_COMPONENT_NAME)};
+    bool m_x11 = false;
     std::vector<std::unique_ptr<IbusTestClient>> m_fields;
 };
 
@@ -485,6 +558,112 @@ TEST_F(ConversionEndToEndTest, OverTheAccessibilityBusOnlyTextOfAFieldKnownToTak
     ASSERT_TRUE(eventually([&] { return browser.document()->text() == kConverted; }));
     EXPECT_EQ(browser.commits(), QStringList{kConverted});
     EXPECT_EQ(service.receivedAt("/v1/chat/completions").size(), 1);
+}
+
+// A Qt 6 password field declares nothing and reports its plain text: only
+// its accessibility focus says "password text". Here its application is on
+// the accessibility bus with the password field, a plain field and its
+// frame, beside another process with a field of its own and a process that
+// never answers. Whatever focus follows the password field's, nothing typed
+// there is sent or written; the plain field beside it converts, and the focus
+// moving between the two (Tab, which IBus never hears of: Qt keeps one input
+// context for its window) is followed.
+void ConversionEndToEndTest::passwordFieldStaysSecretWhateverFocusFollows(const QByteArray &x11Display)
+{
+    using TextObject = FakeAccessibleApplication::TextObject;
+    const QString plain = QStringLiteral("/org/a11y/atspi/accessible/1");
+    const QString password = QStringLiteral("/org/a11y/atspi/accessible/2");
+    const QString frame = QStringLiteral("/org/a11y/atspi/accessible/3");
+    const QString othersField = QStringLiteral("/org/a11y/atspi/accessible/4");
+    FakeAccessibleApplication application(QStringLiteral("qt_field_app"));
+    ASSERT_TRUE(application.start(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS")));
+    application.setObject(plain, TextObject{});
+    application.setObject(password, TextObject::ofRole(FakeAccessibleApplication::kPasswordTextRole));
+    application.setObject(frame, TextObject::ofRole(FakeAccessibleApplication::kFrameRole, false));
+    AccessibleSender other(application.accessibilityBusAddress());
+    AccessibleSender hung(application.accessibilityBusAddress());
+    ASSERT_TRUE(other.isReady() && hung.isReady()) << "a sender did not join the bus";
+    ASSERT_TRUE(other.setObject(othersField, FakeAccessibleApplication::kEntryRole, true));
+    ASSERT_TRUE(hung.setObject(othersField, FakeAccessibleApplication::kEntryRole, true));
+    ASSERT_TRUE(hung.setSilent());
+    useOwnKey();
+    ASSERT_TRUE(start(x11Display));
+    IbusTestClient &field = openField(QStringLiteral("QIBusInputContext"));
+    ASSERT_TRUE(eventually([&] { return logLines("accessibilityFocusFollowed") > 0; }));
+
+    // The application's focus moves to `path`; the program asks about it.
+    const auto focusOn = [&](const QString &path) {
+        const int asked = application.questionsOf(path);
+        application.focus(path);
+        EXPECT_TRUE(eventually([&] { return application.questionsOf(path) >= asked + 3; }))
+            << "role, states and application";
+    };
+    const auto convertsInThePlainField = [&] {
+        focusOn(plain);
+        spinUntil([] { return false; }, 300ms);
+        field.setDocument(QString(), 0);
+        return typeAndConvert(field, QStringLiteral("ni hao"));
+    };
+    ASSERT_TRUE(convertsInThePlainField());
+
+    const struct {
+        const char *name;
+        std::function<void()> before;
+        std::function<void()> after;
+    } others[] = {
+        {"its frame", {}, [&] { application.focus(frame); }},
+        {"another process's field", {}, [&] { EXPECT_TRUE(other.focus(othersField)); }},
+        // Its focuses go on to the end.
+        {"a process that never answers, five times a second",
+         [&] {
+             EXPECT_TRUE(hung.focusEvery(othersField, 200ms));
+             spinUntil([] { return false; }, 300ms); // one of its rounds of questions is out
+         },
+         {}},
+    };
+    for (const auto &c : others) {
+        field.setDocument(QString(), 0);
+        if (c.before)
+            c.before();
+        application.focus(password);
+        if (c.after)
+            c.after();
+        // Every round of questions ends within 500 ms, answered or not.
+        spinUntil([] { return false; }, 1s);
+        field.clearReceived();
+        const qsizetype refused = logLines(QStringLiteral("capture"), {"reason=secure_field"});
+        EXPECT_EQ(field.type(QStringLiteral("mi ma")), 0) << c.name;
+        EXPECT_TRUE(pressTrigger(field)) << c.name;
+        EXPECT_TRUE(eventually([&] { return logLines(QStringLiteral("capture"), {"reason=secure_field"}) > refused; }))
+            << c.name;
+        spinUntil([] { return false; }, 300ms);
+        EXPECT_TRUE(field.commits().isEmpty()) << c.name;
+        EXPECT_EQ(field.document()->text(), QStringLiteral("mi ma")) << c.name;
+        // Tab back: the plain field converts.
+        EXPECT_TRUE(convertsInThePlainField()) << c.name;
+    }
+    const QList<ReceivedRequest> requests = service.receivedAt("/v1/chat/completions");
+    EXPECT_EQ(requests.size(), 4) << "the plain field's conversions alone";
+    for (const ReceivedRequest &request : requests)
+        EXPECT_FALSE(request.body.contains("mi ma"));
+    EXPECT_TRUE(hung.focusEvery(othersField, 0ms));
+}
+
+// No display: the active window's process is unknown, as for a native
+// Wayland window.
+TEST_F(ConversionEndToEndTest, APasswordFieldStaysSecretWhateverFocusFollowsItOnWayland)
+{
+    passwordFieldStaysSecretWhateverFocusFollows({});
+}
+
+// The application's window is the active one, with its process's _NET_WM_PID.
+TEST_F(ConversionEndToEndTest, APasswordFieldStaysSecretWhateverFocusFollowsItOnX11)
+{
+    const PrivateXServer server;
+    ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
+    const ActiveWindowOfThisProcess window(server.display());
+    ASSERT_TRUE(window.isReady());
+    passwordFieldStaysSecretWhateverFocusFollows(server.display());
 }
 
 } // namespace
