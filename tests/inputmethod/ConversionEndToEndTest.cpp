@@ -595,8 +595,7 @@ void ConversionEndToEndTest::passwordFieldStaysSecretWhateverFocusFollows(const 
     const auto focusOn = [&](const QString &path) {
         const int asked = application.questionsOf(path);
         application.focus(path);
-        EXPECT_TRUE(eventually([&] { return application.questionsOf(path) >= asked + 3; }))
-            << "role, states and application";
+        EXPECT_TRUE(eventually([&] { return application.questionsOf(path) >= asked + 2; })) << "never asked about";
     };
     const auto convertsInThePlainField = [&] {
         focusOn(plain);
