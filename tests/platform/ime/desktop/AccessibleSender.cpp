@@ -48,12 +48,4 @@ bool AccessibleSender::focusEvery(const QString &path, std::chrono::milliseconds
     return command("every " + path.toUtf8() + ' ' + QByteArray::number(qint64(interval.count()))) == "ok";
 }
 
-int AccessibleSender::questionsOf(const QString &path)
-{
-    const QByteArray answer = command("asked " + path.toUtf8());
-    bool ok = false;
-    const int count = answer.startsWith("asked ") ? answer.mid(6).toInt(&ok) : 0;
-    return ok ? count : -1;
-}
-
 } // namespace quill::test

@@ -26,9 +26,6 @@ public:
     bool focus(const QString &path, int count = 1);
     // One focus event of `path` every `interval` from now on; zero stops them.
     bool focusEvery(const QString &path, std::chrono::milliseconds interval);
-    // The questions asked of the object at `path` so far; -1 when the
-    // process does not say.
-    int questionsOf(const QString &path);
 
 private:
     // Its one line of answer; empty when none came.

@@ -1,34 +1,20 @@
 // Another process on an accessibility bus, for the tests of what the input
 // method makes of focus events that are not its field's: it joins the bus
 // whose address is its argument, says "ready", then takes commands on
-// standard input, one a line, and answers each with "ok" unless said
-// otherwise:
+// standard input, one a line, and answers each with "ok":
 //   object PATH ROLE EDITABLE   serves an object of that AT-SPI role, editable (1) or not (0)
 //   silent                      answers no question from now on
 //   focus PATH COUNT            sends COUNT events that PATH gained the focus
 //   every PATH MS               sends one every MS milliseconds from now on (0: no more)
-//   asked PATH                  "asked N": the questions asked of PATH so far
 // It ends when its standard input does.
 
 #include "tests/platform/ime/desktop/FakeAccessibleApplication.h"
+#include "tests/support/ime/LineCommands.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QTimer>
 
-#include <cstdio>
-#include <unistd.h>
-
-namespace {
-
-void answer(const QByteArray &line)
-{
-    std::fputs(line.constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-} // namespace
+using quill::test::answerLine;
 
 int main(int argc, char *argv[])
 {
@@ -40,14 +26,8 @@ int main(int argc, char *argv[])
     QTimer every;
     QObject::connect(&every, &QTimer::timeout, [&] { sender.focus(everyPath); });
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &application, [&] {
-        char buffer[1024];
-        if (!std::fgets(buffer, sizeof buffer, stdin)) {
-            application.quit();
-            return;
-        }
-        const QStringList words = QString::fromUtf8(buffer).trimmed().split(u' ');
+    quill::test::takeLineCommands(application, [&](const QString &line) {
+        const QStringList words = line.split(u' ');
         const QString command = words.value(0);
         const QString path = words.value(1);
         if (command == u"object") {
@@ -64,12 +44,9 @@ int main(int argc, char *argv[])
                 every.start(interval);
             else
                 every.stop();
-        } else if (command == u"asked") {
-            answer("asked " + QByteArray::number(sender.questionsOf(path)));
-            return;
         }
-        answer("ok");
+        answerLine("ok");
     });
-    answer("ready");
+    answerLine("ready");
     return application.exec();
 }

@@ -11,26 +11,15 @@
 //   window                        "window <X window id>"
 //   quit
 
+#include "tests/support/ime/LineCommands.h"
+
 #include <QApplication>
 #include <QLineEdit>
-#include <QSocketNotifier>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <cstdio>
-#include <unistd.h>
-
-namespace {
-
-void answer(const QByteArray &line)
-{
-    std::fputs(line.constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-} // namespace
+using quill::test::answerLine;
 
 int main(int argc, char *argv[])
 {
@@ -56,14 +45,7 @@ int main(int argc, char *argv[])
 
     const auto field = [&](const QString &name) { return name == QLatin1String("secret") ? secret : plain; };
     const auto isEdit = [](const QString &name) { return name == QLatin1String("edit"); };
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &application, [&] {
-        char buffer[4096];
-        if (!std::fgets(buffer, sizeof buffer, stdin)) {
-            application.quit();
-            return;
-        }
-        const QString line = QString::fromUtf8(buffer).chopped(1);
+    quill::test::takeLineCommands(application, [&](const QString &line) {
         const QString command = line.section(u' ', 0, 0);
         const QString target = line.section(u' ', 1, 1);
         if (command == QLatin1String("focus")) {
@@ -105,10 +87,10 @@ int main(int argc, char *argv[])
                 start = lineEdit->hasSelectedText() ? lineEdit->selectionStart() : lineEdit->cursorPosition();
                 end = lineEdit->hasSelectedText() ? lineEdit->selectionEnd() : lineEdit->cursorPosition();
             }
-            answer("text " + text.toUtf8().toHex() + ' ' + QByteArray::number(start) + ' ' + QByteArray::number(end));
+            answerLine("text " + text.toUtf8().toHex() + ' ' + QByteArray::number(start) + ' ' + QByteArray::number(end));
             return;
         } else if (command == QLatin1String("window")) {
-            answer("window " + QByteArray::number(qulonglong(window.winId())));
+            answerLine("window " + QByteArray::number(qulonglong(window.winId())));
             return;
         } else if (command == QLatin1String("text")) {
             field(target)->setText(line.section(u' ', 2));
@@ -117,8 +99,8 @@ int main(int argc, char *argv[])
             application.quit();
             return;
         }
-        answer("ok");
+        answerLine("ok");
     });
-    answer("ready " + QByteArray::number(qint64(getpid())));
+    answerLine("ready " + QByteArray::number(qint64(getpid())));
     return application.exec();
 }
