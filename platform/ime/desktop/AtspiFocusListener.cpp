@@ -58,12 +58,10 @@ namespace detail {
 
 struct AtspiFocusState;
 
-// A focus gained: which application's object took it, numbered in the order
-// the events came.
+// A focus gained: which application's object took it.
 struct FocusEvent {
     QByteArray sender;
     QByteArray path;
-    quint64 serial = 0;
 };
 
 // Focus events as GDBus's worker thread takes them off the bus, before any
@@ -76,6 +74,7 @@ struct FocusInbox {
     static constexpr std::size_t kMaxPerSender = 4;
     static constexpr std::size_t kMaxWaiting = 64;
 
+    // Numbered in the order the events came.
     struct Waiting {
         QByteArray path;
         quint64 serial = 0;
@@ -133,7 +132,7 @@ struct FocusInbox {
         }
         if (next == waiting.end())
             return std::nullopt;
-        FocusEvent event{next->first, next->second.front().path, next->second.front().serial};
+        FocusEvent event{next->first, next->second.front().path};
         next->second.erase(next->second.begin());
         --count;
         if (next->second.empty())
