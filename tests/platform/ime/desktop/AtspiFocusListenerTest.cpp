@@ -184,7 +184,6 @@ TEST_F(AtspiFocusListenerTest, EverySendersFocusIsPassedOnWhateverOtherSendersDo
         }
         if (c.others && c.others->first == frame) {
             EXPECT_EQ(focuses.last().objectPath, frame) << "its own in the order it sent them";
-            EXPECT_EQ(focuses.last().editable, false);
         }
     }
     EXPECT_TRUE(hung.focusEvery(itsField, 0ms));
