@@ -29,21 +29,48 @@ CapsTriggerInstall capsTriggerInstalled(const QStringList &current)
     return install;
 }
 
-QStringList capsTriggerRemoved(const QStringList &current, const QStringList &remembered)
+namespace {
+
+// Where user[index] goes back into `next`: right after the nearest entry
+// before it in `user` that `next` still holds, else right before the nearest
+// one after it, else at the end.
+qsizetype placeInUsersOrder(const QStringList &user, qsizetype index, const QStringList &next)
 {
+    for (qsizetype before = index - 1; before >= 0; --before) {
+        if (const qsizetype at = next.indexOf(user[before]); at >= 0)
+            return at + 1;
+    }
+    for (qsizetype after = index + 1; after < user.size(); ++after) {
+        if (const qsizetype at = next.indexOf(user[after]); at >= 0)
+            return at;
+    }
+    return next.size();
+}
+
+} // namespace
+
+QStringList capsTriggerRemoved(const QStringList &current, const QStringList &user)
+{
+    if (current == capsTriggerInstalled(user).options)
+        return user;
     QStringList next = current;
-    next.removeAll(kCapsTriggerOption);
-    if (std::none_of(next.begin(), next.end(), [](const QString &option) { return movesCapsKey(option); }))
-        next.append(remembered);
+    if (!user.contains(kCapsTriggerOption))
+        next.removeAll(kCapsTriggerOption);
+    if (std::any_of(next.begin(), next.end(), [](const QString &option) { return movesCapsKey(option); }))
+        return next;
+    for (qsizetype i = 0; i < user.size(); ++i) {
+        if (movesCapsKey(user[i]))
+            next.insert(placeInUsersOrder(user, i, next), user[i]);
+    }
     return next;
 }
 
-std::expected<bool, KeyboardOptionError> removeCapsTrigger(KeyboardOptionStore &store, const QStringList &remembered)
+std::expected<bool, KeyboardOptionError> removeCapsTrigger(KeyboardOptionStore &store, const QStringList &user)
 {
     const std::expected<QStringList, KeyboardOptionError> current = store.options();
     if (!current)
         return std::unexpected(current.error());
-    const QStringList next = capsTriggerRemoved(*current, remembered);
+    const QStringList next = capsTriggerRemoved(*current, user);
     if (next == *current)
         return false;
     if (const auto written = store.setOptions(next); !written)

@@ -12,8 +12,7 @@ namespace quill {
 
 // Our own option while the Caps key is the conversion trigger: the key sends
 // no symbol and no Lock, yet still reaches the input method by its key code.
-// A user's own "caps:none" is treated as ours: taken out with it, never
-// remembered and never put back.
+// A "caps:none" the user had before our trigger went in is theirs, and stays.
 inline const QString kCapsTriggerOption = QStringLiteral("caps:none");
 
 // Every option of the XKB rules that gives the Caps key another role (a
@@ -46,17 +45,22 @@ struct CapsTriggerInstall {
 };
 CapsTriggerInstall capsTriggerInstalled(const QStringList &current);
 
-// The options with our trigger taken out: kCapsTriggerOption dropped and,
-// when no Caps option is left, `remembered` appended. A Caps option the user
-// chose meanwhile wins over the remembered ones.
-QStringList capsTriggerRemoved(const QStringList &current, const QStringList &remembered);
+// The options with our trigger taken out, given `user`: the user's list as it
+// was without our trigger (what capsTriggerInstalled was given). Only what the
+// install changed is undone. Where the list is still what the install made of
+// it, `user` comes back exactly. Where someone changed it since, their change
+// stays: our "caps:none" goes unless `user` held one (that one is theirs), and
+// the Caps options it displaced come back at their places in `user`, unless
+// the list holds a Caps option again (one the user chose meanwhile wins).
+QStringList capsTriggerRemoved(const QStringList &current, const QStringList &user);
 
-// Takes our trigger out of the desktop's options, putting `remembered` back
-// as capsTriggerRemoved says. Writes only when that changes the list, and
-// never when the list cannot be read. Returns whether it wrote.
+// Takes our trigger out of the desktop's options as capsTriggerRemoved says,
+// `user` being the user's list as the input method recorded it. Writes only
+// when that changes the list, and never when the list cannot be read.
+// Returns whether it wrote.
 //
 // The application's uninstall gives the user's keyboard back with the
-// options the input method recorded:
+// input method's record:
 //
 //     CapsOptionRecord record(suites);
 //     const auto removed = removeCapsTrigger(store, record.load().value_or(QStringList()));
@@ -64,6 +68,6 @@ QStringList capsTriggerRemoved(const QStringList &current, const QStringList &re
 //         record.clear();
 //     else
 //         ... fail with removed.error(): the list was not touched
-std::expected<bool, KeyboardOptionError> removeCapsTrigger(KeyboardOptionStore &store, const QStringList &remembered);
+std::expected<bool, KeyboardOptionError> removeCapsTrigger(KeyboardOptionStore &store, const QStringList &user);
 
 } // namespace quill

@@ -23,29 +23,28 @@ namespace {
 
 using test::FakeKeyboardOptionStore;
 
-TEST(CapsLockOptionsTest, InstallTakesOutEveryCapsOptionAndRestoreBringsTheUserListBack)
+TEST(CapsLockOptionsTest, InstallTakesOutEveryCapsOptionAndRestoreBringsTheUserListBackExactly)
 {
     const struct {
         QStringList user;
         QStringList installed;
         QStringList displaced;
-        QStringList restored;
     } cases[] = {
-        {{}, {"caps:none"}, {}, {}},
-        {{"caps:escape", "compose:ralt"}, {"compose:ralt", "caps:none"}, {"caps:escape"}, {"compose:ralt", "caps:escape"}},
-        // The user's own "caps:none" is ours: never remembered, never put back.
-        {{"caps:none", "compose:ralt"}, {"compose:ralt", "caps:none"}, {}, {"compose:ralt"}},
+        {{}, {"caps:none"}, {}},
+        {{"caps:escape", "compose:ralt"}, {"compose:ralt", "caps:none"}, {"caps:escape"}},
+        // The user's own "caps:none", wherever it stood, stays theirs.
+        {{"caps:none", "compose:ralt"}, {"compose:ralt", "caps:none"}, {}},
+        {{"compose:ralt", "caps:none"}, {"compose:ralt", "caps:none"}, {}},
+        {{"caps:none"}, {"caps:none"}, {}},
         // Removed, not outranked: ctrl:nocaps would win over caps:none.
-        {{"ctrl:nocaps"}, {"caps:none"}, {"ctrl:nocaps"}, {"ctrl:nocaps"}},
-        {{"ctrl:nocaps", "caps:none"}, {"caps:none"}, {"ctrl:nocaps"}, {"ctrl:nocaps"}},
-        // Other options keep their place and order; Caps options come back in theirs.
+        {{"ctrl:nocaps"}, {"caps:none"}, {"ctrl:nocaps"}},
+        {{"ctrl:nocaps", "caps:none"}, {"caps:none"}, {"ctrl:nocaps"}},
+        // Other options keep their place and order.
         {{"grp:alt_shift_toggle", "ctrl:swapcaps", "lv3:ralt_switch", "compose:caps"},
          {"grp:alt_shift_toggle", "lv3:ralt_switch", "caps:none"},
-         {"ctrl:swapcaps", "compose:caps"},
-         {"grp:alt_shift_toggle", "lv3:ralt_switch", "ctrl:swapcaps", "compose:caps"}},
+         {"ctrl:swapcaps", "compose:caps"}},
         // Compared exactly.
-        {{"caps:escapes", "Caps:escape", "caps:capslock"}, {"caps:escapes", "Caps:escape", "caps:capslock", "caps:none"}, {},
-         {"caps:escapes", "Caps:escape", "caps:capslock"}},
+        {{"caps:escapes", "Caps:escape", "caps:capslock"}, {"caps:escapes", "Caps:escape", "caps:capslock", "caps:none"}, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.user.join(u',').toStdString());
@@ -53,16 +52,38 @@ TEST(CapsLockOptionsTest, InstallTakesOutEveryCapsOptionAndRestoreBringsTheUserL
         EXPECT_EQ(install.options, c.installed);
         EXPECT_EQ(install.displaced, c.displaced);
         EXPECT_EQ(capsTriggerInstalled(install.options).options, c.installed) << "installing twice changes nothing";
-        EXPECT_EQ(capsTriggerRemoved(install.options, install.displaced), c.restored);
+        EXPECT_EQ(capsTriggerRemoved(install.options, c.user), c.user);
     }
 }
 
-TEST(CapsLockOptionsTest, ACapsOptionChosenWhileInstalledWinsOverTheRememberedOnes)
+TEST(CapsLockOptionsTest, AListChangedSinceTheInstallLosesOnlyWhatTheInstallChanged)
 {
-    EXPECT_EQ(capsTriggerRemoved({"compose:ralt", "caps:none", "caps:backspace"}, {"caps:escape"}),
-              (QStringList{"compose:ralt", "caps:backspace"}));
-    EXPECT_EQ(capsTriggerRemoved({"compose:ralt"}, {"caps:escape"}), (QStringList{"compose:ralt", "caps:escape"}))
-        << "our option already gone: the remembered ones still come back";
+    const struct {
+        const char *name;
+        QStringList user;
+        QStringList current;
+        QStringList restored;
+    } cases[] = {
+        {"an option added", {"caps:escape", "compose:ralt"}, {"compose:ralt", "caps:none", "grp:alt_shift_toggle"},
+         {"caps:escape", "compose:ralt", "grp:alt_shift_toggle"}},
+        {"an option removed", {"grp:alt_shift_toggle", "ctrl:swapcaps", "lv3:ralt_switch", "compose:caps"},
+         {"grp:alt_shift_toggle", "caps:none"}, {"grp:alt_shift_toggle", "ctrl:swapcaps", "compose:caps"}},
+        {"their own caps:none kept", {"compose:ralt", "caps:none"}, {"caps:none", "grp:alt_shift_toggle"},
+         {"caps:none", "grp:alt_shift_toggle"}},
+        {"our option taken out", {"compose:ralt", "caps:escape"}, {"compose:ralt"}, {"compose:ralt", "caps:escape"}},
+        {"nothing left to anchor to", {"compose:ralt", "caps:escape"}, {"grp:alt_shift_toggle", "caps:none"},
+         {"grp:alt_shift_toggle", "caps:escape"}},
+        // A Caps option the user chose meanwhile wins over the displaced ones.
+        {"a Caps option chosen", {"caps:escape"}, {"compose:ralt", "caps:none", "caps:backspace"},
+         {"compose:ralt", "caps:backspace"}},
+        {"the displaced one chosen again", {"caps:escape"}, {"caps:escape", "caps:none"}, {"caps:escape"}},
+        // An older version's record: the displaced options alone.
+        {"displaced options only", {"caps:escape"}, {"compose:ralt", "caps:none"}, {"compose:ralt", "caps:escape"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(capsTriggerRemoved(c.current, c.user), c.restored);
+    }
 }
 
 TEST(CapsLockOptionsTest, AListWithAnEntryThatIsNoOptionNameIsUnreadable)
@@ -79,8 +100,8 @@ TEST(CapsLockOptionsTest, AListWithAnEntryThatIsNoOptionNameIsUnreadable)
 TEST(CapsLockOptionsTest, RemovingTheTriggerWritesOnlyAChangedReadableList)
 {
     FakeKeyboardOptionStore store({"compose:ralt", "caps:none"});
-    EXPECT_EQ(removeCapsTrigger(store, {"caps:escape"}), true);
-    EXPECT_EQ(store.stored(), (QStringList{"compose:ralt", "caps:escape"}));
+    EXPECT_EQ(removeCapsTrigger(store, {"caps:escape", "compose:ralt"}), true);
+    EXPECT_EQ(store.stored(), (QStringList{"caps:escape", "compose:ralt"}));
 
     store.clearCalls();
     EXPECT_EQ(removeCapsTrigger(store, {}), false) << "nothing of ours left";
@@ -97,7 +118,7 @@ TEST(CapsLockOptionsTest, RemovingTheTriggerWritesOnlyAChangedReadableList)
     EXPECT_EQ(store.stored(), QStringList{"caps:none"});
 }
 
-TEST(CapsOptionRecordTest, KeepsOnlyCapsOptionsInTheInputMethodsOwnSuite)
+TEST(CapsOptionRecordTest, KeepsTheUsersListInTheInputMethodsOwnSuiteAndReadsOlderRecords)
 {
     test::FakePreferenceSuites suites(QStringLiteral("com.halvoric.mac.Other"));
     CapsOptionRecord record(suites);
@@ -105,19 +126,39 @@ TEST(CapsOptionRecordTest, KeepsOnlyCapsOptionsInTheInputMethodsOwnSuite)
 
     EXPECT_TRUE(record.save({}));
     EXPECT_EQ(record.load(), QStringList()) << "recorded, with nothing displaced";
-    EXPECT_TRUE(record.save({"caps:escape", "ctrl:nocaps"}));
-    EXPECT_EQ(suites.suite(kInputMethodSuiteName)->stringList(CapsOptionRecord::kDisplacedOptionsKey).valueOr({}),
-              (QStringList{"caps:escape", "ctrl:nocaps"}));
+    EXPECT_TRUE(record.save({"caps:escape", "compose:ralt", "ctrl:nocaps"}));
+    EXPECT_EQ(record.load(), (QStringList{"caps:escape", "compose:ralt", "ctrl:nocaps"}));
+    const std::shared_ptr<test::FakePreferenceSuite> own = suites.suite(kInputMethodSuiteName);
+    // What older versions read: the displaced options.
+    EXPECT_EQ(own->stringList(CapsOptionRecord::kDisplacedOptionsKey).valueOr({}), (QStringList{"caps:escape", "ctrl:nocaps"}));
     EXPECT_FALSE(suites.standardSuite()->contains(CapsOptionRecord::kDisplacedOptionsKey));
 
-    suites.suite(kInputMethodSuiteName)
-        ->seed(CapsOptionRecord::kDisplacedOptionsKey, QStringList{"caps:escape", "terminate:ctrl_alt_bksp", "caps:none"});
-    EXPECT_EQ(record.load(), QStringList{"caps:escape"});
-    suites.suite(kInputMethodSuiteName)->seed(CapsOptionRecord::kDisplacedOptionsKey, QStringLiteral("caps:escape"));
+    // An older version's record, or a list that does not match it: the
+    // displaced options alone, and only Caps options.
+    const struct {
+        const char *name;
+        std::optional<QStringList> user;
+    } older[] = {
+        {"no list", std::nullopt},
+        {"a list that displaced others", QStringList{"caps:backspace", "compose:ralt"}},
+        {"a list that is no option list", QStringList{"caps:escape", "caps:escape,compose:ralt"}},
+    };
+    for (const auto &o : older) {
+        SCOPED_TRACE(o.name);
+        own->seed(CapsOptionRecord::kDisplacedOptionsKey, QStringList{"caps:escape", "terminate:ctrl_alt_bksp", "caps:none"});
+        if (o.user)
+            own->seed(CapsOptionRecord::kUserOptionsKey, *o.user);
+        else
+            own->remove(CapsOptionRecord::kUserOptionsKey);
+        EXPECT_EQ(record.load(), QStringList{"caps:escape"});
+    }
+    own->seed(CapsOptionRecord::kDisplacedOptionsKey, QStringLiteral("caps:escape"));
     EXPECT_EQ(record.load(), std::nullopt) << "a value of another type";
 
+    EXPECT_TRUE(record.save({"caps:escape"}));
     EXPECT_TRUE(record.clear());
     EXPECT_EQ(record.load(), std::nullopt);
+    EXPECT_FALSE(own->contains(CapsOptionRecord::kUserOptionsKey));
     suites.setCannotOpen(kInputMethodSuiteName);
     EXPECT_FALSE(record.save({"caps:escape"}));
     EXPECT_EQ(record.load(), std::nullopt);

@@ -440,8 +440,8 @@ QCoro::Task<InstallerResult> uninstall(InputMethodInstallerServices services)
 std::expected<void, InputMethodInstallerError> removeCapsLockMapping(const InputMethodInstallerServices &services)
 {
     CapsOptionRecord record(services.suites);
-    const std::optional<QStringList> displaced = record.load();
-    const auto removed = removeCapsTrigger(services.keyboardOptions, displaced.value_or(QStringList()));
+    const std::optional<QStringList> user = record.load();
+    const auto removed = removeCapsTrigger(services.keyboardOptions, user.value_or(QStringList()));
     if (!removed) {
         switch (removed.error()) {
         case KeyboardOptionError::unsupported:
@@ -457,10 +457,11 @@ std::expected<void, InputMethodInstallerError> removeCapsLockMapping(const Input
         }
         std::unreachable();
     }
-    if (displaced && !record.clear())
+    if (user && !record.clear())
         log().error(QStringLiteral("capsOptionRecordNotCleared"));
     if (*removed)
-        log().info(QStringLiteral("capsLockOptionsRestored"), {{QStringLiteral("displaced"), displaced.value_or(QStringList()).join(u',')}});
+        log().info(QStringLiteral("capsLockOptionsRestored"),
+                   {{QStringLiteral("displaced"), capsTriggerInstalled(user.value_or(QStringList())).displaced.join(u',')}});
     return {};
 }
 

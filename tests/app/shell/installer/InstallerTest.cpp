@@ -21,10 +21,11 @@ using State = InputMethodInstallationState;
 using Kind = InputMethodInstallerError::Kind;
 const QString kEngine = InputMethodNames::kEngineName;
 
-// The input method's record of the Caps options it displaced, as it leaves it.
-void recordDisplaced(FakePreferenceSuites &suites, const QStringList &displaced)
+// The input method's record of the user's options, as it leaves it (a list
+// of Caps options alone is what older versions recorded).
+void recordUsersOptions(FakePreferenceSuites &suites, const QStringList &options)
 {
-    ASSERT_TRUE(CapsOptionRecord(suites).save(displaced));
+    ASSERT_TRUE(CapsOptionRecord(suites).save(options));
 }
 
 class InstallerTest : public InstallerFixture {
@@ -269,7 +270,7 @@ TEST_F(InstallerTest, UninstallRemovesEveryFileOfOursAndGivesTheSessionItsValueB
     sources.engines = QStringList{QStringLiteral("anthy"), kEngine};
     // The input method left its trigger in place and the option it displaced on record.
     keyboardOptions.setStored({QStringLiteral("compose:ralt"), QStringLiteral("caps:none")});
-    recordDisplaced(suites, {QStringLiteral("caps:escape")});
+    recordUsersOptions(suites, {QStringLiteral("caps:escape")});
     daemon.calls.clear();
 
     const InstallerResult result = uninstall();
@@ -407,6 +408,7 @@ TEST_F(InstallerTest, CapsLockCleanupGivesTheUsersOptionsBackAndWritesOnlyAChang
     const Case cases[] = {
         {"trigger alone", {trigger}, std::nullopt, none},
         {"displaced option put back in the trigger's place", {compose, trigger}, QStringList{escape}, QStringList{compose, escape}},
+        {"the user's list as it was", {compose, trigger}, QStringList{escape, compose}, QStringList{escape, compose}},
         {"a Caps option chosen since wins", {escape, trigger}, QStringList{QStringLiteral("ctrl:nocaps")}, QStringList{escape}},
         {"nothing of ours", {compose}, std::nullopt, std::nullopt},
         {"trigger already gone, option already back", {compose, escape}, QStringList{escape}, std::nullopt},
@@ -416,7 +418,7 @@ TEST_F(InstallerTest, CapsLockCleanupGivesTheUsersOptionsBackAndWritesOnlyAChang
         FakeKeyboardOptionStore store(c.stored);
         FakePreferenceSuites recordSuites;
         if (c.record)
-            recordDisplaced(recordSuites, *c.record);
+            recordUsersOptions(recordSuites, *c.record);
         InputMethodInstallerServices s = services();
         InputMethodInstallerServices withStore{s.locations, s.files, s.daemon, s.inputSources, s.session, store,
                                                recordSuites, s.scheduler, s.processEnvironment};
@@ -432,7 +434,7 @@ TEST_F(InstallerTest, UninstallStopsWhenTheKeyboardOptionsCannotBeRestored)
     using Error = KeyboardOptionError;
     writePayload();
     ASSERT_TRUE(install());
-    recordDisplaced(suites, {QStringLiteral("caps:escape")});
+    recordUsersOptions(suites, {QStringLiteral("caps:escape")});
     keyboardOptions.setStored({QStringLiteral("caps:none")});
 
     // A list we cannot read is never written; one the desktop refuses fails too.
