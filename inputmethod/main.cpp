@@ -26,11 +26,14 @@
 #include <QMessageBox>
 #include <QProcessEnvironment>
 #include <QScopeGuard>
+#include <QThread>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -91,6 +94,17 @@ private:
     bool m_selected = false;
 };
 
+// Qt's X11 platform ends the process with exit() when its display goes away
+// (the session ended under it): the user's keyboard options then go back
+// from an exit handler, as they do after the loop.
+std::function<void()> g_keyboardGivenBackAtExit;
+
+void giveKeyboardBackAtExit()
+{
+    if (const std::function<void()> giveBack = std::exchange(g_keyboardGivenBackAtExit, nullptr))
+        giveBack();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -150,6 +164,13 @@ int main(int argc, char *argv[])
     };
     StartedLaterKeyMapping keyMapping(scheduler, startedCoordinator, coordinator);
     scheduler.postAfter(std::chrono::seconds(1), [&startedCoordinator] { startedCoordinator(); });
+    g_keyboardGivenBackAtExit = [&coordinator] {
+        // Only the main thread touches the coordinator; nothing of ours was
+        // written before it started.
+        if (coordinator && QThread::currentThread() == QCoreApplication::instance()->thread())
+            coordinator->terminate();
+    };
+    std::atexit(giveKeyboardBackAtExit);
 
     // The session bus (its connection, the desktop's appearance, the
     // settings-changed notification) waits for the daemon's first calls too.
@@ -217,5 +238,6 @@ int main(int argc, char *argv[])
         [&keyMapping](bool selected) { keyMapping.selectedInputSourceDidChange(selected); }, std::move(daemon));
     // The user's keyboard goes back as it was, also when asked to end.
     startedCoordinator().terminate();
+    g_keyboardGivenBackAtExit = nullptr;
     return status;
 }

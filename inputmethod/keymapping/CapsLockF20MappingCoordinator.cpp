@@ -3,6 +3,8 @@
 #include "platform/keyboard/CapsLockOptions.h"
 #include "platform/log/Loggers.h"
 
+#include <utility>
+
 namespace quill {
 
 namespace {
@@ -35,11 +37,13 @@ CapsLockF20MappingCoordinator::CapsLockF20MappingCoordinator(KeyboardOptionStore
 {
     m_settingsObservation =
         notifications.observe(kSettingsDidChangeNotificationName, [this] { m_settingsRefresh.request(); });
+    m_keymap.setChangeHandler([this] { refresh(QStringLiteral("keymap")); });
 }
 
 CapsLockF20MappingCoordinator::~CapsLockF20MappingCoordinator()
 {
-    m_keymapCheck.cancel();
+    m_keymap.setChangeHandler(nullptr);
+    awaitKeymap(false);
 }
 
 void CapsLockF20MappingCoordinator::start()
@@ -47,17 +51,21 @@ void CapsLockF20MappingCoordinator::start()
     // Our option may still be in place from a run that never gave it back.
     if (const std::optional<QStringList> recorded = m_record.load()) {
         m_mappingInstalled = true;
-        m_displacedCapsOptions = *recorded;
+        m_userOptions = *recorded;
         logStatus(LogLevel::notice, QStringLiteral("mappingRecovered"), QStringLiteral("recorded"),
-                  {{QStringLiteral("displaced"), QString::number(recorded->size())}});
+                  {{QStringLiteral("displaced"), QString::number(capsTriggerInstalled(*recorded).displaced.size())}});
     }
     refresh(QStringLiteral("launch"));
 }
 
 void CapsLockF20MappingCoordinator::terminate()
 {
-    uninstallCapsTrigger(true);
-    stopKeymapChecks();
+    m_keymap.setChangeHandler(nullptr);
+    uninstallCapsTrigger();
+    // The program may be ending through exit(): the list must reach the
+    // desktop's settings before the process is gone.
+    m_options.flush();
+    awaitKeymap(false);
     arm(TriggerKey::capsLock, false);
     arm(TriggerKey::optionReturn, false);
 }
@@ -84,19 +92,27 @@ void CapsLockF20MappingCoordinator::refresh(const QString &reason)
                        {QStringLiteral("optionReturnEnabled"), boolText(optionReturn)}});
     }
     logs::capsLockF20Mapping().debug(QStringLiteral("mappingRefresh"), fields);
-    if (capsLock && optionListMayApply())
+    if (wantsCapsTrigger(capsLock))
         installCapsTrigger();
     else
-        uninstallCapsTrigger(true);
+        uninstallCapsTrigger();
     // Where the keymap does not silence the key, it still toggles the latch:
     // it stays the application's key.
-    const bool silenced = capsLock && m_keymap.capsKeySilenced();
-    if (m_mappingInstalled && !silenced)
-        checkKeymapLater();
-    else
-        stopKeymapChecks();
+    const bool silenced = capsLock && m_keymap.capsKeySilenced().value_or(false);
+    awaitKeymap(m_mappingInstalled && !silenced && m_keymap.optionListApplier() == OptionListApplier::unknown);
     arm(TriggerKey::capsLock, silenced);
     arm(TriggerKey::optionReturn, optionReturn);
+}
+
+bool CapsLockF20MappingCoordinator::wantsCapsTrigger(bool capsSwitch)
+{
+    if (!capsSwitch || !optionListMayApply())
+        return false;
+    // Where GNOME's list may apply to nothing, a keymap that silences the key
+    // already (the user's own setxkbmap) needs nothing of ours in that list,
+    // and a keymap not read yet is waited for.
+    return m_mappingInstalled || m_keymap.optionListApplier() != OptionListApplier::unknown
+           || m_keymap.capsKeySilenced() == false;
 }
 
 bool CapsLockF20MappingCoordinator::optionListMayApply() const
@@ -104,46 +120,29 @@ bool CapsLockF20MappingCoordinator::optionListMayApply() const
     return !m_optionListNotApplied && m_keymap.optionListApplier() != OptionListApplier::nobody;
 }
 
-void CapsLockF20MappingCoordinator::checkKeymapLater()
+void CapsLockF20MappingCoordinator::awaitKeymap(bool waiting)
 {
-    if (m_keymapCheckDue || m_keymapChecksDone >= kKeymapChecks.size())
+    if (waiting) {
+        if (!m_applyDeadline)
+            m_applyDeadline = m_scheduler.postAfter(kOptionListApplyDeadline, [this] { applyDeadlinePassed(); });
         return;
-    m_keymapCheckDue = true;
-    m_keymapCheck = m_scheduler.postAfter(kKeymapChecks[m_keymapChecksDone], [this] { keymapCheckDue(); });
-}
-
-void CapsLockF20MappingCoordinator::stopKeymapChecks()
-{
-    if (m_keymapChecksDone > 0 || m_keymapCheckDue) {
-        std::chrono::milliseconds waited{0};
-        for (std::size_t i = 0; i < m_keymapChecksDone; ++i)
-            waited += kKeymapChecks[i];
-        if (m_mappingInstalled)
-            logStatus(LogLevel::notice, QStringLiteral("keymapFollowed"), QStringLiteral("success"),
-                      {{QStringLiteral("waitedMs"), QString::number(waited.count())}});
     }
-    m_keymapCheck.cancel();
-    m_keymapCheckDue = false;
-    m_keymapChecksDone = 0;
+    if (!m_applyDeadline)
+        return;
+    m_applyDeadline->cancel();
+    m_applyDeadline.reset();
+    if (m_mappingInstalled)
+        logStatus(LogLevel::notice, QStringLiteral("keymapFollowed"), QStringLiteral("success"));
 }
 
-void CapsLockF20MappingCoordinator::keymapCheckDue()
+void CapsLockF20MappingCoordinator::applyDeadlinePassed()
 {
-    m_keymapCheckDue = false;
-    ++m_keymapChecksDone;
-    // Under GNOME Shell a slow start is no reason to give up: a later
-    // refresh looks again.
-    if (m_keymapChecksDone == kKeymapChecks.size() && m_mappingInstalled
-        && m_keymap.optionListApplier() == OptionListApplier::unknown && !m_keymap.capsKeySilenced()) {
+    m_applyDeadline.reset();
+    if (m_mappingInstalled && !m_keymap.capsKeySilenced().value_or(false)) {
         // Nothing applies GNOME's options in this session: the user's list
-        // goes back as it was, in its order too where nobody changed it
-        // since our write (else as any restore), and stays so.
+        // goes back, and stays so.
         m_optionListNotApplied = true;
         logStatus(LogLevel::notice, QStringLiteral("mappingInstall"), QStringLiteral("notApplied"));
-        if (m_lastWrite && m_options.options() == m_lastWrite->second && m_options.setOptions(m_lastWrite->first)) {
-            m_mappingInstalled = false;
-            forget();
-        }
     }
     refresh(QStringLiteral("keymap"));
 }
@@ -160,15 +159,15 @@ void CapsLockF20MappingCoordinator::installCapsTrigger()
     const std::expected<QStringList, KeyboardOptionError> current = m_options.options();
     if (!current)
         return;
-    const CapsTriggerInstall install = capsTriggerInstalled(*current);
-    // Only a list that held Caps options replaces the remembered one: our
-    // option may have been taken out behind our back, and the user's own
-    // setting must survive that.
-    if (!install.displaced.isEmpty())
-        m_displacedCapsOptions = install.displaced;
-    if (install.options == *current) {
-        if (!std::exchange(m_mappingInstalled, true))
-            saveRecord();
+    // The user's list now: what is there, less what our trigger changed if it
+    // may be in place (the user may have edited the list since, or taken our
+    // option out behind our back: their Caps option still comes back).
+    const QStringList user = m_mappingInstalled ? capsTriggerRemoved(*current, m_userOptions) : *current;
+    const QStringList installed = capsTriggerInstalled(user).options;
+    if (installed == *current) {
+        m_mappingInstalled = true;
+        m_userOptions = user;
+        saveRecord();
         return;
     }
 
@@ -186,8 +185,7 @@ void CapsLockF20MappingCoordinator::installCapsTrigger()
         logStatus(LogLevel::error, QStringLiteral("alphaShiftReset"), QStringLiteral("failed"),
                   {{QStringLiteral("reason"), QStringLiteral("stateUnchanged")}});
         // The user's own Caps option is back while ours cannot go in.
-        restoreCapsOptions();
-        m_mappingInstalled = false;
+        uninstallCapsTrigger();
         logStatus(LogLevel::error, QStringLiteral("mappingInstall"), QStringLiteral("blocked"),
                   {{QStringLiteral("reason"), QStringLiteral("alphaShiftResetFailed")}});
         return;
@@ -195,30 +193,25 @@ void CapsLockF20MappingCoordinator::installCapsTrigger()
 
     // Recorded before our option goes in, so that a crash right after still
     // finds what to give back.
+    m_userOptions = user;
     saveRecord();
-    if (const auto written = m_options.setOptions(install.options); !written) {
+    if (const auto written = m_options.setOptions(installed); !written) {
         logStatus(LogLevel::error, QStringLiteral("mappingInstall"), QStringLiteral("failed"),
                   {{QStringLiteral("reason"), rawValue(written.error())}});
         return;
     }
     m_mappingInstalled = true;
-    m_lastWrite = {*current, install.options};
     logStatus(LogLevel::notice, QStringLiteral("mappingInstall"), QStringLiteral("success"),
               {{QStringLiteral("option"), kCapsTriggerOption}});
 }
 
-void CapsLockF20MappingCoordinator::uninstallCapsTrigger(bool restore)
+void CapsLockF20MappingCoordinator::uninstallCapsTrigger()
 {
-    if (restore && m_mappingInstalled)
-        restoreCapsOptions();
-    m_mappingInstalled = false;
-}
-
-void CapsLockF20MappingCoordinator::restoreCapsOptions()
-{
-    const std::expected<bool, KeyboardOptionError> removed = removeCapsTrigger(m_options, m_displacedCapsOptions);
+    if (!m_mappingInstalled)
+        return;
+    const std::expected<bool, KeyboardOptionError> removed = removeCapsTrigger(m_options, m_userOptions);
     if (!removed) {
-        // The remembered options stay, in memory and on disk, for a later attempt.
+        // The user's list stays, in memory and on disk, for a later attempt.
         const bool unread = removed.error() != KeyboardOptionError::notWritten;
         logStatus(LogLevel::error, QStringLiteral("mappingRestore"), QStringLiteral("failed"),
                   {{QStringLiteral("reason"), unread ? QStringLiteral("read") : QStringLiteral("write")}});
@@ -226,21 +219,22 @@ void CapsLockF20MappingCoordinator::restoreCapsOptions()
     }
     logStatus(LogLevel::notice, QStringLiteral("mappingRestore"), QStringLiteral("success"),
               {{QStringLiteral("written"), boolText(*removed)}});
+    m_mappingInstalled = false;
     forget();
 }
 
 void CapsLockF20MappingCoordinator::saveRecord()
 {
-    if (m_record.load() == m_displacedCapsOptions)
+    if (m_record.load() == m_userOptions)
         return;
-    if (!m_record.save(m_displacedCapsOptions))
+    if (!m_record.save(m_userOptions))
         logStatus(LogLevel::error, QStringLiteral("capsOptionRecord"), QStringLiteral("failed"),
                   {{QStringLiteral("operation"), QStringLiteral("save")}});
 }
 
 void CapsLockF20MappingCoordinator::forget()
 {
-    m_displacedCapsOptions.clear();
+    m_userOptions.clear();
     if (m_record.load() && !m_record.clear())
         logStatus(LogLevel::error, QStringLiteral("capsOptionRecord"), QStringLiteral("failed"),
                   {{QStringLiteral("operation"), QStringLiteral("clear")}});

@@ -13,10 +13,9 @@
 #include <QString>
 #include <QStringList>
 
-#include <array>
+#include <chrono>
 #include <memory>
 #include <optional>
-#include <utility>
 
 namespace quill {
 
@@ -40,28 +39,29 @@ constexpr const auto &enumCases(TriggerKey) { return kTriggerKeyCases; }
 // engine, so there are no global hot keys: Option+Return is armed while our
 // input method is selected and its switch is on, the Caps key while
 // "caps:none" is in force in the keymap the session uses (on X11 the
-// server's keymap says; under Wayland GNOME Shell applies the list it is
-// given). Our option is written only where something may apply it, and on
-// an X11 desktop other than GNOME taken out again when the keymap has not
-// followed it within kKeymapChecks: nothing applies GNOME's options there,
-// and it is not written again while the program runs.
-// Where the keymap does not silence it, the Caps key stays Caps Lock.
+// server's keymap says, followed as it changes; under Wayland GNOME Shell
+// applies the list it is given). Our option is written only where something
+// may apply it: on an X11 desktop other than GNOME only while the keymap does
+// not silence the key already, and taken out again when the keymap has not
+// followed it within kOptionListApplyDeadline: nothing applies GNOME's
+// options there, and it is not written again while the program runs.
+// Where the keymap does not silence it, the Caps key stays Caps Lock. Taking
+// our option out undoes only what we changed, keeping whatever the user
+// changed meanwhile (capsTriggerRemoved).
 //
 // Refreshed at the program's start ("launch"), when an engine of ours is
 // enabled or disabled ("inputSource"), on the settings-changed notification
 // ("settings": once for a burst of them, kSettingsQuietPeriod after the first,
 // so that no sender on the bus can fill the main thread with refreshes), at
-// each activation of a controller ("controller") and at each keymap check
-// ("keymap"). A refresh that finds everything in place writes nothing.
+// each activation of a controller ("controller"), when the session's keymap
+// changes and at the deadline ("keymap"). A refresh that finds everything in
+// place writes nothing and asks no server.
 class CapsLockF20MappingCoordinator {
 public:
     static constexpr std::chrono::milliseconds kSettingsQuietPeriod{100};
-    // After our option went in, the keymap is read again after each of these
-    // waits (3.15 s in all) until the Caps key is silenced: GNOME Shell
-    // applies the list a moment after it changed.
-    static constexpr std::array<std::chrono::milliseconds, 6> kKeymapChecks{
-        std::chrono::milliseconds(50),  std::chrono::milliseconds(100), std::chrono::milliseconds(200),
-        std::chrono::milliseconds(400), std::chrono::milliseconds(800), std::chrono::milliseconds(1600)};
+    // On an X11 desktop other than GNOME, how long the keymap may take to
+    // follow our option before it counts as applied by nobody.
+    static constexpr std::chrono::milliseconds kOptionListApplyDeadline{3150};
 
     // `triggerFlags`: the program's one cache of the trigger switches.
     CapsLockF20MappingCoordinator(KeyboardOptionStore &options, SessionKeymap &keymap, PreferenceSuites &suites,
@@ -94,24 +94,26 @@ public:
     bool mappingInstalled() const { return m_mappingInstalled; }
     // Our option was taken out again because the keymap never followed it.
     bool optionListNotApplied() const { return m_optionListNotApplied; }
-    const QStringList &displacedCapsOptions() const { return m_displacedCapsOptions; }
+    // The user's list without our trigger, while it may be in place.
+    const QStringList &userOptions() const { return m_userOptions; }
 
 private:
+    // Whether our option should be in the list now.
+    bool wantsCapsTrigger(bool capsSwitch);
     void installCapsTrigger();
-    // Takes the trigger out (when `restore` and installed) and marks it gone.
-    void uninstallCapsTrigger(bool restore);
-    void restoreCapsOptions();
-    // Keeps m_displacedCapsOptions in m_record too (written only when it differs).
+    // Gives the user's options back if our trigger may be in place; it stays
+    // marked as such (and recorded) while that fails.
+    void uninstallCapsTrigger();
+    // Keeps m_userOptions in m_record too (written only when it differs).
     void saveRecord();
     void forget();
     void arm(TriggerKey key, bool armed);
     // Whether writing our option can silence the key in this session.
     bool optionListMayApply() const;
-    // Reads the keymap again after the next of kKeymapChecks (unless a read
-    // is already due); stopKeymapChecks ends the series.
-    void checkKeymapLater();
-    void stopKeymapChecks();
-    void keymapCheckDue();
+    // Where nobody may apply our option, it goes back out when the keymap has
+    // not followed it by kOptionListApplyDeadline.
+    void awaitKeymap(bool waiting);
+    void applyDeadlinePassed();
 
     KeyboardOptionStore &m_options;
     SessionKeymap &m_keymap;
@@ -125,17 +127,12 @@ private:
 
     bool m_selected = false;
     bool m_mappingInstalled = false;
-    // The user's Caps options the trigger displaced, also in m_record.
-    QStringList m_displacedCapsOptions;
+    // The user's list without our trigger, also in m_record.
+    QStringList m_userOptions;
     bool m_capsLockArmed = false;
     bool m_optionReturnArmed = false;
     bool m_optionListNotApplied = false;
-    // Our last write: the list before it and the list it wrote.
-    std::optional<std::pair<QStringList, QStringList>> m_lastWrite;
-    // The keymap reads of kKeymapChecks done since our option went in.
-    std::size_t m_keymapChecksDone = 0;
-    ScheduledWork m_keymapCheck;
-    bool m_keymapCheckDue = false;
+    std::optional<ScheduledWork> m_applyDeadline;
 };
 
 } // namespace quill

@@ -129,4 +129,10 @@ std::expected<void, KeyboardOptionError> GnomeKeyboardOptionStore::setOptions(co
     return {};
 }
 
+void GnomeKeyboardOptionStore::flush()
+{
+    if (m_impl->settings)
+        g_settings_sync();
+}
+
 } // namespace quill

@@ -28,6 +28,7 @@ public:
 
     std::expected<QStringList, KeyboardOptionError> options() override;
     std::expected<void, KeyboardOptionError> setOptions(const QStringList &options) override;
+    void flush() override;
 
 private:
     struct Impl;

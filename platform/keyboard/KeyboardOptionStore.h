@@ -36,6 +36,8 @@ public:
     virtual std::expected<QStringList, KeyboardOptionError> options() = 0;
     // Replaces the whole list.
     virtual std::expected<void, KeyboardOptionError> setOptions(const QStringList &options) = 0;
+    // Waits until the last write has reached the desktop's settings.
+    virtual void flush() {}
 };
 
 // `stored` as an option list: every entry must be one option name (no blank,

@@ -3,43 +3,13 @@
 #include "platform/inputsources/InputSourceSettings.h"
 #include "platform/keyboard/CapsLockOptions.h"
 #include "platform/keyboard/X11CapsLockLatch.h"
-#include "platform/log/Loggers.h"
-
-// Xlib last: its macros (None, Bool, Status) would clash with Qt's headers.
-#include <X11/XKBlib.h>
-#include <X11/keysym.h>
+#include "platform/keyboard/X11KeymapFollower.h"
 
 namespace quill {
 
-namespace {
-
-// The Caps key's X key code under the evdev and base key codes alike.
-constexpr KeyCode kCapsKeyCode = 66;
-
-bool isSilent(XkbDescPtr keymap, KeyCode key)
-{
-    if (key < keymap->min_key_code || key > keymap->max_key_code)
-        return false;
-    const KeySym *symbols = XkbKeySymsPtr(keymap, key);
-    for (int i = 0; i < XkbKeyNumSyms(keymap, key); ++i) {
-        if (symbols[i] != NoSymbol && symbols[i] != XK_VoidSymbol)
-            return false;
-    }
-    if (XkbKeyHasActions(keymap, key)) {
-        const XkbAction *actions = XkbKeyActionsPtr(keymap, key);
-        for (int i = 0; i < XkbKeyNumActions(keymap, key); ++i) {
-            if (actions[i].type != XkbSA_NoAction)
-                return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
-
 bool capsKeyConverts(SessionKeymap &keymap)
 {
-    return keymap.optionListApplier() == OptionListApplier::gnomeShell || keymap.capsKeySilenced();
+    return keymap.optionListApplier() == OptionListApplier::gnomeShell || keymap.capsKeySilenced().value_or(false);
 }
 
 KeyboardSession KeyboardSession::of(const QProcessEnvironment &environment)
@@ -52,6 +22,15 @@ KeyboardSession KeyboardSession::of(const QProcessEnvironment &environment)
     return session;
 }
 
+LinuxSessionKeymap::LinuxSessionKeymap(KeyboardSession session, KeyboardOptionStore &options)
+    : m_session(std::move(session)), m_options(options)
+{
+    if (m_session.x11Display)
+        m_x11 = std::make_unique<X11KeymapFollower>(*m_session.x11Display);
+}
+
+LinuxSessionKeymap::~LinuxSessionKeymap() = default;
+
 OptionListApplier LinuxSessionKeymap::optionListApplier() const
 {
     if (m_session.gnome && (m_session.wayland || m_session.x11Display))
@@ -59,33 +38,21 @@ OptionListApplier LinuxSessionKeymap::optionListApplier() const
     return m_session.x11Display ? OptionListApplier::unknown : OptionListApplier::nobody;
 }
 
-bool LinuxSessionKeymap::capsKeySilenced()
+std::optional<bool> LinuxSessionKeymap::capsKeySilenced()
 {
-    if (m_session.x11Display)
-        return x11CapsKeySilenced(*m_session.x11Display).value_or(false);
+    if (m_x11)
+        return m_x11->capsKeySilenced();
     if (!m_session.wayland || !m_session.gnome)
         return false;
     const std::expected<QStringList, KeyboardOptionError> options = m_options.options();
     return options && capsKeySilencedBy(*options);
 }
 
-std::optional<bool> LinuxSessionKeymap::x11CapsKeySilenced(const QByteArray &display)
+void LinuxSessionKeymap::setChangeHandler(std::function<void()> changed)
 {
-    int event = 0, error = 0, reason = 0;
-    int major = XkbMajorVersion, minor = XkbMinorVersion;
-    Display *connection = XkbOpenDisplay(display.constData(), &event, &error, &major, &minor, &reason);
-    if (!connection) {
-        logs::keyboardOptions().error(QStringLiteral("x11Keymap"), {{QStringLiteral("status"), QStringLiteral("unreachable")},
-                                                                    {QStringLiteral("xkbReason"), QString::number(reason)}});
-        return std::nullopt;
-    }
-    std::optional<bool> silenced;
-    if (XkbDescPtr keymap = XkbGetMap(connection, XkbKeySymsMask | XkbKeyActionsMask, XkbUseCoreKbd)) {
-        silenced = isSilent(keymap, kCapsKeyCode);
-        XkbFreeKeyboard(keymap, 0, True);
-    }
-    XCloseDisplay(connection);
-    return silenced;
+    // Elsewhere only a write of the list changes the answer.
+    if (m_x11)
+        m_x11->setChangeHandler(std::move(changed));
 }
 
 } // namespace quill

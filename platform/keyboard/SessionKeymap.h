@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QProcessEnvironment>
 
+#include <functional>
 #include <optional>
 
 namespace quill {
@@ -38,8 +39,13 @@ public:
     virtual ~SessionKeymap() = default;
 
     virtual OptionListApplier optionListApplier() const = 0;
-    // Asked afresh at each call (an X11 keymap is read from the server).
-    virtual bool capsKeySilenced() = 0;
+    // As far as it is known now, without waiting for anything: nullopt while
+    // it is not (an X11 keymap before the server's first answer).
+    virtual std::optional<bool> capsKeySilenced() = 0;
+    // `changed` runs on the main thread whenever capsKeySilenced() may answer
+    // otherwise than before without anything written (a keymap that follows
+    // GNOME's list late, or the user's own change); null stops it.
+    virtual void setChangeHandler(std::function<void()> changed) = 0;
 };
 
 // Whether the Caps key converts on this desktop, as the settings application

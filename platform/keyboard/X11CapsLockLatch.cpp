@@ -1,18 +1,19 @@
 #include "platform/keyboard/X11CapsLockLatch.h"
 
+#include "platform/keyboard/XkbConnection.h"
 #include "platform/log/Loggers.h"
 
-// Xlib last: its macros (None, Bool, Status) would clash with Qt's headers.
-#include <X11/XKBlib.h>
+#include "platform/keyboard/XcbXkb.h"
 
 namespace quill {
 
 namespace {
 
-bool isLocked(Display *display)
+bool isLocked(xcb_connection_t *connection)
 {
-    XkbStateRec state{};
-    return XkbGetState(display, XkbUseCoreKbd, &state) == Success && (state.locked_mods & LockMask) != 0;
+    const XcbReply<xcb_xkb_get_state_reply_t> state(
+        xcb_xkb_get_state_reply(connection, xcb_xkb_get_state(connection, XCB_XKB_ID_USE_CORE_KBD), nullptr));
+    return state && (state->lockedMods & XCB_MOD_MASK_LOCK) != 0;
 }
 
 } // namespace
@@ -32,22 +33,19 @@ CapsLockRelease X11CapsLockLatch::release()
 {
     if (!m_display)
         return CapsLockRelease::unsupported;
-    int event = 0, error = 0, reason = 0;
-    int major = XkbMajorVersion, minor = XkbMinorVersion;
-    Display *display = XkbOpenDisplay(m_display->constData(), &event, &error, &major, &minor, &reason);
-    if (!display) {
-        logs::capsLockF20Mapping().error(QStringLiteral("x11Display"), {{QStringLiteral("status"), QStringLiteral("unreachable")},
-                                                                        {QStringLiteral("xkbReason"), QString::number(reason)}});
+    // libxcb, not Xlib: a server that goes away meanwhile fails the release,
+    // where Xlib's default handler would end the process.
+    const std::optional<XkbConnection> xkb = XkbConnection::open(*m_display);
+    if (!xkb) {
+        logs::capsLockF20Mapping().error(QStringLiteral("x11Display"), {{QStringLiteral("status"), QStringLiteral("unreachable")}});
         return CapsLockRelease::unsupported;
     }
-    CapsLockRelease result = CapsLockRelease::wasOff;
-    if (isLocked(display)) {
-        XkbLockModifiers(display, XkbUseCoreKbd, LockMask, 0);
-        // XkbGetState waits for the server's answer, which comes after our request.
-        result = isLocked(display) ? CapsLockRelease::failed : CapsLockRelease::released;
-    }
-    XCloseDisplay(display);
-    return result;
+    xcb_connection_t *connection = xkb->connection.get();
+    if (!isLocked(connection))
+        return CapsLockRelease::wasOff;
+    xcb_xkb_latch_lock_state(connection, XCB_XKB_ID_USE_CORE_KBD, XCB_MOD_MASK_LOCK, 0, 0, 0, 0, 0, 0);
+    // The state read waits for the server's answer, which comes after our request.
+    return isLocked(connection) ? CapsLockRelease::failed : CapsLockRelease::released;
 }
 
 } // namespace quill

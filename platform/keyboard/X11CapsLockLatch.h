@@ -10,9 +10,9 @@
 namespace quill {
 
 // The latch of an X11 session, cleared directly on the server's core
-// keyboard (XkbLockModifiers), no key event sent. The connection is opened
-// for each release only: releases happen when the trigger goes in, never
-// per key.
+// keyboard (XKB's LatchLockState), no key event sent. The connection
+// (libxcb) is opened for each release only: releases happen when the
+// trigger goes in, never per key.
 class X11CapsLockLatch final : public CapsLockLatch {
 public:
     // `display`: the X display to use; nullopt where no client can reach

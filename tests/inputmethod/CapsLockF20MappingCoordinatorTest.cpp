@@ -99,19 +99,20 @@ private:
     std::optional<CountingStore> m_store;
 };
 
-TEST_P(CoordinatorRoundTripTest, SelectingInstallsTheTriggerOnceAndLeavingGivesTheUsersListBack)
+TEST_P(CoordinatorRoundTripTest, SelectingInstallsTheTriggerOnceAndLeavingGivesTheUsersListBackExactly)
 {
     const struct {
         QStringList user;
         QStringList installed;
         int installWrites;
-        QStringList restored;
     } cases[] = {
-        {{}, {"caps:none"}, 1, {}},
-        {{"caps:escape", "compose:ralt"}, {"compose:ralt", "caps:none"}, 1, {"compose:ralt", "caps:escape"}},
-        // Set before us, the user's own "caps:none" is never given back as theirs.
-        {{"caps:none"}, {"caps:none"}, 0, {}},
-        {{"ctrl:nocaps"}, {"caps:none"}, 1, {"ctrl:nocaps"}},
+        {{}, {"caps:none"}, 1},
+        {{"caps:escape", "compose:ralt"}, {"compose:ralt", "caps:none"}, 1},
+        // Set before us, the user's own "caps:none" stays theirs.
+        {{"caps:none"}, {"caps:none"}, 0},
+        {{"compose:ralt", "caps:none"}, {"compose:ralt", "caps:none"}, 0},
+        {{"caps:none", "compose:ralt"}, {"compose:ralt", "caps:none"}, 1},
+        {{"ctrl:nocaps"}, {"caps:none"}, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.user.join(u',').toStdString());
@@ -132,7 +133,7 @@ TEST_P(CoordinatorRoundTripTest, SelectingInstallsTheTriggerOnceAndLeavingGivesT
         EXPECT_EQ(store().writes, c.installWrites) << "a refresh that finds everything in place writes nothing";
 
         coordinator->selectedInputSourceDidChange(false);
-        EXPECT_EQ(options(), c.restored);
+        EXPECT_EQ(options(), c.user);
         EXPECT_FALSE(coordinator->isArmed(TriggerKey::capsLock));
         EXPECT_FALSE(coordinator->isArmed(TriggerKey::optionReturn));
         EXPECT_EQ(recorded(), std::nullopt);
@@ -150,7 +151,7 @@ TEST_P(CoordinatorRoundTripTest, AStartAfterARunThatEndedWhileInstalledGivesTheR
 
     const auto next = makeCoordinator(store());
     next->start();
-    EXPECT_EQ(options(), (QStringList{"compose:ralt", "caps:escape"}));
+    EXPECT_EQ(options(), (QStringList{"caps:escape", "compose:ralt"}));
     EXPECT_EQ(recorded(), std::nullopt);
     EXPECT_FALSE(next->mappingInstalled());
 }
@@ -181,6 +182,56 @@ TEST_P(CoordinatorRoundTripTest, AnUnreadableListIsNeverWritten)
     EXPECT_EQ(log->withEvent(QStringLiteral("mappingRestore"))[0].value(QStringLiteral("reason")), QStringLiteral("read"));
 }
 
+TEST_P(CoordinatorRoundTripTest, WhereNothingAppliesGnomesListTheUsersListComesBackWithTheirEditAndWithoutOurs)
+{
+    // An X11 desktop other than GNOME: our option goes in, the keymap never
+    // follows it, and it goes back out at the deadline.
+    keymap.follow(nullptr);
+    keymap.setSilenced(false);
+    keymap.setApplier(OptionListApplier::unknown);
+    const struct {
+        const char *name;
+        QStringList user;
+        // The user's own change while our option is in, followed by a focus change.
+        std::optional<QStringList> edit;
+        // The program killed and started again while our option is in.
+        bool restarted;
+        QStringList expected;
+    } cases[] = {
+        {"none edited", {"caps:escape", "compose:ralt"}, std::nullopt, false, {"caps:escape", "compose:ralt"}},
+        {"their caps:none first", {"caps:none", "compose:ralt"}, std::nullopt, false, {"caps:none", "compose:ralt"}},
+        {"their caps:none last", {"compose:ralt", "caps:none"}, std::nullopt, false, {"compose:ralt", "caps:none"}},
+        {"their caps:none alone", {"caps:none"}, std::nullopt, false, {"caps:none"}},
+        {"edited meanwhile", {"caps:escape", "compose:ralt"}, QStringList{"compose:ralt", "caps:none", "grp:alt_shift_toggle"},
+         false, {"caps:escape", "compose:ralt", "grp:alt_shift_toggle"}},
+        {"restarted meanwhile", {"caps:escape", "compose:ralt"}, std::nullopt, true, {"caps:escape", "compose:ralt"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        setUserOptions(c.user);
+        auto coordinator = makeCoordinator(store());
+        coordinator->start();
+        coordinator->selectedInputSourceDidChange(true);
+        clock.advance(CapsLockF20MappingCoordinator::kOptionListApplyDeadline / 2);
+        if (c.edit) {
+            setUserOptions(*c.edit);
+            coordinator->refresh(QStringLiteral("controller"));
+        }
+        if (c.restarted) {
+            coordinator.reset();
+            coordinator = makeCoordinator(store());
+            coordinator->start();
+            coordinator->selectedInputSourceDidChange(true);
+        }
+        clock.advance(CapsLockF20MappingCoordinator::kOptionListApplyDeadline);
+        ASSERT_TRUE(coordinator->optionListNotApplied());
+        EXPECT_EQ(options(), c.expected);
+        EXPECT_EQ(recorded(), std::nullopt);
+        coordinator->terminate();
+        EXPECT_EQ(options(), c.expected);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, CoordinatorRoundTripTest, ::testing::Values(StoreKind::fake, StoreKind::gsettings),
                          [](const auto &info) { return info.param == StoreKind::fake ? "Fake" : "GSettings"; });
 
@@ -189,12 +240,8 @@ INSTANTIATE_TEST_SUITE_P(Stores, CoordinatorRoundTripTest, ::testing::Values(Sto
 class CoordinatorTest : public CoordinatorFixture, public ::testing::Test {
 protected:
     CoordinatorTest() { keymap.follow(&store); }
-    // Advances virtual time through every keymap check after a write.
-    void waitOutKeymapChecks()
-    {
-        for (const std::chrono::milliseconds wait : CapsLockF20MappingCoordinator::kKeymapChecks)
-            clock.advance(wait);
-    }
+    // Advances virtual time past the wait for the keymap after a write.
+    void waitOutTheKeymap() { clock.advance(CapsLockF20MappingCoordinator::kOptionListApplyDeadline); }
 
     test::FakeKeyboardOptionStore store;
 };
@@ -220,7 +267,7 @@ TEST_F(CoordinatorTest, ALatchLeftOnIsReleasedBeforeTheKeyFallsSilent)
     coordinator->refresh(QStringLiteral("controller"));
     EXPECT_FALSE(latch.isLocked());
     EXPECT_EQ(store.stored(), QStringList{"caps:none"});
-    EXPECT_EQ(coordinator->displacedCapsOptions(), QStringList{"caps:escape"});
+    EXPECT_EQ(coordinator->userOptions(), QStringList{"caps:escape"});
     coordinator->selectedInputSourceDidChange(false);
     EXPECT_EQ(store.stored(), QStringList{"caps:escape"});
 }
@@ -355,7 +402,7 @@ TEST_F(CoordinatorTest, WhereNothingAppliesTheOptionTheCapsKeyStaysCapsLockAndTh
         coordinator->start();
         coordinator->selectedInputSourceDidChange(true);
         EXPECT_FALSE(coordinator->isArmed(TriggerKey::capsLock)) << "the key still locks capitals";
-        waitOutKeymapChecks();
+        waitOutTheKeymap();
         EXPECT_FALSE(coordinator->isArmed(TriggerKey::capsLock));
         EXPECT_TRUE(coordinator->isArmed(TriggerKey::optionReturn));
         EXPECT_EQ(store.stored(), user) << "the user's settings as they were";
@@ -367,7 +414,7 @@ TEST_F(CoordinatorTest, WhereNothingAppliesTheOptionTheCapsKeyStaysCapsLockAndTh
         coordinator->selectedInputSourceDidChange(false);
         coordinator->selectedInputSourceDidChange(true);
         const int reads = keymap.reads();
-        waitOutKeymapChecks();
+        waitOutTheKeymap();
         EXPECT_EQ(keymap.reads(), reads);
         EXPECT_EQ(store.writes().size(), c.writes);
         EXPECT_TRUE(coordinator->isArmed(TriggerKey::optionReturn));
@@ -381,9 +428,32 @@ TEST_F(CoordinatorTest, WhereNothingAppliesTheOptionTheCapsKeyStaysCapsLockAndTh
     }
 }
 
-TEST_F(CoordinatorTest, TheCapsKeyIsArmedOnceTheKeymapFollowsTheOption)
+TEST_F(CoordinatorTest, WhereNothingAppliesGnomesListAKeymapSilencedByOtherMeansGetsNothingWritten)
 {
-    // GNOME on X11: the option goes in, and GNOME Shell applies it a moment later.
+    // The user silenced the key with setxkbmap on an X11 desktop other than
+    // GNOME: GNOME's list, which nothing there reads, stays as it is, also
+    // while the keymap is not known yet and when the program is killed.
+    store.setStored({"caps:escape"});
+    keymap.follow(nullptr);
+    keymap.setApplier(OptionListApplier::unknown);
+    keymap.setSilenced(std::nullopt);
+    auto coordinator = makeCoordinator(store);
+    coordinator->start();
+    coordinator->selectedInputSourceDidChange(true);
+    EXPECT_FALSE(coordinator->isArmed(TriggerKey::capsLock));
+    keymap.setSilenced(true);
+    EXPECT_TRUE(coordinator->isArmed(TriggerKey::capsLock));
+    clock.advance(CapsLockF20MappingCoordinator::kOptionListApplyDeadline * 2);
+    EXPECT_TRUE(coordinator->isArmed(TriggerKey::capsLock));
+    coordinator.reset();
+    EXPECT_TRUE(store.writes().isEmpty());
+    EXPECT_EQ(recorded(), std::nullopt);
+}
+
+TEST_F(CoordinatorTest, TheCapsKeyIsArmedWhenTheKeymapFollowsTheOptionHoweverLate)
+{
+    // GNOME on X11: the option goes in, and GNOME Shell applies it a moment
+    // later, or much later on a loaded machine.
     store.setStored({"caps:escape"});
     keymap.follow(nullptr);
     const auto coordinator = makeCoordinator(store);
@@ -391,39 +461,31 @@ TEST_F(CoordinatorTest, TheCapsKeyIsArmedOnceTheKeymapFollowsTheOption)
     coordinator->selectedInputSourceDidChange(true);
     EXPECT_EQ(store.stored(), QStringList{"caps:none"});
     EXPECT_FALSE(coordinator->isArmed(TriggerKey::capsLock)) << "the keymap still locks capitals";
-    clock.advance(CapsLockF20MappingCoordinator::kKeymapChecks[0]);
+    clock.advance(std::chrono::seconds(5));
     EXPECT_FALSE(coordinator->isArmed(TriggerKey::capsLock));
+    EXPECT_EQ(store.stored(), QStringList{"caps:none"}) << "under GNOME a slow keymap is no reason to give up";
 
+    // No focus change, no refresh: the keymap's own news arms the key.
     keymap.setSilenced(true);
-    test::ScopedLogCapture log;
-    clock.advance(CapsLockF20MappingCoordinator::kKeymapChecks[1]);
     EXPECT_TRUE(coordinator->isArmed(TriggerKey::capsLock));
-    ASSERT_EQ(log->withEvent(QStringLiteral("keymapFollowed")).size(), 1);
-    EXPECT_EQ(log->withEvent(QStringLiteral("keymapFollowed"))[0].value(QStringLiteral("waitedMs")), QStringLiteral("150"));
-    const int reads = keymap.reads();
-    waitOutKeymapChecks();
-    EXPECT_EQ(keymap.reads(), reads) << "no more reads once it followed";
-    EXPECT_EQ(store.stored(), QStringList{"caps:none"});
+    EXPECT_EQ(store.writes().size(), 1);
     EXPECT_FALSE(coordinator->optionListNotApplied());
 
-    // Taken out behind our back and put in again: a new wait for the
-    // keymap. GNOME Shell slower than every check: the option stays, and
-    // the next refresh finds it applied.
-    keymap.setSilenced(false);
+    // Taken out behind our back and put in again: the key stays armed only
+    // while the keymap silences it.
     store.setStored({});
-    coordinator->refresh(QStringLiteral("controller"));
+    keymap.setSilenced(false);
     EXPECT_FALSE(coordinator->isArmed(TriggerKey::capsLock));
-    EXPECT_EQ(store.stored(), QStringList{"caps:none"});
-    waitOutKeymapChecks();
-    EXPECT_FALSE(coordinator->isArmed(TriggerKey::capsLock));
-    EXPECT_EQ(store.stored(), QStringList{"caps:none"});
-    EXPECT_FALSE(coordinator->optionListNotApplied());
+    EXPECT_EQ(store.stored(), QStringList{"caps:none"}) << "the keymap's news refreshes too";
     keymap.setSilenced(true);
-    coordinator->refresh(QStringLiteral("controller"));
     EXPECT_TRUE(coordinator->isArmed(TriggerKey::capsLock));
 
     coordinator->terminate();
     EXPECT_EQ(store.stored(), QStringList{"caps:escape"});
+    keymap.setSilenced(false);
+    keymap.setSilenced(true);
+    EXPECT_EQ(store.stored(), QStringList{"caps:escape"}) << "nothing goes in again once quit";
+    EXPECT_FALSE(coordinator->isArmed(TriggerKey::capsLock));
 }
 
 TEST_F(CoordinatorTest, AFailedRestoreKeepsTheRecordForTheNextStart)

@@ -127,10 +127,10 @@ TEST_F(CapsLockHarnessTest, SelectingOurEngineSilencesCapsLockAndLeavingItGivesT
     EXPECT_EQ(editor.processKey(IBUS_KEY_VoidSymbol, 58, IBUS_RELEASE_MASK), true);
     EXPECT_EQ(editor.typeKey(IBUS_KEY_a, 30), false);
 
-    // Caps Lock conversion switched off: the user's option is back and the
-    // key passes to the application.
+    // Caps Lock conversion switched off: the user's list is back as it was
+    // and the key passes to the application.
     setCapsSwitch(false);
-    EXPECT_EQ(options(), (QStringList{"compose:ralt", "caps:escape"}));
+    EXPECT_EQ(options(), (QStringList{"caps:escape", "compose:ralt"}));
     EXPECT_EQ(editor.processKey(IBUS_KEY_Escape, 58), false);
     EXPECT_EQ(editor.processKey(IBUS_KEY_Escape, 58, IBUS_RELEASE_MASK), false);
     setCapsSwitch(true);
@@ -138,7 +138,7 @@ TEST_F(CapsLockHarnessTest, SelectingOurEngineSilencesCapsLockAndLeavingItGivesT
 
     // Another input method selected: ours is disabled and gives everything back.
     ASSERT_TRUE(editor.selectEngine(QStringLiteral("plain")));
-    EXPECT_TRUE(test::spinUntil([&] { return options() == QStringList{"compose:ralt", "caps:escape"}; }));
+    EXPECT_TRUE(test::spinUntil([&] { return options() == QStringList{"caps:escape", "compose:ralt"}; }));
     EXPECT_FALSE(m_keyMapping->isArmed(TriggerKey::capsLock));
     EXPECT_EQ(editor.processKey(IBUS_KEY_Escape, 58), false);
 

@@ -264,7 +264,8 @@ TEST_F(EndToEndTest, InstalledProgramSilencesCapsLockWhileSelectedAndGivesItBack
     const qint64 engine = processWith(QUILL_INPUT_METHOD_PROGRAM, configVariable);
     ASSERT_NE(engine, 0);
     ::kill(pid_t(engine), SIGTERM);
-    EXPECT_TRUE(spinUntil([&] { return keyfileOptions(config.path()) == QStringList{"compose:ralt", "caps:escape"}; }));
+    // The user's list as it was, in its order.
+    EXPECT_TRUE(spinUntil([&] { return keyfileOptions(config.path()) == QStringList{"caps:escape", "compose:ralt"}; }));
     EXPECT_TRUE(spinUntil([&] { return !QFile::exists(QStringLiteral("/proc/%1/cmdline").arg(engine)); }));
     // The end and the clean-up are in the log, each at the time it came.
     QFile written(log);

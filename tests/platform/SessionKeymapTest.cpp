@@ -1,11 +1,14 @@
 #include "platform/keyboard/LinuxSessionKeymap.h"
+#include "tests/support/clock/SpinUntil.h"
+#include "tests/support/http/RunTask.h"
 #include "tests/support/keyboard/FakeKeyboardOptionStore.h"
 #include "tests/support/keyboard/PrivateXServer.h"
 #include "tests/support/log/CapturingLogSink.h"
 
-#include <QProcess>
-
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <optional>
 
 // Xlib last: its macros would clash with Qt's headers.
 #include <X11/Xlib.h>
@@ -13,20 +16,9 @@
 namespace quill {
 namespace {
 
-// setxkbmap on `display`: the layout "us" and exactly `options`.
-bool applyOptions(const QByteArray &display, const QStringList &options)
+TEST(SessionKeymapTest, TheX11KeymapIsFollowedAsItChanges)
 {
-    QStringList arguments{QStringLiteral("-display"), QString::fromLocal8Bit(display), QStringLiteral("-layout"),
-                          QStringLiteral("us"), QStringLiteral("-option"), QString()};
-    for (const QString &option : options)
-        arguments << QStringLiteral("-option") << option;
-    QProcess tool;
-    tool.start(QStringLiteral("setxkbmap"), arguments);
-    return tool.waitForFinished(10'000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-}
-
-TEST(SessionKeymapTest, TheX11KeymapSaysWhetherTheCapsKeyIsSilenced)
-{
+    test::ensureCoreApplication();
     test::PrivateXServer server;
     ASSERT_FALSE(server.display().isEmpty()) << "no Xvfb";
     // An X server resets its keymap once its last client has gone: one stays.
@@ -34,31 +26,69 @@ TEST(SessionKeymapTest, TheX11KeymapSaysWhetherTheCapsKeyIsSilenced)
     ASSERT_TRUE(client);
     test::FakeKeyboardOptionStore unread;
     LinuxSessionKeymap keymap(KeyboardSession{server.display(), false, false}, unread);
+    int changes = 0;
+    keymap.setChangeHandler([&changes] { ++changes; });
+    // Each keymap unlike the one before: only the server's news can tell.
     const struct {
         QStringList options;
         bool silenced;
     } cases[] = {
         {{}, false},
         {{"caps:none"}, true},
-        {{"compose:ralt", "caps:none"}, true},
         // Another role for the key is no silence: it must stay the user's key.
         {{"caps:escape"}, false},
+        {{"compose:ralt", "caps:none"}, true},
         {{"ctrl:nocaps"}, false},
+        {{"caps:none"}, true},
         {{"caps:none", "ctrl:nocaps"}, false},
-        {{}, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.options.join(u',').toStdString());
-        ASSERT_TRUE(applyOptions(server.display(), c.options)) << "setxkbmap failed";
-        EXPECT_EQ(LinuxSessionKeymap::x11CapsKeySilenced(server.display()), c.silenced);
-        EXPECT_EQ(keymap.capsKeySilenced(), c.silenced);
+        ASSERT_TRUE(test::applyKeyboardOptions(server.display(), c.options)) << "setxkbmap failed";
+        EXPECT_TRUE(test::spinUntil([&] { return keymap.capsKeySilenced() == c.silenced; }));
     }
+    EXPECT_EQ(changes, int(std::size(cases)));
     EXPECT_EQ(unread.reads(), 0) << "on X11 only the keymap counts";
     XCloseDisplay(client);
+}
 
+TEST(SessionKeymapTest, NoQuestionWaitsForTheServerAndItsLossEndsOnlyTheFollowing)
+{
+    test::ensureCoreApplication();
+    std::optional<test::PrivateXServer> server(std::in_place);
+    ASSERT_FALSE(server->display().isEmpty()) << "no Xvfb";
+    const QByteArray display = server->display();
+    Display *client = XOpenDisplay(display.constData());
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(test::applyKeyboardOptions(display, {"caps:none"}));
+    test::FakeKeyboardOptionStore unread;
+
+    // Another client holds the server: nothing is answered, nobody waits.
+    XGrabServer(client);
+    XSync(client, False);
+    LinuxSessionKeymap keymap(KeyboardSession{display, false, false}, unread);
+    int changes = 0;
+    keymap.setChangeHandler([&changes] { ++changes; });
+    EXPECT_EQ(keymap.capsKeySilenced(), std::nullopt);
+    test::spinUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(keymap.capsKeySilenced(), std::nullopt);
+    XUngrabServer(client);
+    XSync(client, False);
+    EXPECT_TRUE(test::spinUntil([&] { return keymap.capsKeySilenced() == true; }));
+
+    // The server goes away: the key counts as Caps Lock again, said once.
+    XCloseDisplay(client);
     test::ScopedLogCapture log;
-    EXPECT_EQ(LinuxSessionKeymap::x11CapsKeySilenced(":4242"), std::nullopt);
-    EXPECT_EQ(log->withEvent(QStringLiteral("x11Keymap")).size(), 1);
+    server.reset();
+    EXPECT_TRUE(test::spinUntil([&] { return keymap.capsKeySilenced() == false; }));
+    EXPECT_EQ(changes, 2);
+    const QList<LogRecord> lost = log->withEvent(QStringLiteral("x11Keymap"));
+    ASSERT_EQ(lost.size(), 1);
+    EXPECT_EQ(lost[0].value(QStringLiteral("status")), QStringLiteral("lost"));
+
+    // A server that cannot be reached silences nothing.
+    LinuxSessionKeymap unreachable(KeyboardSession{":4242", false, false}, unread);
+    EXPECT_TRUE(test::spinUntil([&] { return unreachable.capsKeySilenced() == false; }));
 }
 
 TEST(SessionKeymapTest, UnderWaylandOnlyGnomeShellAppliesTheOptionList)
@@ -78,16 +108,17 @@ TEST(SessionKeymapTest, UnderWaylandOnlyGnomeShellAppliesTheOptionList)
         {"GNOME on X11", {":4242", false, true}, OptionListApplier::gnomeShell, false},
         {"another X11 desktop", {":4242", false, false}, OptionListApplier::unknown, false},
     };
+    test::ensureCoreApplication();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         LinuxSessionKeymap keymap(c.session, options);
         EXPECT_EQ(keymap.optionListApplier(), c.applier);
-        EXPECT_EQ(keymap.capsKeySilenced(), c.silenced);
+        EXPECT_EQ(keymap.capsKeySilenced().value_or(false), c.silenced);
         EXPECT_EQ(capsKeyConverts(keymap), c.applier == OptionListApplier::gnomeShell || c.silenced);
     }
     // GNOME Shell's list with an option that moves the Caps key wins over ours.
     options.setStored({"caps:none", "ctrl:nocaps"});
-    EXPECT_FALSE(LinuxSessionKeymap({std::nullopt, true, true}, options).capsKeySilenced());
+    EXPECT_EQ(LinuxSessionKeymap({std::nullopt, true, true}, options).capsKeySilenced(), false);
 
     const struct {
         QList<std::pair<QString, QString>> variables;

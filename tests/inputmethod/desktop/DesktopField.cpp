@@ -1,5 +1,7 @@
 #include "DesktopField.h"
 
+#include "tests/support/keyboard/PrivateXServer.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
@@ -671,9 +673,7 @@ void XKeyboard::unlockCaps()
 
 bool resetKeymap()
 {
-    QProcess tool;
-    tool.start(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-option"), QString()});
-    return tool.waitForFinished(10'000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    return applyKeyboardOptions({}, {});
 }
 
 bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout)

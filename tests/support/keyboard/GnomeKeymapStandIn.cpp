@@ -1,14 +1,17 @@
 // GNOME's part on an X11 desktop, for the desktop tests: applies the keyboard
 // options of GNOME's settings ("xkb-options" of
 // "org.gnome.desktop.input-sources") to the X server of DISPLAY at start and
-// whenever they change, with the layout "us", as GNOME Shell does. Prints
-// "ready" once it listens and "applied <options>" after each change. Runs
+// whenever they change, with the layout "us", as GNOME Shell does; a change
+// that many milliseconds late when the first argument says so (a loaded
+// machine). Prints "ready" once it listens and "applied <options>" after each
+// change. Runs
 // with whatever GSettings backend its environment names (the tests share a
 // key file with the input method).
 
 #include <gio/gio.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -44,17 +47,28 @@ void apply(GSettings *settings)
     std::fflush(stdout);
 }
 
-void changed(GSettings *settings, const gchar *, gpointer)
+gboolean applyLate(gpointer settings)
 {
-    apply(settings);
+    apply(static_cast<GSettings *>(settings));
+    return G_SOURCE_REMOVE;
+}
+
+// `delay`: milliseconds, in the pointer.
+void changed(GSettings *settings, const gchar *, gpointer delay)
+{
+    if (GPOINTER_TO_UINT(delay) > 0)
+        g_timeout_add(GPOINTER_TO_UINT(delay), applyLate, settings);
+    else
+        apply(settings);
 }
 
 } // namespace
 
-int main()
+int main(int argc, char *argv[])
 {
+    const guint delayMs = argc > 1 ? guint(std::strtoul(argv[1], nullptr, 10)) : 0;
     GSettings *settings = g_settings_new("org.gnome.desktop.input-sources");
-    g_signal_connect(settings, "changed::xkb-options", G_CALLBACK(changed), nullptr);
+    g_signal_connect(settings, "changed::xkb-options", G_CALLBACK(changed), GUINT_TO_POINTER(delayMs));
     apply(settings);
     std::printf("ready\n");
     std::fflush(stdout);

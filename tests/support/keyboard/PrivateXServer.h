@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QStringList>
 
 namespace quill::test {
 
@@ -30,5 +31,19 @@ private:
     QProcess m_server;
     QByteArray m_display;
 };
+
+// setxkbmap on `display` (empty: DISPLAY): the layout "us" and exactly
+// `options`; whether it worked.
+inline bool applyKeyboardOptions(const QByteArray &display, const QStringList &options)
+{
+    QStringList arguments{QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-option"), QString()};
+    if (!display.isEmpty())
+        arguments << QStringLiteral("-display") << QString::fromLocal8Bit(display);
+    for (const QString &option : options)
+        arguments << QStringLiteral("-option") << option;
+    QProcess tool;
+    tool.start(QStringLiteral("setxkbmap"), arguments);
+    return tool.waitForFinished(10'000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
 
 } // namespace quill::test

@@ -1,0 +1,189 @@
+#include "platform/keyboard/X11KeymapFollower.h"
+
+#include "platform/keyboard/XkbConnection.h"
+#include "platform/log/Loggers.h"
+
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
+#include "platform/keyboard/XcbXkb.h"
+// xcb_poll_for_reply: an answer taken only once it is there.
+#include <xcb/xcbext.h>
+
+namespace quill {
+
+namespace {
+
+// The Caps key's X key code under the evdev and base key codes alike.
+constexpr xcb_keycode_t kCapsKeyCode = 66;
+// XK_VoidSymbol: a key that is there but sends nothing.
+constexpr xcb_keysym_t kVoidSymbol = 0xffffff;
+constexpr std::uint16_t kKeymapEvents = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+constexpr std::uint16_t kCapsKeyParts = XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_KEY_ACTIONS;
+
+void logKeymap(LogLevel level, const QString &status)
+{
+    logs::keyboardOptions().log(level, QStringLiteral("x11Keymap"), {{QStringLiteral("status"), status}});
+}
+
+// The server's answer to a read of the Caps key alone: no symbol but
+// NoSymbol and VoidSymbol, and no action.
+bool capsKeySilentIn(const xcb_xkb_get_map_reply_t *reply)
+{
+    if (!(reply->present & XCB_XKB_MAP_PART_KEY_SYMS) || reply->firstKeySym != kCapsKeyCode || reply->nKeySyms < 1)
+        return false;
+    xcb_xkb_get_map_map_t map{};
+    xcb_xkb_get_map_map_unpack(xcb_xkb_get_map_map(reply), reply->nTypes, reply->nKeySyms, reply->nKeyActions,
+                               reply->totalActions, reply->totalKeyBehaviors, reply->virtualMods,
+                               reply->totalKeyExplicit, reply->totalModMapKeys, reply->totalVModMapKeys,
+                               reply->present, &map);
+    const xcb_xkb_key_sym_map_iterator_t symbols = xcb_xkb_get_map_map_syms_rtrn_iterator(reply, &map);
+    const xcb_keysym_t *sent = xcb_xkb_key_sym_map_syms(symbols.data);
+    if (std::any_of(sent, sent + xcb_xkb_key_sym_map_syms_length(symbols.data),
+                    [](xcb_keysym_t symbol) { return symbol != XCB_NO_SYMBOL && symbol != kVoidSymbol; }))
+        return false;
+    if (!(reply->present & XCB_XKB_MAP_PART_KEY_ACTIONS) || reply->firstKeyAction != kCapsKeyCode
+        || reply->nKeyActions < 1)
+        return true;
+    // The first key's actions come first.
+    const int count = std::min<int>(xcb_xkb_get_map_map_acts_rtrn_count(&map)[0], reply->totalActions);
+    const xcb_xkb_action_t *actions = xcb_xkb_get_map_map_acts_rtrn_acts(&map);
+    return std::all_of(actions, actions + count,
+                       [](const xcb_xkb_action_t &action) { return action.type == XCB_XKB_SA_TYPE_NO_ACTION; });
+}
+
+bool isKeymapEvent(const xcb_generic_event_t *event, std::uint8_t xkbEvent)
+{
+    if ((event->response_type & 0x7f) != xkbEvent)
+        return false;
+    const std::uint8_t kind = reinterpret_cast<const xcb_xkb_map_notify_event_t *>(event)->xkbType;
+    return kind == XCB_XKB_MAP_NOTIFY || kind == XCB_XKB_NEW_KEYBOARD_NOTIFY;
+}
+
+// The connecting thread hands its connection over to the main thread, under
+// the lock, unless the follower is gone by then.
+struct Handover {
+    std::mutex mutex;
+    QObject *receiver = nullptr;
+};
+
+} // namespace
+
+struct X11KeymapFollower::Impl {
+    std::shared_ptr<Handover> handover = std::make_shared<Handover>();
+    QObject receiver;
+    XcbConnection connection;
+    std::uint8_t xkbEvent = 0;
+    std::unique_ptr<QSocketNotifier> readable;
+    // The sequence number of the keymap read the server has yet to answer.
+    std::optional<unsigned int> readOut;
+    // The keymap changed since the last read went out.
+    bool readAgain = false;
+    std::optional<bool> silenced;
+    std::function<void()> changed;
+
+    void connected(std::optional<XkbConnection> xkb)
+    {
+        if (!xkb) {
+            logKeymap(LogLevel::error, QStringLiteral("unreachable"));
+            setSilenced(false);
+            return;
+        }
+        connection = std::move(xkb->connection);
+        xkbEvent = xkb->firstEvent;
+        xcb_xkb_select_events(connection.get(), XCB_XKB_ID_USE_CORE_KBD, kKeymapEvents, 0, kKeymapEvents,
+                              kCapsKeyParts, kCapsKeyParts, nullptr);
+        readable = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection.get()), QSocketNotifier::Read);
+        QObject::connect(readable.get(), &QSocketNotifier::activated, &receiver, [this] { serve(); });
+        logKeymap(LogLevel::info, QStringLiteral("following"));
+        readAgain = true;
+        serve();
+    }
+
+    // Takes whatever the server sent, and sends a read when the keymap
+    // changed and none is out. Never waits: what has not come yet comes with
+    // the next turn of the event loop.
+    void serve()
+    {
+        xcb_connection_t *c = connection.get();
+        for (;;) {
+            while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
+                readAgain = readAgain || isKeymapEvent(event, xkbEvent);
+                std::free(event);
+            }
+            if (xcb_connection_has_error(c))
+                return lose();
+            void *reply = nullptr;
+            xcb_generic_error_t *error = nullptr;
+            if (readOut && xcb_poll_for_reply(c, *readOut, &reply, &error)) {
+                readOut.reset();
+                const XcbReply<xcb_xkb_get_map_reply_t> answer(static_cast<xcb_xkb_get_map_reply_t *>(reply));
+                const XcbReply<xcb_generic_error_t> refused(error);
+                // A keymap without the key silences nothing.
+                setSilenced(answer && capsKeySilentIn(answer.get()));
+            }
+            if (readOut || !readAgain)
+                return;
+            readAgain = false;
+            readOut = xcb_xkb_get_map(c, XCB_XKB_ID_USE_CORE_KBD, 0, kCapsKeyParts, 0, 0, kCapsKeyCode, 1,
+                                      kCapsKeyCode, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0)
+                          .sequence;
+            // Sending may read what the server sent meanwhile, which the
+            // socket then no longer signals: go round again.
+            xcb_flush(c);
+        }
+    }
+
+    void lose()
+    {
+        logKeymap(LogLevel::error, QStringLiteral("lost"));
+        readable->setEnabled(false);
+        readOut.reset();
+        setSilenced(false);
+    }
+
+    void setSilenced(bool value)
+    {
+        if (std::exchange(silenced, value) == value)
+            return;
+        if (changed)
+            changed();
+    }
+};
+
+X11KeymapFollower::X11KeymapFollower(QByteArray display) : m_impl(std::make_unique<Impl>())
+{
+    Impl *impl = m_impl.get();
+    impl->handover->receiver = &impl->receiver;
+    std::thread([handover = impl->handover, display = std::move(display), impl] {
+        std::optional<XkbConnection> xkb = XkbConnection::open(display);
+        const std::lock_guard lock(handover->mutex);
+        // Gone meanwhile: the connection closes here. Posted and dropped
+        // with the receiver unrun: it closes on the main thread.
+        if (handover->receiver)
+            QMetaObject::invokeMethod(
+                handover->receiver, [impl, xkb]() { impl->connected(xkb); }, Qt::QueuedConnection);
+    }).detach();
+}
+
+X11KeymapFollower::~X11KeymapFollower()
+{
+    const std::lock_guard lock(m_impl->handover->mutex);
+    m_impl->handover->receiver = nullptr;
+}
+
+std::optional<bool> X11KeymapFollower::capsKeySilenced() const
+{
+    return m_impl->silenced;
+}
+
+void X11KeymapFollower::setChangeHandler(std::function<void()> changed)
+{
+    m_impl->changed = std::move(changed);
+}
+
+} // namespace quill
