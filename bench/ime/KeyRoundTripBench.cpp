@@ -13,8 +13,14 @@
 //   TriggerKey                    the Caps key's own answer, each press
 //                                 starting an action (the plain engine lets
 //                                 it pass)
+//   KeyAfterAFocusBurst           a typing key sent right after a burst of
+//                                 focus-out/in pairs, in a GNOME session on
+//                                 an X server of its own (Xvfb): the key
+//                                 waits until the engine has taken every one
 
 #include "bench/support/Percentiles.h"
+#include "bench/support/TimedKey.h"
+#include "bench/support/VirtualDisplay.h"
 #include "tests/support/http/LoopbackAIService.h"
 #include "tests/support/ime/ibus/IbusTestClient.h"
 #include "tests/support/ime/ibus/InstalledInputMethod.h"
@@ -52,10 +58,18 @@ struct Engine {
 // beside it, and one focused field.
 class Rig {
 public:
-    explicit Rig(benchmark::State &state) : m_state(state)
+    // `x11Display`: a GNOME session on that X display, else one on Wayland.
+    explicit Rig(benchmark::State &state, const QString &x11Display = {}) : m_state(state)
     {
         // A session whose desktop applies the Caps key's option (GNOME), so that the key converts.
-        m_program.daemon().useGnomeWaylandSession();
+        if (x11Display.isEmpty()) {
+            m_program.daemon().useGnomeWaylandSession();
+        } else {
+            m_program.daemon().setEnvironment("XDG_CURRENT_DESKTOP", "GNOME");
+            m_program.daemon().setEnvironment("DISPLAY", x11Display.toLocal8Bit());
+            // Its windows offscreen: the keymap alone is the session's.
+            m_program.daemon().setEnvironment("QT_QPA_PLATFORM", "offscreen");
+        }
         if (!m_program.useOwnKey(service.baseURL(QStringLiteral("/v1")), QStringLiteral("bench-model"),
                                  QStringLiteral("sk-bench")) ||
             !m_program.start()) {
@@ -255,6 +269,35 @@ void BM_TriggerKey(benchmark::State &state)
     rig.report(ours, plain, kRounds * kTriggersPerRound);
 }
 BENCHMARK(BM_TriggerKey)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_KeyAfterAFocusBurst(benchmark::State &state)
+{
+    constexpr int kBurstPairs = 500;
+    quill::bench::VirtualDisplay display;
+    if (display.name().isEmpty()) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    Rig rig(state, display.name());
+    Engine ours{"quillvane", {}};
+    Engine plain{"plain", {}};
+    int index = 0;
+    const auto afterBurst = [&](IbusTestClient &client, Engine &engine) {
+        for (int i = 0; i < kBurstPairs; ++i) {
+            client.focusOut();
+            client.focusIn();
+        }
+        if (const std::optional<double> key = quill::bench::timedPassThroughKey(client, index++))
+            engine.microseconds.push_back(*key);
+        // The release, and quiet before the next burst.
+        quill::bench::timedPassThroughKey(client, index++);
+    };
+    for (auto _ : state)
+        rig.alternate(ours, plain, afterBurst);
+    state.counters["burst_pairs"] = kBurstPairs;
+    rig.report(ours, plain, kRounds);
+}
+BENCHMARK(BM_KeyAfterAFocusBurst)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
