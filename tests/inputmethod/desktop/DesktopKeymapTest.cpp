@@ -18,9 +18,16 @@
 
 #include <iostream>
 #include <optional>
+#include <ostream>
 
 // Xlib last: its macros would clash with Qt's headers.
 #include <X11/Xlib.h>
+
+// Readable failure output for option lists.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace quill::test {
 namespace {
