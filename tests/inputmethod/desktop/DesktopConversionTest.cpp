@@ -15,6 +15,7 @@
 #include "tests/support/http/LoopbackAIService.h"
 #include "tests/support/ime/ibus/IbusTestClient.h"
 #include "tests/support/ime/ibus/InstalledInputMethod.h"
+#include "tests/support/keyboard/StandInGnomeShell.h"
 
 #include "shared/settings/AISettings.h"
 
@@ -106,17 +107,8 @@ protected:
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
             environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_program.daemon().configFolder());
-            m_gnome.setProcessEnvironment(environment);
-            m_gnome.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            m_gnome.start(QStringLiteral(QUILL_GNOME_KEYMAP_STAND_IN), {});
-            ASSERT_TRUE(m_gnome.waitForStarted(5000));
-            bool ready = false;
-            for (int i = 0; i < 100 && !ready; ++i) {
-                m_gnome.waitForReadyRead(100);
-                while (m_gnome.canReadLine() && !ready)
-                    ready = m_gnome.readLine().startsWith("ready");
-            }
-            ASSERT_TRUE(ready) << "the stand-in for GNOME did not come up";
+            ASSERT_TRUE(m_gnome.start(QStringLiteral(QUILL_GNOME_KEYMAP_STAND_IN), environment))
+                << "the stand-in for GNOME did not come up";
         }
         ASSERT_TRUE(m_program.setInformation(QJsonObject{{"CFBundleIdentifier", "com.halvoric.inputmethod.Quillvane"},
                                                          {"CFBundleVersion", "42"}}));
@@ -177,12 +169,7 @@ protected:
             m_xim.waitForFinished(3000);
         }
         EXPECT_TRUE(m_program.stop()) << "a process of the daemon was left behind";
-        if (m_gnome.state() != QProcess::NotRunning) {
-            m_gnome.terminate();
-            if (!m_gnome.waitForFinished(3000))
-                m_gnome.kill();
-            m_gnome.waitForFinished(3000);
-        }
+        m_gnome.stop();
         resetKeymap();
         m_keys.unlockCaps();
         if (HasFailure() || qEnvironmentVariableIsSet("QUILL_DESKTOP_LOGS"))
@@ -432,7 +419,7 @@ private:
                                    QStringLiteral(QUILL_IBUS_COMPONENT_NAME)};
     std::unique_ptr<IbusTestClient> m_selector;
     QProcess m_xim;
-    QProcess m_gnome;
+    StandInGnomeShell m_gnome;
 };
 
 // Attempts per press case: a few on CI, more where scripts/acceptance asks.

@@ -9,6 +9,7 @@
 #include "tests/support/ime/ibus/IbusTestClient.h"
 #include "tests/support/ime/ibus/InstalledInputMethod.h"
 #include "tests/support/keyboard/PrivateXServer.h"
+#include "tests/support/keyboard/StandInGnomeShell.h"
 
 #include "platform/keyboard/CapsOptionRecord.h"
 
@@ -48,12 +49,7 @@ protected:
     {
         m_selector.reset();
         EXPECT_TRUE(m_program.stop()) << "a process of the daemon was left behind";
-        if (m_gnome.state() != QProcess::NotRunning) {
-            m_gnome.terminate();
-            if (!m_gnome.waitForFinished(3000))
-                m_gnome.kill();
-            m_gnome.waitForFinished(3000);
-        }
+        m_gnome.stop();
         if (HasFailure())
             std::cerr << "engine log:\n" << log().toStdString() << "\ndaemon:\n" << m_program.daemon().log().toStdString();
     }
@@ -74,16 +70,7 @@ protected:
     {
         QProcessEnvironment environment = gsettingsEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(display));
-        m_gnome.setProcessEnvironment(environment);
-        m_gnome.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_gnome.start(QStringLiteral(QUILL_GNOME_KEYMAP_STAND_IN), {QString::number(late.count())});
-        ASSERT_TRUE(m_gnome.waitForStarted(5000));
-        ASSERT_TRUE(spinUntil(
-            [&] {
-                m_gnome.waitForReadyRead(10);
-                return m_gnome.readAll().contains("ready");
-            },
-            10s));
+        ASSERT_TRUE(m_gnome.start(QStringLiteral(QUILL_GNOME_KEYMAP_STAND_IN), environment, late));
     }
     // A field selects our engine, which starts the program.
     void selectEngine()
@@ -145,7 +132,7 @@ private:
         return environment;
     }
 
-    QProcess m_gnome;
+    StandInGnomeShell m_gnome;
 };
 
 TEST_F(DesktopKeymapTest, WithoutGnomeTheUsersListComesBackWithTheirEditAndWithoutOurs)
