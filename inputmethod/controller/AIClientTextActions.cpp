@@ -18,8 +18,9 @@ void AIClientTextActions::prepareForFocus()
 QCoro::Task<void> AIClientTextActions::prepare(AIClientServices services, ManagedAIConnectionWarmState *warmState,
                                                ActionSettingsCache *settings)
 {
-    // The read the focus started, once it has answered.
-    AIActionSettings loaded = co_await settings->current();
+    // The read for the focus, once it has answered: focus changes in a burst
+    // share one.
+    AIActionSettings loaded = co_await settings->focusRead();
     // A stored credential is kept fresh whatever the road, ready for a
     // switch back to the managed one.
     if (loaded.managedCredential)

@@ -1,6 +1,7 @@
 #include "ActionSettingsCache.h"
 
 #include <coroutine>
+#include <utility>
 #include <vector>
 
 namespace quill {
@@ -59,6 +60,8 @@ struct ActionSettingsCache::State {
     std::optional<Kept> kept;
     // The newest read under way.
     std::shared_ptr<Flight> reading;
+    // The read due at the end of the focus period, awaited before it starts.
+    std::shared_ptr<Flight> dueFocusRead;
     std::function<void(const AIActionSettings &)> readAfterChange;
 
     bool isCurrent(quint64 readGeneration, quint64 readRenewals) const
@@ -76,7 +79,8 @@ namespace {
 
 using State = ActionSettingsCache::State;
 
-QCoro::Task<AIActionSettings> readTask(std::shared_ptr<State> state)
+// `due`: a flight awaited before this read started, which it answers too.
+QCoro::Task<AIActionSettings> readTask(std::shared_ptr<State> state, std::shared_ptr<Flight> due = nullptr)
 {
     auto flight = std::make_shared<Flight>(state->generation, state->refreshGate.renewals());
     state->reading = flight;
@@ -87,6 +91,8 @@ QCoro::Task<AIActionSettings> readTask(std::shared_ptr<State> state)
     if (!state->kept || state->kept->generation <= flight->generation)
         state->kept = State::Kept{settings, flight->generation, flight->renewals};
     flight->finish(settings);
+    if (due)
+        due->finish(settings);
     co_return settings;
 }
 
@@ -109,15 +115,29 @@ QCoro::Task<AIActionSettings> currentTask(std::shared_ptr<State> state)
     co_return co_await readTask(std::move(state));
 }
 
+QCoro::Task<AIActionSettings> focusReadTask(std::shared_ptr<State> state)
+{
+    if (std::shared_ptr<Flight> due = state->dueFocusRead)
+        co_return co_await Flight::Awaiter(std::move(due));
+    co_return co_await currentTask(std::move(state));
+}
+
 } // namespace
 
 ActionSettingsCache::ActionSettingsCache(SettingsContext context, Scheduler &scheduler, const RefreshGate &refreshGate,
                                          DistributedNotificationCenter &notifications)
-    : m_state(std::make_shared<State>(State{std::move(context), refreshGate, 0, std::nullopt, nullptr, {}})),
+    : m_state(std::make_shared<State>(State{std::move(context), refreshGate, 0, std::nullopt, nullptr, nullptr, {}})),
       m_readAfterChange(scheduler, kQuietPeriod, [this] {
           ++m_state->generation;
           // Started, not awaited: it answers from the event loop.
           readAfterChangeTask(m_state);
+      }),
+      m_focusWindow(scheduler, kQuietPeriod, [this] {
+          // The focus changes since the last read: one read for them all.
+          if (std::shared_ptr<Flight> due = std::exchange(m_state->dueFocusRead, nullptr)) {
+              m_focusWindow.request();
+              readTask(m_state, std::move(due));
+          }
       })
 {
     m_observation = notifications.observe(kSettingsDidChangeNotificationName, [this] { invalidate(); });
@@ -132,6 +152,15 @@ ActionSettingsCache::~ActionSettingsCache()
 void ActionSettingsCache::refresh()
 {
     ++m_state->generation;
+    // An application that moves the focus about (a flood of focus changes)
+    // costs one keyring read per period: the first at once, then one at the
+    // end of the period for all the others.
+    if (m_focusWindow.isArmed()) {
+        if (!m_state->dueFocusRead)
+            m_state->dueFocusRead = std::make_shared<Flight>(m_state->generation, m_state->refreshGate.renewals());
+        return;
+    }
+    m_focusWindow.request();
     // Started, not awaited: it answers from the event loop.
     readTask(m_state);
 }
@@ -145,6 +174,11 @@ void ActionSettingsCache::invalidate()
 QCoro::Task<AIActionSettings> ActionSettingsCache::current()
 {
     return currentTask(m_state);
+}
+
+QCoro::Task<AIActionSettings> ActionSettingsCache::focusRead()
+{
+    return focusReadTask(m_state);
 }
 
 void ActionSettingsCache::setReadAfterChangeHandler(std::function<void(const AIActionSettings &)> handler)

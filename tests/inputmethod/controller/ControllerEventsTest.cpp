@@ -254,6 +254,42 @@ TEST_F(ControllerEventsTest, ActivationPreparesTheEngineAndAsksTheKeyMapping)
     EXPECT_EQ(textActions.preparations, 2);
 }
 
+// Sets `*done` once the read for the last focus has answered.
+QCoro::Task<void> awaitFocusRead(ActionSettingsCache *settings, bool *done)
+{
+    co_await settings->focusRead();
+    *done = true;
+}
+
+TEST_F(ControllerEventsTest, FocusChangesInABurstShareOneReadOfTheActionsSettings)
+{
+    keychain.clearCalls();
+    auto controller = makeController(field);
+    const int batchesOfOneRead = keychain.asyncBatchCount();
+    ASSERT_GT(batchesOfOneRead, 0);
+    clock.advance(ActionSettingsCache::kQuietPeriod);
+    ASSERT_TRUE(actionSettings.kept().has_value());
+
+    // An application moves the focus about, a thousand times in a moment:
+    // the first reads at once, the others share one read a moment later,
+    // which the focus-time preparation waits for.
+    keychain.clearCalls();
+    for (int i = 0; i < 1000; ++i) {
+        controller->deactivate();
+        controller->activate();
+    }
+    bool prepared = false;
+    awaitFocusRead(&actionSettings, &prepared);
+    EXPECT_EQ(keychain.asyncBatchCount(), batchesOfOneRead);
+    EXPECT_FALSE(prepared);
+    EXPECT_FALSE(actionSettings.kept().has_value()) << "nothing read before the last focus serves";
+    clock.advance(ActionSettingsCache::kQuietPeriod);
+    EXPECT_TRUE(prepared);
+    EXPECT_EQ(keychain.asyncBatchCount(), 2 * batchesOfOneRead);
+    ASSERT_TRUE(actionSettings.kept().has_value());
+    EXPECT_EQ(actionSettings.kept()->settings.apiKey, QStringLiteral("sk-test-key"));
+}
+
 TEST_F(ControllerEventsTest, SyncedKeysAreMergedAtStartAndAfterTheNotificationNotForEachField)
 {
     const QString openRouter = rawValue(BYOKProvider::openRouter);
@@ -303,7 +339,9 @@ TEST_F(ControllerEventsTest, SyncedKeysAreMergedAtStartAndAfterTheNotificationNo
     EXPECT_EQ(actionSettings.kept()->settings.byokAPIKeys.value(openRouter), QStringLiteral("sk-or-synced"));
 
     // Another burst with nothing new: the merge runs on the cache's read,
-    // and the own keys are read once for both.
+    // and the own keys are read once for both (once the reads for the focus
+    // changes above are done).
+    clock.advance(ActionSettingsCache::kQuietPeriod);
     keychain.clearCalls();
     actionSettings.refresh();
     clock.runDue();
