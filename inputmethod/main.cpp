@@ -61,7 +61,14 @@ public:
     bool isOptionReturnArmed() const override { return started().isArmed(quill::TriggerKey::optionReturn); }
     void refresh(const QString &reason) override
     {
-        post([reason](quill::CapsLockF20MappingCoordinator &coordinator) { coordinator.refresh(reason); });
+        // One look for the activations of a burst (an application moving the
+        // focus about): it reads everything afresh anyway.
+        if (std::exchange(m_refreshPosted, true))
+            return;
+        post([this, reason](quill::CapsLockF20MappingCoordinator &coordinator) {
+            m_refreshPosted = false;
+            coordinator.refresh(reason);
+        });
     }
     void selectedInputSourceDidChange(bool selected)
     {
@@ -92,6 +99,7 @@ private:
     std::function<quill::CapsLockF20MappingCoordinator &()> m_start;
     const std::optional<quill::CapsLockF20MappingCoordinator> &m_coordinator;
     bool m_selected = false;
+    bool m_refreshPosted = false;
 };
 
 // Qt's X11 platform ends the process with exit() when its display goes away
