@@ -144,6 +144,7 @@ TEST_F(EndToEndTest, EngineEndsOnlyWithTheDaemonOrWhenAskedToEnd)
     } requests[] = {
         {"a quit lock let go", IBUS_KEY_Page_Up, 104},
         {"a request to quit", IBUS_KEY_Page_Down, 109},
+        {"the loop ended at once", IBUS_KEY_End, 107},
     };
     for (const auto &request : requests) {
         SCOPED_TRACE(request.name);

@@ -796,12 +796,15 @@ int serveInputMethod(QCoreApplication &application, Scheduler &scheduler, const 
     const guint signalSources[] = {g_unix_signal_add(SIGTERM, &ServeEnd::onSignal<SIGTERM>, &end),
                                    g_unix_signal_add(SIGINT, &ServeEnd::onSignal<SIGINT>, &end),
                                    g_unix_signal_add(SIGHUP, &ServeEnd::onSignal<SIGHUP>, &end)};
-    const int status = application.exec();
+    int status = application.exec();
+    // Only a direct QCoreApplication::exit() gets past the filter: the loop
+    // runs again, since nothing but the daemon or a signal ends the service.
+    while (!end.requested()) {
+        logs::inputMethodServer().error(QStringLiteral("inputMethodServer loopEndedUnasked"));
+        status = application.exec();
+    }
     for (const guint source : signalSources)
         g_source_remove(source);
-    // Only a direct QCoreApplication::exit() gets past the filter.
-    if (!end.requested())
-        logs::inputMethodServer().error(QStringLiteral("inputMethodServer loopEndedUnasked"));
     return status;
 }
 

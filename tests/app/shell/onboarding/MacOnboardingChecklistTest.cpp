@@ -149,9 +149,9 @@ TEST(MacOnboardingChecklistTest, PracticeWindowsTakeIbusWhereItRunsAndNoModuleWa
         {"fcitx", false, "fcitx", u"This window opened while IBus was not running"},
         {"fcitx", true, "fcitx", u"This window uses the input-method module \u201cfcitx\u201d (QT_IM_MODULE)"},
         {"none", true, "none", u"This window uses the input-method module \u201cnone\u201d (QT_IM_MODULE)"},
-        {"ibus", false, "", u"No running IBus was found when this window opened", true},
-        {"", false, "", u"No running IBus was found when this window opened", true},
-        {"fcitx", false, "fcitx", u"No running IBus was found when this window opened", true},
+        {"ibus", false, "", u"This window opened while IBus was not running", true},
+        {"", false, "", u"This window opened while IBus was not running", true},
+        {"fcitx", false, "fcitx", u"This window opened while IBus was not running", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.requested) + (c.daemonRuns ? ", daemon" : ", no daemon"));
