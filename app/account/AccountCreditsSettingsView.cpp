@@ -627,6 +627,8 @@ QWidget *AccountCreditsSettingsView::signInSection()
     ownKey->setObjectName(QStringLiteral("useOwnKeyButton"));
     ownKey->setEnabled(!store.isBusy());
     connect(ownKey, &QPushButton::clicked, this, [this] { m_model->useOwnKeyInstead(); });
+    // Apart from the lines above it, which belong to the sign-in.
+    card->contentLayout()->addSpacing(10);
     card->addContent(ownKey);
     QLabel *note = tertiary(copy.text(T::browserNote), 11.5);
     note->setContentsMargins(0, 12, 0, 0);
