@@ -214,7 +214,7 @@ SettingsPage *InputMethodSettingsView::build()
     stepsSection->addRow(steps);
     page->addGroup(stepsSection);
 
-    // Asked once per drawing: on X11 it reads the server's keymap.
+    // Asked once per drawing, so that the three rows agree.
     const bool capsConverts = capsKeyConverts(services.keymap);
     auto *convert = new FormSection(copy.text(T::convertHeader));
     convert->addRow(triggerRow(int(Page::Trigger::capsLock), capsConverts));

@@ -165,9 +165,12 @@ void CapsLockF20MappingCoordinator::installCapsTrigger()
     const QStringList user = m_mappingInstalled ? capsTriggerRemoved(*current, m_userOptions) : *current;
     const QStringList installed = capsTriggerInstalled(user).options;
     if (installed == *current) {
-        m_mappingInstalled = true;
-        m_userOptions = user;
-        saveRecord();
+        // In place already: the record changes only with the user's list (the
+        // refresh at every activation reads no record).
+        if (!std::exchange(m_mappingInstalled, true) || user != m_userOptions) {
+            m_userOptions = user;
+            saveRecord();
+        }
         return;
     }
 

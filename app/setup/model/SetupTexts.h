@@ -22,7 +22,7 @@ inline constexpr BilingualText inputMethodRow{u"输入法", u"Input method"};
 inline constexpr BilingualText installInputMethod{u"安装输入法", u"Install Input Method"};
 inline constexpr BilingualText enableInSettings{u"在设置中启用", u"Enable in Settings"};
 inline constexpr BilingualText enableInIbusPreferences{u"在 IBus 首选项中添加", u"Add in IBus Preferences"};
-inline constexpr BilingualText startIbus{u"启动 IBus", u"Start IBus"};
+inline constexpr const BilingualText &startIbus = InstallerTexts::startIbus;
 inline constexpr BilingualText productTagline{u"AI 转换键盘：输入拼音、罗马字或不带重音的文字，一键转换。",
                                               u"The AI conversion keyboard: type phonetically, convert in place."};
 
@@ -181,12 +181,8 @@ inline constexpr BilingualText turnOn{u"开启", u"Turn On"};
 inline constexpr BilingualText keyboardStepDetail{
     u"安装输入法组件，并在“设置 › 键盘 › 输入源”中添加 Quillvane。",
     u"Install the input method, then add Quillvane under Settings › Keyboard › Input Sources."};
-inline constexpr BilingualText keyboardStepDetailIbus{
-    u"安装输入法组件，然后在“IBus 首选项”中选择“输入法 › 添加”，在“其他”中选中 Quillvane。",
-    u"Install the input method, then in IBus Preferences choose Input Method › Add and pick Quillvane under Other."};
-inline constexpr BilingualText ibusNotRunningStepDetail{
-    u"Quillvane 已安装，但 IBus 没有运行，任何应用都无法使用它。启动 IBus 后即可继续。",
-    u"Quillvane is installed, but IBus is not running, so no application can reach it. Start IBus to go on."};
+inline constexpr const BilingualText &keyboardStepDetailIbus = InstallerTexts::addInIbusPreferencesDetail;
+inline constexpr const BilingualText &ibusNotRunningStepDetail = InstallerTexts::ibusNotRunningDetail;
 inline constexpr BilingualText seeDetails{u"查看详情", u"See Details"};
 inline constexpr BilingualText accountStepDetail{u"登录后即可使用转换。", u"Sign in to start converting."};
 inline constexpr BilingualText signIn{u"登录", u"Sign In"};
@@ -225,7 +221,7 @@ inline constexpr BilingualText updateInputMethod{u"更新输入法", u"Update In
 inline constexpr BilingualText repairInstallation{u"修复安装", u"Repair Installation"};
 inline constexpr BilingualText sourceMissingButton{u"安装源缺失", u"Installer Source Missing"};
 inline constexpr BilingualText openKeyboardSettings{u"打开键盘设置", u"Open Keyboard Settings"};
-inline constexpr BilingualText openIbusPreferences{u"打开 IBus 首选项", u"Open IBus Preferences"};
+inline constexpr const BilingualText &openIbusPreferences = InstallerTexts::openIbusPreferences;
 // Under the buttons while IBus is not running, over the command that starts it.
 inline constexpr BilingualText startIbusInTerminal{u"也可以在终端中启动 IBus：", u"Or start IBus in a terminal:"};
 inline constexpr BilingualText copyCommand{u"复制", u"Copy"};

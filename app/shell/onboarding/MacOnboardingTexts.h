@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/installer/InstallerTexts.h"
 #include "platform/locale/TextPicker.h"
 
 // The texts of the first-run flow: its frame, the four pages and the setup
@@ -56,17 +57,13 @@ inline constexpr BilingualText keyboardTitle{u"安装并启用输入法", u"Inst
 inline constexpr BilingualText keyboardDetail{
     u"安装输入法组件，然后在“设置 › 键盘 › 输入源”中添加 Quillvane。",
     u"Install the input method, then add Quillvane under Settings › Keyboard › Input Sources."};
-inline constexpr BilingualText keyboardDetailIbus{
-    u"安装输入法组件，然后在“IBus 首选项”中选择“输入法 › 添加”，在“其他”中选中 Quillvane。",
-    u"Install the input method, then in IBus Preferences choose Input Method › Add and pick Quillvane under Other."};
+inline constexpr const BilingualText &keyboardDetailIbus = InstallerTexts::addInIbusPreferencesDetail;
 inline constexpr BilingualText openKeyboardSettings{u"打开键盘设置", u"Open Keyboard Settings"};
-inline constexpr BilingualText openIbusPreferences{u"打开 IBus 首选项", u"Open IBus Preferences"};
+inline constexpr const BilingualText &openIbusPreferences = InstallerTexts::openIbusPreferences;
 // Installed, while IBus does not run.
 inline constexpr BilingualText ibusNotRunningTitle{u"IBus 没有运行", u"IBus Is Not Running"};
-inline constexpr BilingualText ibusNotRunningDetail{
-    u"Quillvane 已安装，但 IBus 没有运行，任何应用都无法使用它。启动 IBus 后即可继续。",
-    u"Quillvane is installed, but IBus is not running, so no application can reach it. Start IBus to go on."};
-inline constexpr BilingualText startIbus{u"启动 IBus", u"Start IBus"};
+inline constexpr const BilingualText &ibusNotRunningDetail = InstallerTexts::ibusNotRunningDetail;
+inline constexpr const BilingualText &startIbus = InstallerTexts::startIbus;
 inline constexpr BilingualText openInputMethodSettings{u"查看输入法设置", u"Open Input Method Settings"};
 inline constexpr BilingualText installInputMethod{u"安装输入法", u"Install Input Method"};
 inline constexpr BilingualText accountTitle{u"登录 Quillvane", u"Sign In to Quillvane"};
