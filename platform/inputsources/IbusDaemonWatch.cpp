@@ -4,6 +4,10 @@
 
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace quill {
 
 namespace {
@@ -23,12 +27,48 @@ IbusDaemonWatch::IbusDaemonWatch(const QProcessEnvironment &environment)
     QObject::connect(&m_watcher, &QFileSystemWatcher::fileChanged, &m_watcher, [this] { look(); });
     QObject::connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_watcher, [this] { look(); });
     watchTheWay();
-    m_daemon = daemonPidAt(m_path);
+    follow(daemonPidAt(m_path));
+}
+
+IbusDaemonWatch::~IbusDaemonWatch()
+{
+    follow(0);
 }
 
 void IbusDaemonWatch::onStarted(QObject *context, std::function<void()> started)
 {
-    m_listeners.emplace_back(context, std::move(started));
+    m_started.add(context, std::move(started));
+}
+
+void IbusDaemonWatch::onStopped(QObject *context, std::function<void()> stopped)
+{
+    m_stopped.add(context, std::move(stopped));
+}
+
+// Follows `daemon` (0: none) until it exits. Where the kernel gives no
+// pidfd, its end is seen at the next reading, as before.
+void IbusDaemonWatch::follow(qint64 daemon)
+{
+    m_daemon = daemon;
+    m_exitNotifier.reset();
+    if (m_daemonExit >= 0)
+        ::close(m_daemonExit);
+    m_daemonExit = daemon != 0 ? int(::syscall(SYS_pidfd_open, pid_t(daemon), 0)) : -1;
+    if (m_daemonExit < 0)
+        return;
+    ::fcntl(m_daemonExit, F_SETFD, FD_CLOEXEC);
+    // It may have ended between the reading and the opening: a pidfd opened
+    // on a process already gone is readable at once.
+    m_exitNotifier = std::make_unique<QSocketNotifier>(m_daemonExit, QSocketNotifier::Read);
+    QObject::connect(m_exitNotifier.get(), &QSocketNotifier::activated, m_exitNotifier.get(), [this] { daemonEnded(); });
+}
+
+void IbusDaemonWatch::daemonEnded()
+{
+    follow(0);
+    m_stopped.tell();
+    // A daemon that took its place may have written the file already.
+    look();
 }
 
 // The file itself once it exists (the daemon rewrites it in place), and the
@@ -69,17 +109,11 @@ void IbusDaemonWatch::look()
 {
     watchTheWay();
     const qint64 daemon = daemonPidAt(m_path);
-    const bool started = daemon != 0 && daemon != m_daemon;
-    m_daemon = daemon;
-    if (!started)
+    if (daemon == m_daemon)
         return;
-    std::erase_if(m_listeners, [](const auto &listener) { return listener.first.isNull(); });
-    // A listener may add another while it runs.
-    const auto listeners = m_listeners;
-    for (const auto &[context, work] : listeners) {
-        if (context)
-            work();
-    }
+    follow(daemon);
+    // An end seen here is one no pidfd told of.
+    (daemon != 0 ? m_started : m_stopped).tell();
 }
 
 } // namespace quill

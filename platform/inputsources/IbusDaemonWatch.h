@@ -1,24 +1,28 @@
 #pragma once
 
+#include "platform/inputsources/ContextListeners.h"
+
 #include <QFileSystemWatcher>
-#include <QPointer>
 #include <QProcessEnvironment>
+#include <QSocketNotifier>
 #include <QString>
 
 #include <functional>
-#include <vector>
+#include <memory>
 
 namespace quill {
 
-// Tells when the session's IBus daemon starts. A starting daemon writes its
-// address file (IbusAddressFile), so the file and the nearest folder on the
-// way to it are watched through the file system's notifications: nothing is
-// polled. The file is watched before each reading, so a write either shows
-// in that reading or raises another. A daemon that ends leaves its file as
-// it was; whoever asks the daemon next finds it gone. Main thread.
+// Tells when the session's IBus daemon starts and when it ends. A starting
+// daemon writes its address file (IbusAddressFile), so the file and the
+// nearest folder on the way to it are watched through the file system's
+// notifications: nothing is polled. The file is watched before each reading,
+// so a write either shows in that reading or raises another. A daemon that
+// ends leaves its file as it was, so the process the file names is followed
+// through a pidfd, which becomes readable as it exits. Main thread.
 class IbusDaemonWatch {
 public:
     explicit IbusDaemonWatch(const QProcessEnvironment &environment);
+    ~IbusDaemonWatch();
     IbusDaemonWatch(const IbusDaemonWatch &) = delete;
     IbusDaemonWatch &operator=(const IbusDaemonWatch &) = delete;
 
@@ -26,16 +30,24 @@ public:
     // looked (the first, or one in place of an ended one), while `context`
     // lives.
     void onStarted(QObject *context, std::function<void()> started);
+    // Calls `stopped` each time the daemon last seen running ends, while
+    // `context` lives.
+    void onStopped(QObject *context, std::function<void()> stopped);
 
 private:
     void look();
     void watchTheWay();
     QStringList wantedPaths() const;
+    void follow(qint64 daemon);
+    void daemonEnded();
 
     QString m_path;
     QFileSystemWatcher m_watcher;
     qint64 m_daemon = 0; // the running daemon's process as last seen, 0: none
-    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_listeners;
+    int m_daemonExit = -1; // its pidfd, -1: not followed
+    std::unique_ptr<QSocketNotifier> m_exitNotifier;
+    ContextListeners m_started;
+    ContextListeners m_stopped;
 };
 
 } // namespace quill

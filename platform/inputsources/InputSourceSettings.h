@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace quill {
@@ -31,6 +34,15 @@ public:
     // one GNOME falls back to when it lists none. None where the desktop keeps
     // no layouts of its own (IBus's list) or the setting cannot be read.
     virtual std::optional<QString> keyboardLayout() = 0;
+};
+
+// Tells when the desktop's input sources change: the user adds or removes
+// one in the desktop's settings, or another program does. Main thread.
+class InputSourceWatch {
+public:
+    virtual ~InputSourceWatch() = default;
+    // Calls `changed` at each change while `context` lives.
+    virtual void onChanged(QObject *context, std::function<void()> changed) = 0;
 };
 
 // GNOME's input-source list: (type, identifier) pairs.

@@ -163,4 +163,35 @@ bool GSettingsInputSourceSettings::disableEngine(const QString &engine)
                   [&](const QStringList &names) { return inputsources::withoutEngine(names, engine); });
 }
 
+GSettingsInputSourceWatch::GSettingsInputSourceWatch(GSettingsInputSourceSettings::Desktop desktop)
+{
+    const bool gnome = desktop == GSettingsInputSourceSettings::Desktop::gnome;
+    Settings settings = open(gnome ? GSettingsInputSourceSettings::kGnomeSchema : GSettingsInputSourceSettings::kIbusSchema);
+    if (!settings)
+        return;
+    const QByteArray key = (gnome ? GSettingsInputSourceSettings::kGnomeKey : GSettingsInputSourceSettings::kIbusKey).toUtf8();
+    m_settings = settings.release();
+    g_signal_connect(m_settings, ("changed::" + key).constData(), G_CALLBACK(&GSettingsInputSourceWatch::changed), this);
+    // GSettings tells of a key's changes only once it has been read with a handler connected.
+    g_variant_unref(g_settings_get_value(m_settings, key.constData()));
+}
+
+GSettingsInputSourceWatch::~GSettingsInputSourceWatch()
+{
+    if (m_settings) {
+        g_signal_handlers_disconnect_by_data(m_settings, this);
+        g_object_unref(m_settings);
+    }
+}
+
+void GSettingsInputSourceWatch::onChanged(QObject *context, std::function<void()> changed)
+{
+    m_listeners.add(context, std::move(changed));
+}
+
+void GSettingsInputSourceWatch::changed(GSettings *, const char *, void *self)
+{
+    static_cast<GSettingsInputSourceWatch *>(self)->m_listeners.tell();
+}
+
 } // namespace quill

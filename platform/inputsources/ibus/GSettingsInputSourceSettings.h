@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/inputsources/ContextListeners.h"
 #include "platform/inputsources/InputSourceSettings.h"
+
+typedef struct _GSettings GSettings;
 
 namespace quill {
 
@@ -28,6 +31,25 @@ public:
 
 private:
     Desktop m_desktop;
+};
+
+// Follows the same setting through GSettings' change signal, which GLib's
+// main context (Qt's event loop here) delivers: nothing is polled. A schema
+// that is not installed is followed by nobody.
+class GSettingsInputSourceWatch final : public InputSourceWatch {
+public:
+    explicit GSettingsInputSourceWatch(GSettingsInputSourceSettings::Desktop desktop);
+    ~GSettingsInputSourceWatch() override;
+    GSettingsInputSourceWatch(const GSettingsInputSourceWatch &) = delete;
+    GSettingsInputSourceWatch &operator=(const GSettingsInputSourceWatch &) = delete;
+
+    void onChanged(QObject *context, std::function<void()> changed) override;
+
+private:
+    static void changed(GSettings *, const char *, void *self);
+
+    GSettings *m_settings = nullptr;
+    ContextListeners m_listeners;
 };
 
 } // namespace quill

@@ -133,8 +133,9 @@ TEST(IbusAddressFileTest, ADaemonWhoseProcessEndedRunsNoMore)
 
 // The session's daemon starts in a home whose folders it makes itself, stops,
 // and another starts in its place: each start is told once, as its file
-// appears or is written again.
-TEST(IbusDaemonWatchTest, TellsOfEachDaemonThatStartsForTheSession)
+// appears or is written again, and each end once, as its process exits
+// (the file stays as it was).
+TEST(IbusDaemonWatchTest, TellsOfEachDaemonThatStartsOrEndsForTheSession)
 {
     test::ensureCoreApplication();
     QTemporaryDir home;
@@ -143,8 +144,10 @@ TEST(IbusDaemonWatchTest, TellsOfEachDaemonThatStartsForTheSession)
     environment.insert(u"XDG_CONFIG_HOME"_qs, home.filePath(u".config"_qs));
     IbusDaemonWatch watch(environment);
     int started = 0;
+    int stopped = 0;
     QObject listener;
     watch.onStarted(&listener, [&started] { ++started; });
+    watch.onStopped(&listener, [&stopped] { ++stopped; });
 
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
@@ -152,10 +155,13 @@ TEST(IbusDaemonWatchTest, TellsOfEachDaemonThatStartsForTheSession)
         ASSERT_TRUE(daemon.start()) << daemon.log().toStdString();
         EXPECT_TRUE(test::spinUntil([&] { return started == round; }, std::chrono::seconds(30)));
         EXPECT_TRUE(IbusAddressFile::daemonRuns(environment));
+        EXPECT_EQ(stopped, round - 1);
         ASSERT_TRUE(daemon.stop());
         EXPECT_FALSE(IbusAddressFile::daemonRuns(environment));
+        EXPECT_TRUE(test::spinUntil([&] { return stopped == round; }, std::chrono::seconds(30)));
     }
     EXPECT_EQ(started, 2);
+    EXPECT_EQ(stopped, 2);
 }
 
 } // namespace
