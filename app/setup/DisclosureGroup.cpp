@@ -5,19 +5,23 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace quill {
 
 DisclosureGroup::DisclosureGroup(const QString &title, const QString &subtitle, bool expanded, QWidget *parent)
-    : QWidget(parent), m_label(new QWidget), m_content(new QWidget), m_contentLayout(new QVBoxLayout(m_content)),
+    : QWidget(parent), m_label(new QWidget), m_foldedSubtitle(subtitle), m_expandedSubtitle(subtitle),
+      m_content(new QWidget), m_contentLayout(new QVBoxLayout(m_content)),
       m_chevron(new SymbolView(QStringLiteral("chevron.right"), 12, BrandColor::textSecondary))
 {
     auto *labelLayout = new QHBoxLayout(m_label);
     labelLayout->setContentsMargins(0, 0, 0, 0);
     labelLayout->setSpacing(10);
-    labelLayout->addLayout(makeTitleOverDetail(title, subtitle, 2), 1);
+    QVBoxLayout *texts = makeTitleOverDetail(title, subtitle, 2);
+    m_subtitle = static_cast<QLabel *>(texts->itemAt(1)->widget());
+    labelLayout->addLayout(texts, 1);
     labelLayout->addWidget(m_chevron, 0, Qt::AlignVCenter);
     m_label->setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -38,11 +42,23 @@ void DisclosureGroup::addContent(QWidget *content)
     m_contentLayout->addWidget(content);
 }
 
+void DisclosureGroup::setExpandedSubtitle(const QString &subtitle)
+{
+    m_expandedSubtitle = subtitle;
+    showSubtitle();
+}
+
 void DisclosureGroup::setExpanded(bool expanded)
 {
     m_expanded = expanded;
     m_content->setVisible(expanded);
     m_chevron->setSystemImage(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"));
+    showSubtitle();
+}
+
+void DisclosureGroup::showSubtitle()
+{
+    m_subtitle->setText(m_expanded ? m_expandedSubtitle : m_foldedSubtitle);
 }
 
 void DisclosureGroup::mouseReleaseEvent(QMouseEvent *event)

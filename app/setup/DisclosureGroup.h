@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace quill {
@@ -19,6 +20,9 @@ public:
     DisclosureGroup(const QString &title, const QString &subtitle, bool expanded, QWidget *parent = nullptr);
 
     void addContent(QWidget *content);
+    // What the subtitle says while the content shows, in place of the one
+    // given (which may invite to open it).
+    void setExpandedSubtitle(const QString &subtitle);
     bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
     std::function<void(bool expanded)> onToggled;
@@ -30,7 +34,12 @@ protected:
 private:
     void toggle();
 
+    void showSubtitle();
+
     QWidget *m_label;
+    QLabel *m_subtitle;
+    QString m_foldedSubtitle;
+    QString m_expandedSubtitle;
     QWidget *m_content;
     QVBoxLayout *m_contentLayout;
     SymbolView *m_chevron;

@@ -72,10 +72,10 @@ void InputMethodSettingsView::runPrimaryAction()
     const SettingsAppServices &services = m_context.services();
     switch (button.action) {
     case Page::PrimaryAction::openKeyboardSettings:
-        MacSystemState::openKeyboardSettings(services.launcher, services.currentDesktop);
+        system.openKeyboardSettings(services.launcher, services.currentDesktop, m_context.copy());
         return;
     case Page::PrimaryAction::startIbus:
-        MacSystemState::startIbus(services.launcher);
+        system.startIbus(services.launcher, m_context.copy());
         return;
     case Page::PrimaryAction::install:
         system.install(m_context.copy());
@@ -115,11 +115,12 @@ QWidget *InputMethodSettingsView::triggerRow(int index, bool capsConverts)
     auto *toggle = new ToggleSwitch;
     toggle->setObjectName(QString::fromLatin1(names[index]));
     toggle->setAccessibleName(texts.title);
-    toggle->setChecked(value.*field);
-    toggle->setEnabled(!Page::isTriggerLocked(trigger, value, capsConverts));
-    QObject::connect(toggle, &ToggleSwitch::toggled, this, [this, trigger, field, capsConverts](bool on) {
+    const bool unavailable = Page::isTriggerUnavailable(trigger, capsConverts);
+    toggle->setChecked(value.*field && !unavailable);
+    toggle->setEnabled(!unavailable && !Page::isTriggerLocked(trigger, value, capsConverts));
+    QObject::connect(toggle, &ToggleSwitch::toggled, this, [this, trigger, field, capsConverts, unavailable](bool on) {
         // A locked toggle cannot turn the last working convert trigger off.
-        if (!on && Page::isTriggerLocked(trigger, m_context.root.settings().value(), capsConverts)) {
+        if (unavailable || (!on && Page::isTriggerLocked(trigger, m_context.root.settings().value(), capsConverts))) {
             scheduleRebuild();
             return;
         }
@@ -158,12 +159,15 @@ SettingsPage *InputMethodSettingsView::build()
     primaryButton->setBusy(primary.busy);
     QObject::connect(primaryButton, &QPushButton::clicked, this, [this] { runPrimaryAction(); });
     setupButtons->addWidget(primaryButton);
-    auto *keyboard = new BrandButton(Page::keyboardSettingsTitle(place, copy), BrandButtonStyle::bordered);
-    keyboard->setObjectName(QStringLiteral("openKeyboardSettingsButton"));
-    QObject::connect(keyboard, &QPushButton::clicked, this, [this] {
-        MacSystemState::openKeyboardSettings(m_context.services().launcher, m_context.services().currentDesktop);
-    });
-    setupButtons->addWidget(keyboard);
+    if (Page::showsKeyboardSettingsButton(installation, place)) {
+        auto *keyboard = new BrandButton(Page::keyboardSettingsTitle(place, copy), BrandButtonStyle::bordered);
+        keyboard->setObjectName(QStringLiteral("openKeyboardSettingsButton"));
+        QObject::connect(keyboard, &QPushButton::clicked, this, [this] {
+            m_context.root.system().openKeyboardSettings(m_context.services().launcher,
+                                                         m_context.services().currentDesktop, m_context.copy());
+        });
+        setupButtons->addWidget(keyboard);
+    }
     const Page::ComponentButtons component = Page::componentButtons(
         MacSystemState::isComponentInstalled(services.installer.files, services.installer.locations), system.isInstalling());
     if (component.shown) {
@@ -184,21 +188,14 @@ SettingsPage *InputMethodSettingsView::build()
         componentButtons->addWidget(uninstall);
     }
     install->addRow(buttons);
-    if (Page::showsIbusStartCommand(installation)) {
-        auto *start = new QWidget;
-        start->setObjectName(QStringLiteral("ibusStartCommand"));
-        auto *startLayout = new QVBoxLayout(start);
-        startLayout->setContentsMargins(0, 0, 0, 0);
-        startLayout->setSpacing(6);
-        startLayout->addWidget(makeLabel(copy.text(T::startIbusInTerminal), TextStyles::font(TextStyle::callout),
-                                         BrandColor::textSecondary, TextWrap::wrap));
-        startLayout->addWidget(new CommandLine(MacSystemState::ibusStartCommand, copy.text(T::copyCommand)), 0,
-                               Qt::AlignLeading);
-        install->addRow(start);
-    }
-    if (const std::optional<QString> &error = system.installationError()) {
+    if (Page::showsIbusStartCommand(installation))
+        install->addRow(SetupWidgets::ibusStartCommand(copy));
+    for (const auto &[error, name] : {std::pair{system.installationError(), "installationError"},
+                                      std::pair{system.launchFailure(), "launchFailure"}}) {
+        if (!error)
+            continue;
         QLabel *errorLabel = makeLabel(*error, TextStyles::font(TextStyle::callout), SystemColor::red, TextWrap::wrap);
-        errorLabel->setObjectName(QStringLiteral("installationError"));
+        errorLabel->setObjectName(QString::fromLatin1(name));
         errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
         install->addRow(errorLabel);
     }
@@ -206,7 +203,8 @@ SettingsPage *InputMethodSettingsView::build()
 
     // Setup steps.
     auto *stepsSection = new FormSection;
-    auto *steps = new DisclosureGroup(copy.text(T::setupSteps), Page::stepsSummary(installation, copy), m_stepsExpanded);
+    auto *steps = new DisclosureGroup(copy.text(T::setupSteps), Page::stepsSummary(installation, false, copy), m_stepsExpanded);
+    steps->setExpandedSubtitle(Page::stepsSummary(installation, true, copy));
     steps->setObjectName(QStringLiteral("setupSteps"));
     steps->onToggled = [this](bool expanded) { m_stepsExpanded = expanded; };
     for (const Page::SetupStep &step : Page::setupSteps(place, copy))

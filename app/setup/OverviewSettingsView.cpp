@@ -48,7 +48,7 @@ void OverviewSettingsView::run(const Page::Action &action)
             services.urlOpener.open(*url);
         break;
     case Page::ActionKind::openKeyboardSettings:
-        MacSystemState::openKeyboardSettings(services.launcher, services.currentDesktop);
+        root.system().openKeyboardSettings(services.launcher, services.currentDesktop, m_context.copy());
         break;
     case Page::ActionKind::selectSection:
         root.selection().set(action.section);
@@ -65,7 +65,7 @@ void OverviewSettingsView::run(const Page::Action &action)
             root.system().install(m_context.copy());
         break;
     case Page::ActionKind::startIbus:
-        MacSystemState::startIbus(services.launcher);
+        root.system().startIbus(services.launcher, m_context.copy());
         break;
     case Page::ActionKind::turnOnAltReturn:
         root.settings().update([](AISettings &settings) { settings.optionReturnConversionEnabled = true; });
@@ -93,6 +93,14 @@ QWidget *OverviewSettingsView::card(const Page::Card &card, const QString &objec
     }
     auto *section = new SituationSection(card.eyebrow, tint, card.title, card.message, progress, action);
     section->setObjectName(objectName);
+    if (card.showsIbusStartCommand)
+        section->addFooter(SetupWidgets::ibusStartCommand(m_context.copy()));
+    if (card.failure) {
+        QLabel *failure = makeLabel(*card.failure, TextStyles::font(TextStyle::callout), SystemColor::red, TextWrap::wrap);
+        failure->setObjectName(QStringLiteral("launchFailure"));
+        failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        section->addFooter(failure);
+    }
     return section;
 }
 

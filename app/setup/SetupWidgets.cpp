@@ -2,6 +2,8 @@
 
 #include "app/setup/RebuildingPage.h"
 #include "app/setup/model/SetupTexts.h"
+#include "app/shell/installer/MacSystemState.h"
+#include "app/shell/kit/CommandLine.h"
 #include "app/shell/kit/KitPainting.h"
 #include "app/shell/kit/KitText.h"
 #include "app/shell/kit/SymbolView.h"
@@ -97,6 +99,14 @@ void revokeConsent(const SettingsPageContext &context)
 {
     AIDataConsent::revoke(context.services().settings);
     context.root.system().setConsentGranted(false);
+}
+
+QWidget *ibusStartCommand(const MacCopy &copy)
+{
+    QWidget *block = CommandLine::withIntroduction(copy.text(InstallerTexts::startIbusInTerminal),
+                                                   MacSystemState::ibusStartCommand, copy.text(InstallerTexts::copyCommand));
+    block->setObjectName(QStringLiteral("ibusStartCommand"));
+    return block;
 }
 
 void rebuildOnChanges(RebuildingPage *page, const SettingsPageContext &context)

@@ -25,6 +25,9 @@ QWidget *appIcon(int size);
 QWidget *titleOverDetail(const QString &title, const QString &detail, int spacing = 2);
 // A key's symbol on a rounded quiet fill, read out as `accessibleName`.
 QWidget *keycapBadge(const QString &keycap, const QString &accessibleName);
+// The command that starts IBus, for a terminal, under its introduction
+// ("ibusStartCommand"): offered wherever Start IBus is.
+QWidget *ibusStartCommand(const MacCopy &copy);
 // The AI-processing consent alert of `context`'s page: "Allow and Turn On"
 // stores the consent and mirrors it into the system state; "Not Now" (or a
 // dismissal) leaves it as it was.

@@ -18,6 +18,11 @@ AccountCreditsPageModel::AccountCreditsPageModel(SettingsBinding<AISettings> &se
     : QObject(parent), m_settings(settings), m_store(store), m_services(std::move(services)), m_copy(std::move(copy)),
       m_onConnectionVerified(std::move(onConnectionVerified))
 {
+    // A page built again shows the check that passed for these fields, as the overview does.
+    const AISettings &current = m_settings.value();
+    if (current.serviceMode == ServiceMode::customKey && current.isConfigured(context()) &&
+        LastConnectionStatus::get(context()) == true)
+        m_connectionState = MacConnectionState::success(text(T::connected));
     m_settings.observe(this, [this](const AISettings &before, const AISettings &after) { settingsDidChange(before, after); });
     connect(&m_store, &QuillvaneAccountStore::fieldAssigned, this, &AccountCreditsPageModel::changed);
 }

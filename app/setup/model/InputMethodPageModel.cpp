@@ -1,6 +1,7 @@
 #include "InputMethodPageModel.h"
 
 #include "app/setup/model/SetupTexts.h"
+#include "app/shell/installer/InputMethodStep.h"
 #include "app/shell/model/ShortcutKeys.h"
 
 namespace quill::InputMethodPage {
@@ -56,27 +57,21 @@ PrimaryButton primaryButton(const InputMethodInstallationState &installation, In
     PrimaryButton button;
     button.enabled = !working && !sourceUnavailable;
     button.busy = working != nullptr;
-    if (installation.is<State::Installed>() && !installation.isEnabled())
+    // The step the overview and the guide offer too, by the same title.
+    const std::optional<InputMethodStep> next = InputMethodStep::of(installation, place);
+    if (next && next->action == InputMethodStep::Action::openKeyboardSettings)
         button.action = PrimaryAction::openKeyboardSettings;
-    else if (installation.is<State::IbusNotRunning>())
+    else if (next && next->action == InputMethodStep::Action::startIbus)
         button.action = PrimaryAction::startIbus;
 
     if (working)
         button.title = copy.text(*working);
-    else if (installation.isEnabled())
+    else if (!next)
         button.title = copy.text(T::reinstall);
-    else if (installation.is<State::Installed>())
-        button.title = enableTitle(place, copy);
-    else if (installation.is<State::IbusNotRunning>())
-        button.title = copy.text(T::startIbus);
-    else if (installation.is<State::UpdateAvailable>())
-        button.title = copy.text(T::updateInputMethod);
-    else if (installation.is<State::Damaged>())
-        button.title = copy.text(T::repairInstallation);
-    else if (sourceUnavailable)
+    else if (sourceUnavailable) // this page is where the others send the user
         button.title = copy.text(T::sourceMissingButton);
     else
-        button.title = copy.text(T::installInputMethod);
+        button.title = copy.text(next->actionTitle);
     return button;
 }
 
@@ -85,14 +80,16 @@ QString keyboardSettingsTitle(KeyboardSettingsPlace place, const MacCopy &copy)
     return copy.text(place == KeyboardSettingsPlace::gnomeSettings ? T::openKeyboardSettings : T::openIbusPreferences);
 }
 
-QString enableTitle(KeyboardSettingsPlace place, const MacCopy &copy)
-{
-    return copy.text(place == KeyboardSettingsPlace::gnomeSettings ? T::enableInSettings : T::enableInIbusPreferences);
-}
-
 bool showsIbusStartCommand(const InputMethodInstallationState &installation)
 {
-    return installation.is<State::IbusNotRunning>();
+    const std::optional<InputMethodStep> next = InputMethodStep::of(installation, KeyboardSettingsPlace::gnomeSettings);
+    return next && next->showsIbusStartCommand;
+}
+
+bool showsKeyboardSettingsButton(const InputMethodInstallationState &installation, KeyboardSettingsPlace place)
+{
+    const std::optional<InputMethodStep> next = InputMethodStep::of(installation, place);
+    return !next || next->action != InputMethodStep::Action::openKeyboardSettings;
 }
 
 ComponentButtons componentButtons(bool componentInstalled, bool isInstalling)
@@ -105,9 +102,11 @@ bool stepsExpandedOnAppear(const InputMethodInstallationState &installation)
     return !installation.isEnabled();
 }
 
-QString stepsSummary(const InputMethodInstallationState &installation, const MacCopy &copy)
+QString stepsSummary(const InputMethodInstallationState &installation, bool expanded, const MacCopy &copy)
 {
-    return copy.text(installation.isEnabled() ? T::stepsDone : T::stepsFolded);
+    if (installation.isEnabled())
+        return copy.text(T::stepsDone);
+    return copy.text(expanded ? T::stepsExpanded : T::stepsFolded);
 }
 
 QList<SetupStep> setupSteps(KeyboardSettingsPlace place, const MacCopy &copy)
@@ -159,6 +158,11 @@ bool isTriggerLocked(Trigger trigger, const AISettings &settings, bool capsKeyCo
         return false;
     }
     return false;
+}
+
+bool isTriggerUnavailable(Trigger trigger, bool capsKeyConverts)
+{
+    return trigger == Trigger::capsLock && !capsKeyConverts;
 }
 
 QList<DataPath> whenShortcutsWork(const MacCopy &copy)

@@ -39,10 +39,10 @@ struct PrimaryButton {
 // place they open; installed while IBus does not run: IBus started.
 PrimaryButton primaryButton(const InputMethodInstallationState &installation, InstallerWork work,
                             KeyboardSettingsPlace place, const MacCopy &copy);
-// The button that opens the desktop's keyboard settings, by their place, and
-// the one that asks to add the installed input method there.
+// The button that opens the desktop's keyboard settings, by their place.
 QString keyboardSettingsTitle(KeyboardSettingsPlace place, const MacCopy &copy);
-QString enableTitle(KeyboardSettingsPlace place, const MacCopy &copy);
+// Beside the primary button, unless that one opens the same settings.
+bool showsKeyboardSettingsButton(const InputMethodInstallationState &installation, KeyboardSettingsPlace place);
 // While IBus does not run, the page also names the command that starts it.
 bool showsIbusStartCommand(const InputMethodInstallationState &installation);
 
@@ -57,7 +57,8 @@ ComponentButtons componentButtons(bool componentInstalled, bool isInstalling);
 
 // Unfolded on every appearance unless the input method is installed and enabled.
 bool stepsExpandedOnAppear(const InputMethodInstallationState &installation);
-QString stepsSummary(const InputMethodInstallationState &installation, const MacCopy &copy);
+// Under the title; it invites to unfold them only while they are folded.
+QString stepsSummary(const InputMethodInstallationState &installation, bool expanded, const MacCopy &copy);
 
 struct SetupStep {
     int number = 0;
@@ -80,6 +81,9 @@ bool AISettings::*triggerField(Trigger trigger);
 // One working convert trigger always stays on: the only one on cannot be
 // switched off, nor Alt+Return where the Caps key does not convert.
 bool isTriggerLocked(Trigger trigger, const AISettings &settings, bool capsKeyConverts);
+// Where the Caps key does not convert, its switch shows off and is out of
+// use; the stored setting stays for a desktop where the key converts.
+bool isTriggerUnavailable(Trigger trigger, bool capsKeyConverts);
 
 struct DataPath {
     QString systemImage;

@@ -2,6 +2,7 @@
 
 #include "app/setup/model/InputMethodPageModel.h"
 #include "app/setup/model/SetupTexts.h"
+#include "app/shell/installer/InputMethodStep.h"
 #include "app/shell/installer/MacSystemState.h"
 #include "app/shell/model/ShortcutKeys.h"
 #include "shared/account/store/QuillvaneAccountStore.h"
@@ -22,6 +23,7 @@ Inputs Inputs::read(const AISettings &settings, const MacSystemState &system,
     inputs.facts = system.setupSignals(settings, accountStore);
     inputs.installation = system.installation();
     inputs.installerWork = system.work();
+    inputs.launchFailure = system.launchFailure();
     inputs.consentGranted = system.consentGranted();
     inputs.lastConnectionOK = system.lastConnectionOK();
     inputs.sessionEmail = accountStore.sessionEmail();
@@ -72,24 +74,26 @@ std::optional<Action> updateAction(const Inputs &inputs, const BilingualText &ti
     return action;
 }
 
-std::optional<Action> keyboardStepAction(const Inputs &inputs, const MacCopy &copy)
+// The input method's next step, as the input-method page and the guide offer it.
+InputMethodStep keyboardStep(const Inputs &inputs)
 {
-    const InputMethodInstallationState &installation = inputs.installation;
-    if (installation.is<InputMethodInstallationState::Installed>() && !installation.isEnabled())
-        return act(InputMethodPage::enableTitle(inputs.keyboardSettings, copy), ActionKind::openKeyboardSettings);
-    if (installation.is<InputMethodInstallationState::IbusNotRunning>())
-        return act(copy.text(T::startIbus), ActionKind::startIbus);
-    if (installation.is<InputMethodInstallationState::SourceUnavailable>())
-        return select(copy.text(T::seeDetails), Section::inputMethod);
-    return act(copy.text(T::installInputMethod), ActionKind::install);
+    return InputMethodStep::of(inputs.installation, inputs.keyboardSettings)
+        .value_or(*InputMethodStep::of(InputMethodInstallationState::notInstalled(), inputs.keyboardSettings));
 }
 
-QString keyboardStepDetail(const Inputs &inputs, const MacCopy &copy)
+std::optional<Action> keyboardStepAction(const InputMethodStep &step, const MacCopy &copy)
 {
-    if (inputs.installation.is<InputMethodInstallationState::IbusNotRunning>())
-        return copy.text(T::ibusNotRunningStepDetail);
-    return copy.text(inputs.keyboardSettings == KeyboardSettingsPlace::gnomeSettings ? T::keyboardStepDetail
-                                                                                     : T::keyboardStepDetailIbus);
+    switch (step.action) {
+    case InputMethodStep::Action::openKeyboardSettings:
+        return act(copy.text(step.actionTitle), ActionKind::openKeyboardSettings);
+    case InputMethodStep::Action::startIbus:
+        return act(copy.text(step.actionTitle), ActionKind::startIbus);
+    case InputMethodStep::Action::openInputMethodSection:
+        return select(copy.text(step.actionTitle), Section::inputMethod);
+    case InputMethodStep::Action::install:
+        break;
+    }
+    return act(copy.text(step.actionTitle), ActionKind::install);
 }
 
 Card faultCard(Fault fault, const Inputs &inputs, const MacCopy &copy)
@@ -125,8 +129,10 @@ std::pair<QString, std::optional<Action>> stepTexts(Step step, const Inputs &inp
     switch (step) {
     case Step::consent:
         return {copy.text(T::consentStepDetail), act(copy.text(T::turnOn), ActionKind::presentConsent)};
-    case Step::keyboard:
-        return {keyboardStepDetail(inputs, copy), keyboardStepAction(inputs, copy)};
+    case Step::keyboard: {
+        const InputMethodStep next = keyboardStep(inputs);
+        return {copy.text(next.detail), keyboardStepAction(next, copy)};
+    }
     case Step::account:
         return {copy.text(T::accountStepDetail), act(copy.text(T::signIn), ActionKind::signIn)};
     case Step::credits:
@@ -221,6 +227,8 @@ Card situationCard(const Inputs &inputs, const SettingsContext &context, const M
         }));
         card.title = stepsLeftTitle(left, copy);
         std::tie(card.message, card.action) = stepTexts(*step, inputs, copy);
+        card.showsIbusStartCommand = *step == Step::keyboard && keyboardStep(inputs).showsIbusStartCommand;
+        card.failure = inputs.launchFailure;
         return card;
     }
     if (const std::optional<QString> message = readyMessage(inputs.settings, inputs.capsKeyConverts, context, copy))

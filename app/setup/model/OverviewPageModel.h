@@ -32,6 +32,7 @@ struct Inputs {
     SetupSignals facts;
     InputMethodInstallationState installation;
     InstallerWork installerWork = InstallerWork::none;
+    std::optional<QString> launchFailure;
     bool consentGranted = false;
     std::optional<bool> lastConnectionOK;
     std::optional<QString> sessionEmail;
@@ -80,6 +81,10 @@ struct Card {
     QString message;
     QList<std::pair<QString, MacSetupProgressState>> progress;
     std::optional<Action> action;
+    // IBus does not run: the command that starts it, under the button.
+    bool showsIbusStartCommand = false;
+    // What the button could not start (MacSystemState::launchFailure).
+    std::optional<QString> failure;
     bool operator==(const Card &) const = default;
 };
 

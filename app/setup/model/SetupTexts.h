@@ -19,9 +19,9 @@ inline constexpr BilingualText consentNotNow{u"暂不使用", u"Not Now"};
 inline constexpr BilingualText consentAllow{u"允许并开启", u"Allow and Turn On"};
 inline constexpr BilingualText aiTextProcessing{u"AI 文本处理", u"AI text processing"};
 inline constexpr BilingualText inputMethodRow{u"输入法", u"Input method"};
-inline constexpr BilingualText installInputMethod{u"安装输入法", u"Install Input Method"};
-inline constexpr BilingualText enableInSettings{u"在设置中启用", u"Enable in Settings"};
-inline constexpr BilingualText enableInIbusPreferences{u"在 IBus 首选项中添加", u"Add in IBus Preferences"};
+inline constexpr const BilingualText &installInputMethod = InstallerTexts::installInputMethod;
+inline constexpr const BilingualText &enableInSettings = InstallerTexts::enableInSettings;
+inline constexpr const BilingualText &enableInIbusPreferences = InstallerTexts::enableInIbusPreferences;
 inline constexpr const BilingualText &startIbus = InstallerTexts::startIbus;
 inline constexpr BilingualText productTagline{u"AI 转换键盘：输入拼音、罗马字或不带重音的文字，一键转换。",
                                               u"The AI conversion keyboard: type phonetically, convert in place."};
@@ -178,12 +178,6 @@ inline constexpr BilingualText checkConnection{u"检查连接", u"Check Connecti
 inline constexpr BilingualText consentStepDetail{u"开启后即可使用转换、润色和解释。",
                                                  u"Turn it on to use Convert, Polish, and Explain."};
 inline constexpr BilingualText turnOn{u"开启", u"Turn On"};
-inline constexpr BilingualText keyboardStepDetail{
-    u"安装输入法组件，并在“设置 › 键盘 › 输入源”中添加 Quillvane。",
-    u"Install the input method, then add Quillvane under Settings › Keyboard › Input Sources."};
-inline constexpr const BilingualText &keyboardStepDetailIbus = InstallerTexts::addInIbusPreferencesDetail;
-inline constexpr const BilingualText &ibusNotRunningStepDetail = InstallerTexts::ibusNotRunningDetail;
-inline constexpr BilingualText seeDetails{u"查看详情", u"See Details"};
 inline constexpr BilingualText accountStepDetail{u"登录后即可使用转换。", u"Sign in to start converting."};
 inline constexpr BilingualText signIn{u"登录", u"Sign In"};
 inline constexpr BilingualText creditsStepDetail{u"正在读取当前账号的积分状态。", u"Reading the current account credit status."};
@@ -217,14 +211,11 @@ inline constexpr BilingualText statusLabel{u"状态", u"Status"};
 inline constexpr const BilingualText &installing = InstallerTexts::installing;
 inline constexpr const BilingualText &uninstalling = InstallerTexts::uninstalling;
 inline constexpr BilingualText reinstall{u"重新安装", u"Reinstall"};
-inline constexpr BilingualText updateInputMethod{u"更新输入法", u"Update Input Method"};
-inline constexpr BilingualText repairInstallation{u"修复安装", u"Repair Installation"};
+inline constexpr const BilingualText &updateInputMethod = InstallerTexts::updateInputMethod;
+inline constexpr const BilingualText &repairInstallation = InstallerTexts::repairInstallation;
 inline constexpr BilingualText sourceMissingButton{u"安装源缺失", u"Installer Source Missing"};
 inline constexpr BilingualText openKeyboardSettings{u"打开键盘设置", u"Open Keyboard Settings"};
 inline constexpr const BilingualText &openIbusPreferences = InstallerTexts::openIbusPreferences;
-// Under the buttons while IBus is not running, over the command that starts it.
-inline constexpr BilingualText startIbusInTerminal{u"也可以在终端中启动 IBus：", u"Or start IBus in a terminal:"};
-inline constexpr BilingualText copyCommand{u"复制", u"Copy"};
 inline constexpr BilingualText showComponent{u"在文件管理器中显示组件", u"Show Component in File Manager"};
 inline constexpr BilingualText uninstall{u"卸载输入法", u"Uninstall"};
 inline constexpr BilingualText uninstallTitle{u"卸载 Quillvane 输入法？", u"Uninstall the Quillvane input method?"};
@@ -234,8 +225,10 @@ inline constexpr BilingualText uninstallMessage{
 inline constexpr BilingualText cancel{u"取消", u"Cancel"};
 inline constexpr BilingualText uninstallConfirm{u"卸载", u"Uninstall"};
 inline constexpr BilingualText setupSteps{u"安装步骤", u"Setup steps"};
-inline constexpr BilingualText stepsDone{u"三步都已完成", u"All three steps are done"};
-inline constexpr BilingualText stepsFolded{u"共三步，展开查看", u"Three steps — expand to read them"};
+// Named, not counted: the overview and the guide count other things.
+inline constexpr BilingualText stepsDone{u"已全部完成", u"All done"};
+inline constexpr BilingualText stepsFolded{u"安装、添加、切换，展开查看", u"Install, add, switch — expand to read them"};
+inline constexpr BilingualText stepsExpanded{u"安装、添加、切换", u"Install, add, switch"};
 inline constexpr BilingualText step1Title{u"安装 Quillvane", u"Install Quillvane"};
 inline constexpr BilingualText step1Detail{u"安装键盘组件，完成后即可在设置中添加。",
                                            u"Install the keyboard component, then add it in Settings."};

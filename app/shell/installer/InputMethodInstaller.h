@@ -46,9 +46,12 @@ struct InputMethodInstallerServices {
     // The state read at the program's start, which the first system state
     // takes instead of reading it again; none: it reads.
     InstallationStateReadAhead *readAhead = nullptr;
-    // Tells when the session's IBus daemon starts, which the system state
-    // follows; none: only its refreshes read the daemon.
+    // Tells when the session's IBus daemon starts or ends, which the system
+    // state follows; none: only its refreshes read the daemon.
     IbusDaemonWatch *daemonWatch = nullptr;
+    // Tells when the desktop's input sources change, which the system state
+    // follows too; none: only its refreshes read them.
+    InputSourceWatch *inputSourceWatch = nullptr;
 };
 
 using InstallerResult = std::expected<InputMethodInstallationState, InputMethodInstallerError>;

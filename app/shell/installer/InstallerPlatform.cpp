@@ -22,7 +22,8 @@ InstallerPlatform::InstallerPlatform(Scheduler &scheduler, const QString &progra
 InputMethodInstallerServices InstallerPlatform::services()
 {
     return {m_locations, m_files,     m_daemon,      m_inputSources,  m_session,
-            m_keyboardOptions, m_suites, m_scheduler, m_environment, m_readAhead.get(), m_daemonWatch.get()};
+            m_keyboardOptions, m_suites, m_scheduler, m_environment, m_readAhead.get(), m_daemonWatch.get(),
+            m_inputSourceWatch.get()};
 }
 
 void InstallerPlatform::followDaemon()
@@ -33,6 +34,7 @@ void InstallerPlatform::followDaemon()
     for (auto it = m_environment.cbegin(); it != m_environment.cend(); ++it)
         environment.insert(it.key(), it.value());
     m_daemonWatch = std::make_unique<IbusDaemonWatch>(environment);
+    m_inputSourceWatch = std::make_unique<GSettingsInputSourceWatch>(GSettingsInputSourceSettings::desktopOf(m_currentDesktop));
 }
 
 void InstallerPlatform::readStateAhead()

@@ -51,8 +51,9 @@ public:
     // Starts reading the installation state on a worker thread, for the
     // system state the window makes first (InstallationStateReadAhead).
     void readStateAhead();
-    // Watches for the session's IBus daemon to start, for the system states
-    // of the services handed out after (IbusDaemonWatch). Main thread.
+    // Watches for the session's IBus daemon to start or end and for the
+    // desktop's input sources to change, for the system states of the
+    // services handed out after (IbusDaemonWatch, InputSourceWatch). Main thread.
     void followDaemon();
     DesktopLauncher &launcher() { return m_launcher; }
     const QString &currentDesktop() const { return m_currentDesktop; }
@@ -71,6 +72,7 @@ private:
     ExistingPreferenceSuites m_suites;
     XdgDesktopLauncher m_launcher;
     std::unique_ptr<IbusDaemonWatch> m_daemonWatch;
+    std::unique_ptr<GSettingsInputSourceWatch> m_inputSourceWatch;
     // Last: it goes first, waiting for its read over the services above.
     std::unique_ptr<InstallationStateReadAhead> m_readAhead;
 };

@@ -21,6 +21,39 @@ InputMethodInstallationState installationAtCreation(const InputMethodInstallerSe
     return InputMethodInstaller::installationState(installer);
 }
 
+// What the user is told failed; the installer logs the details.
+const BilingualText &failureReason(InputMethodInstallerError::Kind kind)
+{
+    using enum InputMethodInstallerError::Kind;
+    switch (kind) {
+    case registrationFailed:
+        return InstallerTexts::registrationFailedReason;
+    case enablingFailed:
+    case enablingNotConfirmed:
+        return InstallerTexts::enablingFailedReason;
+    case selectionFailed:
+    case selectionNotConfirmed:
+        return InstallerTexts::selectionFailedReason;
+    case disableFailed:
+        return InstallerTexts::disableFailedReason;
+    case capsLockMappingCleanupFailed:
+        return InstallerTexts::capsLockCleanupFailedReason;
+    case embeddedBundleMissing:
+        return InstallerTexts::bundleMissingReason;
+    case invalidEmbeddedBundle:
+        return InstallerTexts::invalidBundleReason;
+    case sourceNotFound:
+        return InstallerTexts::sourceNotFoundReason;
+    case registrationHidden:
+        return InstallerTexts::registrationHiddenReason;
+    case unusableLocation:
+        return InstallerTexts::unusableLocationReason;
+    case fileOperationFailed:
+        break;
+    }
+    return InstallerTexts::fileOperationFailedReason;
+}
+
 } // namespace
 
 MacSystemState::MacSystemState(InputMethodInstallerServices installer, SettingsContext settings, QObject *parent)
@@ -31,19 +64,38 @@ MacSystemState::MacSystemState(InputMethodInstallerServices installer, SettingsC
       m_consentGranted(AIDataConsent::isGranted(m_settings)),
       m_lastConnectionOK(LastConnectionStatus::get(m_settings))
 {
-    // A daemon that starts lists the input method it could not before. An
-    // install reads the state itself when it ends, past the restart it causes.
+    // A daemon that starts lists the input method it could not before, and
+    // one that ends lists nothing any more; a source the user adds in the
+    // desktop's settings enables it. An install reads the state itself when
+    // it ends, past the restart it causes and the sources it writes.
+    const auto follow = [this] {
+        if (!isInstalling())
+            refresh();
+    };
     if (m_installer.daemonWatch) {
-        m_installer.daemonWatch->onStarted(this, [this] {
-            if (!isInstalling())
-                refresh();
-        });
+        m_installer.daemonWatch->onStarted(this, follow);
+        m_installer.daemonWatch->onStopped(this, follow);
+    }
+    if (m_installer.inputSourceWatch)
+        m_installer.inputSourceWatch->onChanged(this, follow);
+}
+
+void MacSystemState::setInstallation(InputMethodInstallationState installation)
+{
+    // A failure's message belongs to the state it left; a later one replaces it.
+    const bool replaced = installation != m_installation;
+    assign(m_installation, std::move(installation), Field::installation);
+    if (replaced && m_installationError)
+        clearInstallationError();
+    if (replaced && m_launchFailure) {
+        m_launchFailure.reset();
+        emit fieldAssigned(Field::launchFailure);
     }
 }
 
 void MacSystemState::refresh()
 {
-    assign(m_installation, InputMethodInstaller::installationState(m_installer), Field::installation);
+    setInstallation(InputMethodInstaller::installationState(m_installer));
     assign(m_consentGranted, AIDataConsent::isGranted(m_settings), Field::consentGranted);
     assign(m_lastConnectionOK, LastConnectionStatus::get(m_settings), Field::lastConnectionOK);
 }
@@ -78,12 +130,13 @@ QCoro::Task<void> MacSystemState::run(QPointer<MacSystemState> self, InstallerWo
     if (!self)
         co_return;
     if (result) {
-        self->assign(self->m_installation, *result, Field::installation);
+        self->setInstallation(*result);
     } else {
         // The installer has logged its own error; the page shows what is really there.
-        self->assign(self->m_installation, InputMethodInstaller::installationState(installer), Field::installation);
+        self->setInstallation(InputMethodInstaller::installationState(installer));
         const BilingualText &text = work == InstallerWork::install ? InstallerTexts::installFailed : InstallerTexts::uninstallFailed;
-        self->assign(self->m_installationError, std::optional(copy.text(text)), Field::installationError);
+        const QString message = copy.text(text).arg(copy.text(failureReason(result.error().kind)));
+        self->assign(self->m_installationError, std::optional(message), Field::installationError);
     }
     self->assign(self->m_work, InstallerWork::none, Field::isInstalling);
 }
@@ -108,14 +161,21 @@ SetupSignals MacSystemState::setupSignals(const AISettings &settings, const Quil
     return facts;
 }
 
-void MacSystemState::openKeyboardSettings(DesktopLauncher &launcher, const QString &currentDesktop)
+void MacSystemState::openKeyboardSettings(DesktopLauncher &launcher, const QString &currentDesktop, const MacCopy &copy)
 {
     if (keyboardSettingsPlace(currentDesktop) == KeyboardSettingsPlace::ibusPreferences) {
-        launcher.start(QStringLiteral("ibus-setup"), {});
+        launched(launcher.start(QStringLiteral("ibus-setup"), {}), InstallerTexts::ibusPreferencesNotOpened, copy);
         return;
     }
-    if (!launcher.start(QStringLiteral("gnome-control-center"), {QStringLiteral("keyboard")}))
-        launcher.start(QStringLiteral("gnome-control-center"), {});
+    const bool started = launcher.start(QStringLiteral("gnome-control-center"), {QStringLiteral("keyboard")}) ||
+                         launcher.start(QStringLiteral("gnome-control-center"), {});
+    launched(started, InstallerTexts::keyboardSettingsNotOpened, copy);
+}
+
+void MacSystemState::launched(bool started, const BilingualText &failure, const MacCopy &copy)
+{
+    // The launcher has logged what did not start; the user sees where to go instead.
+    assign(m_launchFailure, started ? std::nullopt : std::optional(copy.text(failure)), Field::launchFailure);
 }
 
 KeyboardSettingsPlace MacSystemState::keyboardSettingsPlace(const QString &currentDesktop)
@@ -124,10 +184,10 @@ KeyboardSettingsPlace MacSystemState::keyboardSettingsPlace(const QString &curre
                                                         : KeyboardSettingsPlace::ibusPreferences;
 }
 
-void MacSystemState::startIbus(DesktopLauncher &launcher)
+void MacSystemState::startIbus(DesktopLauncher &launcher, const MacCopy &copy)
 {
     const QStringList words = ibusStartCommand.split(u' ');
-    launcher.start(words.first(), words.mid(1));
+    launched(launcher.start(words.first(), words.mid(1)), InstallerTexts::ibusNotStarted, copy);
 }
 
 void MacSystemState::revealInstalledComponent(DesktopLauncher &launcher, const InstallerLocations &locations)

@@ -43,7 +43,7 @@ class MacSystemState final : public QObject {
     Q_OBJECT
 
 public:
-    enum class Field { installation, consentGranted, lastConnectionOK, isInstalling, installationError };
+    enum class Field { installation, consentGranted, lastConnectionOK, isInstalling, installationError, launchFailure };
     Q_ENUM(Field)
 
     // Reads the installation state (or takes the installer's read ahead),
@@ -62,14 +62,20 @@ public:
     bool isInstalling() const { return m_work != InstallerWork::none; }
     InstallerWork work() const { return m_work; }
     const std::optional<QString> &installationError() const { return m_installationError; }
+    // What a button could not start (the desktop's keyboard settings, IBus),
+    // in the language of the press, until the next such press or a later
+    // installation state.
+    const std::optional<QString> &launchFailure() const { return m_launchFailure; }
 
     // Reads installation, consent and last connection result again; leaves
-    // the install's flag and error alone.
+    // the install's flag alone, and its error while the installation reads
+    // as the failure left it.
     void refresh();
     // Installs, updates or repairs the input method, or removes it. Never
     // fails towards the caller: the outcome is in the fields, and a failure
-    // leaves the state read afresh and a generic text in the language `copy`
-    // picks when it fails. While one runs, both return at once, unchanged.
+    // leaves the state read afresh and a text saying what failed, in the
+    // language `copy` picks when it fails, until the installation changes.
+    // While one runs, both return at once, unchanged.
     QCoro::Task<void> install(MacCopy copy);
     QCoro::Task<void> uninstall(MacCopy copy);
 
@@ -77,16 +83,18 @@ public:
     // and these fields.
     SetupSignals setupSignals(const AISettings &settings, const QuillvaneAccountStore &accountStore) const;
 
-    // ---- without an instance ----
-
     // The desktop's keyboard settings (GNOME's panel, else IBus's own), or
-    // the settings application when that panel does not open.
-    static void openKeyboardSettings(DesktopLauncher &launcher, const QString &currentDesktop);
-    static KeyboardSettingsPlace keyboardSettingsPlace(const QString &currentDesktop);
+    // the settings application when that panel does not open; where nothing
+    // starts, `launchFailure` says so.
+    void openKeyboardSettings(DesktopLauncher &launcher, const QString &currentDesktop, const MacCopy &copy);
     // Starts the session's IBus daemon as a user starts it from a terminal
     // (`ibus-daemon -drx`, ibusStartCommand); the system state follows once
-    // it runs (IbusDaemonWatch).
-    static void startIbus(DesktopLauncher &launcher);
+    // it runs (IbusDaemonWatch), and `launchFailure` says so when it cannot start.
+    void startIbus(DesktopLauncher &launcher, const MacCopy &copy);
+
+    // ---- without an instance ----
+
+    static KeyboardSettingsPlace keyboardSettingsPlace(const QString &currentDesktop);
     static inline const QString ibusStartCommand = QStringLiteral("ibus-daemon -drx");
     static void revealInstalledComponent(DesktopLauncher &launcher, const InstallerLocations &locations);
     // Whether anything stands at the installed place (the registration is not looked at).
@@ -100,6 +108,8 @@ signals:
 
 private:
     static QCoro::Task<void> run(QPointer<MacSystemState> self, InstallerWork work, MacCopy copy);
+    void setInstallation(InputMethodInstallationState installation);
+    void launched(bool started, const BilingualText &failure, const MacCopy &copy);
 
     template<class T>
     void assign(T &member, T value, Field field)
@@ -122,6 +132,7 @@ private:
     std::optional<bool> m_lastConnectionOK;
     InstallerWork m_work = InstallerWork::none;
     std::optional<QString> m_installationError;
+    std::optional<QString> m_launchFailure;
 };
 
 } // namespace quill

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QVBoxLayout>
 
 namespace quill {
 
@@ -28,6 +29,17 @@ CommandLine::CommandLine(const QString &command, const QString &copyTitle, QWidg
     connect(copy, &QPushButton::clicked, this, [command] { QGuiApplication::clipboard()->setText(command); });
     layout->addWidget(copy);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+}
+
+QWidget *CommandLine::withIntroduction(const QString &introduction, const QString &command, const QString &copyTitle)
+{
+    auto *block = new QWidget;
+    auto *layout = new QVBoxLayout(block);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(makeLabel(introduction, TextStyles::font(TextStyle::callout), BrandColor::textSecondary, TextWrap::wrap));
+    layout->addWidget(new CommandLine(command, copyTitle), 0, Qt::AlignLeading);
+    return block;
 }
 
 void CommandLine::paintEvent(QPaintEvent *)

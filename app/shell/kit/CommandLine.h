@@ -11,6 +11,10 @@ class CommandLine final : public QWidget {
 public:
     CommandLine(const QString &command, const QString &copyTitle, QWidget *parent = nullptr);
 
+    // The command under a line that introduces it ("Or start IBus in a
+    // terminal:"), as one block to add where the command is offered.
+    static QWidget *withIntroduction(const QString &introduction, const QString &command, const QString &copyTitle);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 };

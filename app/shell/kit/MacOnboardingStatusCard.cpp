@@ -24,13 +24,15 @@ MacOnboardingStatusCard::MacOnboardingStatusCard(const QString &systemImage, con
                                                  const QString &detail, std::optional<QString> actionTitle,
                                                  std::function<void()> action, std::optional<ThemeColor> tint,
                                                  QWidget *parent)
-    : QWidget(parent), m_note(makeLabel({}, TextStyles::font(TextStyle::callout), BrandColor::textSecondary, TextWrap::wrap))
+    : QWidget(parent),
+      m_note(makeLabel({}, TextStyles::font(TextStyle::callout), BrandColor::textSecondary, TextWrap::wrap)),
+      m_texts(new QVBoxLayout)
 {
     auto *icon = new SymbolView(systemImage, kIconSize, iconColor(tint));
     icon->setObjectName(QStringLiteral("statusCardIcon"));
     icon->setFixedWidth(30);
 
-    auto *texts = new QVBoxLayout;
+    QVBoxLayout *texts = m_texts;
     texts->setSpacing(7);
     texts->addWidget(
         makeLabel(title, TextStyles::font(TextStyle::title3, QFont::DemiBold), BrandColor::textPrimary, TextWrap::wrap));
@@ -62,6 +64,12 @@ void MacOnboardingStatusCard::setProgress(bool busy, const std::optional<QString
     m_note->setText(note.value_or(QString()));
     m_note->setVisible(note.has_value());
     setThemeForeground(m_note, noteIsError ? ThemeColor(BrandColor::danger) : ThemeColor(BrandColor::textSecondary));
+}
+
+void MacOnboardingStatusCard::addFooter(QWidget *widget)
+{
+    m_texts->addSpacing(5);
+    m_texts->addWidget(widget);
 }
 
 bool MacOnboardingStatusCard::showsAction(const std::optional<QString> &actionTitle,

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QLabel;
+class QVBoxLayout;
 
 #include <functional>
 #include <optional>
@@ -27,6 +28,8 @@ public:
     // line under the button: what the work asks of the user, or how it
     // ended (in red when it failed).
     void setProgress(bool busy, const std::optional<QString> &note, bool noteIsError);
+    // Adds `widget` under the button and the note.
+    void addFooter(QWidget *widget);
 
     static bool showsAction(const std::optional<QString> &actionTitle, const std::function<void()> &action);
     static ThemeColor iconColor(const std::optional<ThemeColor> &tint);
@@ -37,6 +40,7 @@ protected:
 private:
     BrandButton *m_button = nullptr;
     QLabel *m_note;
+    QVBoxLayout *m_texts;
 };
 
 } // namespace quill

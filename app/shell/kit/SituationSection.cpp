@@ -124,6 +124,13 @@ SituationSection::SituationSection(const QString &eyebrow, std::optional<ThemeCo
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
+void SituationSection::addFooter(QWidget *widget)
+{
+    auto *layout = static_cast<QVBoxLayout *>(this->layout());
+    layout->addSpacing(12);
+    layout->addWidget(widget);
+}
+
 QString SituationSection::stepLabel(qsizetype index, MacSetupProgressState state)
 {
     if (state == MacSetupProgressState::done)

@@ -34,6 +34,9 @@ public:
                      const QString &message, const QList<SituationStep> &progress,
                      std::optional<SituationAction> action, QWidget *parent = nullptr);
 
+    // Adds `widget` under everything else (the button included).
+    void addFooter(QWidget *widget);
+
     // The label under step `index` (from 0): a check mark once done, else the
     // step's number from 1 with at least two digits ("03", "10", "100").
     static QString stepLabel(qsizetype index, MacSetupProgressState state);

@@ -16,6 +16,14 @@ namespace MacOnboardingChecklist {
 
 namespace {
 
+// The keyboard step is up while the input method is not enabled; a state
+// read in between counts as not installed.
+InputMethodStep keyboardStep(const InputMethodInstallationState &installation, KeyboardSettingsPlace place)
+{
+    return InputMethodStep::of(installation, place)
+        .value_or(*InputMethodStep::of(InputMethodInstallationState::notInstalled(), place));
+}
+
 struct StepTexts {
     BilingualText title;
     BilingualText detail;
@@ -26,11 +34,10 @@ StepTexts textsOf(Step step, const InputMethodInstallationState &installation, K
     switch (step) {
     case Step::consent:
         return {Texts::consentTitle, Texts::consentDetail};
-    case Step::keyboard:
-        if (installation.is<InputMethodInstallationState::IbusNotRunning>())
-            return {Texts::ibusNotRunningTitle, Texts::ibusNotRunningDetail};
-        return {Texts::keyboardTitle,
-                place == KeyboardSettingsPlace::gnomeSettings ? Texts::keyboardDetail : Texts::keyboardDetailIbus};
+    case Step::keyboard: {
+        const InputMethodStep next = keyboardStep(installation, place);
+        return {next.title, next.detail};
+    }
     case Step::account:
         return {Texts::accountTitle, Texts::accountDetail};
     case Step::credits:
@@ -92,16 +99,9 @@ QString primaryButtonTitle(qint64 stepRaw, const MacCopy &copy)
     return copy.text(Texts::startSetup);
 }
 
-KeyboardAction keyboardAction(const InputMethodInstallationState &installation)
+InputMethodStep::Action keyboardAction(const InputMethodInstallationState &installation)
 {
-    if (const auto *installed = std::get_if<InputMethodInstallationState::Installed>(&installation.value);
-        installed && !installed->enabled)
-        return KeyboardAction::openKeyboardSettings;
-    if (installation.is<InputMethodInstallationState::IbusNotRunning>())
-        return KeyboardAction::startIbus;
-    if (installation.is<InputMethodInstallationState::SourceUnavailable>())
-        return KeyboardAction::openInputMethodSection;
-    return KeyboardAction::install;
+    return keyboardStep(installation, KeyboardSettingsPlace::gnomeSettings).action;
 }
 
 QString stepTitle(Step step, const InputMethodInstallationState &installation, const MacCopy &copy)
@@ -122,18 +122,7 @@ QString stepAction(Step step, const InputMethodInstallationState &installation, 
     case Step::consent:
         return copy.text(Texts::consentAction);
     case Step::keyboard:
-        switch (keyboardAction(installation)) {
-        case KeyboardAction::openKeyboardSettings:
-            return copy.text(place == KeyboardSettingsPlace::gnomeSettings ? Texts::openKeyboardSettings
-                                                                           : Texts::openIbusPreferences);
-        case KeyboardAction::startIbus:
-            return copy.text(Texts::startIbus);
-        case KeyboardAction::openInputMethodSection:
-            return copy.text(Texts::openInputMethodSettings);
-        case KeyboardAction::install:
-            break;
-        }
-        return copy.text(Texts::installInputMethod);
+        return copy.text(keyboardStep(installation, place).actionTitle);
     case Step::account:
         return copy.text(Texts::accountAction);
     case Step::credits:
@@ -231,9 +220,12 @@ MacOnboardingCard MacOnboardingCard::of(const SetupSituation &situation,
 {
     namespace Checklist = MacOnboardingChecklist;
     if (const Step *step = std::get_if<Step>(&situation.value)) {
-        return {Checklist::stepSystemImage(*step), Checklist::stepTitle(*step, installation, copy),
-                Checklist::stepDetail(*step, installation, place, copy),
-                Checklist::stepAction(*step, installation, place, copy), Tint::none};
+        MacOnboardingCard card{Checklist::stepSystemImage(*step), Checklist::stepTitle(*step, installation, copy),
+                               Checklist::stepDetail(*step, installation, place, copy),
+                               Checklist::stepAction(*step, installation, place, copy), Tint::none};
+        card.showsIbusStartCommand =
+            *step == Step::keyboard && Checklist::keyboardStep(installation, place).showsIbusStartCommand;
+        return card;
     }
     if (const Fault *fault = std::get_if<Fault>(&situation.value)) {
         return {QStringLiteral("exclamationmark.triangle.fill"), Checklist::faultTitle(*fault, copy),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/installer/InputMethodInstallationState.h"
+#include "app/shell/installer/InputMethodStep.h"
 #include "app/shell/installer/MacSystemState.h"
 #include "app/shell/installer/SetupSituation.h"
 #include "app/shell/model/MacCopy.h"
@@ -35,16 +36,12 @@ QString stepCounter(qint64 stepRaw, const MacCopy &copy);
 // "Start Setup" on welcome (and any unknown value), "Continue", "Finish Setup".
 QString primaryButtonTitle(qint64 stepRaw, const MacCopy &copy);
 
-// What the keyboard step's button does, by where the input method stands:
-// installed but not offered by the desktop opens its keyboard settings;
-// installed while IBus does not run starts IBus; a program that carries no
-// input method sends the user to the input-method page; everything else
-// installs (again).
-enum class KeyboardAction { openKeyboardSettings, startIbus, openInputMethodSection, install };
-KeyboardAction keyboardAction(const InputMethodInstallationState &installation);
+// What the keyboard step's button does, by where the input method stands
+// (InputMethodStep): as on the input-method page and the overview.
+InputMethodStep::Action keyboardAction(const InputMethodInstallationState &installation);
 
 // The card of a step. The keyboard step's texts follow where the input
-// method stands (IBus not running) and the place where the desktop adds it.
+// method stands and the place where the desktop adds it (InputMethodStep).
 QString stepTitle(SetupSituation::Step step, const InputMethodInstallationState &installation, const MacCopy &copy);
 QString stepDetail(SetupSituation::Step step, const InputMethodInstallationState &installation,
                    KeyboardSettingsPlace place, const MacCopy &copy);
@@ -88,6 +85,8 @@ struct MacOnboardingCard {
     // A line under the button: the sign-in's code, or how it ended.
     std::optional<QString> note = std::nullopt;
     bool noteIsError = false;
+    // IBus does not run: the command that starts it, under the button.
+    bool showsIbusStartCommand = false;
 
     bool operator==(const MacOnboardingCard &) const = default;
 

@@ -21,7 +21,7 @@ bool installsInputMethod(const SetupSituation &situation, const InputMethodInsta
 {
     const auto *step = std::get_if<Step>(&situation.value);
     return step && *step == Step::keyboard &&
-           Checklist::keyboardAction(installation) == Checklist::KeyboardAction::install;
+           Checklist::keyboardAction(installation) == InputMethodStep::Action::install;
 }
 
 } // namespace
@@ -238,6 +238,11 @@ MacOnboardingCard MacOnboardingFlow::card() const
         card.actionTitle = m_copy.text(InstallerTexts::installing);
         return card;
     }
+    // What the card's button could not start, under it.
+    if (const std::optional<QString> &failure = m_system.launchFailure(); failure && !now.isReady()) {
+        card.note = *failure;
+        card.noteIsError = true;
+    }
     if (!isAccountStep(now))
         return card;
     const std::optional<QuillvaneAccountOperation> &operation = m_accountStore.operation();
@@ -281,16 +286,16 @@ void MacOnboardingFlow::performStepAction(Step step)
         return;
     case Step::keyboard:
         switch (Checklist::keyboardAction(m_system.installation())) {
-        case Checklist::KeyboardAction::openKeyboardSettings:
+        case InputMethodStep::Action::openKeyboardSettings:
             m_services.openKeyboardSettings();
             return;
-        case Checklist::KeyboardAction::startIbus:
+        case InputMethodStep::Action::startIbus:
             m_services.startIbus();
             return;
-        case Checklist::KeyboardAction::openInputMethodSection:
+        case InputMethodStep::Action::openInputMethodSection:
             m_exits.openSection(MacSettingsSection::inputMethod);
             return;
-        case Checklist::KeyboardAction::install:
+        case InputMethodStep::Action::install:
             // One install at a time: a press while one runs starts nothing.
             if (!m_system.isInstalling())
                 m_system.install(m_copy); // runs on; its outcome lands in the system state
@@ -332,12 +337,24 @@ void MacOnboardingFlow::performFaultAction(Fault fault)
 
 bool MacOnboardingFlow::isConvertShortcutLocked(ConvertShortcut shortcut) const
 {
-    return shortcut == ConvertShortcut::optionReturn && m_settings.value().optionReturnConversionEnabled &&
-           !capsKeyConverts();
+    if (capsKeyConverts())
+        return false;
+    return shortcut == ConvertShortcut::capsLock || m_settings.value().optionReturnConversionEnabled;
+}
+
+bool MacOnboardingFlow::showsConvertShortcutOn(ConvertShortcut shortcut) const
+{
+    const AISettings &settings = m_settings.value();
+    if (shortcut == ConvertShortcut::optionReturn)
+        return settings.optionReturnConversionEnabled;
+    return settings.capsLockConversionEnabled && capsKeyConverts();
 }
 
 void MacOnboardingFlow::setConvertShortcut(ConvertShortcut shortcut, bool on)
 {
+    // The stored Caps Lock setting waits for a desktop where the key converts.
+    if (shortcut == ConvertShortcut::capsLock && !capsKeyConverts())
+        return;
     if (!on && isConvertShortcutLocked(shortcut))
         return;
     bool AISettings::*flipped = &AISettings::capsLockConversionEnabled;

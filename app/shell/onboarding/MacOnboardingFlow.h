@@ -126,9 +126,12 @@ public:
     // Keeps at least one conversion trigger on: switching the last one off
     // switches the other one on, in a second write. Where the Caps key does
     // not convert, Alt+Return is the one that works and cannot be switched
-    // off (isConvertShortcutLocked).
+    // off, and Caps Lock shows off and cannot be changed, its stored value
+    // kept for a desktop where the key converts (isConvertShortcutLocked).
     void setConvertShortcut(ConvertShortcut shortcut, bool on);
     bool isConvertShortcutLocked(ConvertShortcut shortcut) const;
+    // What its switch shows: Caps Lock is off wherever the key does not convert.
+    bool showsConvertShortcutOn(ConvertShortcut shortcut) const;
     void setActionMenuEnabled(bool on);
 
     // ---- practice ----

@@ -11,8 +11,9 @@ namespace quill::MacOnboardingTexts {
 
 // ---- frame ----
 inline constexpr BilingualText productName{u"Quillvane", u"Quillvane"};
-// "%1" is the step's number, "%2" the number of steps.
-inline constexpr BilingualText stepCounter{u"第 %1 步，共 %2 步", u"Step %1 of %2"};
+// "%1" is the page's number, "%2" the number of pages: the guide's own pages,
+// not the setup steps the overview counts.
+inline constexpr BilingualText stepCounter{u"第 %1 页，共 %2 页", u"Page %1 of %2"};
 inline constexpr BilingualText back{u"返回", u"Back"};
 inline constexpr BilingualText setUpLater{u"稍后设置", u"Set Up Later"};
 inline constexpr BilingualText startSetup{u"开始设置", u"Start Setup"};
@@ -53,19 +54,7 @@ inline constexpr BilingualText consentDetail{
     u"转换会发送当前段落；润色和解释会发送你选择的文字。",
     u"Convert sends the current paragraph; Polish and Explain send selected text."};
 inline constexpr BilingualText consentAction{u"允许", u"Allow"};
-inline constexpr BilingualText keyboardTitle{u"安装并启用输入法", u"Install and Enable the Input Method"};
-inline constexpr BilingualText keyboardDetail{
-    u"安装输入法组件，然后在“设置 › 键盘 › 输入源”中添加 Quillvane。",
-    u"Install the input method, then add Quillvane under Settings › Keyboard › Input Sources."};
-inline constexpr const BilingualText &keyboardDetailIbus = InstallerTexts::addInIbusPreferencesDetail;
 inline constexpr BilingualText openKeyboardSettings{u"打开键盘设置", u"Open Keyboard Settings"};
-inline constexpr const BilingualText &openIbusPreferences = InstallerTexts::openIbusPreferences;
-// Installed, while IBus does not run.
-inline constexpr BilingualText ibusNotRunningTitle{u"IBus 没有运行", u"IBus Is Not Running"};
-inline constexpr const BilingualText &ibusNotRunningDetail = InstallerTexts::ibusNotRunningDetail;
-inline constexpr const BilingualText &startIbus = InstallerTexts::startIbus;
-inline constexpr BilingualText openInputMethodSettings{u"查看输入法设置", u"Open Input Method Settings"};
-inline constexpr BilingualText installInputMethod{u"安装输入法", u"Install Input Method"};
 inline constexpr BilingualText accountTitle{u"登录 Quillvane", u"Sign In to Quillvane"};
 inline constexpr BilingualText accountDetail{u"登录后可获得账号访问凭证。",
                                              u"Sign in to obtain account access on this computer."};

@@ -75,6 +75,42 @@ TEST_F(AccountPageInWindowTest, APassedCheckIsAcceptedByTheWindowAndRecordedInIt
     EXPECT_EQ(LastConnectionStatus::get(fakes.settings()), std::nullopt);
 }
 
+// A check that passed stays shown as the window's sections are visited, as
+// the overview's account row keeps saying "Connected"; an edit ends it.
+TEST_F(AccountPageInWindowTest, APassedCheckIsStillShownWhenThePageIsVisitedAgain)
+{
+    pages = settingsPages();
+    ASSERT_TRUE(showAndAppear());
+    root().settings().set(ownKey(QStringLiteral("m1")));
+    AccountCreditsSettingsView *page = accountPage();
+    ASSERT_NE(page, nullptr);
+    page->findChild<QPushButton *>(QStringLiteral("checkConnectionButton"))->click();
+    ASSERT_TRUE(spinUntil([this] { return root().system().lastConnectionOK() == true; }));
+
+    // The account page as drawn when it is shown again.
+    const auto result = [this] {
+        auto *label = accountPage()->findChild<QLabel *>(QStringLiteral("connectionResult"));
+        return label ? label->text() : QString();
+    };
+    for (const MacSettingsSection away : {MacSettingsSection::overview, MacSettingsSection::inputMethod}) {
+        SCOPED_TRACE(rawValue(away).toStdString());
+        root().selection().set(away);
+        ASSERT_NE(window().currentPage(), nullptr);
+        if (away == MacSettingsSection::overview) {
+            auto *row = window().currentPage()->findChild<QWidget *>(QStringLiteral("statusRow2"));
+            QStringList texts;
+            for (const QLabel *label : row->findChildren<QLabel *>())
+                texts.append(label->text());
+            EXPECT_TRUE(texts.join(u'|').contains(u"· Connected")) << texts.join(u'|').toStdString();
+        }
+        EXPECT_EQ(result(), u"Connected");
+    }
+
+    root().settings().update([](AISettings &s) { s.model = QStringLiteral("m2"); });
+    root().selection().set(MacSettingsSection::overview);
+    EXPECT_EQ(result(), QString());
+}
+
 TEST_F(AccountPageInWindowTest, ThePageFollowsTheWindowsLanguageAndActivation)
 {
     pages = settingsPages();

@@ -92,10 +92,11 @@ TEST(InputMethodPageModelTest, StepsFoldOnlyOnceEnabled)
 {
     const MacCopy copy = test::SetupPageFixture::copy();
     EXPECT_FALSE(Page::stepsExpandedOnAppear(Install::installed("1.2", true)));
-    EXPECT_EQ(Page::stepsSummary(Install::installed("1.2", true), copy), "All three steps are done");
+    EXPECT_EQ(Page::stepsSummary(Install::installed("1.2", true), false, copy), "All done");
     for (const Install &state : {Install::installed("1.2", false), Install::notInstalled(), Install::damaged("x")}) {
         EXPECT_TRUE(Page::stepsExpandedOnAppear(state));
-        EXPECT_EQ(Page::stepsSummary(state, copy), "Three steps — expand to read them");
+        EXPECT_EQ(Page::stepsSummary(state, false, copy), "Install, add, switch — expand to read them");
+        EXPECT_EQ(Page::stepsSummary(state, true, copy), "Install, add, switch");
     }
 }
 

@@ -113,14 +113,14 @@ TEST_F(OverviewPageModelTest, SignalsToCard)
              in.installation = Install::sourceUnavailable();
          },
          false, "1 step left", {State::done, State::current, State::done, State::done, State::done},
-         select("See Details", Section::inputMethod)},
+         select("Open Input Method Settings", Section::inputMethod)},
         {"keyboard damaged",
          [](Page::Inputs &in) {
              in.facts.keyboardEnabled = false;
              in.installation = Install::damaged("x");
          },
          false, "1 step left", {State::done, State::current, State::done, State::done, State::done},
-         act("Install Input Method", Kind::install)},
+         act("Repair Installation", Kind::install)},
         {"account",
          [](Page::Inputs &in) {
              in.facts.signedIn = false;
@@ -173,7 +173,7 @@ TEST_F(OverviewPageModelTest, SignalsToCard)
     Page::Inputs keyboard = readyManaged();
     keyboard.facts.keyboardEnabled = false;
     keyboard.installation = Install::notInstalled();
-    EXPECT_EQ(cardFor(keyboard, true).message, u"安装输入法组件，并在“设置 › 键盘 › 输入源”中添加 Quillvane。"_qs);
+    EXPECT_EQ(cardFor(keyboard, true).message, u"安装输入法组件，然后在“设置 › 键盘 › 输入源”中添加 Quillvane。"_qs);
     EXPECT_EQ(cardFor(keyboard).message, u"Install the input method, then add Quillvane under Settings › Keyboard › Input Sources."_qs);
     keyboard.keyboardSettings = KeyboardSettingsPlace::ibusPreferences;
     EXPECT_EQ(cardFor(keyboard).message, u"Install the input method, then in IBus Preferences choose Input Method › Add "

@@ -33,6 +33,8 @@
 
 #include <memory>
 
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quill {
@@ -242,8 +244,10 @@ TEST_F(SetupPagesWidgetTest, TheOverviewIsReadyOnAnOwnKeyOnlyOnceItsCheckPassed)
     EXPECT_EQ(accountSymbol(), "checkmark.circle.fill");
 }
 
-// Where the Caps key does not convert, Alt+Return stays on; a stored state
-// in which no key that is on converts is named as such, with the way out.
+// Where the Caps key does not convert, its switch shows off and cannot be
+// used (the stored setting kept for a desktop where it converts), and
+// Alt+Return stays on; a stored state in which no key that is on converts is
+// named as such, with the way out.
 TEST_F(SetupPagesWidgetTest, WhereTheCapsKeyDoesNotConvertOneWorkingKeyStaysOnOrTheOverviewSaysNoneDoes)
 {
     fakes.keymap.setApplier(OptionListApplier::unknown);
@@ -251,11 +255,14 @@ TEST_F(SetupPagesWidgetTest, WhereTheCapsKeyDoesNotConvertOneWorkingKeyStaysOnOr
     passConnectionCheck();
     auto inputMethod = page<InputMethodSettingsView>();
     settle();
+    const auto capsLock = [&inputMethod] { return find<ToggleSwitch>(inputMethod.get(), "capsLockConversionSwitch"); };
     EXPECT_FALSE(find<ToggleSwitch>(inputMethod.get(), "optionReturnConversionSwitch")->isEnabled());
-    EXPECT_TRUE(find<ToggleSwitch>(inputMethod.get(), "capsLockConversionSwitch")->isEnabled());
-    find<ToggleSwitch>(inputMethod.get(), "capsLockConversionSwitch")->click();
+    EXPECT_FALSE(capsLock()->isChecked());
+    EXPECT_FALSE(capsLock()->isEnabled());
+    QTest::mouseClick(capsLock(), Qt::LeftButton);
     settle();
-    EXPECT_FALSE(root().settings().value().capsLockConversionEnabled);
+    EXPECT_TRUE(root().settings().value().capsLockConversionEnabled);
+    EXPECT_FALSE(capsLock()->isChecked());
     EXPECT_FALSE(find<ToggleSwitch>(inputMethod.get(), "optionReturnConversionSwitch")->isEnabled());
 
     // Caps Lock alone, as stored on another desktop.
@@ -263,6 +270,10 @@ TEST_F(SetupPagesWidgetTest, WhereTheCapsKeyDoesNotConvertOneWorkingKeyStaysOnOr
         s.capsLockConversionEnabled = true;
         s.optionReturnConversionEnabled = false;
     });
+    settle();
+    EXPECT_FALSE(capsLock()->isChecked());
+    EXPECT_FALSE(capsLock()->isEnabled());
+    EXPECT_TRUE(find<ToggleSwitch>(inputMethod.get(), "optionReturnConversionSwitch")->isEnabled());
     auto overview = page<OverviewSettingsView>();
     settle();
     const auto card = [&overview] { return texts(find<QWidget>(overview.get(), "situationCard")); };
@@ -278,9 +289,9 @@ TEST_F(SetupPagesWidgetTest, WhereTheCapsKeyDoesNotConvertOneWorkingKeyStaysOnOr
 }
 
 // With the files intact and IBus stopped, the page says IBus is not running,
-// offers to start it (and how, in a terminal), and follows it once it runs,
-// without being shown again.
-TEST_F(SetupPagesWidgetTest, TheInputMethodPageSaysIbusIsNotRunningAndFollowsItWhenItStarts)
+// offers to start it (and how, in a terminal), follows it once it runs and
+// again once it ends, without being shown again.
+TEST_F(SetupPagesWidgetTest, TheInputMethodPageSaysIbusIsNotRunningAndFollowsItStartingAndStopping)
 {
     QTemporaryDir folder;
     QProcessEnvironment environment;
@@ -306,12 +317,19 @@ TEST_F(SetupPagesWidgetTest, TheInputMethodPageSaysIbusIsNotRunningAndFollowsItW
     EXPECT_EQ(fakes.launcher.started, QStringList{"ibus-daemon -drx"});
     EXPECT_TRUE(fakes.daemon.calls.isEmpty()) << "nothing installed";
 
-    // The daemon comes up: it lists the engine and leaves its address.
+    // The daemon comes up (a process standing in for it): it lists the
+    // engine and leaves its address.
+    const pid_t daemon = fork();
+    if (daemon == 0) {
+        ::pause();
+        _exit(0);
+    }
+    ASSERT_GT(daemon, 0);
     fakes.daemon.engines = QStringList{InputMethodNames::kEngineName};
     QDir().mkpath(folder.filePath(QStringLiteral("bus")));
     QSaveFile address(folder.filePath(QStringLiteral("bus/address")));
     ASSERT_TRUE(address.open(QIODevice::WriteOnly));
-    address.write("IBUS_ADDRESS=unix:path=/tmp/quill-test\nIBUS_DAEMON_PID=" + QByteArray::number(getpid()) + '\n');
+    address.write("IBUS_ADDRESS=unix:path=/tmp/quill-test\nIBUS_DAEMON_PID=" + QByteArray::number(daemon) + '\n');
     ASSERT_TRUE(address.commit());
     EXPECT_TRUE(test::spinUntil([&] {
         settle();
@@ -319,6 +337,17 @@ TEST_F(SetupPagesWidgetTest, TheInputMethodPageSaysIbusIsNotRunningAndFollowsItW
     })) << status().toStdString();
     EXPECT_EQ(find<QPushButton>(view.get(), "installButton")->text(), "Reinstall");
     EXPECT_EQ(view->findChild<QLabel *>(QStringLiteral("commandText")), nullptr);
+
+    // It is killed: its file stays, and the page follows all the same.
+    fakes.daemon.engines.reset();
+    ::kill(daemon, SIGKILL);
+    ASSERT_EQ(::waitpid(daemon, nullptr, 0), daemon);
+    EXPECT_TRUE(test::spinUntil([&] {
+        settle();
+        return status() == "Installed · IBus is not running";
+    }, std::chrono::seconds(30))) << status().toStdString();
+    EXPECT_EQ(find<QPushButton>(view.get(), "installButton")->text(), "Start IBus");
+    EXPECT_EQ(find<QLabel>(view.get(), "commandText")->text(), "ibus-daemon -drx");
 }
 
 TEST_F(SetupPagesWidgetTest, MissingVersionShowsADash)

@@ -57,8 +57,8 @@ public:
             .packCache = packCache,
             .notifications = *notificationCenter,
             .controlPlane = client,
-            .installer = {locations, files, daemon, inputSources, session, keyboardOptions, inputMethodSuites, clock, {},
-                          nullptr, daemonWatch},
+            .installer = {locations, files, daemon, *inputSourceSettings, session, keyboardOptions, inputMethodSuites, clock,
+                          {}, nullptr, daemonWatch, inputSourceWatch},
             .currentDesktop = currentDesktop,
             .keymap = keymap,
             .bundleInfo = [this] { return bundleInfo; },
@@ -145,8 +145,12 @@ public:
                                                                QStringLiteral("/usr/share/ibus/component"));
     // The notification centre the services hand out (the fake by default).
     DistributedNotificationCenter *notificationCenter = &notifications;
-    // What tells the system state that IBus started (none: nothing does).
+    // What tells the system state that IBus started or ended (none: nothing does).
     IbusDaemonWatch *daemonWatch = nullptr;
+    // The desktop's input sources the installer reads and writes (the fake
+    // by default), and what tells of their changes (none: nothing does).
+    InputSourceSettings *inputSourceSettings = &inputSources;
+    InputSourceWatch *inputSourceWatch = nullptr;
 };
 
 } // namespace quill::test

@@ -1,5 +1,6 @@
 #include "app/shell/onboarding/widgets/MacOnboardingPages.h"
 
+#include "app/shell/kit/CommandLine.h"
 #include "app/shell/kit/FormSection.h"
 #include "app/shell/kit/KitPainting.h"
 #include "app/shell/kit/KitText.h"
@@ -227,6 +228,14 @@ void MacOnboardingSetupPage::refresh()
                                              std::move(action), tint);
         m_card->setObjectName(QStringLiteral("onboardingStatusCard"));
         m_card->setProgress(card.busy, card.note, card.noteIsError);
+        if (card.showsIbusStartCommand) {
+            const MacCopy &copy = m_flow.copy();
+            QWidget *command = CommandLine::withIntroduction(copy.text(InstallerTexts::startIbusInTerminal),
+                                                             MacSystemState::ibusStartCommand,
+                                                             copy.text(InstallerTexts::copyCommand));
+            command->setObjectName(QStringLiteral("ibusStartCommand"));
+            m_card->addFooter(command);
+        }
         // Above the stretch that keeps it at the top.
         m_layout->insertWidget(2, m_card);
         m_shown = card;
@@ -281,14 +290,15 @@ MacOnboardingShortcutsPage::MacOnboardingShortcutsPage(MacOnboardingFlow &flow)
 
     // The switches show the settings as they are, also the second write
     // that turns the other conversion trigger back on; a switch that cannot
-    // be turned off is out of use.
+    // be turned off, or not changed at all, is out of use.
     const auto show = [this, capsLock, optionReturn, actionMenu](const AISettings &settings) {
-        for (const auto &[toggle, on] : {std::pair{capsLock, settings.capsLockConversionEnabled},
-                                         std::pair{optionReturn, settings.optionReturnConversionEnabled},
+        for (const auto &[toggle, on] : {std::pair{capsLock, m_flow.showsConvertShortcutOn(Shortcut::capsLock)},
+                                         std::pair{optionReturn, m_flow.showsConvertShortcutOn(Shortcut::optionReturn)},
                                          std::pair{actionMenu, settings.capsLockActionMenuEnabled}}) {
             const QSignalBlocker quiet(toggle);
             toggle->setChecked(on);
         }
+        capsLock->setEnabled(!m_flow.isConvertShortcutLocked(Shortcut::capsLock));
         optionReturn->setEnabled(!m_flow.isConvertShortcutLocked(Shortcut::optionReturn));
     };
     show(flow.settings().value());

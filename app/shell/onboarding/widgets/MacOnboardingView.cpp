@@ -79,15 +79,16 @@ MacOnboardingView *MacOnboardingView::make(const SettingsPageContext &context)
 {
     QuillvaneSettingsView &root = context.root;
     const SettingsAppServices &services = context.services();
+    const MacCopy copy = context.copy();
     MacOnboardingServices flowServices{
         services.settings, services.analytics, services.urlOpener,
-        [launcher = &services.launcher, desktop = services.currentDesktop] {
-            MacSystemState::openKeyboardSettings(*launcher, desktop);
+        [&root, launcher = &services.launcher, desktop = services.currentDesktop, copy] {
+            root.system().openKeyboardSettings(*launcher, desktop, copy);
         },
         services.keymap,
         services.windowInputMethod,
         MacSystemState::keyboardSettingsPlace(services.currentDesktop),
-        [launcher = &services.launcher] { MacSystemState::startIbus(*launcher); }};
+        [&root, launcher = &services.launcher, copy] { root.system().startIbus(*launcher, copy); }};
     MacOnboardingExits exits{[&root](MacSettingsSection section) { root.openSectionFromOnboarding(section); },
                              [&root] { root.dismissOnboarding(); }, [&root] { root.completeOnboarding(); }};
     auto *flow = new MacOnboardingFlow(context.copy(), root.settings(), root.system(), root.accountStore(),

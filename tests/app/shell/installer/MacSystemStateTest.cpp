@@ -107,11 +107,13 @@ TEST_F(MacSystemStateTest, FailedInstallShowsTheTextOfTheLanguageAtFailureAndThe
     EXPECT_EQ(failures[0].value(QStringLiteral("step")), QStringLiteral("registration"));
     EXPECT_EQ(failures[0].value(QStringLiteral("description")), QStringLiteral("The input source was not returned after registration."));
     EXPECT_FALSE(state().isInstalling());
-    EXPECT_EQ(state().installationError(), QStringLiteral("安装未完成，请重试。"));
+    // It says what failed.
+    EXPECT_EQ(state().installationError(), QStringLiteral("安装未完成：IBus 注册后没有列出输入法。请重试。"));
     EXPECT_EQ(state().installation(), State::damaged(State::kNotRegistered));
     EXPECT_EQ(state().installation(), InputMethodInstaller::installationState(services()));
 
-    // A refresh leaves the error alone; the next start clears it first.
+    // A refresh that finds the state the failure left keeps the error; the
+    // next start clears it first.
     state().refresh();
     EXPECT_TRUE(state().installationError());
     assigned.clear();
@@ -123,13 +125,41 @@ TEST_F(MacSystemStateTest, FailedInstallShowsTheTextOfTheLanguageAtFailureAndThe
     EXPECT_EQ(state().installation(), State::installed(QStringLiteral("1.0 (57)"), false));
 }
 
+// After a failed repair, the error stands while the state is the one the
+// failure left, and goes once a later reading finds another (the daemon
+// lists the engine after all).
+TEST_F(MacSystemStateTest, AFailuresErrorGoesWhenALaterStateReplacesIt)
+{
+    writePayload();
+    writeInstalled();
+    daemon.engines = QStringList();
+    daemon.enginesAfterRestart = QStringList();
+    EXPECT_EQ(state().installation(), State::damaged(State::kNotRegistered));
+    drive(state().install(copy()));
+    ASSERT_EQ(state().installationError(),
+              QStringLiteral("Installation could not be completed: IBus did not list the input method after registering "
+                             "it. Try again."));
+    for (int visit = 0; visit < 3; ++visit)
+        state().refresh();
+    EXPECT_TRUE(state().installationError());
+
+    daemon.engines = QStringList{InputMethodNames::kEngineName};
+    assigned.clear();
+    state().refresh();
+    EXPECT_EQ(state().installation(), State::installed(QStringLiteral("1.0 (57)"), false));
+    EXPECT_EQ(state().installationError(), std::nullopt);
+    EXPECT_TRUE(assigned.contains(Field::installationError));
+}
+
 TEST_F(MacSystemStateTest, UninstallPublishesItsResultOrItsOwnFailureText)
 {
     writePayload();
     writeInstalled();
     sources.refuseWrites = true;
     drive(state().uninstall(copy()));
-    EXPECT_EQ(state().installationError(), QStringLiteral("Uninstall could not be completed. Try again."));
+    EXPECT_EQ(state().installationError(),
+              QStringLiteral("Uninstall could not be completed: Quillvane could not be taken out of the input sources. "
+                             "Switch to another input source first. Try again."));
 
     sources.refuseWrites = false;
     drive(state().uninstall(copy()));
@@ -205,18 +235,46 @@ TEST_F(MacSystemStateTest, SetupSignalsComeFromTheSettingsTheAccountStoreAndItsO
     EXPECT_EQ(ownKey.fullAccess, std::nullopt);
 }
 
+// The desktop's keyboard settings, and IBus: where the program does not
+// start, the state says so (nothing else would show), until a press that
+// starts it or a later installation state.
+TEST_F(MacSystemStateTest, ProgramsThatDoNotStartAreNamedUntilALaterPressOrState)
+{
+    RecordingDesktopLauncher launcher;
+    state().openKeyboardSettings(launcher, QStringLiteral("ubuntu:GNOME"), copy());
+    EXPECT_EQ(launcher.started, QStringList{QStringLiteral("gnome-control-center keyboard")});
+    EXPECT_EQ(state().launchFailure(), std::nullopt);
+    launcher.started.clear();
+    launcher.missingPrograms = {QStringLiteral("gnome-control-center"), QStringLiteral("ibus-setup"),
+                                QStringLiteral("ibus-daemon")};
+    state().openKeyboardSettings(launcher, QStringLiteral("GNOME"), copy());
+    EXPECT_EQ(launcher.started, (QStringList{QStringLiteral("gnome-control-center keyboard"), QStringLiteral("gnome-control-center")}));
+    EXPECT_EQ(state().launchFailure(),
+              QStringLiteral("Settings could not be opened. Open Settings › Keyboard › Input Sources from your desktop’s menu."));
+    launcher.started.clear();
+    chinese = true;
+    state().openKeyboardSettings(launcher, QStringLiteral("KDE"), copy());
+    EXPECT_EQ(launcher.started, QStringList{QStringLiteral("ibus-setup")});
+    EXPECT_EQ(state().launchFailure(),
+              QStringLiteral("无法打开“IBus 首选项”（ibus-setup）。请从桌面的菜单中打开它，或安装 ibus 软件包。"));
+    chinese = false;
+    state().startIbus(launcher, copy());
+    EXPECT_EQ(state().launchFailure(),
+              QStringLiteral("IBus (ibus-daemon) could not be started. Install the ibus package, or start it in a terminal."));
+    // A later state replaces it.
+    writePayload();
+    writeInstalled();
+    state().refresh();
+    EXPECT_EQ(state().launchFailure(), std::nullopt);
+    state().startIbus(launcher, copy());
+    launcher.missingPrograms.clear();
+    state().startIbus(launcher, copy());
+    EXPECT_EQ(state().launchFailure(), std::nullopt);
+}
+
 TEST_F(MacSystemStateTest, OperationsWithoutAnInstance)
 {
     RecordingDesktopLauncher launcher;
-    MacSystemState::openKeyboardSettings(launcher, QStringLiteral("ubuntu:GNOME"));
-    EXPECT_EQ(launcher.started, QStringList{QStringLiteral("gnome-control-center keyboard")});
-    launcher.started.clear();
-    launcher.missingPrograms = {QStringLiteral("gnome-control-center")};
-    MacSystemState::openKeyboardSettings(launcher, QStringLiteral("GNOME"));
-    EXPECT_EQ(launcher.started, (QStringList{QStringLiteral("gnome-control-center keyboard"), QStringLiteral("gnome-control-center")}));
-    launcher.started.clear();
-    MacSystemState::openKeyboardSettings(launcher, QStringLiteral("KDE"));
-    EXPECT_EQ(launcher.started, QStringList{QStringLiteral("ibus-setup")});
 
     MacSystemState::revealInstalledComponent(launcher, locations());
     EXPECT_EQ(launcher.revealed, QStringList{locations().installed});

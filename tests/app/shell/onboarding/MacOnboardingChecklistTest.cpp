@@ -15,34 +15,34 @@ MacCopy copyIn(MacInterfaceLanguage language, QStringList preferred = {})
     return MacCopy(language, [preferred] { return preferred; });
 }
 
+// The keyboard step's button follows where the input method stands, with
+// the title the input-method page's button has in that state.
 TEST(MacOnboardingChecklistTest, KeyboardStepActionFollowsTheInstallationState)
 {
     using Place = KeyboardSettingsPlace;
+    using Action = InputMethodStep::Action;
     const struct {
         State installation;
         Place place;
-        Checklist::KeyboardAction action;
+        Action action;
         const char16_t *english;
         const char16_t *chinese;
     } cases[] = {
-        {State::installed(u"1.0 (57)"_qs, false), Place::gnomeSettings, Checklist::KeyboardAction::openKeyboardSettings,
-         u"Open Keyboard Settings", u"打开键盘设置"},
+        {State::installed(u"1.0 (57)"_qs, false), Place::gnomeSettings, Action::openKeyboardSettings,
+         u"Enable in Settings", u"在设置中启用"},
         // Outside GNOME the button opens IBus's own preferences, and says so.
-        {State::installed(u"1.0 (57)"_qs, false), Place::ibusPreferences, Checklist::KeyboardAction::openKeyboardSettings,
-         u"Open IBus Preferences", u"打开 IBus 首选项"},
+        {State::installed(u"1.0 (57)"_qs, false), Place::ibusPreferences, Action::openKeyboardSettings,
+         u"Add in IBus Preferences", u"在 IBus 首选项中添加"},
         // The files are intact: IBus has to run, nothing to install.
-        {State::ibusNotRunning(u"1.0 (57)"_qs), Place::ibusPreferences, Checklist::KeyboardAction::startIbus, u"Start IBus",
-         u"启动 IBus"},
-        {State::sourceUnavailable(), Place::gnomeSettings, Checklist::KeyboardAction::openInputMethodSection,
-         u"Open Input Method Settings", u"查看输入法设置"},
-        {State::installed(u"1.0 (57)"_qs, true), Place::gnomeSettings, Checklist::KeyboardAction::install,
-         u"Install Input Method", u"安装输入法"},
-        {State::updateAvailable(u"0.9 (50)"_qs, u"1.0 (57)"_qs), Place::gnomeSettings, Checklist::KeyboardAction::install,
-         u"Install Input Method", u"安装输入法"},
-        {State::damaged(State::kNotRegistered), Place::gnomeSettings, Checklist::KeyboardAction::install,
-         u"Install Input Method", u"安装输入法"},
-        {State::notInstalled(), Place::ibusPreferences, Checklist::KeyboardAction::install, u"Install Input Method",
+        {State::ibusNotRunning(u"1.0 (57)"_qs), Place::ibusPreferences, Action::startIbus, u"Start IBus", u"启动 IBus"},
+        {State::sourceUnavailable(), Place::gnomeSettings, Action::openInputMethodSection, u"Open Input Method Settings",
+         u"查看输入法设置"},
+        {State::installed(u"1.0 (57)"_qs, true), Place::gnomeSettings, Action::install, u"Install Input Method",
          u"安装输入法"},
+        {State::updateAvailable(u"0.9 (50)"_qs, u"1.0 (57)"_qs), Place::gnomeSettings, Action::install,
+         u"Update Input Method", u"更新输入法"},
+        {State::damaged(State::kNotRegistered), Place::gnomeSettings, Action::install, u"Repair Installation", u"修复安装"},
+        {State::notInstalled(), Place::ibusPreferences, Action::install, u"Install Input Method", u"安装输入法"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.installation.description().toStdString());
@@ -66,12 +66,12 @@ TEST(MacOnboardingChecklistTest, FrameTextsByStoredStepAndLanguage)
         const char16_t *counter;
         const char16_t *chineseCounter;
     } cases[] = {
-        {0, u"Start Setup", u"Step 1 of 4", u"第 1 步，共 4 步"},
-        {1, u"Continue", u"Step 2 of 4", u"第 2 步，共 4 步"},
-        {2, u"Continue", u"Step 3 of 4", u"第 3 步，共 4 步"},
-        {3, u"Finish Setup", u"Step 4 of 4", u"第 4 步，共 4 步"},
-        {9, u"Start Setup", u"Step 1 of 4", u"第 1 步，共 4 步"},
-        {-2, u"Start Setup", u"Step 1 of 4", u"第 1 步，共 4 步"},
+        {0, u"Start Setup", u"Page 1 of 4", u"第 1 页，共 4 页"},
+        {1, u"Continue", u"Page 2 of 4", u"第 2 页，共 4 页"},
+        {2, u"Continue", u"Page 3 of 4", u"第 3 页，共 4 页"},
+        {3, u"Finish Setup", u"Page 4 of 4", u"第 4 页，共 4 页"},
+        {9, u"Start Setup", u"Page 1 of 4", u"第 1 页，共 4 页"},
+        {-2, u"Start Setup", u"Page 1 of 4", u"第 1 页，共 4 页"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.stored);

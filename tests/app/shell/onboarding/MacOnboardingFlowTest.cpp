@@ -20,14 +20,14 @@ TEST_F(MacOnboardingFlowTest, FreshStartOpensOnWelcomeAndSetupWaitsUntilTheMachi
     MacOnboardingFlow &flow = present();
     flow.appear();
     EXPECT_EQ(flow.step(), MacOnboardingStep::welcome);
-    EXPECT_EQ(flow.stepCounter(), u"Step 1 of 4"_qs);
+    EXPECT_EQ(flow.stepCounter(), u"Page 1 of 4"_qs);
     EXPECT_FALSE(flow.showsBack());
     EXPECT_EQ(flow.primaryButtonTitle(), u"Start Setup"_qs);
     EXPECT_TRUE(flow.canAdvance());
 
     flow.advance();
     EXPECT_EQ(storedStep(), 1);
-    EXPECT_EQ(flow.stepCounter(), u"Step 2 of 4"_qs);
+    EXPECT_EQ(flow.stepCounter(), u"Page 2 of 4"_qs);
     EXPECT_TRUE(flow.showsBack());
     EXPECT_EQ(flow.primaryButtonTitle(), u"Continue"_qs);
     EXPECT_FALSE(flow.canAdvance());
@@ -84,7 +84,7 @@ TEST_F(MacOnboardingFlowTest, UnknownStoredStepActsAsWelcomeUntilTheFirstPress)
         MacOnboardingFlow &flow = present();
         flow.appear();
         EXPECT_EQ(flow.step(), MacOnboardingStep::welcome);
-        EXPECT_EQ(flow.stepCounter(), u"Step 1 of 4"_qs);
+        EXPECT_EQ(flow.stepCounter(), u"Page 1 of 4"_qs);
         EXPECT_FALSE(flow.showsBack());
         EXPECT_EQ(flow.primaryButtonTitle(), u"Start Setup"_qs);
         EXPECT_TRUE(flow.canAdvance());
@@ -263,7 +263,7 @@ TEST_F(MacOnboardingFlowTest, CardActionsGrantOpenInstallOrLeaveForTheRightSecti
     // Installed but not offered by the desktop: its keyboard settings open.
     installEnabled(false);
     system().refresh();
-    EXPECT_EQ(flow.card().actionTitle, u"Open Keyboard Settings"_qs);
+    EXPECT_EQ(flow.card().actionTitle, u"Enable in Settings"_qs);
     flow.performCardAction();
     EXPECT_EQ(keyboardSettingsOpened, 1);
 
@@ -352,16 +352,19 @@ TEST_F(MacOnboardingFlowTest, KeyboardStepNamesIbusPreferencesElsewhereAndStarts
                                   u"pick Quillvane under Other."_qs);
     installEnabled(false);
     system().refresh();
-    EXPECT_EQ(flow.card().actionTitle, u"Open IBus Preferences"_qs);
+    EXPECT_EQ(flow.card().actionTitle, u"Add in IBus Preferences"_qs);
     flow.performCardAction();
     EXPECT_EQ(keyboardSettingsOpened, 1);
 
+    // The card offers the command too, as the pages do.
     daemon.engines.reset();
     system().refresh();
-    EXPECT_EQ(flow.card(), restingCard(u"keyboard.fill"_qs, u"IBus Is Not Running"_qs,
-                                       u"Quillvane is installed, but IBus is not running, so no application can reach "
-                                       u"it. Start IBus to go on."_qs,
-                                       u"Start IBus"_qs));
+    MacOnboardingCard notRunning = restingCard(u"keyboard.fill"_qs, u"IBus Is Not Running"_qs,
+                                               u"Quillvane is installed, but IBus is not running, so no application can "
+                                               u"reach it. Start IBus to go on."_qs,
+                                               u"Start IBus"_qs);
+    notRunning.showsIbusStartCommand = true;
+    EXPECT_EQ(flow.card(), notRunning);
     flow.performCardAction();
     EXPECT_EQ(ibusStarts, 1);
     EXPECT_FALSE(system().isInstalling());
@@ -408,10 +411,12 @@ TEST_F(MacOnboardingFlowTest, ConvertShortcutsKeepOneTriggerOn)
         {true, false, true, Shortcut::optionReturn, false, true, false},
         {true, false, false, Shortcut::capsLock, true, true, false},
         {true, false, false, Shortcut::optionReturn, true, false, true},
-        // Elsewhere Alt+Return is the key that converts: it stays on.
+        // Elsewhere Alt+Return is the key that converts: it stays on, and
+        // the stored Caps Lock setting waits for a desktop where it converts.
         {false, true, true, Shortcut::optionReturn, false, true, true},
         {false, false, true, Shortcut::optionReturn, false, false, true},
-        {false, true, true, Shortcut::capsLock, false, false, true},
+        {false, true, true, Shortcut::capsLock, false, true, true},
+        {false, false, true, Shortcut::capsLock, true, false, true},
         {false, true, false, Shortcut::optionReturn, true, true, true},
     };
     MacOnboardingFlow &flow = present();
@@ -427,7 +432,8 @@ TEST_F(MacOnboardingFlowTest, ConvertShortcutsKeepOneTriggerOn)
         EXPECT_EQ(settings.value().optionReturnConversionEnabled, c.optionReturnAfter);
         EXPECT_TRUE(settings.value().capsLockActionMenuEnabled);
         EXPECT_EQ(flow.isConvertShortcutLocked(Shortcut::optionReturn), !c.capsKeyConverts);
-        EXPECT_FALSE(flow.isConvertShortcutLocked(Shortcut::capsLock));
+        EXPECT_EQ(flow.isConvertShortcutLocked(Shortcut::capsLock), !c.capsKeyConverts);
+        EXPECT_EQ(flow.showsConvertShortcutOn(Shortcut::capsLock), c.capsLockAfter && c.capsKeyConverts);
     }
     keymap.setApplier(OptionListApplier::gnomeShell);
 

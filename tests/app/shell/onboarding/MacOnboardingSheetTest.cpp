@@ -44,7 +44,7 @@ TEST_F(MacOnboardingSheetTest, FreshStartPresentsWelcomeAndSetUpLaterClosesForGo
     MacOnboardingView *view = presented();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->page()->objectName(), u"onboardingWelcomePage"_qs);
-    EXPECT_EQ(view->findChild<QLabel *>(u"onboardingStepCounter"_qs)->text(), u"Step 1 of 4"_qs);
+    EXPECT_EQ(view->findChild<QLabel *>(u"onboardingStepCounter"_qs)->text(), u"Page 1 of 4"_qs);
 
     click(view, "onboardingPrimaryButton");
     EXPECT_EQ(storedStep(), 1);
@@ -65,7 +65,7 @@ TEST_F(MacOnboardingSheetTest, KeyboardStepOpensTheDesktopsSettingsAndTheReturnM
     fakes.suites.standardSuite()->seed(MacOnboardingFlow::kStepKey, qint64(1));
     MacOnboardingView *view = presented();
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->flow().card().actionTitle, u"Open Keyboard Settings"_qs);
+    EXPECT_EQ(view->flow().card().actionTitle, u"Enable in Settings"_qs);
 
     click(view, "statusCardAction");
     EXPECT_EQ(fakes.launcher.started, QStringList{u"gnome-control-center keyboard"_qs});

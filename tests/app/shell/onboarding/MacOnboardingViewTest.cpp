@@ -69,14 +69,14 @@ TEST_F(MacOnboardingViewTest, ReturnPressesTheFocusedButtonElseThePrimaryOne)
 {
     open();
     EXPECT_EQ(pageName(), u"onboardingWelcomePage"_qs);
-    EXPECT_EQ(find<QLabel>("onboardingStepCounter")->text(), u"Step 1 of 4"_qs);
+    EXPECT_EQ(find<QLabel>("onboardingStepCounter")->text(), u"Page 1 of 4"_qs);
     EXPECT_FALSE(find("onboardingBackButton")->isVisible());
     EXPECT_TRUE(find("onboardingLaterButton")->isVisible());
 
     find("analyticsConsentSwitch")->setFocus();
     press(Qt::Key_Return);
     EXPECT_EQ(pageName(), u"onboardingSetupPage"_qs);
-    EXPECT_EQ(find<QLabel>("onboardingStepCounter")->text(), u"Step 2 of 4"_qs);
+    EXPECT_EQ(find<QLabel>("onboardingStepCounter")->text(), u"Page 2 of 4"_qs);
     EXPECT_TRUE(find("onboardingBackButton")->isVisible());
     EXPECT_FALSE(find("onboardingPrimaryButton")->isEnabled());
 
@@ -133,7 +133,7 @@ TEST_F(MacOnboardingViewTest, TheKeyboardFocusGoesOnToWhatComesNext)
     press(Qt::Key_Space);
     EXPECT_EQ(storedStep(), 1);
     finishInstall();
-    EXPECT_EQ(cardAction(), u"Open Keyboard Settings"_qs);
+    EXPECT_EQ(cardAction(), u"Enable in Settings"_qs);
     expectFocusOn("statusCardAction");
 
     // The desktop offers the input method and an own key stands in for the
@@ -189,7 +189,7 @@ TEST_F(MacOnboardingViewTest, SetupCardButtonActsAndShowsTheInstallUnderWay)
     EXPECT_FALSE(installing->drawsOutOfUse());
     EXPECT_EQ(installing->text(), u"Installing…"_qs);
     finishInstall();
-    EXPECT_EQ(find<QPushButton>("statusCardAction")->text(), u"Open Keyboard Settings"_qs);
+    EXPECT_EQ(find<QPushButton>("statusCardAction")->text(), u"Enable in Settings"_qs);
     EXPECT_TRUE(find<QPushButton>("statusCardAction")->isEnabled());
 }
 
@@ -305,7 +305,9 @@ TEST_F(MacOnboardingViewTest, PracticeSaysWhyNothingConvertsWhereTheWindowReache
 
 // Where the Caps key does not convert (a desktop that does not apply GNOME's
 // keyboard options), the shortcuts page promises nothing of it in either
-// language, and Alt+Return, the key that converts there, stays on.
+// language: its switch shows off and cannot be used, the stored setting kept
+// for a desktop where it converts; Alt+Return, the key that converts there,
+// stays on.
 TEST_F(MacOnboardingViewTest, WhereTheCapsKeyDoesNotConvertTheShortcutsPromiseNothingOfItAndKeepAltReturnOn)
 {
     keymap.setApplier(OptionListApplier::unknown);
@@ -329,9 +331,12 @@ TEST_F(MacOnboardingViewTest, WhereTheCapsKeyDoesNotConvertTheShortcutsPromiseNo
         EXPECT_TRUE(optionReturn->isChecked());
         EXPECT_FALSE(optionReturn->isEnabled());
         auto *capsLock = find<ToggleSwitch>("capsLockConversionSwitch");
-        ASSERT_TRUE(capsLock->isEnabled());
-        capsLock->click();
-        EXPECT_FALSE(settings.value().capsLockConversionEnabled);
+        EXPECT_FALSE(capsLock->isChecked());
+        EXPECT_FALSE(capsLock->isEnabled());
+        QTest::mouseClick(capsLock, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(capsLock->isChecked());
+        EXPECT_TRUE(settings.value().capsLockConversionEnabled);
         EXPECT_TRUE(settings.value().optionReturnConversionEnabled);
     }
 }
