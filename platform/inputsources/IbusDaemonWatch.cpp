@@ -32,7 +32,9 @@ IbusDaemonWatch::IbusDaemonWatch(const QProcessEnvironment &environment)
 
 IbusDaemonWatch::~IbusDaemonWatch()
 {
-    follow(0);
+    m_exitNotifier.reset();
+    if (m_daemonExit >= 0)
+        ::close(m_daemonExit);
 }
 
 void IbusDaemonWatch::onStarted(QObject *context, std::function<void()> started)
@@ -50,15 +52,19 @@ void IbusDaemonWatch::onStopped(QObject *context, std::function<void()> stopped)
 void IbusDaemonWatch::follow(qint64 daemon)
 {
     m_daemon = daemon;
-    m_exitNotifier.reset();
+    if (m_exitNotifier) {
+        // This may run inside the notifier's own signal.
+        m_exitNotifier->setEnabled(false);
+        m_exitNotifier.release()->deleteLater();
+    }
     if (m_daemonExit >= 0)
         ::close(m_daemonExit);
+    // One that ended between the reading and here gives no pidfd; the
+    // refresh its start causes finds it gone all the same.
     m_daemonExit = daemon != 0 ? int(::syscall(SYS_pidfd_open, pid_t(daemon), 0)) : -1;
     if (m_daemonExit < 0)
         return;
     ::fcntl(m_daemonExit, F_SETFD, FD_CLOEXEC);
-    // It may have ended between the reading and the opening: a pidfd opened
-    // on a process already gone is readable at once.
     m_exitNotifier = std::make_unique<QSocketNotifier>(m_daemonExit, QSocketNotifier::Read);
     QObject::connect(m_exitNotifier.get(), &QSocketNotifier::activated, m_exitNotifier.get(), [this] { daemonEnded(); });
 }

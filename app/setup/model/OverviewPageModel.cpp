@@ -77,8 +77,7 @@ std::optional<Action> updateAction(const Inputs &inputs, const BilingualText &ti
 // The input method's next step, as the input-method page and the guide offer it.
 InputMethodStep keyboardStep(const Inputs &inputs)
 {
-    return InputMethodStep::of(inputs.installation, inputs.keyboardSettings)
-        .value_or(*InputMethodStep::of(InputMethodInstallationState::notInstalled(), inputs.keyboardSettings));
+    return InputMethodStep::ofKeyboardStep(inputs.installation, inputs.keyboardSettings);
 }
 
 std::optional<Action> keyboardStepAction(const InputMethodStep &step, const MacCopy &copy)

@@ -31,4 +31,10 @@ std::optional<InputMethodStep> InputMethodStep::of(const InputMethodInstallation
                            T::installInputMethod, Action::install};
 }
 
+InputMethodStep InputMethodStep::ofKeyboardStep(const InputMethodInstallationState &installation,
+                                                KeyboardSettingsPlace place)
+{
+    return of(installation, place).value_or(*of(InputMethodInstallationState::notInstalled(), place));
+}
+
 } // namespace quill

@@ -25,6 +25,9 @@ struct InputMethodStep {
     // None once the input method is installed and the desktop offers it.
     static std::optional<InputMethodStep> of(const InputMethodInstallationState &installation,
                                              KeyboardSettingsPlace place);
+    // The setup's keyboard step, up while the input method is not enabled: a
+    // state read as enabled in between counts as not installed.
+    static InputMethodStep ofKeyboardStep(const InputMethodInstallationState &installation, KeyboardSettingsPlace place);
 };
 
 } // namespace quill

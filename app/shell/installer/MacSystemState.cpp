@@ -163,13 +163,17 @@ SetupSignals MacSystemState::setupSignals(const AISettings &settings, const Quil
 
 void MacSystemState::openKeyboardSettings(DesktopLauncher &launcher, const QString &currentDesktop, const MacCopy &copy)
 {
-    if (keyboardSettingsPlace(currentDesktop) == KeyboardSettingsPlace::ibusPreferences) {
-        launched(launcher.start(QStringLiteral("ibus-setup"), {}), InstallerTexts::ibusPreferencesNotOpened, copy);
-        return;
-    }
-    const bool started = launcher.start(QStringLiteral("gnome-control-center"), {QStringLiteral("keyboard")}) ||
-                         launcher.start(QStringLiteral("gnome-control-center"), {});
-    launched(started, InstallerTexts::keyboardSettingsNotOpened, copy);
+    const bool gnome = keyboardSettingsPlace(currentDesktop) == KeyboardSettingsPlace::gnomeSettings;
+    launched(openKeyboardSettings(launcher, currentDesktop),
+             gnome ? InstallerTexts::keyboardSettingsNotOpened : InstallerTexts::ibusPreferencesNotOpened, copy);
+}
+
+bool MacSystemState::openKeyboardSettings(DesktopLauncher &launcher, const QString &currentDesktop)
+{
+    if (keyboardSettingsPlace(currentDesktop) == KeyboardSettingsPlace::ibusPreferences)
+        return launcher.start(QStringLiteral("ibus-setup"), {});
+    return launcher.start(QStringLiteral("gnome-control-center"), {QStringLiteral("keyboard")}) ||
+           launcher.start(QStringLiteral("gnome-control-center"), {});
 }
 
 void MacSystemState::launched(bool started, const BilingualText &failure, const MacCopy &copy)
@@ -186,8 +190,13 @@ KeyboardSettingsPlace MacSystemState::keyboardSettingsPlace(const QString &curre
 
 void MacSystemState::startIbus(DesktopLauncher &launcher, const MacCopy &copy)
 {
+    launched(startIbus(launcher), InstallerTexts::ibusNotStarted, copy);
+}
+
+bool MacSystemState::startIbus(DesktopLauncher &launcher)
+{
     const QStringList words = ibusStartCommand.split(u' ');
-    launched(launcher.start(words.first(), words.mid(1)), InstallerTexts::ibusNotStarted, copy);
+    return launcher.start(words.first(), words.mid(1));
 }
 
 void MacSystemState::revealInstalledComponent(DesktopLauncher &launcher, const InstallerLocations &locations)

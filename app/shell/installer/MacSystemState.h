@@ -36,9 +36,10 @@ enum class KeyboardSettingsPlace { gnomeSettings, ibusPreferences };
 //
 // A main-thread object. Every assignment of a field emits `fieldAssigned`
 // naming it, also when the value does not change. The fields change at
-// creation, on `refresh`, at the end of an install or uninstall, and when
-// the session's IBus daemon starts (a refresh); nothing else watches the
-// disk or the settings in between.
+// creation, on `refresh`, at the end of an install or uninstall, when a
+// button's program does not start, and when the session's IBus daemon
+// starts or ends or the desktop's input sources change (a refresh); nothing
+// else watches the disk or the settings in between.
 class MacSystemState final : public QObject {
     Q_OBJECT
 
@@ -94,6 +95,9 @@ public:
 
     // ---- without an instance ----
 
+    // The same, telling only whether anything started.
+    static bool openKeyboardSettings(DesktopLauncher &launcher, const QString &currentDesktop);
+    static bool startIbus(DesktopLauncher &launcher);
     static KeyboardSettingsPlace keyboardSettingsPlace(const QString &currentDesktop);
     static inline const QString ibusStartCommand = QStringLiteral("ibus-daemon -drx");
     static void revealInstalledComponent(DesktopLauncher &launcher, const InstallerLocations &locations);

@@ -16,14 +16,6 @@ namespace MacOnboardingChecklist {
 
 namespace {
 
-// The keyboard step is up while the input method is not enabled; a state
-// read in between counts as not installed.
-InputMethodStep keyboardStep(const InputMethodInstallationState &installation, KeyboardSettingsPlace place)
-{
-    return InputMethodStep::of(installation, place)
-        .value_or(*InputMethodStep::of(InputMethodInstallationState::notInstalled(), place));
-}
-
 struct StepTexts {
     BilingualText title;
     BilingualText detail;
@@ -35,7 +27,7 @@ StepTexts textsOf(Step step, const InputMethodInstallationState &installation, K
     case Step::consent:
         return {Texts::consentTitle, Texts::consentDetail};
     case Step::keyboard: {
-        const InputMethodStep next = keyboardStep(installation, place);
+        const InputMethodStep next = InputMethodStep::ofKeyboardStep(installation, place);
         return {next.title, next.detail};
     }
     case Step::account:
@@ -101,7 +93,7 @@ QString primaryButtonTitle(qint64 stepRaw, const MacCopy &copy)
 
 InputMethodStep::Action keyboardAction(const InputMethodInstallationState &installation)
 {
-    return keyboardStep(installation, KeyboardSettingsPlace::gnomeSettings).action;
+    return InputMethodStep::ofKeyboardStep(installation, KeyboardSettingsPlace::gnomeSettings).action;
 }
 
 QString stepTitle(Step step, const InputMethodInstallationState &installation, const MacCopy &copy)
@@ -122,7 +114,7 @@ QString stepAction(Step step, const InputMethodInstallationState &installation, 
     case Step::consent:
         return copy.text(Texts::consentAction);
     case Step::keyboard:
-        return copy.text(keyboardStep(installation, place).actionTitle);
+        return copy.text(InputMethodStep::ofKeyboardStep(installation, place).actionTitle);
     case Step::account:
         return copy.text(Texts::accountAction);
     case Step::credits:
@@ -224,7 +216,7 @@ MacOnboardingCard MacOnboardingCard::of(const SetupSituation &situation,
                                Checklist::stepDetail(*step, installation, place, copy),
                                Checklist::stepAction(*step, installation, place, copy), Tint::none};
         card.showsIbusStartCommand =
-            *step == Step::keyboard && Checklist::keyboardStep(installation, place).showsIbusStartCommand;
+            *step == Step::keyboard && InputMethodStep::ofKeyboardStep(installation, place).showsIbusStartCommand;
         return card;
     }
     if (const Fault *fault = std::get_if<Fault>(&situation.value)) {
