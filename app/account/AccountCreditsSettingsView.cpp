@@ -68,14 +68,14 @@ QLabel *tertiary(const QString &text, qreal size)
 
 // A line edit that writes its text through `commit` as it is typed, so the
 // controls it puts in use follow at once, and calls `ended` once its editing
-// ends.
+// ends. A text wider than the field shows its start (a URL's scheme and host).
 QLineEdit *field(const QString &text, const QString &placeholder, const QString &objectName,
                  std::function<void(QString)> commit, std::function<void()> ended)
 {
     auto *edit = new QLineEdit(text);
     edit->setObjectName(objectName);
     edit->setPlaceholderText(placeholder);
-    edit->setAlignment(Qt::AlignRight);
+    edit->setCursorPosition(0);
     edit->setFont(TextStyles::monospacedDigits(TextStyles::systemFont(12)));
     QObject::connect(edit, &QLineEdit::textEdited, edit, commit);
     QObject::connect(edit, &QLineEdit::editingFinished, edit,
@@ -137,19 +137,32 @@ private:
     QString m_text;
 };
 
-// A row of the own-key card: its label, then `content`, whose `labelled`
-// control is named by the label, also for a screen reader.
-QWidget *labelledRow(const QString &label, QLayout *content, QWidget *labelled)
+// The labels of the own-key card's rows, as wide as the widest of them, so
+// the rows' fields start at one edge.
+QList<QLabel *> rowLabels(const QStringList &texts)
+{
+    QList<QLabel *> labels;
+    int width = 0;
+    for (const QString &text : texts) {
+        labels.append(makeLabel(text, TextStyles::systemFont(13, QFont::Medium), BrandColor::textPrimary));
+        width = std::max(width, labels.last()->sizeHint().width());
+    }
+    for (QLabel *label : labels)
+        label->setMinimumWidth(width);
+    return labels;
+}
+
+// A row of the own-key card: its label, then `content` over the rest; the
+// `labelled` control is named by the label, also for a screen reader.
+QWidget *labelledRow(QLabel *title, QLayout *content, QWidget *labelled)
 {
     auto *widget = new QWidget;
     auto *layout = row(12);
     widget->setLayout(layout);
-    QLabel *title = makeLabel(label, TextStyles::systemFont(13, QFont::Medium), BrandColor::textPrimary);
     layout->addWidget(title);
-    layout->addStretch(1);
-    layout->addLayout(content);
+    layout->addLayout(content, 1);
     title->setBuddy(labelled);
-    labelled->setAccessibleName(label);
+    labelled->setAccessibleName(title->text());
     return new BrandRow(widget);
 }
 
@@ -389,19 +402,19 @@ QWidget *AccountCreditsSettingsView::ownKeySection()
                     page->scheduleRebuild();
             });
     };
+    const QList<QLabel *> labels = rowLabels({QStringLiteral("Base URL"), QStringLiteral("API Key"), copy.text(T::model)});
+
     card->addContent(new BrandSeparator);
     auto *urlLayout = row(8);
     QLineEdit *url = edit(settings.baseURL, QStringLiteral("https://api.example.com/v1"), QStringLiteral("baseURLField"),
                           &AISettings::baseURL);
-    url->setMinimumWidth(300);
     urlLayout->addWidget(url);
-    card->addContent(labelledRow(QStringLiteral("Base URL"), urlLayout, url));
+    card->addContent(labelledRow(labels[0], urlLayout, url));
 
     card->addContent(new BrandSeparator);
     auto *keyLayout = row(8);
     QLineEdit *key = edit(settings.apiKey, look.apiKeyPrompt, QStringLiteral("apiKeyField"), &AISettings::apiKey);
     key->setEchoMode(QLineEdit::Password);
-    key->setMinimumWidth(240);
     keyLayout->addWidget(key);
     if (!settings.apiKey.isEmpty()) {
         auto *replace = new BrandButton(copy.text(T::replace), BrandButtonStyle::bordered);
@@ -413,12 +426,11 @@ QWidget *AccountCreditsSettingsView::ownKeySection()
         });
         keyLayout->addWidget(replace);
     }
-    card->addContent(labelledRow(QStringLiteral("API Key"), keyLayout, key));
+    card->addContent(labelledRow(labels[1], keyLayout, key));
 
     card->addContent(new BrandSeparator);
     auto *modelLayout = row(8);
     QLineEdit *model = edit(settings.model, look.modelPrompt, QStringLiteral("modelField"), &AISettings::model);
-    model->setMinimumWidth(260);
     modelLayout->addWidget(model);
     auto *list = new PlainButton;
     list->setObjectName(QStringLiteral("modelListButton"));
@@ -435,7 +447,7 @@ QWidget *AccountCreditsSettingsView::ownKeySection()
     listLayout->addWidget(chevron, 0, Qt::AlignCenter);
     list->setFixedSize(28, 24);
     modelLayout->addWidget(list);
-    card->addContent(labelledRow(copy.text(T::model), modelLayout, model));
+    card->addContent(labelledRow(labels[2], modelLayout, model));
     layout->addWidget(card);
 
     if (m_model->byokModelLoadError())

@@ -210,6 +210,10 @@ bool MacBYOKModelPickerView::eventFilter(QObject *watched, QEvent *event)
             m_picker.selectModel(*match);
             return true;
         }
+        // A search that matches nothing keeps the sheet, which says so;
+        // only an empty one lets Return reach Done.
+        if (!m_picker.searchText().isEmpty())
+            return true;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -226,14 +230,15 @@ void MacBYOKModelPickerView::refreshRows()
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(2);
     const QString selection = m_picker.selection();
-    const auto addRow = [&](const QString &title, const QString &id, bool preset) {
+    // A row titled by other than its id (a preset's label) shows the id below, unless told not to.
+    const auto addRow = [&](const QString &title, const QString &id, bool preset, bool showsID = true) {
         auto *content = new QHBoxLayout;
         content->setSpacing(10);
         content->setContentsMargins(8, 4, 8, 4);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(3);
         texts->addWidget(makeLabel(title, TextStyles::font(TextStyle::body), BrandColor::textPrimary));
-        if (title != id)
+        if (title != id && showsID)
             texts->addWidget(makeLabel(id, TextStyles::monospacedDigits(TextStyles::systemFont(10)), BrandColor::textSecondary));
         content->addLayout(texts);
         content->addStretch(1);
@@ -246,21 +251,31 @@ void MacBYOKModelPickerView::refreshRows()
         rows->addWidget(button);
         m_rowButtons.append(button);
     };
+    const auto heading = [&](const BilingualText &text) {
+        rows->addWidget(makeLabel(m_copy.text(text), TextStyles::font(TextStyle::caption, QFont::DemiBold), BrandColor::textTertiary));
+    };
     const QList<ModelPreset> presets = m_picker.presetRows();
     if (!presets.isEmpty()) {
-        rows->addWidget(makeLabel(m_copy.text(T::presetModels), TextStyles::font(TextStyle::caption, QFont::DemiBold), BrandColor::textTertiary));
+        heading(T::presetModels);
         for (const ModelPreset &preset : presets)
             addRow(preset.label, preset.model, true);
     }
-    rows->addWidget(makeLabel(m_copy.text(T::otherModels), TextStyles::font(TextStyle::caption, QFont::DemiBold), BrandColor::textTertiary));
     const QStringList others = m_picker.otherModels();
-    if (others.isEmpty()) {
+    if (!others.isEmpty()) {
+        // "Other" only beside the presets' section.
+        heading(presets.isEmpty() ? T::providerModels : T::otherModels);
+        for (const QString &id : others)
+            addRow(id, id, false);
+    }
+    if (presets.isEmpty() && others.isEmpty()) {
         QLabel *none = makeLabel(m_copy.text(T::noMatchingModels), TextStyles::font(TextStyle::body), BrandColor::textSecondary);
         none->setObjectName(QStringLiteral("noMatchingModels"));
         rows->addWidget(none);
     }
-    for (const QString &id : others)
-        addRow(id, id, false);
+    if (const std::optional<QString> typed = m_picker.typedModel()) {
+        rows->addSpacing(6);
+        addRow(m_copy.text(T::useTypedModel).arg(*typed), *typed, false, false);
+    }
     rows->addStretch(1);
     new RowKeys(m_rowButtons, m_rows, m_search);
     m_rowsLayout->addWidget(m_rows);

@@ -33,11 +33,12 @@ private:
 };
 
 // The model sheet's content (620 by 460): the provider's name and Done (the
-// sheet's default button) over a search field and the two sections of model
-// rows. The keyboard starts in the search field: Return there chooses the
-// match (`MacBYOKModelPicker::returnChoice`), else closes the sheet, and Down
-// goes on into the list, where Up and Down move and Return on a row chooses
-// that row's model.
+// sheet's default button) over a search field and the model rows (Ark's
+// presets, the provider's list, the id typed where the provider takes it).
+// The keyboard starts in the search field: Return there chooses the match
+// (`MacBYOKModelPicker::returnChoice`), keeps the sheet where nothing
+// matches, and closes it while the search is empty; Down goes on into the
+// list, where Up and Down move and Return on a row chooses that row's model.
 class MacBYOKModelPickerView final : public QWidget {
 public:
     static constexpr QSize kSize{620, 460};

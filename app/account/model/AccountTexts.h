@@ -138,8 +138,12 @@ inline constexpr BilingualText chooseProviderSubtitle{u"选择后会填写适合
 inline constexpr BilingualText done{u"完成", u"Done"};
 inline constexpr BilingualText searchModels{u"搜索 Model ID", u"Search model IDs"};
 inline constexpr BilingualText presetModels{u"预设模型", u"Preset Models"};
+// The provider's list under Ark's presets, and alone where there are none.
 inline constexpr BilingualText otherModels{u"服务商提供的其他模型", u"Other Provider Models"};
+inline constexpr BilingualText providerModels{u"服务商提供的模型", u"Provider Models"};
 inline constexpr BilingualText noMatchingModels{u"没有匹配的模型", u"No matching models"};
+// The row of an id the provider's list does not hold; "%1" is the id typed.
+inline constexpr BilingualText useTypedModel{u"使用“%1”", u"Use “%1”"};
 inline constexpr BilingualText presetBadge{u"预设", u"Preset"};
 
 } // namespace quill::AccountPageTexts

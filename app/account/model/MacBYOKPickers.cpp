@@ -5,6 +5,11 @@
 
 namespace quill {
 
+bool acceptsUnlistedModels(BYOKProvider provider)
+{
+    return provider != BYOKProvider::openRouter;
+}
+
 bool containsFolded(const QString &haystack, const QString &needle)
 {
     return text::nfc(haystack).toCaseFolded().contains(text::nfc(needle).toCaseFolded());
@@ -74,19 +79,40 @@ QStringList MacBYOKModelPicker::otherModels() const
     return ids;
 }
 
-std::optional<QString> MacBYOKModelPicker::returnChoice() const
+QStringList MacBYOKModelPicker::listedRows() const
 {
-    if (m_searchText.isEmpty())
-        return std::nullopt;
     QStringList shown;
     for (const ModelPreset &preset : presetRows())
         shown.append(preset.model);
     shown.append(otherModels());
+    return shown;
+}
+
+std::optional<QString> MacBYOKModelPicker::typedModel() const
+{
+    const QString typed = text::trimmingWhitespaceAndNewlines(m_searchText);
+    if (typed.isEmpty() || !acceptsUnlistedModels(m_provider))
+        return std::nullopt;
+    const QString wanted = text::nfc(typed).toCaseFolded();
+    for (const QString &id : listedRows()) {
+        if (text::nfc(id).toCaseFolded() == wanted)
+            return std::nullopt;
+    }
+    return typed;
+}
+
+std::optional<QString> MacBYOKModelPicker::returnChoice() const
+{
+    if (m_searchText.isEmpty())
+        return std::nullopt;
+    QStringList shown = listedRows();
     const QString wanted = text::nfc(m_searchText).toCaseFolded();
     for (const QString &id : shown) {
         if (text::nfc(id).toCaseFolded() == wanted)
             return id;
     }
+    if (const std::optional<QString> typed = typedModel())
+        shown.append(*typed);
     if (shown.isEmpty())
         return std::nullopt;
     return shown.first();

@@ -42,8 +42,9 @@ private:
 };
 
 // The model sheet: the offered ids filtered by the search text, Ark's
-// presets in their own section, every other id below. A choice writes the
-// settings' model through the binding and closes the sheet; Done only closes it.
+// presets in their own section, every other id below, then, for a provider
+// that takes any model id, the id typed. A choice writes the settings' model
+// through the binding and closes the sheet; Done only closes it.
 class MacBYOKModelPicker {
 public:
     MacBYOKModelPicker(SettingsBinding<AISettings> &settings, BYOKProvider provider, QStringList models,
@@ -59,16 +60,21 @@ public:
     QStringList filteredModelIDs() const;
     QList<ModelPreset> presetRows() const;
     QStringList otherModels() const;
+    // The search text, trimmed, as a row of its own below the listed ones:
+    // only where the provider takes ids it does not list, and none while it
+    // is blank or names a row shown.
+    std::optional<QString> typedModel() const;
 
     // What Return in the search field chooses: the row whose id is the
     // search text (compared as the search compares), else the first row
-    // shown; none while the search is empty or nothing matches.
+    // shown; none while the search is empty or no row is shown.
     std::optional<QString> returnChoice() const;
     void selectModel(const QString &modelID);
     void done() { m_dismiss(); }
 
 private:
     bool matches(const QString &candidate) const;
+    QStringList listedRows() const;
 
     SettingsBinding<AISettings> &m_settings;
     BYOKProvider m_provider;
@@ -77,6 +83,12 @@ private:
     std::function<void()> m_dismiss;
     QString m_searchText;
 };
+
+// Whether `provider` serves model ids its list does not hold: an
+// OpenAI-compatible service lists what it likes, and Ark serves the
+// endpoints a user made ("ep-..."), which no list names. OpenRouter's list
+// is its whole catalogue.
+bool acceptsUnlistedModels(BYOKProvider provider);
 
 // Whether `haystack` contains `needle`, compared in composed form and case folded.
 bool containsFolded(const QString &haystack, const QString &needle);

@@ -126,8 +126,10 @@ TEST_F(AccountPageViewTest, OwnKeyControlsAreNamedByTheirLabels)
 }
 
 // In the model sheet, Return in the search chooses what it shows first (the
-// id typed exactly, else the first row), or closes the sheet when nothing
-// matches; Down goes on from the search into the list, Up comes back.
+// id typed exactly, else the first row, else the id typed itself where the
+// provider takes ids it does not list); where nothing is shown the sheet
+// stays open and says so. Down goes on from the search into the list, Up
+// comes back.
 TEST_F(AccountPageViewTest, TheModelSheetsSearchChoosesByReturnAndLeadsIntoTheListByDown)
 {
     binding.set(openRouterKey());
@@ -135,8 +137,8 @@ TEST_F(AccountPageViewTest, TheModelSheetsSearchChoosesByReturnAndLeadsIntoTheLi
     window.resize(800, 600);
     window.show();
     int dismissed = 0;
-    const auto present = [&] {
-        auto *content = new MacBYOKModelPickerView(binding, BYOKProvider::openRouter,
+    const auto present = [&](BYOKProvider provider) {
+        auto *content = new MacBYOKModelPickerView(binding, provider,
                                                    {u"mock-large-2"_qs, u"mock-large"_qs, u"mock-small"_qs}, {}, kEnglish,
                                                    [&dismissed] { ++dismissed; });
         Sheet *sheet = Sheet::present(&window, content, MacBYOKModelPickerView::kSize);
@@ -145,24 +147,41 @@ TEST_F(AccountPageViewTest, TheModelSheetsSearchChoosesByReturnAndLeadsIntoTheLi
         return sheet;
     };
     struct Case {
+        BYOKProvider provider;
         QString typed;
-        QString chosen;
+        QString chosen; // empty: nothing chosen, the sheet stays
     };
-    for (const Case &c : {Case{u"mock-large"_qs, u"mock-large"_qs}, Case{u"SMALL"_qs, u"mock-small"_qs},
-                          Case{u"zzz"_qs, u"mock-small"_qs} /* nothing matches: only closes */}) {
-        SCOPED_TRACE(c.typed.toStdString());
-        QPointer<Sheet> sheet = present();
+    for (const Case &c : {Case{BYOKProvider::openRouter, u"mock-large"_qs, u"mock-large"_qs},
+                          Case{BYOKProvider::openRouter, u"SMALL"_qs, u"mock-small"_qs},
+                          Case{BYOKProvider::openRouter, u"zzz"_qs, {}},
+                          Case{BYOKProvider::openAICompatible, u"mock-l"_qs, u"mock-large-2"_qs},
+                          Case{BYOKProvider::openAICompatible, u"my-own-model"_qs, u"my-own-model"_qs},
+                          Case{BYOKProvider::ark, u" ep-20250101 "_qs, u"ep-20250101"_qs}}) {
+        SCOPED_TRACE(rawValue(c.provider).toStdString() + " " + c.typed.toStdString());
+        binding.set(openRouterKey());
+        QPointer<Sheet> sheet = present(c.provider);
         const int before = dismissed;
         QTest::keyClicks(QApplication::focusWidget(), c.typed);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        EXPECT_EQ(binding.value().model, c.chosen);
-        EXPECT_EQ(dismissed, before + 1);
+        if (c.chosen.isEmpty()) {
+            EXPECT_EQ(binding.value().model, openRouterKey().model);
+            EXPECT_EQ(dismissed, before);
+            ASSERT_TRUE(sheet && sheet->isVisible());
+            QCoreApplication::processEvents(); // the rows drawn anew show on the next turn
+            auto *none = sheet->findChild<QLabel *>(u"noMatchingModels"_qs);
+            ASSERT_NE(none, nullptr);
+            EXPECT_TRUE(none->isVisible());
+            EXPECT_EQ(none->text(), u"No matching models"_qs);
+        } else {
+            EXPECT_EQ(binding.value().model, c.chosen);
+            EXPECT_EQ(dismissed, before + 1);
+        }
         if (sheet)
             sheet->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    QPointer<Sheet> sheet = present();
+    QPointer<Sheet> sheet = present(BYOKProvider::openRouter);
     QTest::keyClicks(QApplication::focusWidget(), u"mock"_qs);
     const auto focusedName = [] { return QApplication::focusWidget()->objectName().toStdString(); };
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
@@ -173,6 +192,73 @@ TEST_F(AccountPageViewTest, TheModelSheetsSearchChoosesByReturnAndLeadsIntoTheLi
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
     EXPECT_EQ(focusedName(), "modelSearchField");
     sheet->close();
+}
+
+// As filed: the OpenAI-compatible provider's sheet, opened by its button
+// over the provider's list, takes an id it does not list into Model.
+TEST_F(AccountPageViewTest, AnUnlistedModelIDTypedInTheSheetBecomesTheModel)
+{
+    AISettings compatible = ownKey(BYOKProvider::openAICompatible, modelsBase("/a"));
+    compatible.model.clear();
+    binding.set(compatible);
+    view().show();
+    QTest::mouseClick(find<QPushButton>("modelListButton"), Qt::LeftButton);
+    settle([this] { return view().sheet() != nullptr; });
+    ASSERT_NE(view().sheet(), nullptr);
+    QTest::keyClicks(view().sheet()->focusWidget(), u"my-own-model"_qs);
+    QTest::keyClick(view().sheet()->focusWidget(), Qt::Key_Return);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view().model().presentedSheet(), std::nullopt);
+    EXPECT_EQ(binding.value().model, u"my-own-model"_qs);
+    EXPECT_EQ(find<QLineEdit>("modelField")->text(), u"my-own-model"_qs);
+}
+
+// The list is "Other Provider Models" only below Ark's presets.
+TEST_F(AccountPageViewTest, TheModelListIsHeadedOtherOnlyBelowThePresets)
+{
+    const QList<ModelPreset> arkPresets = BYOKProviders::modelPresets(BYOKProvider::ark);
+    struct Case {
+        BYOKProvider provider;
+        QList<ModelPreset> presets;
+        QStringList headings;
+    };
+    for (const Case &c : {Case{BYOKProvider::openRouter, {}, {u"Provider Models"_qs}},
+                          Case{BYOKProvider::ark, arkPresets, {u"Preset Models"_qs, u"Other Provider Models"_qs}}}) {
+        SCOPED_TRACE(rawValue(c.provider).toStdString());
+        QStringList models{u"vendor/model-a"_qs};
+        for (const ModelPreset &preset : c.presets)
+            models.append(preset.model);
+        MacBYOKModelPickerView sheet(binding, c.provider, models, c.presets, kEnglish, [] {});
+        QStringList headings;
+        for (const QLabel *label : sheet.findChildren<QLabel *>()) {
+            if (label->text().endsWith(u"Models"_qs))
+                headings.append(label->text());
+        }
+        EXPECT_EQ(headings, c.headings);
+    }
+}
+
+// The own-key fields start at one edge, and Ark's prefilled Base URL shows whole.
+TEST_F(AccountPageViewTest, TheOwnKeyFieldsLineUpAndTheBaseURLFits)
+{
+    AISettings ark = openRouterKey();
+    ark.switchProvider(BYOKProvider::ark);
+    ark.apiKey = u"ark-key"_qs;
+    binding.set(ark);
+    view().resize(700, 760);
+    view().show();
+    auto *url = find<QLineEdit>("baseURLField");
+    ASSERT_NE(url, nullptr);
+    QCoreApplication::processEvents();
+    const auto left = [this](const char *name) {
+        return view().findChild<QWidget *>(QString::fromLatin1(name))->mapTo(&view(), QPoint()).x();
+    };
+    EXPECT_GT(left("baseURLField"), 0);
+    EXPECT_EQ(left("apiKeyField"), left("baseURLField"));
+    EXPECT_EQ(left("modelField"), left("baseURLField"));
+    EXPECT_EQ(url->text(), u"https://ark.cn-beijing.volces.com/api/v3"_qs);
+    // The text, the field's frame and its inner margins.
+    EXPECT_LT(url->fontMetrics().horizontalAdvance(url->text()) + 12, url->width());
 }
 
 TEST_F(AccountPageViewTest, TheManagedSectionsFollowTheSession)

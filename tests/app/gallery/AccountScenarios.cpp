@@ -150,6 +150,17 @@ QWidget *ownKeyFailure(GalleryFixture &fixture)
     return ownKeyIn(fixture, MacConnectionState::failure(ErrorPresentation::of(failure, fixture.copy().picker()).message));
 }
 
+// Ark's own key, its Base URL as the provider fills it in.
+QWidget *ownKeyArk(GalleryFixture &fixture)
+{
+    AISettings settings = ownKey();
+    settings.switchProvider(BYOKProvider::ark);
+    settings.apiKey = QStringLiteral("ark-preview");
+    return page(fixture, settings, [](AccountServices &services, AccountCreditsPageModel &) {
+        services.store().setMessage(std::nullopt);
+    });
+}
+
 QWidget *providerPicker(GalleryFixture &fixture)
 {
     auto *binding = new SettingsBinding<AISettings>(ownKey());
@@ -174,6 +185,19 @@ QWidget *modelPicker(GalleryFixture &fixture, const QString &search)
     return view;
 }
 
+// An OpenAI-compatible service's list, searched for an id it does not hold.
+QWidget *modelPickerTyped(GalleryFixture &fixture)
+{
+    AISettings settings = ownKey();
+    settings.switchProvider(BYOKProvider::openAICompatible);
+    auto *binding = new SettingsBinding<AISettings>(settings);
+    auto *view = new MacBYOKModelPickerView(*binding, BYOKProvider::openAICompatible,
+                                            {u"gpt-4o"_qs, u"gpt-4o-mini"_qs, u"o3-mini"_qs}, {}, fixture.copy(), [] {});
+    view->searchField()->setText(u"gpt-4"_qs);
+    QObject::connect(view, &QObject::destroyed, [binding] { delete binding; });
+    return view;
+}
+
 } // namespace
 
 QList<GalleryScenario> accountScenarios()
@@ -186,11 +210,13 @@ QList<GalleryScenario> accountScenarios()
         {QStringLiteral("account.ownKeyTesting"), {700, 760}, ownKeyTesting},
         {QStringLiteral("account.ownKeySuccess"), {700, 760}, ownKeySuccess},
         {QStringLiteral("account.ownKeyFailure"), {700, 760}, ownKeyFailure},
+        {QStringLiteral("account.ownKeyArk"), {700, 760}, ownKeyArk},
         {QStringLiteral("account.providerPicker"), MacBYOKProviderPickerView::kSize, providerPicker},
         {QStringLiteral("account.modelPicker"), MacBYOKModelPickerView::kSize,
          [](GalleryFixture &fixture) { return modelPicker(fixture, {}); }},
         {QStringLiteral("account.modelPickerSearch"), MacBYOKModelPickerView::kSize,
          [](GalleryFixture &fixture) { return modelPicker(fixture, u"PRO"_qs); }},
+        {QStringLiteral("account.modelPickerTyped"), MacBYOKModelPickerView::kSize, modelPickerTyped},
     };
 }
 
