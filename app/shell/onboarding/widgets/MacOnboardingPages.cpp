@@ -311,6 +311,7 @@ MacOnboardingPracticePage::MacOnboardingPracticePage(MacOnboardingFlow &flow)
     : MacOnboardingPage(flow, 18),
       m_subtitle(secondary({})),
       m_field(new QPlainTextEdit),
+      m_status(new QWidget),
       m_statusIcon(new SymbolView(QStringLiteral("circle"), 15, BrandColor::textSecondary)),
       m_statusText(new QLabel)
 {
@@ -333,7 +334,8 @@ MacOnboardingPracticePage::MacOnboardingPracticePage(MacOnboardingFlow &flow)
     m_field->setPlainText(flow.practiceText());
     m_layout->addWidget(new PracticeFieldFrame(m_field));
 
-    auto *status = new QHBoxLayout;
+    auto *status = new QHBoxLayout(m_status);
+    status->setContentsMargins(0, 0, 0, 0);
     status->setSpacing(6);
     // At the first line's height: a reason why nothing converts may wrap.
     status->addWidget(m_statusIcon, 0, Qt::AlignTop);
@@ -342,7 +344,7 @@ MacOnboardingPracticePage::MacOnboardingPracticePage(MacOnboardingFlow &flow)
     m_statusText->setWordWrap(true);
     m_statusText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     status->addWidget(m_statusText, 1);
-    m_layout->addLayout(status);
+    m_layout->addWidget(m_status);
     m_layout->addWidget(secondary(MacOnboardingChecklist::practiceHint(flow.capsKeyConverts(), copy), TextStyle::callout));
     m_layout->addStretch(1);
 
@@ -378,6 +380,15 @@ void MacOnboardingPracticePage::refresh()
     else
         showStatus(QStringLiteral("circle"), BrandColor::textSecondary, m_flow.copy().text(Texts::practiceWaiting),
                    BrandColor::textSecondary);
+    // Why the field cannot convert comes first, in place of the line that
+    // asks to type in it; any other status stands under the field.
+    const bool warns = unreachable && !m_flow.practiceSucceeded();
+    m_subtitle->setVisible(!warns);
+    const int wanted = m_layout->indexOf(m_subtitle) + (warns ? 1 : 2);
+    if (m_layout->indexOf(m_status) != wanted) {
+        m_layout->removeWidget(m_status);
+        m_layout->insertWidget(wanted, m_status);
+    }
 }
 
 void MacOnboardingPracticePage::showStatus(const QString &symbol, ThemeColor symbolColor, const QString &text,

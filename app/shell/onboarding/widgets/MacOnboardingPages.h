@@ -78,6 +78,7 @@ private:
 
     QLabel *m_subtitle;
     QPlainTextEdit *m_field;
+    QWidget *m_status;
     SymbolView *m_statusIcon;
     QLabel *m_statusText;
 };

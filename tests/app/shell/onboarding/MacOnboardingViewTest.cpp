@@ -281,6 +281,10 @@ TEST_F(MacOnboardingViewTest, PracticeSaysWhyNothingConvertsWhereTheWindowReache
         auto *status = find<QLabel>("practiceStatus");
         EXPECT_EQ(status->text(), c.status);
         EXPECT_TRUE(status->wordWrap());
+        // Why comes first, above the field, and no line above it asks to type there.
+        const auto top = [](QWidget *widget) { return widget->mapToGlobal(QPoint()).y(); };
+        EXPECT_LT(top(status), top(find("practiceField")));
+        EXPECT_FALSE(find("practiceSubtitle")->isVisible());
         // A command to copy never stands in text that wraps: a Chinese line
         // broke it after its hyphen.
         for (const QLabel *label : find<MacOnboardingView>("onboardingView")->findChildren<QLabel *>())
@@ -301,6 +305,9 @@ TEST_F(MacOnboardingViewTest, PracticeSaysWhyNothingConvertsWhereTheWindowReache
     field->insertPlainText(u"你好"_qs);
     EXPECT_EQ(find<QLabel>("practiceStatus")->text(), u"Conversion completed"_qs);
     EXPECT_TRUE(find("onboardingPrimaryButton")->isEnabled());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(find("practiceSubtitle")->isVisible());
+    EXPECT_GT(find("practiceStatus")->mapToGlobal(QPoint()).y(), field->mapToGlobal(QPoint()).y()) << "under the field";
 }
 
 // Where the Caps key does not convert (a desktop that does not apply GNOME's
