@@ -70,6 +70,10 @@ void OverviewSettingsView::run(const Page::Action &action)
     case Page::ActionKind::turnOnAltReturn:
         root.settings().update([](AISettings &settings) { settings.optionReturnConversionEnabled = true; });
         break;
+    case Page::ActionKind::useOwnKey:
+        root.settings().update([](AISettings &settings) { settings.serviceMode = ServiceMode::customKey; });
+        root.selection().set(MacSettingsSection::account);
+        break;
     }
 }
 
@@ -83,15 +87,17 @@ QWidget *OverviewSettingsView::card(const Page::Card &card, const QString &objec
     QList<SituationStep> progress;
     for (const auto &[title, state] : card.progress)
         progress.append({title, state});
-    std::optional<SituationAction> action;
-    if (card.action) {
+    const auto situationAction = [this](const std::optional<Page::Action> &shown) -> std::optional<SituationAction> {
+        if (!shown)
+            return std::nullopt;
         QPointer<OverviewSettingsView> self(this);
-        action = SituationAction{card.action->title, card.action->prominent, [self, run = *card.action] {
-                                     if (self)
-                                         self->run(run);
-                                 }};
-    }
-    auto *section = new SituationSection(card.eyebrow, tint, card.title, card.message, progress, action);
+        return SituationAction{shown->title, shown->prominent, [self, run = *shown] {
+                                   if (self)
+                                       self->run(run);
+                               }};
+    };
+    auto *section = new SituationSection(card.eyebrow, tint, card.title, card.message, progress,
+                                         situationAction(card.action), situationAction(card.alternative));
     section->setObjectName(objectName);
     if (card.showsIbusStartCommand)
         section->addFooter(SetupWidgets::ibusStartCommand(m_context.copy()));

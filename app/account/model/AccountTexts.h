@@ -86,7 +86,7 @@ inline constexpr BilingualText updatingCredential{u"正在更新访问凭证…"
 inline constexpr BilingualText credentialStored{u"已存储访问凭证", u"Access credential stored"};
 inline constexpr BilingualText noCredential{u"没有可用的访问凭证", u"No access credential available"};
 inline constexpr const BilingualText &codeLine = AccountTexts::codeLine;
-inline constexpr BilingualText useOwnKeyInstead{u"改用自己的 API Key", u"Use your own API key instead"};
+inline constexpr const BilingualText &useOwnKeyInstead = AccountTexts::useOwnKeyInstead;
 inline constexpr BilingualText browserNote{
     u"「登录」会打开浏览器，Apple、Google、邮箱验证码都在网页上完成，首次登录会自动创建账号。",
     u"Sign In opens your browser, where Apple, Google, and email codes all work. Your account is created "

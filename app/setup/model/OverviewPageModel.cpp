@@ -228,6 +228,8 @@ Card situationCard(const Inputs &inputs, const SettingsContext &context, const M
         std::tie(card.message, card.action) = stepTexts(*step, inputs, copy);
         card.showsIbusStartCommand = *step == Step::keyboard && keyboardStep(inputs).showsIbusStartCommand;
         card.failure = inputs.launchFailure;
+        if (*step == Step::account)
+            card.alternative = Action{copy.text(T::useOwnKeyInstead), false, ActionKind::useOwnKey, Section::account};
         return card;
     }
     if (const std::optional<QString> message = readyMessage(inputs.settings, inputs.capsKeyConverts, context, copy))

@@ -64,6 +64,8 @@ enum class ActionKind {
     install,
     startIbus,
     turnOnAltReturn,
+    // The own key in place of a sign-in, set up on the account page.
+    useOwnKey,
 };
 struct Action {
     QString title;
@@ -85,6 +87,8 @@ struct Card {
     bool showsIbusStartCommand = false;
     // What the button could not start (MacSystemState::launchFailure).
     std::optional<QString> failure;
+    // Another way, beside the action: the own key beside the sign-in.
+    std::optional<Action> alternative = std::nullopt;
     bool operator==(const Card &) const = default;
 };
 

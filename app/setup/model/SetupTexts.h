@@ -2,6 +2,7 @@
 
 #include "app/shell/installer/InstallerTexts.h"
 #include "platform/locale/TextPicker.h"
+#include "shared/account/store/AccountTexts.h"
 
 // The texts of the conversion, privacy and about, overview and input-method
 // pages. Places are named as a Linux desktop names them: GNOME's Settings ›
@@ -180,6 +181,7 @@ inline constexpr BilingualText consentStepDetail{u"开启后即可使用转换�
 inline constexpr BilingualText turnOn{u"开启", u"Turn On"};
 inline constexpr BilingualText accountStepDetail{u"登录后即可使用转换。", u"Sign in to start converting."};
 inline constexpr BilingualText signIn{u"登录", u"Sign In"};
+inline constexpr const BilingualText &useOwnKeyInstead = AccountTexts::useOwnKeyInstead;
 inline constexpr BilingualText creditsStepDetail{u"正在读取当前账号的积分状态。", u"Reading the current account credit status."};
 inline constexpr BilingualText openAccount{u"打开账号与积分", u"Open Account & Credits"};
 inline constexpr BilingualText serviceStepDetail{u"当前电脑还没有可用的 AI 服务凭证。",

@@ -23,7 +23,7 @@ constexpr int kIconSize = 20;
 MacOnboardingStatusCard::MacOnboardingStatusCard(const QString &systemImage, const QString &title,
                                                  const QString &detail, std::optional<QString> actionTitle,
                                                  std::function<void()> action, std::optional<ThemeColor> tint,
-                                                 QWidget *parent)
+                                                 std::optional<SituationAction> alternative, QWidget *parent)
     : QWidget(parent),
       m_note(makeLabel({}, TextStyles::font(TextStyle::callout), BrandColor::textSecondary, TextWrap::wrap)),
       m_texts(new QVBoxLayout)
@@ -38,11 +38,21 @@ MacOnboardingStatusCard::MacOnboardingStatusCard(const QString &systemImage, con
         makeLabel(title, TextStyles::font(TextStyle::title3, QFont::DemiBold), BrandColor::textPrimary, TextWrap::wrap));
     texts->addWidget(makeLabel(detail, TextStyles::font(TextStyle::body), BrandColor::textSecondary, TextWrap::wrap));
     if (showsAction(actionTitle, action)) {
+        auto *buttons = new QHBoxLayout;
+        buttons->setSpacing(8);
         m_button = new BrandButton(*actionTitle, BrandButtonStyle::prominent);
         m_button->setObjectName(QStringLiteral("statusCardAction"));
         connect(m_button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+        buttons->addWidget(m_button);
+        if (alternative && alternative->run) {
+            auto *other = new BrandButton(alternative->title, BrandButtonStyle::bordered);
+            other->setObjectName(QStringLiteral("statusCardAlternative"));
+            connect(other, &QPushButton::clicked, this, [run = std::move(alternative->run)] { run(); });
+            buttons->addWidget(other);
+        }
+        buttons->addStretch(1);
         texts->addSpacing(5);
-        texts->addWidget(m_button, 0, Qt::AlignLeft);
+        texts->addLayout(buttons);
     }
     m_note->setObjectName(QStringLiteral("statusCardNote"));
     m_note->setTextInteractionFlags(Qt::TextSelectableByMouse);

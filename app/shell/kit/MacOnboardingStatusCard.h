@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/kit/BrandPalette.h"
+#include "app/shell/kit/SituationSection.h"
 
 #include <QWidget>
 
@@ -17,12 +18,14 @@ class BrandButton;
 // One setup state of the first-run flow: the icon (in the tint, else the
 // primary text colour) in a 30-pixel column, the title over the wrapping
 // detail, and a prominent button only when both its title and its action
-// are given. The card spans the width it is offered on the quiet fill.
+// are given, with a bordered one for another way beside it. The card spans
+// the width it is offered on the quiet fill.
 class MacOnboardingStatusCard : public QWidget {
 public:
     MacOnboardingStatusCard(const QString &systemImage, const QString &title, const QString &detail,
                             std::optional<QString> actionTitle, std::function<void()> action,
-                            std::optional<ThemeColor> tint, QWidget *parent = nullptr);
+                            std::optional<ThemeColor> tint, std::optional<SituationAction> alternative = std::nullopt,
+                            QWidget *parent = nullptr);
 
     // The work the button started runs (the button shows it turning), and a
     // line under the button: what the work asks of the user, or how it

@@ -80,7 +80,8 @@ QWidget *progressColumn(qsizetype index, const SituationStep &step)
 
 SituationSection::SituationSection(const QString &eyebrow, std::optional<ThemeColor> tint, const QString &title,
                                    const QString &message, const QList<SituationStep> &progress,
-                                   std::optional<SituationAction> action, QWidget *parent)
+                                   std::optional<SituationAction> action, std::optional<SituationAction> alternative,
+                                   QWidget *parent)
     : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
@@ -110,16 +111,25 @@ SituationSection::SituationSection(const QString &eyebrow, std::optional<ThemeCo
     }
 
     if (action) {
-        auto *button =
-            new BrandButton(action->title, action->prominent ? BrandButtonStyle::prominent : BrandButtonStyle::bordered);
-        button->setObjectName(QStringLiteral("situationAction"));
-        button->setLarge(true);
-        connect(button, &QPushButton::clicked, this, [run = std::move(action->run)] {
-            if (run)
-                run();
-        });
+        auto *buttons = new QHBoxLayout;
+        buttons->setSpacing(10);
+        const auto add = [this, buttons](SituationAction &shown, BrandButtonStyle style, const QString &name) {
+            auto *button = new BrandButton(shown.title, style);
+            button->setObjectName(name);
+            button->setLarge(true);
+            connect(button, &QPushButton::clicked, this, [run = std::move(shown.run)] {
+                if (run)
+                    run();
+            });
+            buttons->addWidget(button);
+        };
+        add(*action, action->prominent ? BrandButtonStyle::prominent : BrandButtonStyle::bordered,
+            QStringLiteral("situationAction"));
+        if (alternative)
+            add(*alternative, BrandButtonStyle::bordered, QStringLiteral("situationAlternative"));
+        buttons->addStretch(1);
         layout->addSpacing(16);
-        layout->addWidget(button, 0, Qt::AlignLeft);
+        layout->addLayout(buttons);
     }
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }

@@ -26,13 +26,15 @@ struct SituationStep {
 
 // The overview's summary of the setup: a short status word (after a dot of
 // the tint, when there is one), a title, a message, a row of numbered
-// progress steps and a button. An empty progress list shows no row and no
-// gap; without an action there is no button and no gap.
+// progress steps and a button, with a bordered one for another way beside
+// it. An empty progress list shows no row and no gap; without an action
+// there is no button and no gap.
 class SituationSection : public QWidget {
 public:
     SituationSection(const QString &eyebrow, std::optional<ThemeColor> tint, const QString &title,
                      const QString &message, const QList<SituationStep> &progress,
-                     std::optional<SituationAction> action, QWidget *parent = nullptr);
+                     std::optional<SituationAction> action, std::optional<SituationAction> alternative = std::nullopt,
+                     QWidget *parent = nullptr);
 
     // Adds `widget` under everything else (the button included).
     void addFooter(QWidget *widget);

@@ -217,6 +217,8 @@ MacOnboardingCard MacOnboardingCard::of(const SetupSituation &situation,
                                Checklist::stepAction(*step, installation, place, copy), Tint::none};
         card.showsIbusStartCommand =
             *step == Step::keyboard && InputMethodStep::ofKeyboardStep(installation, place).showsIbusStartCommand;
+        if (*step == Step::account)
+            card.alternativeTitle = copy.text(Texts::useOwnKeyInstead);
         return card;
     }
     if (const Fault *fault = std::get_if<Fault>(&situation.value)) {

@@ -87,6 +87,8 @@ struct MacOnboardingCard {
     bool noteIsError = false;
     // IBus does not run: the command that starts it, under the button.
     bool showsIbusStartCommand = false;
+    // The other way the step offers: the own key beside the sign-in.
+    std::optional<QString> alternativeTitle = std::nullopt;
 
     bool operator==(const MacOnboardingCard &) const = default;
 

@@ -268,6 +268,19 @@ bool MacOnboardingFlow::isCardActionEnabled() const
     return !(isAccountStep(now) && m_accountStore.isBusy());
 }
 
+bool MacOnboardingFlow::isCardAlternativeEnabled() const
+{
+    return isAccountStep(situation()) && !m_accountStore.isBusy();
+}
+
+void MacOnboardingFlow::performCardAlternative()
+{
+    if (!isCardAlternativeEnabled())
+        return;
+    m_settings.update([](AISettings &settings) { settings.serviceMode = ServiceMode::customKey; });
+    m_exits.openSection(MacSettingsSection::account);
+}
+
 void MacOnboardingFlow::performCardAction()
 {
     const SetupSituation now = situation();

@@ -118,6 +118,11 @@ public:
     // install, an account flow).
     bool isCardActionEnabled() const;
     void performCardAction();
+    // The card's other way, on the account step: the own key in place of a
+    // sign-in, set up on the account page, the flow kept to come back to.
+    // Out of use while an account flow runs.
+    bool isCardAlternativeEnabled() const;
+    void performCardAlternative();
     void performStepAction(SetupSituation::Step step);
     void performFaultAction(SetupSituation::Fault fault);
 

@@ -2,6 +2,7 @@
 
 #include "app/shell/installer/InstallerTexts.h"
 #include "platform/locale/TextPicker.h"
+#include "shared/account/store/AccountTexts.h"
 
 // The texts of the first-run flow: its frame, the four pages and the setup
 // checklist. Places are named as a Linux desktop names them: GNOME's
@@ -59,6 +60,7 @@ inline constexpr BilingualText accountTitle{u"登录 Quillvane", u"Sign In to Qu
 inline constexpr BilingualText accountDetail{u"登录后可获得账号访问凭证。",
                                              u"Sign in to obtain account access on this computer."};
 inline constexpr BilingualText accountAction{u"登录", u"Sign In"};
+inline constexpr const BilingualText &useOwnKeyInstead = AccountTexts::useOwnKeyInstead;
 inline constexpr BilingualText creditsTitle{u"检查积分状态", u"Check Credit Status"};
 inline constexpr BilingualText creditsDetail{u"正在读取当前账号的积分状态。",
                                              u"Reading the current account credit status."};

@@ -55,6 +55,9 @@ QuillvaneSettingsView::QuillvaneSettingsView(SettingsAppServices services, QObje
         using Field = MacSystemState::Field;
         if (field == Field::installation || field == Field::consentGranted || field == Field::lastConnectionOK)
             captureSetupReadyIfNeeded();
+        if (field == Field::lastConnectionOK && m_system->lastConnectionOK() == true && m_onboardingSetAside
+            && onboardingVersion() < kOnboardingDoneVersion)
+            setShowingOnboarding(true);
     });
     connect(&m_services.analytics, &ProductAnalytics::consentChanged, this, [this] {
         captureAppOpenedIfNeeded();
@@ -177,6 +180,7 @@ void QuillvaneSettingsView::reopenOnboarding()
 void QuillvaneSettingsView::openSectionFromOnboarding(MacSettingsSection section)
 {
     setShowingOnboarding(false);
+    m_onboardingSetAside = true;
     m_selection.set(section);
 }
 
@@ -184,7 +188,6 @@ void QuillvaneSettingsView::dismissOnboarding()
 {
     setOnboardingVersion(kOnboardingDoneVersion);
     setShowingOnboarding(false);
-    m_selection.set(MacSettingsSection::overview);
 }
 
 void QuillvaneSettingsView::completeOnboarding()
@@ -198,6 +201,8 @@ void QuillvaneSettingsView::completeOnboarding()
 
 void QuillvaneSettingsView::setShowingOnboarding(bool showing)
 {
+    if (showing)
+        m_onboardingSetAside = false;
     if (m_showingOnboarding == showing)
         return;
     m_showingOnboarding = showing;

@@ -96,7 +96,9 @@ public:
     // presents the onboarding, also when the version was 0 already.
     void reopenOnboarding();
     // The onboarding's three ways out. Opening a section keeps the version,
-    // so the onboarding comes back at the next start.
+    // so the onboarding comes back at the next start, and sooner once a
+    // connection check passes (the own key it was set aside for is in place).
+    // Set Up Later leaves the selection where the onboarding was opened.
     void openSectionFromOnboarding(MacSettingsSection section);
     void dismissOnboarding();
     void completeOnboarding();
@@ -134,6 +136,8 @@ private:
     SettingsBinding<AISettings> m_settings;
     AISettings m_activeSettings;
     bool m_showingOnboarding = false;
+    // The onboarding went away to a section and waits to come back.
+    bool m_onboardingSetAside = false;
     bool m_appearing = false;
     bool m_appeared = false;
     bool m_appOpenedCaptured = false;

@@ -12,8 +12,8 @@ inline constexpr BilingualText sessionExpired{u"登录已过期，请重新登�
 // What a failed call tells the user when the failure is the transport's or
 // ours; a server's own error text is shown as it came. "%1" is a status.
 inline constexpr BilingualText timedOut{u"请求超时。", u"The request timed out."};
-inline constexpr BilingualText cannotConnect{u"无法连接到 Quillvane 服务，请检查网络后重试。",
-                                             u"Could not reach the Quillvane service. Check your network and try again."};
+// Says what failed, not whose: no account service may answer at all.
+inline constexpr BilingualText cannotConnect{u"无法连接到 Quillvane 服务。", u"Could not reach the Quillvane service."};
 inline constexpr BilingualText connectionClosed{u"网络连接已中断。", u"The network connection was lost."};
 inline constexpr BilingualText tlsFailure{u"无法与服务器建立安全连接。", u"A secure connection to the server could not be made."};
 inline constexpr BilingualText responseTooLarge{u"服务器的响应过大。", u"The server's answer was too large."};

@@ -150,6 +150,12 @@ QList<GalleryScenario> setupScenarios()
                                     [](QuillvaneSettingsView &root, test::SettingsAppFakes &fakes) {
                                         ownKeyConnected(root, fakes, true);
                                     }),
+        // Only the AI service left: Sign In, or the own key beside it.
+        scene<OverviewSettingsView>(QStringLiteral("setup.overview.signIn"),
+                                    [](test::SettingsAppFakes &fakes) {
+                                        AIDataConsent::grant(fakes.settings());
+                                        fakes.installEnabledInputMethod();
+                                    }),
         // An X11 desktop other than GNOME: the Caps key keeps locking capitals.
         scene<OverviewSettingsView>(QStringLiteral("setup.overview.ready.otherDesktop"),
                                     [](test::SettingsAppFakes &fakes) {

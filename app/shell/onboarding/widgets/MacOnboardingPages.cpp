@@ -224,8 +224,11 @@ void MacOnboardingSetupPage::refresh()
         std::function<void()> action;
         if (card.actionTitle)
             action = [flow = &m_flow] { flow->performCardAction(); };
+        std::optional<SituationAction> alternative;
+        if (card.alternativeTitle)
+            alternative = SituationAction{*card.alternativeTitle, false, [flow = &m_flow] { flow->performCardAlternative(); }};
         m_card = new MacOnboardingStatusCard(card.systemImage, card.title, card.detail, card.actionTitle,
-                                             std::move(action), tint);
+                                             std::move(action), tint, std::move(alternative));
         m_card->setObjectName(QStringLiteral("onboardingStatusCard"));
         m_card->setProgress(card.busy, card.note, card.noteIsError);
         if (card.showsIbusStartCommand) {
@@ -240,10 +243,14 @@ void MacOnboardingSetupPage::refresh()
         m_layout->insertWidget(2, m_card);
         m_shown = card;
     }
+    // Never the sheet's default: Return presses them only while they have the focus.
     if (auto *button = m_card->findChild<QPushButton *>(QStringLiteral("statusCardAction"))) {
-        // Never the sheet's default: Return presses it only while it has the focus.
         button->setAutoDefault(false);
         button->setEnabled(m_flow.isCardActionEnabled());
+    }
+    if (auto *button = m_card->findChild<QPushButton *>(QStringLiteral("statusCardAlternative"))) {
+        button->setAutoDefault(false);
+        button->setEnabled(m_flow.isCardAlternativeEnabled());
     }
 }
 

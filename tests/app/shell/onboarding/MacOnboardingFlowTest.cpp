@@ -219,9 +219,13 @@ TEST_F(MacOnboardingFlowTest, SetupCardPerSituation)
          restingCard(u"keyboard.fill"_qs, u"Install and Enable the Input Method"_qs,
                      u"Install the input method, then add Quillvane under Settings › Keyboard › Input Sources."_qs,
                      u"Install Input Method"_qs)},
-        {"not signed in", [this] { installEnabled(); },
-         restingCard(u"person.crop.circle"_qs, u"Sign In to Quillvane"_qs,
-                     u"Sign in to obtain account access on this computer."_qs, u"Sign In"_qs)},
+        {"not signed in, the own key offered beside", [this] { installEnabled(); },
+         [] {
+             MacOnboardingCard card = restingCard(u"person.crop.circle"_qs, u"Sign In to Quillvane"_qs,
+                                                  u"Sign in to obtain account access on this computer."_qs, u"Sign In"_qs);
+             card.alternativeTitle = u"Use your own API key instead"_qs;
+             return card;
+         }()},
         {"out of credits",
          [this] {
              accountStore().setSessionEmail(u"ada@example.test"_qs);
@@ -304,7 +308,8 @@ TEST_F(MacOnboardingFlowTest, SignInFromTheCardShowsItsProgressAtOnceAndThenHowI
         const MacOnboardingCard card = flow.card();
         if (card.busy)
             whileRunning.append(card.actionTitle.value_or(QString()) +
-                                (flow.isCardActionEnabled() ? QStringLiteral(" enabled") : QString()));
+                                (flow.isCardActionEnabled() ? QStringLiteral(" enabled") : QString()) +
+                                (flow.isCardAlternativeEnabled() ? QStringLiteral(" own key") : QString()));
     });
     transport.enqueueError(HttpError{HttpErrorKind::cannotConnect, QStringLiteral("resolve failed")});
     flow.performCardAction();
@@ -314,9 +319,11 @@ TEST_F(MacOnboardingFlowTest, SignInFromTheCardShowsItsProgressAtOnceAndThenHowI
     MacOnboardingCard ended = flow.card();
     EXPECT_FALSE(ended.busy);
     EXPECT_EQ(ended.actionTitle, u"登录"_qs);
-    EXPECT_EQ(ended.note, u"无法连接到 Quillvane 服务，请检查网络后重试。"_qs);
+    EXPECT_EQ(ended.note, u"无法连接到 Quillvane 服务。"_qs) << "what failed, blaming no network";
     EXPECT_TRUE(ended.noteIsError);
     EXPECT_TRUE(flow.isCardActionEnabled());
+    EXPECT_EQ(ended.alternativeTitle, u"改用自己的 API Key"_qs);
+    EXPECT_TRUE(flow.isCardAlternativeEnabled());
 
     // An own key ends the account step; coming back to it, the old message is gone.
     useOwnKey();

@@ -324,14 +324,22 @@ TEST_F(QuillvaneSettingsViewTest, OnboardingWaysOutAndWaysBack)
     EXPECT_FALSE(root().isShowingOnboarding());
     EXPECT_EQ(root().selection().value(), MacSettingsSection::account);
     EXPECT_EQ(root().onboardingVersion(), 0);
-    root().reopenOnboarding();
+    // Set aside for the section, it comes back once a connection check passes.
+    root().system().setLastConnectionOK(false);
+    EXPECT_FALSE(root().isShowingOnboarding());
+    root().system().setLastConnectionOK(true);
     EXPECT_TRUE(root().isShowingOnboarding());
 
+    // Set Up Later leaves the window where the guide was opened; a check
+    // passing later brings nothing back.
     root().dismissOnboarding();
     EXPECT_FALSE(root().isShowingOnboarding());
     EXPECT_EQ(root().onboardingVersion(), 2);
     EXPECT_FALSE(root().didCompleteOnboarding());
-    EXPECT_EQ(root().selection().value(), MacSettingsSection::overview);
+    EXPECT_EQ(root().selection().value(), MacSettingsSection::account);
+    root().system().setLastConnectionOK(std::nullopt);
+    root().system().setLastConnectionOK(true);
+    EXPECT_FALSE(root().isShowingOnboarding());
 
     // Set back below 2 from elsewhere: presented at once.
     root().setOnboardingVersion(1);

@@ -1,0 +1,148 @@
+// The guide among the pages the program registers, in the real window: the
+// own-key road it offers beside the sign-in, the overview's same offer, and
+// where Set Up Later leaves the user.
+
+#include "app/account/AccountCreditsSettingsView.h"
+#include "app/program/SettingsPages.h"
+#include "app/shell/kit/Sheet.h"
+#include "app/shell/onboarding/widgets/MacOnboardingView.h"
+#include "tests/app/shell/window/SettingsWindowFixture.h"
+#include "tests/support/http/LoopbackAIService.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace quill::test {
+namespace {
+
+class GuideInWindowTest : public SettingsWindowFixture {
+protected:
+    void SetUp() override
+    {
+        SettingsWindowFixture::SetUp();
+        pages = settingsPages();
+    }
+    void TearDown() override
+    {
+        spinUntil([this] { return !root().accountStore().isBusy(); });
+        SettingsWindowFixture::TearDown();
+    }
+    MacOnboardingView *guide()
+    {
+        Sheet *sheet = window().onboardingSheet();
+        return sheet ? sheet->findChild<MacOnboardingView *>() : nullptr;
+    }
+    // Clicks the visible, enabled button of that name under `parent`, as the pointer would.
+    static void click(QWidget *parent, const QString &name)
+    {
+        ASSERT_NE(parent, nullptr) << name.toStdString();
+        auto *button = parent->findChild<QPushButton *>(name);
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        ASSERT_TRUE(button->isVisible() && button->isEnabled()) << name.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+    }
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Everything set up but the AI service: the guide opens on the account step.
+    void upToTheAccountStep()
+    {
+        AIDataConsent::grant(fakes.settings());
+        fakes.installEnabledInputMethod();
+        fakes.suites.standardSuite()->seed(MacOnboardingFlow::kStepKey, qint64(1));
+    }
+
+    LoopbackAIService ai{LoopbackHttpServer::Scheme::http};
+};
+
+// The account step offers the own key beside Sign In: it leads to the own-key
+// fields on Account & Credits, and the guide comes back, ready to go on, once
+// the connection check there passes.
+TEST_F(GuideInWindowTest, TheAccountStepsOwnKeyRoadLeadsBackToTheGuide)
+{
+    upToTheAccountStep();
+    ASSERT_TRUE(showAndAppear());
+    ASSERT_TRUE(spinUntil([this] { return root().accountStore().hasCompletedBootstrap(); }));
+    ASSERT_NE(guide(), nullptr);
+    auto *alternative = guide()->findChild<QPushButton *>(u"statusCardAlternative"_qs);
+    ASSERT_NE(alternative, nullptr);
+    EXPECT_EQ(alternative->text(), u"Use your own API key instead"_qs);
+    EXPECT_EQ(guide()->findChild<QPushButton *>(u"statusCardAction"_qs)->text(), u"Sign In"_qs);
+
+    click(guide(), u"statusCardAlternative"_qs);
+    EXPECT_EQ(window().onboardingSheet(), nullptr);
+    EXPECT_EQ(root().selection().value(), MacSettingsSection::account);
+    auto *page = dynamic_cast<AccountCreditsSettingsView *>(window().currentPage());
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->findChild<QLineEdit *>(u"apiKeyField"_qs), nullptr) << "the own-key fields";
+
+    click(page, u"providerRow"_qs);
+    ASSERT_NE(page->sheet(), nullptr);
+    click(page->sheet(), u"provider-openAICompatible"_qs);
+    const std::pair<QString, QString> typed[] = {{u"baseURLField"_qs, ai.baseURL(u"/v1"_qs)},
+                                                 {u"apiKeyField"_qs, u"sk-own"_qs},
+                                                 {u"modelField"_qs, u"m1"_qs}};
+    for (const auto &[name, text] : typed) {
+        auto *field = page->findChild<QLineEdit *>(name);
+        ASSERT_NE(field, nullptr) << name.toStdString();
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, text);
+        settle();
+    }
+    EXPECT_EQ(window().onboardingSheet(), nullptr) << "nothing checked yet";
+    click(page, u"checkConnectionButton"_qs);
+    ASSERT_TRUE(spinUntil([this] { return window().onboardingSheet() != nullptr; }));
+    settle();
+    ASSERT_NE(guide(), nullptr);
+    EXPECT_EQ(guide()->page()->objectName(), u"onboardingSetupPage"_qs);
+    EXPECT_TRUE(guide()->flow().situation().isReady());
+    auto *primary = guide()->findChild<QPushButton *>(u"onboardingPrimaryButton"_qs);
+    EXPECT_TRUE(primary->isEnabled());
+    click(guide(), u"onboardingPrimaryButton"_qs);
+    EXPECT_EQ(guide()->page()->objectName(), u"onboardingShortcutsPage"_qs);
+}
+
+// The overview's setup card offers the own key beside Sign In too.
+TEST_F(GuideInWindowTest, TheOverviewOffersTheOwnKeyBesideSignIn)
+{
+    upToTheAccountStep();
+    fakes.suites.standardSuite()->seed(QuillvaneSettingsView::kOnboardingVersionKey, QuillvaneSettingsView::kOnboardingDoneVersion);
+    ASSERT_TRUE(showAndAppear());
+    ASSERT_TRUE(spinUntil([this] { return root().accountStore().hasCompletedBootstrap(); }));
+    settle();
+    QWidget *card = window().currentPage()->findChild<QWidget *>(u"situationCard"_qs);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->findChild<QPushButton *>(u"situationAction"_qs)->text(), u"Sign In"_qs);
+    click(card, u"situationAlternative"_qs);
+    EXPECT_EQ(root().settings().value().serviceMode, ServiceMode::customKey);
+    EXPECT_EQ(root().selection().value(), MacSettingsSection::account);
+    EXPECT_NE(window().currentPage()->findChild<QLineEdit *>(u"apiKeyField"_qs), nullptr);
+}
+
+// Set Up Later leaves the window on the page the guide was opened from: the
+// overview at the start, the input-method page after its tutorial button.
+TEST_F(GuideInWindowTest, SetUpLaterLeavesTheUserWhereTheGuideWasOpened)
+{
+    ASSERT_TRUE(showAndAppear());
+    ASSERT_NE(guide(), nullptr);
+    click(guide(), u"onboardingLaterButton"_qs);
+    EXPECT_EQ(window().onboardingSheet(), nullptr);
+    EXPECT_EQ(root().selection().value(), MacSettingsSection::overview);
+
+    root().selection().set(MacSettingsSection::inputMethod);
+    click(window().currentPage(), u"openTutorialButton"_qs);
+    ASSERT_NE(guide(), nullptr);
+    click(guide(), u"onboardingLaterButton"_qs);
+    EXPECT_EQ(window().onboardingSheet(), nullptr);
+    EXPECT_EQ(root().selection().value(), MacSettingsSection::inputMethod);
+    EXPECT_NE(window().currentPage()->findChild<QPushButton *>(u"openTutorialButton"_qs), nullptr);
+}
+
+} // namespace
+} // namespace quill::test
