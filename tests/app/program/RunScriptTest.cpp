@@ -28,7 +28,7 @@ esac
 )sh";
 constexpr const char *kIbusDaemon = R"sh(#!/bin/bash
 echo "ibus-daemon $*" >>"$STUB_STATE/calls"
-touch "$STUB_STATE/running"
+[ -z "$STUB_DAEMON_FAILS" ] && touch "$STUB_STATE/running"
 )sh";
 constexpr const char *kRecorder = R"sh(#!/bin/bash
 echo "$(basename "$0")${*:+ $*}" >>"$STUB_STATE/calls"
@@ -52,10 +52,12 @@ protected:
         const char *display; // the variable set, or none
         bool ibusRunning;
         const char *guide; // what `quillvane-setup guide` answers
+        bool daemonFails = false;
     };
     struct Run {
         int status = -1;
         QStringList lines; // standard output
+        QString errors;
         QStringList calls;
     };
 
@@ -110,6 +112,7 @@ protected:
         environment.insert(QStringLiteral("QUILL_PREFIX"), path("prefix"));
         environment.insert(QStringLiteral("STUB_STATE"), path("state"));
         environment.insert(QStringLiteral("STUB_GUIDE"), QString::fromLatin1(session.guide));
+        environment.insert(QStringLiteral("STUB_DAEMON_FAILS"), session.daemonFails ? u"1"_qs : QString());
         QProcess process;
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral("bash"), {path("checkout/scripts/run")});
@@ -118,6 +121,7 @@ protected:
             return ended;
         ended.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         ended.lines = linesOf(process.readAllStandardOutput());
+        ended.errors = QString::fromUtf8(process.readAllStandardError());
         QFile calls(path("state/calls"));
         if (calls.open(QIODevice::ReadOnly))
             ended.calls = linesOf(calls.readAll());
@@ -172,6 +176,20 @@ TEST_F(RunScriptTest, OpensWhatTheSessionAllowsAndSaysWhereSetupStands)
         EXPECT_EQ(ended.calls.contains(u"ibus-daemon -drx"_qs), starts);
         EXPECT_EQ(ended.calls.contains(u"ibus restart"_qs), c.opens && !starts);
     }
+}
+
+// An IBus that cannot be started: the settings open all the same, on the
+// guide that offers Start IBus, and the script ends saying why, claiming
+// nothing it did not do.
+TEST_F(RunScriptTest, WhereIBusCannotBeStartedTheSettingsOpenAndTheScriptSaysWhy)
+{
+    const Run ended = run({"display, IBus cannot start", "DISPLAY", false, "open", true});
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_TRUE(ended.calls.contains(u"ibus-daemon -drx"_qs));
+    EXPECT_TRUE(ended.calls.contains(u"gio launch "_qs + path("prefix/share/applications/com.halvoric.quillvane.mac.desktop")));
+    EXPECT_FALSE(ended.lines.join(u'\n').contains(u"started it"_qs));
+    EXPECT_TRUE(ended.errors.contains(u"could not start it"_qs)) << ended.errors.toStdString();
+    EXPECT_TRUE(ended.errors.contains(u"setup guide shows what is"_qs)) << ended.errors.toStdString();
 }
 
 } // namespace
