@@ -132,6 +132,9 @@ private:
     // A conversion takes the selection the accessibility bus revealed in
     // place of what it captured at the key, where the reads now show it.
     bool takeRevealedSelection(ActionRun &run);
+    // Nothing was captured at the key: what the field's answer, asked
+    // afresh, shows now.
+    bool takeAnsweredCapture(ActionRun &run);
     static QCoro::Task<bool> awaitCapture(std::shared_ptr<Liveness> self, ActionRun *run);
     bool typedRightBeforeCaret();
     // The field shows what the action captured: no click or focus change of

@@ -26,8 +26,12 @@ struct QuillvaneInputController::ActionRun {
     // The field may hold a selection its report did not show: the answer of
     // the accessibility bus, asked at the key.
     std::optional<TextChangeWait> unreportedSelection;
-    // Nothing was captured at the key: the action goes on only with the
-    // selection that answer shows (a field that reports no text).
+    // Nothing was captured at the key, where the field's report may no
+    // longer show it: its answer, asked afresh at the key.
+    std::optional<TextChangeWait> freshReport;
+    // Nothing was captured at the key: the action goes on only with what
+    // the field's fresh answer shows, or else with the selection the
+    // accessibility bus shows (a field that reports no text).
     bool captureAwaited = false;
     // Uptime once the gates passed; absent before.
     std::optional<std::chrono::nanoseconds> startTime;
@@ -107,14 +111,19 @@ void QuillvaneInputController::performTextAction(TextAction action, std::optiona
     // field did not report) runs from the loop.
     const bool captureGiven = capture.has_value();
     std::optional<CapturedText> captured = capture ? std::move(capture) : reader().captureText(action);
+    // The field's report may no longer show it (a key went to it since, or
+    // its toolkit moved the focus between its widgets without a word): its
+    // answer, asked again, may.
+    if (!captured && !captureGiven)
+        run.freshReport = m_client.reportAfresh(kFirstReportDeadline);
     // Where the user's own typing was captured, no selecting key, click or
     // focus change came since (each clears the mirror): nothing to ask.
-    if (action == TextAction::convert && !captureGiven
+    if (action == TextAction::convert && !captureGiven && !run.freshReport
         && (!captured
             || (captured->hostCaptureMode != HostCaptureMode::selection && !captured->typedBufferGeneration
                 && !typedRightBeforeCaret())))
         run.unreportedSelection = m_client.revealUnreportedSelection(kUnreportedSelectionDeadline);
-    if (!captured && !run.unreportedSelection) {
+    if (!captured && !run.unreportedSelection && !run.freshReport) {
         showActionStatus(ActionStatus::nothingCaptured, std::nullopt);
         endTextAction(run);
         return;
@@ -151,18 +160,32 @@ bool QuillvaneInputController::takeRevealedSelection(ActionRun &run)
     return true;
 }
 
-// The selection a field that reports no text holds, as the accessibility
-// bus tells it, is the whole capture: without it there is nothing to send.
+bool QuillvaneInputController::takeAnsweredCapture(ActionRun &run)
+{
+    std::optional<CapturedText> captured = reader().captureText(run.action);
+    if (!captured)
+        return false;
+    logs::input().info(QStringLiteral("capture"), {{QStringLiteral("captureSource"), QStringLiteral("freshReport")},
+                                                   {QStringLiteral("length"), QString::number(captured->replacementRange.length)}});
+    run.captured = std::move(*captured);
+    return true;
+}
+
+// What the field answered when asked afresh, or else the selection a field
+// that reports no text holds, as the accessibility bus tells it, is the whole
+// capture: without it there is nothing to send.
 QCoro::Task<bool> QuillvaneInputController::awaitCapture(std::shared_ptr<Liveness> self, ActionRun *run)
 {
-    TextChangeWait reveal = *std::exchange(run->unreportedSelection, std::nullopt);
-    const bool revealed = co_await reveal;
+    const bool asked = run->freshReport.has_value();
+    TextChangeWait answer = asked ? *std::exchange(run->freshReport, std::nullopt)
+                                  : *std::exchange(run->unreportedSelection, std::nullopt);
+    const bool answered = co_await answer;
     QuillvaneInputController *controller = self->controller;
     if (!controller) {
         run->finish();
         co_return false;
     }
-    if (revealed && controller->takeRevealedSelection(*run))
+    if (answered && (asked ? controller->takeAnsweredCapture(*run) : controller->takeRevealedSelection(*run)))
         co_return true;
     controller->showActionStatus(ActionStatus::nothingCaptured, std::nullopt);
     controller->endTextAction(*run);

@@ -130,6 +130,17 @@ public:
         return std::nullopt;
     }
 
+    // Asks the client again for its text, where its report may no longer
+    // show the field the user types in (keys went to it since, or its
+    // toolkit moved the focus between its own widgets without a word). The
+    // wait ends true once reads show the field as it answered; false where
+    // no answer could be told. Nothing where the client cannot be asked so.
+    virtual std::optional<TextChangeWait> reportAfresh(std::chrono::milliseconds deadline)
+    {
+        (void)deadline;
+        return std::nullopt;
+    }
+
     // The framework's candidate list at this field's caret; nothing where
     // the framework offers none.
     virtual CandidateWindow *candidateWindow() { return nullptr; }

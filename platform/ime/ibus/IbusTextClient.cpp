@@ -31,7 +31,7 @@ static_assert(int(InputPurpose::password) == IBUS_INPUT_PURPOSE_PASSWORD
 
 IbusTextClient::IbusTextClient(QString path, Scheduler &scheduler)
     : m_scheduler(scheduler), m_path(std::move(path)), m_window(scheduler),
-      m_selectionWaits(scheduler)
+      m_selectionWaits(scheduler), m_freshAnswers(scheduler)
 {
 }
 
@@ -195,6 +195,45 @@ std::optional<TextChangeWait> IbusTextClient::revealUnreportedSelection(std::chr
                 (*client)->selectionRead(serial, seen, accessible, asked.nsecsElapsed() / 1000);
         });
     return wait;
+}
+
+// Qt's IBus module tells nothing when the focus moves between the widgets of
+// one window (they share one input context), and answers every question with
+// the focused widget's text, after the keys passed before the question. The
+// daemon passes none equal to the report it last passed the engine (whichever
+// context sent that one): a field that stays silent until `deadline` answered
+// with that report.
+std::optional<TextChangeWait> IbusTextClient::reportAfresh(std::chrono::milliseconds deadline)
+{
+    if (!m_engine || !m_passed || m_surroundingWithdrawn || m_toolkit != HostToolkit::qt || m_secure.isSecure() == true)
+        return std::nullopt;
+    // Longer than the silence, which decides first.
+    TextChangeWait wait = m_freshAnswers.wait(2 * deadline);
+    requestSurroundingText();
+    m_silentAnswer.cancel();
+    m_silentAnswer = m_scheduler.postAfter(deadline, [this, question = FreshQuestion{m_focusSerial, m_window.stamp(),
+                                                                                     m_passed->count}] {
+        silentAnswer(question);
+    });
+    return wait;
+}
+
+void IbusTextClient::silentAnswer(FreshQuestion question)
+{
+    // Answered, or the field moved on since the question (a key, a write, a
+    // report, a focus change): the silence says nothing.
+    const bool silent = question.focusSerial == m_focusSerial && question.stamp == m_window.stamp()
+                        && question.passedReports == m_passed->count && !m_window.current();
+    if (silent && m_passed->kept) {
+        logs::inputMethodServer().info(QStringLiteral("surroundingTextSilent"),
+                                       {{QStringLiteral("answer"), QStringLiteral("lastPassed")}});
+        const PassedReport::Report answer = *m_passed->kept;
+        surroundingTextReported(answer.text, answer.cursor, answer.anchor);
+    }
+    if (m_window.current())
+        m_freshAnswers.notifyChanged();
+    else
+        m_freshAnswers.cancelAll();
 }
 
 std::optional<AccessibleFocus> IbusTextClient::accessibleFocusOfThisField() const
@@ -365,11 +404,13 @@ void IbusTextClient::resetAccessibleText()
     m_accessibleText.reset();
 }
 
-void IbusTextClient::attach(IBusEngine *engine, EngineReports reports)
+void IbusTextClient::attach(IBusEngine *engine, EngineReports reports, std::shared_ptr<PassedReport> passed)
 {
     resetAccessibleText();
     ++m_focusSerial;
     m_selectionWaits.cancelAll();
+    m_freshAnswers.cancelAll();
+    m_passed = std::move(passed);
     if (m_lastWindow && m_lastWindow->reports == reports)
         m_window.resume(m_lastWindow->window);
     else
@@ -388,6 +429,8 @@ void IbusTextClient::detach(EngineReports reports)
 {
     ++m_focusSerial;
     m_selectionWaits.cancelAll();
+    m_freshAnswers.cancelAll();
+    m_silentAnswer.cancel();
     // Only a window shown now: none after a write not yet answered, none of
     // a secret, none the client never reported (read over the accessibility
     // bus: its selection may be gone on return).
@@ -405,15 +448,14 @@ void IbusTextClient::detach(EngineReports reports)
     m_focusedWindow.reset();
     m_accessibleApplication.reset();
     m_engine = nullptr;
+    m_passed.reset();
     m_candidates.detach();
 }
 
-void IbusTextClient::surroundingTextReported(IBusText *text, guint cursor, guint anchor)
+void IbusTextClient::surroundingTextReported(const QString &window, guint cursor, guint anchor)
 {
     if (!m_engine || m_surroundingWithdrawn)
         return;
-    const char *utf8 = text ? ibus_text_get_text(text) : nullptr;
-    const QString window = QString::fromUtf8(utf8 ? utf8 : "");
     // Qt passes its own UTF-16 positions where IBus expects code points, and
     // GNOME Shell the byte offsets of the Wayland protocol.
     const PositionUnit unit = m_toolkit == HostToolkit::qt ? PositionUnit::utf16 : PositionUnit::codePoints;
@@ -424,12 +466,15 @@ void IbusTextClient::surroundingTextReported(IBusText *text, guint cursor, guint
                                      {QStringLiteral("length"), QString::number(window.size())}});
     // A secret is never kept, not even until the next check: the report
     // still answers its request, with nothing.
-    if (m_secure.isSecure() == true)
+    if (m_secure.isSecure() == true) {
         m_window.reported(std::nullopt);
-    else
-        m_window.reported(m_toolkit == HostToolkit::gnomeShell
-                              ? SurroundingText::fromBytesOrCodePoints(window, cursor, anchor)
-                              : SurroundingText::fromReported(window, cursor, anchor, unit));
+        return;
+    }
+    m_window.reported(m_toolkit == HostToolkit::gnomeShell ? SurroundingText::fromBytesOrCodePoints(window, cursor, anchor)
+                                                           : SurroundingText::fromReported(window, cursor, anchor, unit));
+    m_passed->kept = PassedReport::Report{window, cursor, anchor};
+    if (m_window.current())
+        m_freshAnswers.notifyChanged();
 }
 
 void IbusTextClient::capabilitiesChanged(guint capabilities)
@@ -481,8 +526,12 @@ void IbusTextClient::setFocusedWindow(std::optional<FocusedWindow> window, Focus
 
 void IbusTextClient::dropIfSecure()
 {
-    if (m_secure.isSecure() == true)
-        m_window.dropText();
+    if (m_secure.isSecure() != true)
+        return;
+    m_window.dropText();
+    // What the daemon passed the engine since the focus-in came from this field.
+    if (m_passed)
+        m_passed->kept.reset();
 }
 
 // What we hold is from before the write. The writes of one turn of the event

@@ -35,6 +35,21 @@ struct EngineReports {
     bool operator==(const EngineReports &) const = default;
 };
 
+// The report the daemon last passed one engine, from whichever of its input
+// contexts, and how many it has passed it: it passes that engine no report
+// equal to this one again, whichever context sends it. Before the first, the
+// daemon holds an empty text with both positions 0. Only a report a field of
+// ours kept is kept here: none of a secret, none that no field took.
+struct PassedReport {
+    struct Report {
+        QString text;
+        guint cursor = 0;
+        guint anchor = 0;
+    };
+    quint64 count = 0;
+    std::optional<Report> kept = Report{};
+};
+
 class IbusTextClient final : public TextClient {
 public:
     // Where the client reports no text at all, its selection is taken from
@@ -51,6 +66,7 @@ public:
     {
         m_batchRequest.cancel();
         m_accessibleRead.cancel();
+        m_silentAnswer.cancel();
     }
 
     TextClientIdentity identity() const override { return {m_path}; }
@@ -75,15 +91,18 @@ public:
         resetAccessibleText();
     }
     std::optional<TextChangeWait> revealUnreportedSelection(std::chrono::milliseconds deadline) override;
+    std::optional<TextChangeWait> reportAfresh(std::chrono::milliseconds deadline) override;
     CandidateWindow *candidateWindow() override { return &m_candidates; }
     TextChangeWait answersSent(std::chrono::milliseconds deadline) override;
 
     // Events of the server.
     void setClientName(QString name);
-    void attach(IBusEngine *engine, EngineReports reports);
+    // `passed` is what the daemon passed `engine` last: counted by the
+    // server, kept by the client that took it.
+    void attach(IBusEngine *engine, EngineReports reports, std::shared_ptr<PassedReport> passed);
     void detach(EngineReports reports);
     bool isAttachedTo(const IBusEngine *engine) const { return m_engine == engine; }
-    void surroundingTextReported(IBusText *text, guint cursor, guint anchor);
+    void surroundingTextReported(const QString &window, guint cursor, guint anchor);
     void capabilitiesChanged(guint capabilities);
     void candidateClicked(guint index) { m_candidates.candidateClicked(index); }
     void contentTypeChanged(guint purpose, guint hints);
@@ -131,6 +150,13 @@ private:
     void accessibleTextReadBack(quint64 focusSerial, AccessibleReading reading,
                                 const std::optional<AccessibleTextSelection> &accessible);
     void resetAccessibleText();
+    // What a silence after reportAfresh's question says (below).
+    struct FreshQuestion {
+        quint64 focusSerial = 0;
+        ReportedWindow::Stamp stamp;
+        quint64 passedReports = 0;
+    };
+    void silentAnswer(FreshQuestion question);
 
     Scheduler &m_scheduler;
     AccessibilityFocusSource *m_accessibility = nullptr;
@@ -139,6 +165,7 @@ private:
     // The toolkit `m_clientName` names, read once: reports ask it at every key.
     QString m_toolkit;
     IBusEngine *m_engine = nullptr;
+    std::shared_ptr<PassedReport> m_passed;
     ReportedWindow m_window;
     // The window shown when the client lost the focus, for its return.
     struct LastWindow {
@@ -187,6 +214,9 @@ private:
     };
     std::optional<AccessibleText> m_accessibleText;
     ScheduledWork m_accessibleRead;
+    // reportAfresh's waits, and the look at its question's silence.
+    TextChangeWaiters m_freshAnswers;
+    ScheduledWork m_silentAnswer;
     // Answers of the accessibility bus reach the client only while it lives.
     std::shared_ptr<IbusTextClient *> m_self = std::make_shared<IbusTextClient *>(this);
 };

@@ -129,6 +129,9 @@ private:
         // A key was taken while Alt was held: of that chord the application
         // has seen Alt alone so far.
         bool chordTaken = false;
+        // What the daemon passed it last, whichever context sent it: it
+        // drops any later report equal to that one.
+        std::shared_ptr<PassedReport> passed = std::make_shared<PassedReport>();
     };
     struct Session {
         std::unique_ptr<IbusTextClient> client;
@@ -397,10 +400,16 @@ void InputMethodServer::Impl::setSurroundingText(IBusEngine *object, IBusText *t
 {
     ++m_reports;
     Engine *engine = engineFor(object);
-    Session *session = engine ? focusedSession(*engine) : nullptr;
+    if (!engine)
+        return;
+    // Unknown until the focused field keeps it.
+    ++engine->passed->count;
+    engine->passed->kept.reset();
+    Session *session = focusedSession(*engine);
     if (!session)
         return;
-    session->client->surroundingTextReported(text, cursor, anchor);
+    const char *utf8 = text ? ibus_text_get_text(text) : nullptr;
+    session->client->surroundingTextReported(QString::fromUtf8(utf8 ? utf8 : ""), cursor, anchor);
     ensureController(*engine, *session);
 }
 
@@ -613,7 +622,7 @@ void InputMethodServer::Impl::focus(Engine &engine, const QString &path, const c
         unfocus(engine);
         Session &session = sessionFor(path);
         session.lastFocus = ++m_focusCount;
-        session.client->attach(engine.object, {engine.serial, m_reports});
+        session.client->attach(engine.object, {engine.serial, m_reports}, engine.passed);
         engine.focusedPath = path;
         engine.pressed.clear();
         engine.chordTaken = false;

@@ -26,6 +26,11 @@ AccessibleFocus focusOf(AccessibleRole role, qint64 processId, QString applicati
     return focus;
 }
 
+QCoro::Task<bool> awaited(TextChangeWait wait)
+{
+    co_return co_await wait;
+}
+
 // Each new input context gets a recording controller with a log of its own,
 // keyed by the context's path.
 class InputMethodServerTest : public ::testing::Test {
@@ -176,6 +181,73 @@ TEST_F(InputMethodServerTest, AFieldThatGetsTheFocusBackUnchangedShowsItsTextAga
     EXPECT_TRUE(waitFor([&] { return editor.context->surroundingRequests() > asked; }));
     clock.advance(ReportedWindow::kSilenceMeansUnchanged);
     EXPECT_EQ(editor.client->length(), std::nullopt);
+}
+
+TEST_F(InputMethodServerTest, AQtFieldAskedAgainThatStaysSilentShowsTheReportTheDaemonLastPassed)
+{
+    // Qt's IBus module moves the focus between the widgets of a window
+    // without a word and answers every question with the focused one's text;
+    // the daemon drops an answer equal to the report it last passed the
+    // engine, whichever context sent that one.
+    using namespace std::chrono_literals;
+    ManualClock &clock = InProcessIbus::instance().clock();
+    const QString text = QStringLiteral("zai jian");
+    const auto ask = [&](TextClient &client, const std::function<void()> &meanwhile = {}) -> std::optional<bool> {
+        std::optional<bool> outcome;
+        const std::optional<TextChangeWait> answer = client.reportAfresh(300ms);
+        if (!answer)
+            return std::nullopt;
+        awaited(*answer).then([&outcome](bool shown) { outcome = shown; });
+        if (meanwhile)
+            meanwhile();
+        clock.advance(300ms);
+        waitFor([&] { return outcome.has_value(); });
+        return outcome;
+    };
+
+    auto qt = open(QStringLiteral("QIBusInputContext"));
+    qt.context->setDocument(text, 8);
+    EXPECT_TRUE(waitFor([&] { return qt.client->substring({0, 8}) == text; }));
+    // Tab to a button and Shift+Tab back: the field says nothing.
+    EXPECT_EQ(qt.context->typeKey(IBUS_KEY_Tab, 23), false);
+    EXPECT_EQ(qt.client->length(), std::nullopt);
+    EXPECT_EQ(ask(*qt.client), true);
+    EXPECT_EQ(qt.client->substring({0, 8}), text);
+    EXPECT_EQ(qt.client->selectedRange(), (TextRange{8, 0}));
+
+    // A key passed meanwhile may have changed the field: the silence says nothing.
+    EXPECT_EQ(qt.context->typeKey(IBUS_KEY_Tab, 23), false);
+    EXPECT_EQ(ask(*qt.client, [&] { EXPECT_EQ(qt.context->typeKey(IBUS_KEY_a, 30), false); }), false);
+    EXPECT_EQ(qt.client->length(), std::nullopt);
+
+    // The same text in the window opened next: the daemon drops its report too.
+    qt.context->focusOut();
+    auto again = open(QStringLiteral("QIBusInputContext"));
+    again.context->setDocument(text, 8);
+    EXPECT_EQ(again.context->typeKey(IBUS_KEY_Alt_L, 64), false); // everything sent before the key has arrived
+    EXPECT_EQ(again.client->length(), std::nullopt);
+    EXPECT_EQ(ask(*again.client), true);
+    EXPECT_EQ(again.client->substring({0, 8}), text);
+
+    // Not asked so: a field that takes a secret, and a GTK field, whose
+    // module answers from the field as it was before keys it has yet to apply.
+    again.context->setContentType(IBUS_INPUT_PURPOSE_PASSWORD, IBUS_INPUT_HINT_NONE);
+    EXPECT_TRUE(waitFor([&] { return again.client->isSecureField() == true; }));
+    EXPECT_EQ(ask(*again.client), std::nullopt);
+    // Nor is a secret kept to answer for the field after it.
+    const QString secret = QStringLiteral("mi ma");
+    again.context->setDocument(secret, 5);
+    EXPECT_EQ(again.context->typeKey(IBUS_KEY_Alt_L, 64), false);
+    again.context->focusOut();
+    auto next = open(QStringLiteral("QIBusInputContext"));
+    next.context->setDocument(secret, 5);
+    EXPECT_EQ(next.context->typeKey(IBUS_KEY_Alt_L, 64), false);
+    EXPECT_EQ(ask(*next.client), false);
+    EXPECT_EQ(next.client->length(), std::nullopt);
+    next.context->focusOut();
+    auto editor = open(QStringLiteral("gtk3-im:gedit"));
+    EXPECT_EQ(ask(*editor.client), std::nullopt);
+    editor.context->focusOut();
 }
 
 TEST_F(InputMethodServerTest, AClientThatWithdrawsSurroundingTextStaysWithoutIt)
@@ -654,11 +726,6 @@ TEST_F(InputMethodServerTest, ASelectionTheReportHidesIsReadFromTheAccessibility
     EXPECT_FALSE(elsewhere.client->revealUnreportedSelection(50ms));
     elsewhere.context->focusOut();
     EXPECT_TRUE(accessibility.readings.empty());
-}
-
-QCoro::Task<bool> awaited(TextChangeWait wait)
-{
-    co_return co_await wait;
 }
 
 // Chromium reports no text, and Firefox none after our first write in a
