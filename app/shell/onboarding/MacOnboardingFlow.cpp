@@ -62,6 +62,11 @@ qint64 MacOnboardingFlow::stepRaw() const
 
 void MacOnboardingFlow::setStepRaw(qint64 stepRaw)
 {
+    // Each entry into the practice starts from the romanised text again.
+    if (MacOnboardingChecklist::stepOf(stepRaw) == MacOnboardingStep::practice && step() != MacOnboardingStep::practice) {
+        m_practiceText = kInitialPracticeText;
+        m_practiceSucceeded = false;
+    }
     if (const auto suite = preferences())
         suite->setInteger(kStepKey, stepRaw);
     captureStepViewedIfKeyChanged();

@@ -4,7 +4,10 @@
 // application object, in an X11 session outside GNOME. Where the session's
 // IBus daemon runs (a private one running the input method, over a loopback
 // AI service), "ni hao" and Alt+Return give 你好; where none runs, or another
-// module was asked for, the step says why nothing converts.
+// module was asked for, the step says why nothing converts. Under openbox, as
+// a user walks the guide: the step's own "ni hao" converts on every entry,
+// whatever came before (Tab away and back, the window opened again, IBus
+// restarted, another input source and back).
 
 // IBus before Qt: GLib's headers use names that Qt defines as macros.
 #include "tests/inputmethod/desktop/DesktopField.h"
@@ -18,11 +21,13 @@
 #include "app/shell/onboarding/widgets/MacOnboardingView.h"
 #include "tests/app/shell/onboarding/OnboardingFixture.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QTest>
 
@@ -30,6 +35,11 @@
 
 #include <iostream>
 #include <unistd.h>
+
+// Last: Xlib's macros (None, Status, ...) would clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace quill::test {
 namespace {
@@ -43,8 +53,10 @@ std::optional<WindowInputMethod> g_windowInputMethod;
 
 // The practice step in the guide's sheet, ready for a conversion, on the
 // display; it answers one command a line on standard input: "text" (the
-// field's text), "status" (the line under it), "set HEX" (the field's text)
-// and "quit".
+// field's text), "status" (the line under it), "set HEX" (the field's text),
+// "state" (the step, whether its primary button is enabled, the focused
+// widget and the field's caret), "where NAME" (the middle of a widget on the
+// screen) and "quit".
 class PracticeWindow : public OnboardingFixture {};
 
 TEST_F(PracticeWindow, ServesThePracticeStep)
@@ -58,12 +70,15 @@ TEST_F(PracticeWindow, ServesThePracticeStep)
     window.resize(MacOnboardingView::kSize);
     window.show();
     present();
-    auto *view = new MacOnboardingView(releaseFlow());
+    MacOnboardingFlow *flow = releaseFlow();
+    auto *view = new MacOnboardingView(flow);
     Sheet *sheet = Sheet::present(&window, view, MacOnboardingView::kSize);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
-    auto *field = sheet->findChild<QPlainTextEdit *>(QStringLiteral("practiceField"));
-    auto *status = sheet->findChild<QLabel *>(QStringLiteral("practiceStatus"));
-    ASSERT_TRUE(field && status);
+    // The step's page is made again at each entry.
+    const auto field = [sheet] { return sheet->findChild<QPlainTextEdit *>(QStringLiteral("practiceField")); };
+    const auto status = [sheet] { return sheet->findChild<QLabel *>(QStringLiteral("practiceStatus")); };
+    ASSERT_TRUE(field() && status());
+    auto *primary = sheet->findChild<QPushButton *>(QStringLiteral("onboardingPrimaryButton"));
 
     // Whatever has arrived, in whole lines: a read may bring more than one.
     QByteArray pending;
@@ -85,12 +100,21 @@ TEST_F(PracticeWindow, ServesThePracticeStep)
                 commands.setEnabled(false);
                 loop.quit();
             } else if (line == "text") {
-                std::cout << "text " << field->toPlainText().toUtf8().toHex().constData() << std::endl;
+                std::cout << "text " << (field() ? field()->toPlainText() : QString()).toUtf8().toHex().constData() << std::endl;
             } else if (line == "status") {
-                std::cout << "status " << status->text().toUtf8().toHex().constData() << std::endl;
+                std::cout << "status " << (status() ? status()->text() : QString()).toUtf8().toHex().constData() << std::endl;
+            } else if (line == "state") {
+                const QWidget *focused = QApplication::focusWidget();
+                std::cout << "state step=" << flow->stepRaw() << " primary=" << primary->isEnabled()
+                          << " focus=" << (focused ? focused->objectName().toStdString() : std::string("-"))
+                          << " caret=" << (field() ? field()->textCursor().position() : -1) << std::endl;
+            } else if (line.startsWith("where ")) {
+                const QWidget *widget = sheet->findChild<QWidget *>(QString::fromUtf8(line.mid(6)));
+                const QPoint middle = widget ? widget->mapToGlobal(widget->rect().center()) : QPoint(-1, -1);
+                std::cout << "where " << middle.x() << ' ' << middle.y() << std::endl;
             } else if (line.startsWith("set")) { // "set" alone (trimmed): empty
-                field->setPlainText(QString::fromUtf8(QByteArray::fromHex(line.mid(3).trimmed())));
-                field->moveCursor(QTextCursor::End);
+                field()->setPlainText(QString::fromUtf8(QByteArray::fromHex(line.mid(3).trimmed())));
+                field()->moveCursor(QTextCursor::End);
                 std::cout << "ok" << std::endl;
             }
         }
@@ -156,6 +180,12 @@ public:
         m_process.write("set " + text.toUtf8().toHex() + '\n');
         return answer("ok").has_value();
     }
+    // The rest of the answer to `command`, as it is.
+    QString ask(const QByteArray &command)
+    {
+        m_process.write(command + '\n');
+        return QString::fromUtf8(answer(command.split(' ').first() + ' ').value_or(QByteArray("(no answer)")));
+    }
 
 private:
     // The rest of the next line that starts with `prefix` (gtest's own lines pass by).
@@ -179,6 +209,45 @@ private:
 
     QProcess m_process;
     unsigned long m_window = 0;
+};
+
+// openbox on the display, once it manages it (it names itself on the root
+// window); it ends with the object.
+class Openbox {
+public:
+    Openbox()
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    }
+    ~Openbox()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10'000))
+            m_process.kill();
+    }
+    bool manages() const
+    {
+        Display *display = XOpenDisplay(nullptr);
+        if (!display)
+            return false;
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long left = 0;
+        unsigned char *data = nullptr;
+        const bool named = XGetWindowProperty(display, DefaultRootWindow(display),
+                                              XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                                              XA_WINDOW, &type, &format, &items, &left, &data) == Success
+                           && items == 1;
+        if (data)
+            XFree(data);
+        XCloseDisplay(display);
+        return named;
+    }
+
+private:
+    QProcess m_process;
 };
 
 class PracticeFieldDesktopTest : public ::testing::Test {
@@ -238,7 +307,10 @@ protected:
     }
 
     LoopbackAIService service{LoopbackHttpServer::Scheme::http};
-    InstalledInputMethod m_program{QStringLiteral(QUILL_INPUT_METHOD_PROGRAM), QStringLiteral(QUILL_IBUS_COMPONENT_NAME)};
+    // Another input source to switch to and back, as Super+Space does.
+    InstalledInputMethod m_program{QStringLiteral(QUILL_INPUT_METHOD_PROGRAM), QStringLiteral(QUILL_IBUS_COMPONENT_NAME),
+                                   {{QStringLiteral("org.quillvane.test.PlainEngine"), QStringLiteral("plain"),
+                                     QStringLiteral(QUILL_PLAIN_ENGINE)}}};
     std::unique_ptr<IbusTestClient> m_selector;
     XKeyboard m_keys;
     QTemporaryDir m_config;
@@ -292,6 +364,168 @@ TEST_F(PracticeFieldDesktopTest, SaysWhyNothingConvertsWhereTheWindowCannotReach
         ASSERT_TRUE(window.start(m_config.path(), c.module)) << "the practice window did not come up";
         EXPECT_EQ(window.read("status"), c.status);
     }
+}
+
+// The guide walked as a user walks it, under openbox: keys and clicks into
+// the practice window, read back from it.
+class PracticeWalkTest : public PracticeFieldDesktopTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(PracticeFieldDesktopTest::SetUp());
+        ASSERT_TRUE(waitUntil([&] { return m_openbox.manages(); }, 20s)) << "openbox did not come up";
+        ASSERT_TRUE(writeAddressFile());
+        ASSERT_NO_FATAL_FAILURE(selectEngine());
+        ASSERT_NO_FATAL_FAILURE(openWindow());
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        PracticeFieldDesktopTest::TearDown();
+    }
+
+    // The window's state, as "state" answers it.
+    QString state() { return m_window->ask("state"); }
+    bool stateHolds(const QString &part) { return state().split(u' ').contains(part); }
+    void openWindow()
+    {
+        m_window = std::make_unique<WindowProcess>();
+        ASSERT_TRUE(m_window->start(m_config.path(), std::nullopt)) << "the practice window did not come up";
+        ASSERT_TRUE(waitUntil([&] { return stateHolds(u"focus=practiceField"_qs); }, 20s))
+            << "the window's field never had the focus: " << state().toStdString();
+    }
+    // A click into the middle of the window's widget `name`.
+    void click(const char *name)
+    {
+        const QStringList at = m_window->ask(QByteArray("where ") + name).split(u' ');
+        Display *display = XOpenDisplay(nullptr);
+        XTestFakeMotionEvent(display, -1, at.value(0).toInt(), at.value(1).toInt(), CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        XCloseDisplay(display);
+    }
+    // Back to the shortcuts, then Continue into the practice again.
+    void enterAgain()
+    {
+        click("onboardingBackButton");
+        ASSERT_TRUE(waitUntil([&] { return stateHolds(u"step=2"_qs); }, 20s)) << state().toStdString();
+        click("onboardingPrimaryButton");
+        ASSERT_TRUE(waitUntil([&] { return stateHolds(u"step=3"_qs) && stateHolds(u"focus=practiceField"_qs); }, 20s))
+            << state().toStdString();
+    }
+    std::string read(const QByteArray &what) { return m_window->read(what).value_or(u"(no answer)"_qs).toStdString(); }
+    // The step as each entry starts it: "ni hao", the caret at its end, and
+    // Finish Setup waiting for a conversion.
+    void expectEntered()
+    {
+        EXPECT_EQ(read("text"), "ni hao");
+        EXPECT_TRUE(stateHolds(u"caret=6"_qs) && stateHolds(u"primary=0"_qs)) << state().toStdString();
+        EXPECT_EQ(read("status"), "Waiting for a converted result");
+    }
+    // Alt+Return, as the step says, and the field read back until it shows 你好.
+    void convert()
+    {
+        service.script({AIReply::answerFrom([](const QString &) { return QStringLiteral("你好"); })});
+        m_keys.tap("Return", {QStringLiteral("Alt_L")});
+        ASSERT_TRUE(waitUntil([&] { return m_window->read("text") == u"你好"_qs; }, 20s))
+            << "the field shows: " << read("text");
+        EXPECT_EQ(read("status"), "Conversion completed");
+        EXPECT_TRUE(stateHolds(u"primary=1"_qs)) << state().toStdString();
+    }
+    // Each entry: what the case does first, then the step as it starts, its
+    // conversion, and the next entry.
+    struct Case {
+        const char *name;
+        std::function<void()> before;
+        int entries;
+    };
+    void walk(const QList<Case> &cases)
+    {
+        for (const Case &c : cases) {
+            for (int entry = 0; entry < c.entries; ++entry) {
+                SCOPED_TRACE(testing::Message() << c.name << ", entry " << entry + 1);
+                ASSERT_NO_FATAL_FAILURE(c.before());
+                expectEntered();
+                ASSERT_NO_FATAL_FAILURE(convert());
+                ASSERT_NO_FATAL_FAILURE(enterAgain());
+            }
+        }
+    }
+
+    // The daemon's clients other than this process's connection: the
+    // window's IBus module, once it connected, and the engine.
+    int otherClients()
+    {
+        GVariant *reply = g_dbus_connection_call_sync(m_program.connection(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "ListNames", nullptr, G_VARIANT_TYPE("(as)"),
+                                                      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        if (!reply)
+            return 0;
+        const char *ours = g_dbus_connection_get_unique_name(m_program.connection());
+        int others = 0;
+        GVariantIter *names = nullptr;
+        const char *name = nullptr;
+        g_variant_get(reply, "(as)", &names);
+        while (g_variant_iter_next(names, "&s", &name))
+            others += name[0] == ':' && g_strcmp0(name, ours) != 0;
+        g_variant_iter_free(names);
+        g_variant_unref(reply);
+        return others;
+    }
+
+    Openbox m_openbox;
+    std::unique_ptr<WindowProcess> m_window;
+};
+
+TEST_F(PracticeWalkTest, ConvertsItsTextOnEveryEntryIntoTheStep)
+{
+    walk({
+        {"entered again after a conversion", [] {}, 2},
+        {"Tab then Shift+Tab: the field loses the focus and gets it back",
+         [&] {
+             m_keys.tap("Tab");
+             ASSERT_TRUE(waitUntil([&] { return !stateHolds(u"focus=practiceField"_qs); }, 20s));
+             m_keys.tap("Tab", {QStringLiteral("Shift_L")});
+             ASSERT_TRUE(waitUntil([&] { return stateHolds(u"focus=practiceField"_qs); }, 20s));
+         },
+         3},
+        // The field's text was the last the daemon passed the engine when the
+        // window closed: the next window's field sends the same.
+        {"the window closed on the step and opened again, twice",
+         [&] {
+             for (int opening = 0; opening < 2; ++opening)
+                 ASSERT_NO_FATAL_FAILURE(openWindow());
+         },
+         2},
+    });
+}
+
+TEST_F(PracticeWalkTest, ConvertsAfterIbusRestartsOrTheInputSourceChangesWithTheWindowOpen)
+{
+    walk({
+        {"IBus restarted while the window stayed open",
+         [&] {
+             m_selector.reset();
+             ASSERT_TRUE(m_program.stop()) << "a process of the daemon was left behind";
+             ASSERT_TRUE(m_program.start());
+             // The daemon writes its address file anew; Qt's module follows it.
+             ASSERT_TRUE(writeAddressFile());
+             ASSERT_TRUE(waitUntil([&] { return otherClients() > 0; }, 20s))
+                 << "the window's IBus module never connected to the new daemon";
+             // The session selects the input source it had, with no field focused.
+             IbusTestClient session(m_program.connection(), QStringLiteral("gtk3-im:session"));
+             ASSERT_TRUE(session.selectEngine(QString::fromLatin1(InstalledInputMethod::kEngineName)));
+         },
+         3},
+        {"another input source and back, as Super+Space switches them",
+         [&] {
+             IbusTestClient session(m_program.connection(), QStringLiteral("gtk3-im:session"));
+             ASSERT_TRUE(session.selectEngine(QStringLiteral("plain")));
+             ASSERT_TRUE(session.selectEngine(QString::fromLatin1(InstalledInputMethod::kEngineName)));
+         },
+         3},
+    });
 }
 
 } // namespace

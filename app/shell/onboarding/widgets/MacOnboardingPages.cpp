@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QInputMethod>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -357,6 +358,14 @@ MacOnboardingPracticePage::MacOnboardingPracticePage(MacOnboardingFlow &flow)
 
     refresh();
     connect(m_field, &QPlainTextEdit::textChanged, this, [this] { m_flow.setPracticeText(m_field->toPlainText()); });
+    // Qt's IBus module tells the input method nothing when the focus moves
+    // between the widgets of a window: the field says what it holds each
+    // time it takes the focus, or the input method would go on from the
+    // text of the page before.
+    connect(qGuiApp, &QGuiApplication::focusObjectChanged, m_field, [field = m_field](QObject *focused) {
+        if (focused == field)
+            QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+    });
 }
 
 void MacOnboardingPracticePage::showEvent(QShowEvent *event)

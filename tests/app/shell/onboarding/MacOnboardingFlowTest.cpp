@@ -130,6 +130,23 @@ TEST_F(MacOnboardingFlowTest, RelaunchResumesOnTheStoredStepWithTheStateOfANewPr
     EXPECT_FALSE(again.canAdvance());
 }
 
+TEST_F(MacOnboardingFlowTest, EachEntryIntoThePracticeStartsFromItsRomanisedText)
+{
+    makeReady();
+    setStoredStep(3);
+    MacOnboardingFlow &flow = present();
+    flow.appear();
+    flow.setPracticeText(u"你好"_qs);
+    ASSERT_TRUE(flow.canAdvance());
+
+    flow.goBack();
+    flow.advance();
+    EXPECT_EQ(flow.step(), MacOnboardingStep::practice);
+    EXPECT_EQ(flow.practiceText(), u"ni hao"_qs);
+    EXPECT_FALSE(flow.practiceSucceeded());
+    EXPECT_FALSE(flow.canAdvance()) << "nothing practised on this entry yet";
+}
+
 TEST_F(MacOnboardingFlowTest, FinishingNeedsReadyAndAPracticeThenStoresWelcomeAndCompletes)
 {
     makeReady();
