@@ -13,23 +13,28 @@
 #include "inputmethod/panels/widgets/QtPanelToolkit.h"
 #include "platform/appearance/PortalAppearanceSource.h"
 #include "platform/http/LoadedHttpTransport.h"
-#include "platform/keyboard/X11CapsLockLatch.h"
+#include "platform/keyboard/CapsOptionRecord.h"
+#include "platform/keyboard/LinuxSessionKeymap.h"
 #include "platform/log/FileLogSink.h"
 #include "platform/log/JournalLogSink.h"
 #include "platform/notification/DeferredNotificationCenter.h"
 #include "platform/prefs/SqlitePreferenceSuites.h"
+#include "platform/process/EndSignals.h"
 #include "platform/process/HeapReuse.h"
 #include "shared/engine/ProtectedConversionText.h"
 #include "shared/services/ProgramServices.h"
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QProcessEnvironment>
 #include <QScopeGuard>
-#include <QThread>
+
+#include <csignal>
+#include <pthread.h>
+#include <spawn.h>
+#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <optional>
@@ -49,7 +54,7 @@ namespace {
 class StartedLaterKeyMapping final : public quill::TriggerKeyMapping {
 public:
     StartedLaterKeyMapping(quill::Scheduler &scheduler,
-                           std::function<quill::CapsLockF20MappingCoordinator &()> start,
+                           std::function<quill::CapsLockF20MappingCoordinator &(bool selected)> start,
                            const std::optional<quill::CapsLockF20MappingCoordinator> &coordinator)
         : m_scheduler(scheduler),
           m_start(std::move(start)),
@@ -73,50 +78,107 @@ public:
     void selectedInputSourceDidChange(bool selected)
     {
         m_selected = selected;
-        post([selected](quill::CapsLockF20MappingCoordinator &coordinator) {
-            coordinator.selectedInputSourceDidChange(selected);
-        });
+        // The selection as it is by then: a deselection waits a moment, since
+        // the daemon selects our engine again by destroying it and making a
+        // new one, which must change nothing.
+        post([this](quill::CapsLockF20MappingCoordinator &coordinator) {
+            coordinator.selectedInputSourceDidChange(m_selected);
+        }, selected ? std::chrono::milliseconds(0) : quill::kFirstCallsWindow);
     }
-
-private:
     // The coordinator, started now if it had not been, with the selection as
     // last reported (its posted change then finds nothing to do).
-    quill::CapsLockF20MappingCoordinator &started() const
+    quill::CapsLockF20MappingCoordinator &started() const { return m_start(m_selected); }
+
+private:
+    void post(std::function<void(quill::CapsLockF20MappingCoordinator &)> look,
+              std::chrono::milliseconds after = std::chrono::milliseconds(0))
     {
-        const bool starting = !m_coordinator;
-        quill::CapsLockF20MappingCoordinator &coordinator = m_start();
-        if (starting && m_selected)
-            coordinator.selectedInputSourceDidChange(true);
-        return coordinator;
-    }
-    void post(std::function<void(quill::CapsLockF20MappingCoordinator &)> look)
-    {
-        const auto delay = m_coordinator ? std::chrono::milliseconds(0) : quill::kFirstCallsWindow;
+        const auto delay = m_coordinator ? after : quill::kFirstCallsWindow;
         m_scheduler.postAfter(delay, [this, look = std::move(look)] { look(started()); });
     }
 
     quill::Scheduler &m_scheduler;
-    std::function<quill::CapsLockF20MappingCoordinator &()> m_start;
+    std::function<quill::CapsLockF20MappingCoordinator &(bool selected)> m_start;
     const std::optional<quill::CapsLockF20MappingCoordinator> &m_coordinator;
     bool m_selected = false;
     bool m_refreshPosted = false;
 };
 
-// Qt's X11 platform ends the process with exit() when its display goes away
-// (the session ended under it): the user's keyboard options then go back
-// from an exit handler, as they do after the loop.
-std::function<void()> g_keyboardGivenBackAtExit;
+// The argument of the process that gives the user's keyboard back after an
+// engine process ended.
+constexpr char kGiveKeyboardBack[] = "--give-keyboard-back";
 
-void giveKeyboardBackAtExit()
+// The daemon discards our standard error. QUILL_LOG_FILE names a file to log
+// to instead of the journal, for looking at one run.
+std::shared_ptr<quill::LogSink> programLogSink(const quill::ProgramIdentity &program)
 {
-    if (const std::function<void()> giveBack = std::exchange(g_keyboardGivenBackAtExit, nullptr))
-        giveBack();
+    const QString logFile = qEnvironmentVariable("QUILL_LOG_FILE");
+    return logFile.isEmpty() ? quill::backgroundLogSink(program.name) : std::make_shared<quill::FileLogSink>(logFile);
+}
+
+sigset_t endingSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&signals, signal);
+    return signals;
+}
+
+// The same program, to give the keyboard back; whether it runs. The daemon
+// starts another engine process only once this one has ended, so the wait for
+// the desktop's settings to save the list (seconds where they are stalled)
+// happens in a process of its own.
+bool startGivingKeyboardBack()
+{
+    char giveBack[sizeof kGiveKeyboardBack];
+    std::strcpy(giveBack, kGiveKeyboardBack);
+    char name[] = "QuillvaneInputMethod";
+    char *arguments[] = {name, giveBack, nullptr};
+    // The ending session's signals wait until it takes them.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    const sigset_t ending = endingSignals();
+    posix_spawnattr_setsigmask(&attributes, &ending);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = 0;
+    // The running program's own file, even where an update replaced it.
+    const bool started = posix_spawn(&pid, "/proc/self/exe", nullptr, &attributes, arguments, environ) == 0;
+    posix_spawnattr_destroy(&attributes);
+    return started;
+}
+
+// That process: what the ended engine left recorded goes back, whatever
+// signals the ending session sends meanwhile.
+int giveKeyboardBack(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    const quill::ProgramIdentity program = quill::ProgramIdentity::inputMethod();
+    quill::setLogSink(programLogSink(program));
+    const auto logWritten = qScopeGuard([] { quill::setLogSink(nullptr); });
+    const quill::EndSignals endSignals;
+    const sigset_t ending = endingSignals();
+    pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
+    const std::unique_ptr<quill::ProgramServices> services = quill::ProgramServices::create(
+        program, std::make_unique<quill::LoadedHttpTransport>(quill::LoadedHttpTransport::besideProgram()));
+    // No display and no bus: nothing to arm, nothing to hear of.
+    quill::LinuxSessionKeymap keymap(quill::KeyboardSession{}, services->keyboardOptions());
+    quill::DeferredNotificationCenter unheard(
+        [&services]() -> quill::DistributedNotificationCenter & { return services->notifications(); });
+    quill::CapsLockF20MappingCoordinator coordinator(services->keyboardOptions(), keymap, services->suites(), keymap,
+                                                     unheard, services->scheduler(), services->settings(),
+                                                     services->triggerFlags());
+    coordinator.start();
+    coordinator.terminate();
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (argc > 1 && std::strcmp(argv[1], kGiveKeyboardBack) == 0)
+        return giveKeyboardBack(argc, argv);
     quill::keepFreedHeapForReuse();
     // The daemon's connection comes up on GLib's worker thread while the
     // program sets itself up; serving waits for it.
@@ -138,11 +200,7 @@ int main(int argc, char *argv[])
     // Closing the consent alert must not end the input method.
     QApplication::setQuitOnLastWindowClosed(false);
     const quill::ProgramIdentity program = quill::ProgramIdentity::inputMethod();
-    // The daemon discards our standard error. QUILL_LOG_FILE names a file to
-    // log to instead of the journal, for looking at one run.
-    const QString logFile = qEnvironmentVariable("QUILL_LOG_FILE");
-    quill::setLogSink(logFile.isEmpty() ? quill::backgroundLogSink(program.name)
-                                        : std::make_shared<quill::FileLogSink>(logFile));
+    quill::setLogSink(programLogSink(program));
     // What the end logs (the clean-up included) goes out when main ends, with
     // the times it was logged at, rather than whenever the process's static
     // objects go.
@@ -160,25 +218,19 @@ int main(int argc, char *argv[])
     quill::Scheduler &scheduler = services->scheduler();
 
     // The daemon started us to serve an engine: its calls come first.
-    quill::X11CapsLockLatch latch(quill::X11CapsLockLatch::sessionDisplay(QProcessEnvironment::systemEnvironment()));
     std::optional<quill::CapsLockF20MappingCoordinator> coordinator;
-    const auto startedCoordinator = [&]() -> quill::CapsLockF20MappingCoordinator & {
+    // `selected`: whether our engine is selected, if it starts now.
+    const auto startedCoordinator = [&](bool selected) -> quill::CapsLockF20MappingCoordinator & {
         if (!coordinator) {
-            coordinator.emplace(services->keyboardOptions(), services->sessionKeymap(), services->suites(), latch,
-                                services->notifications(), scheduler, services->settings(), services->triggerFlags());
-            coordinator->start();
+            coordinator.emplace(services->keyboardOptions(), services->sessionKeymap(), services->suites(),
+                                services->capsLockLatch(), services->notifications(), scheduler, services->settings(),
+                                services->triggerFlags());
+            coordinator->start(selected);
         }
         return *coordinator;
     };
     StartedLaterKeyMapping keyMapping(scheduler, startedCoordinator, coordinator);
-    scheduler.postAfter(std::chrono::seconds(1), [&startedCoordinator] { startedCoordinator(); });
-    g_keyboardGivenBackAtExit = [&coordinator] {
-        // Only the main thread touches the coordinator; nothing of ours was
-        // written before it started.
-        if (coordinator && QThread::currentThread() == QCoreApplication::instance()->thread())
-            coordinator->terminate();
-    };
-    std::atexit(giveKeyboardBackAtExit);
+    scheduler.postAfter(std::chrono::seconds(1), [&keyMapping] { keyMapping.started(); });
 
     // The session bus (its connection, the desktop's appearance, the
     // settings-changed notification) waits for the daemon's first calls too.
@@ -243,9 +295,13 @@ int main(int argc, char *argv[])
         [&controllerServices](quill::TextClient &client) -> std::unique_ptr<quill::InputController> {
             return quill::QuillvaneInputController::create(client, controllerServices);
         },
-        [&keyMapping](bool selected) { keyMapping.selectedInputSourceDidChange(selected); }, std::move(daemon));
-    // The user's keyboard goes back as it was, also when asked to end.
-    startedCoordinator().terminate();
-    g_keyboardGivenBackAtExit = nullptr;
+        [&keyMapping](bool selected) { keyMapping.selectedInputSourceDidChange(selected); },
+        // The user's keyboard goes back as it was, also when asked to end (and
+        // what a run that crashed left recorded): the record says what.
+        [&services, &startedCoordinator] {
+            if (quill::CapsOptionRecord(services->suites()).load() && !startGivingKeyboardBack())
+                startedCoordinator(false).terminate();
+        },
+        std::move(daemon));
     return status;
 }

@@ -100,5 +100,5 @@ int main(int argc, char *argv[])
                             [&conversions](TextClient &client) {
                                 return std::make_unique<ConvertingController>(client, conversions);
                             },
-                            {});
+                            {}, [] {});
 }

@@ -21,6 +21,7 @@
 #include "platform/keyboard/LinuxSessionKeymap.h"
 #include "platform/log/Log.h"
 #include "platform/prefs/SqlitePreferenceSuites.h"
+#include "tests/support/keyboard/CountingOptionStore.h"
 #include "tests/support/keyboard/FakeCapsLockLatch.h"
 #include "tests/support/keyboard/FakeSessionKeymap.h"
 #include "tests/support/keychain/FakeKeychainStore.h"
@@ -47,21 +48,6 @@ public:
     void write(const LogRecord &) override {}
 };
 
-class CountingStore final : public KeyboardOptionStore {
-public:
-    explicit CountingStore(KeyboardOptionStore &store) : m_store(store) {}
-    std::expected<QStringList, KeyboardOptionError> options() override { return m_store.options(); }
-    std::expected<void, KeyboardOptionError> setOptions(const QStringList &options) override
-    {
-        ++writes;
-        return m_store.setOptions(options);
-    }
-    int writes = 0;
-
-private:
-    KeyboardOptionStore &m_store;
-};
-
 // Refreshes with `keymap` as the session's, each beside a plain read.
 void refreshAgainstPlainGSettingsRead(benchmark::State &state,
                                       const std::function<SessionKeymap &(KeyboardOptionStore &)> &sessionKeymap)
@@ -75,7 +61,7 @@ void refreshAgainstPlainGSettingsRead(benchmark::State &state,
     ConvertConfigCache configCache(ConvertConfigStore::defaultCopyText());
     GnomeKeyboardOptionStore gnome;
     gnome.setOptions({"grp:alt_shift_toggle", "caps:escape", "compose:ralt"});
-    CountingStore options(gnome);
+    test::CountingOptionStore options(gnome);
     test::FakeCapsLockLatch latch;
     SessionKeymap &keymap = sessionKeymap(gnome);
     test::FakeNotificationCenter notifications;

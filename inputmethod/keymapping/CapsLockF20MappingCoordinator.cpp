@@ -19,6 +19,18 @@ void logStatus(LogLevel level, const QString &event, const QString &status, cons
     logs::capsLockF20Mapping().log(level, event, LogFields{{QStringLiteral("status"), status}} + more);
 }
 
+void logRestoreFailed(const QString &reason)
+{
+    logStatus(LogLevel::error, QStringLiteral("mappingRestore"), QStringLiteral("failed"),
+              {{QStringLiteral("reason"), reason}});
+}
+
+void logRecordFailed(const QString &operation)
+{
+    logStatus(LogLevel::error, QStringLiteral("capsOptionRecord"), QStringLiteral("failed"),
+              {{QStringLiteral("operation"), operation}});
+}
+
 } // namespace
 
 CapsLockF20MappingCoordinator::CapsLockF20MappingCoordinator(KeyboardOptionStore &options, SessionKeymap &keymap,
@@ -44,13 +56,16 @@ CapsLockF20MappingCoordinator::~CapsLockF20MappingCoordinator()
 {
     m_keymap.setChangeHandler(nullptr);
     awaitKeymap(false);
+    saveAnswered();
 }
 
-void CapsLockF20MappingCoordinator::start()
+void CapsLockF20MappingCoordinator::start(bool selected)
 {
+    m_selected = selected;
     // Our option may still be in place from a run that never gave it back.
     if (const std::optional<QStringList> recorded = m_record.load()) {
         m_mappingInstalled = true;
+        m_recordTakenOver = true;
         m_userOptions = *recorded;
         logStatus(LogLevel::notice, QStringLiteral("mappingRecovered"), QStringLiteral("recorded"),
                   {{QStringLiteral("displaced"), QString::number(capsTriggerInstalled(*recorded).displaced.size())}});
@@ -61,10 +76,10 @@ void CapsLockF20MappingCoordinator::start()
 void CapsLockF20MappingCoordinator::terminate()
 {
     m_keymap.setChangeHandler(nullptr);
-    uninstallCapsTrigger();
-    // The program may be ending through exit(): the list must reach the
-    // desktop's settings before the process is gone.
-    m_options.flush();
+    saveAnswered();
+    // The list must be saved before the process is gone; what is not saved
+    // by then stays recorded for the next start.
+    uninstallCapsTrigger(kOptionListSaveWait);
     awaitKeymap(false);
     arm(TriggerKey::capsLock, false);
     arm(TriggerKey::optionReturn, false);
@@ -95,10 +110,12 @@ void CapsLockF20MappingCoordinator::refresh(const QString &reason)
     if (wantsCapsTrigger(capsLock))
         installCapsTrigger();
     else
-        uninstallCapsTrigger();
+        uninstallCapsTrigger(std::chrono::milliseconds(0));
     // Where the keymap does not silence the key, it still toggles the latch:
     // it stays the application's key.
     const bool silenced = capsLock && m_keymap.capsKeySilenced().value_or(false);
+    if (silenced && m_applyDeadline)
+        logStatus(LogLevel::notice, QStringLiteral("keymapFollowed"), QStringLiteral("success"));
     awaitKeymap(m_mappingInstalled && !silenced && m_keymap.optionListApplier() == OptionListApplier::unknown);
     arm(TriggerKey::capsLock, silenced);
     arm(TriggerKey::optionReturn, optionReturn);
@@ -131,8 +148,6 @@ void CapsLockF20MappingCoordinator::awaitKeymap(bool waiting)
         return;
     m_applyDeadline->cancel();
     m_applyDeadline.reset();
-    if (m_mappingInstalled)
-        logStatus(LogLevel::notice, QStringLiteral("keymapFollowed"), QStringLiteral("success"));
 }
 
 void CapsLockF20MappingCoordinator::applyDeadlinePassed()
@@ -166,11 +181,19 @@ void CapsLockF20MappingCoordinator::installCapsTrigger()
     const QStringList installed = capsTriggerInstalled(user).options;
     if (installed == *current) {
         // In place already: the record changes only with the user's list (the
-        // refresh at every activation reads no record).
-        if (!std::exchange(m_mappingInstalled, true) || user != m_userOptions) {
+        // refresh at every activation reads no record), and is looked at
+        // once our write is saved: an engine of ours that was ending
+        // meanwhile may have cleared it after its own put-back.
+        const bool answered = m_awaitedWrite == AwaitedWrite::install
+                              && m_options.flush(std::chrono::milliseconds(0)) != OptionListSave::unanswered;
+        if (!std::exchange(m_mappingInstalled, true) || user != m_userOptions || answered) {
             m_userOptions = user;
             saveRecord();
         }
+        if (answered)
+            saveAnswered();
+        else if (m_awaitedWrite == AwaitedWrite::install)
+            awaitSave(AwaitedWrite::install);
         return;
     }
 
@@ -188,7 +211,7 @@ void CapsLockF20MappingCoordinator::installCapsTrigger()
         logStatus(LogLevel::error, QStringLiteral("alphaShiftReset"), QStringLiteral("failed"),
                   {{QStringLiteral("reason"), QStringLiteral("stateUnchanged")}});
         // The user's own Caps option is back while ours cannot go in.
-        uninstallCapsTrigger();
+        uninstallCapsTrigger(std::chrono::milliseconds(0));
         logStatus(LogLevel::error, QStringLiteral("mappingInstall"), QStringLiteral("blocked"),
                   {{QStringLiteral("reason"), QStringLiteral("alphaShiftResetFailed")}});
         return;
@@ -204,26 +227,69 @@ void CapsLockF20MappingCoordinator::installCapsTrigger()
         return;
     }
     m_mappingInstalled = true;
+    m_recordTakenOver = false;
     logStatus(LogLevel::notice, QStringLiteral("mappingInstall"), QStringLiteral("success"),
               {{QStringLiteral("option"), kCapsTriggerOption}});
+    awaitSave(AwaitedWrite::install);
 }
 
-void CapsLockF20MappingCoordinator::uninstallCapsTrigger()
+void CapsLockF20MappingCoordinator::uninstallCapsTrigger(std::chrono::milliseconds wait)
 {
     if (!m_mappingInstalled)
         return;
-    const std::expected<bool, KeyboardOptionError> removed = removeCapsTrigger(m_options, m_userOptions);
+    // Until the put-back is saved, the user's list stays, in memory and on
+    // disk, for a later attempt.
+    // The process that left the record may have sent writes that have not
+    // landed yet (it ended a moment ago): the first put-back lands after them.
+    const std::expected<CapsTriggerRemoval, KeyboardOptionError> removed =
+        removeCapsTrigger(m_options, m_userOptions, m_recordTakenOver);
     if (!removed) {
-        // The user's list stays, in memory and on disk, for a later attempt.
         const bool unread = removed.error() != KeyboardOptionError::notWritten;
-        logStatus(LogLevel::error, QStringLiteral("mappingRestore"), QStringLiteral("failed"),
-                  {{QStringLiteral("reason"), unread ? QStringLiteral("read") : QStringLiteral("write")}});
+        logRestoreFailed(unread ? QStringLiteral("read") : QStringLiteral("write"));
+        return;
+    }
+    m_putBackWritten = m_putBackWritten || removed->written;
+    m_recordTakenOver = m_recordTakenOver && !removed->written;
+    const OptionListSave save = m_options.flush(wait);
+    if (save == OptionListSave::unanswered && wait == std::chrono::milliseconds(0)) {
+        awaitSave(AwaitedWrite::putBack);
+        return;
+    }
+    saveAnswered();
+    const bool written = std::exchange(m_putBackWritten, false);
+    if (save != OptionListSave::saved) {
+        logRestoreFailed(rawValue(save));
         return;
     }
     logStatus(LogLevel::notice, QStringLiteral("mappingRestore"), QStringLiteral("success"),
-              {{QStringLiteral("written"), boolText(*removed)}});
+              {{QStringLiteral("written"), boolText(written)}});
     m_mappingInstalled = false;
+    const QStringList user = m_userOptions;
     forget();
+    // Another engine of ours, started while this one ends, may have put its
+    // option in since the list was saved: the record stays for it.
+    if (m_options.options() != removed->options && !m_record.save(user))
+        logRecordFailed(QStringLiteral("save"));
+}
+
+void CapsLockF20MappingCoordinator::awaitSave(AwaitedWrite write)
+{
+    m_awaitedWrite = write;
+    if (!m_saveCheck)
+        m_saveCheck = m_scheduler.postAfter(kSaveCheckInterval, [this] {
+            m_saveCheck.reset();
+            if (m_awaitedWrite == AwaitedWrite::install)
+                installCapsTrigger();
+            else
+                uninstallCapsTrigger(std::chrono::milliseconds(0));
+        });
+}
+
+void CapsLockF20MappingCoordinator::saveAnswered()
+{
+    m_awaitedWrite = AwaitedWrite::none;
+    if (m_saveCheck)
+        std::exchange(m_saveCheck, std::nullopt)->cancel();
 }
 
 void CapsLockF20MappingCoordinator::saveRecord()
@@ -231,16 +297,14 @@ void CapsLockF20MappingCoordinator::saveRecord()
     if (m_record.load() == m_userOptions)
         return;
     if (!m_record.save(m_userOptions))
-        logStatus(LogLevel::error, QStringLiteral("capsOptionRecord"), QStringLiteral("failed"),
-                  {{QStringLiteral("operation"), QStringLiteral("save")}});
+        logRecordFailed(QStringLiteral("save"));
 }
 
 void CapsLockF20MappingCoordinator::forget()
 {
     m_userOptions.clear();
     if (m_record.load() && !m_record.clear())
-        logStatus(LogLevel::error, QStringLiteral("capsOptionRecord"), QStringLiteral("failed"),
-                  {{QStringLiteral("operation"), QStringLiteral("clear")}});
+        logRecordFailed(QStringLiteral("clear"));
 }
 
 void CapsLockF20MappingCoordinator::arm(TriggerKey key, bool armed)

@@ -56,12 +56,20 @@ constexpr const auto &enumCases(TriggerKey) { return kTriggerKeyCases; }
 // each activation of a controller ("controller"), when the session's keymap
 // changes and at the deadline ("keymap"). A refresh that finds everything in
 // place writes nothing and asks no server.
+//
+// What the user's list was stays recorded until a put-back is known to be
+// saved: a write the desktop's settings drop (a session that ends under the
+// program) leaves the record for a later attempt or the next start, so our
+// option is never taken for the user's.
 class CapsLockF20MappingCoordinator {
 public:
     static constexpr std::chrono::milliseconds kSettingsQuietPeriod{100};
     // On an X11 desktop other than GNOME, how long the keymap may take to
     // follow our option before it counts as applied by nobody.
     static constexpr std::chrono::milliseconds kOptionListApplyDeadline{3150};
+    // How often a write the desktop's settings have not answered yet is
+    // looked at again.
+    static constexpr std::chrono::milliseconds kSaveCheckInterval{100};
 
     // `triggerFlags`: the program's one cache of the trigger switches.
     CapsLockF20MappingCoordinator(KeyboardOptionStore &options, SessionKeymap &keymap, PreferenceSuites &suites,
@@ -72,9 +80,13 @@ public:
     CapsLockF20MappingCoordinator &operator=(const CapsLockF20MappingCoordinator &) = delete;
 
     // Program start: takes over what a run that ended without giving the
-    // options back recorded (a crash), then refreshes ("launch").
-    void start();
-    // Quit: gives the user's options back and disarms every trigger.
+    // options back recorded (a crash, or a put-back that was never saved),
+    // then refreshes ("launch") with our input method `selected` or not: a
+    // recorded option still in the list stays ours while it is selected.
+    void start(bool selected = false);
+    // Quit: gives the user's options back, waiting at most
+    // kOptionListSaveWait for the desktop's settings to save them, and
+    // disarms every trigger.
     void terminate();
 
     void refresh(const QString &reason);
@@ -101,9 +113,16 @@ private:
     // Whether our option should be in the list now.
     bool wantsCapsTrigger(bool capsSwitch);
     void installCapsTrigger();
-    // Gives the user's options back if our trigger may be in place; it stays
-    // marked as such (and recorded) while that fails.
-    void uninstallCapsTrigger();
+    // Gives the user's options back if our trigger may be in place, waiting
+    // at most `wait` for them to be saved; it stays marked as such (and
+    // recorded) until they are.
+    void uninstallCapsTrigger(std::chrono::milliseconds wait);
+    // The write of ours that awaits the desktop's answer, looked at again in a
+    // moment: an install, whose record is looked at once it is saved, or a
+    // put-back, whose record goes then.
+    enum class AwaitedWrite { none, install, putBack };
+    void awaitSave(AwaitedWrite write);
+    void saveAnswered();
     // Keeps m_userOptions in m_record too (written only when it differs).
     void saveRecord();
     void forget();
@@ -127,12 +146,20 @@ private:
 
     bool m_selected = false;
     bool m_mappingInstalled = false;
+    // Taken over from another process at start, and not written since.
+    bool m_recordTakenOver = false;
     // The user's list without our trigger, also in m_record.
     QStringList m_userOptions;
     bool m_capsLockArmed = false;
     bool m_optionReturnArmed = false;
     bool m_optionListNotApplied = false;
     std::optional<ScheduledWork> m_applyDeadline;
+    // A write of ours the desktop's settings have yet to answer, the look
+    // that comes again, and whether a put-back was written since the last
+    // one saved (for the log).
+    AwaitedWrite m_awaitedWrite = AwaitedWrite::none;
+    std::optional<ScheduledWork> m_saveCheck;
+    bool m_putBackWritten = false;
 };
 
 } // namespace quill

@@ -65,17 +65,18 @@ QStringList capsTriggerRemoved(const QStringList &current, const QStringList &us
     return next;
 }
 
-std::expected<bool, KeyboardOptionError> removeCapsTrigger(KeyboardOptionStore &store, const QStringList &user)
+std::expected<CapsTriggerRemoval, KeyboardOptionError> removeCapsTrigger(KeyboardOptionStore &store,
+                                                                         const QStringList &user, bool always)
 {
     const std::expected<QStringList, KeyboardOptionError> current = store.options();
     if (!current)
         return std::unexpected(current.error());
     const QStringList next = capsTriggerRemoved(*current, user);
-    if (next == *current)
-        return false;
+    if (next == *current && !always)
+        return CapsTriggerRemoval{next, false};
     if (const auto written = store.setOptions(next); !written)
         return std::unexpected(written.error());
-    return true;
+    return CapsTriggerRemoval{next, true};
 }
 
 } // namespace quill

@@ -56,18 +56,25 @@ QStringList capsTriggerRemoved(const QStringList &current, const QStringList &us
 
 // Takes our trigger out of the desktop's options as capsTriggerRemoved says,
 // `user` being the user's list as the input method recorded it. Writes only
-// when that changes the list, and never when the list cannot be read.
-// Returns whether it wrote.
+// when that changes the list (`always`: also when it does not, so that the
+// write lands after whatever another process sent before), and never when the
+// list cannot be read. Returns the list given back and whether it wrote.
 //
 // The application's uninstall gives the user's keyboard back with the
-// input method's record:
+// input method's record, which goes once the list is saved:
 //
 //     CapsOptionRecord record(suites);
 //     const auto removed = removeCapsTrigger(store, record.load().value_or(QStringList()));
-//     if (removed.has_value())
+//     if (removed.has_value() && store.flush(kOptionListSaveWait) == OptionListSave::saved)
 //         record.clear();
 //     else
-//         ... fail with removed.error(): the list was not touched
-std::expected<bool, KeyboardOptionError> removeCapsTrigger(KeyboardOptionStore &store, const QStringList &user);
+//         ... fail: the list was not touched (removed.error()), or not saved
+struct CapsTriggerRemoval {
+    QStringList options;
+    bool written = false;
+    bool operator==(const CapsTriggerRemoval &) const = default;
+};
+std::expected<CapsTriggerRemoval, KeyboardOptionError> removeCapsTrigger(KeyboardOptionStore &store,
+                                                                         const QStringList &user, bool always = false);
 
 } // namespace quill

@@ -1,10 +1,18 @@
 // GIO before any Qt header: Qt's `signals` keyword would clash with its declarations.
 #include <gio/gio.h>
+// The backend's class: whether it has writes to wait for.
+#define G_SETTINGS_ENABLE_BACKEND
+#include <gio/gsettingsbackend.h>
 
 #include "platform/keyboard/GnomeKeyboardOptionStore.h"
 
 #include "platform/log/Loggers.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace quill {
@@ -39,6 +47,43 @@ GSettingsSchema *lookUpSchema(GSettingsSchemaSource *source)
     return schema;
 }
 
+// The backend's sync (g_settings_sync) waits for the settings service's
+// answers as long as D-Bus lets a call wait (25 s): it runs on a thread of its
+// own, and callers wait for it no longer than they ask.
+struct BackendSync {
+    std::mutex mutex;
+    std::condition_variable answered;
+    quint64 requested = 0; // the writes callers wait for
+    quint64 synced = 0;    // the writes the backend has answered
+    bool running = false;
+
+    static void run(std::shared_ptr<BackendSync> sync)
+    {
+        std::unique_lock lock(sync->mutex);
+        while (sync->synced < sync->requested) {
+            const quint64 target = sync->requested;
+            lock.unlock();
+            g_settings_sync();
+            lock.lock();
+            sync->synced = target;
+            sync->answered.notify_all();
+        }
+        sync->running = false;
+    }
+
+    // Whether the first `writes` writes were answered within `wait`.
+    bool await(quint64 writes, std::chrono::milliseconds wait, const std::shared_ptr<BackendSync> &self)
+    {
+        std::unique_lock lock(mutex);
+        requested = std::max(requested, writes);
+        if (synced >= writes)
+            return true;
+        if (!std::exchange(running, true))
+            std::thread(run, self).detach();
+        return answered.wait_for(lock, wait, [&] { return synced >= writes; });
+    }
+};
+
 } // namespace
 
 // The settings are opened at the first call, not when the store is made:
@@ -52,7 +97,8 @@ struct GnomeKeyboardOptionStore::Impl {
     ~Impl()
     {
         if (settings) {
-            g_settings_sync();
+            if (!savesAtOnce && writes > flushed)
+                (void)sync->await(writes, kOptionListSaveWait, sync);
             g_object_unref(settings);
         }
         if (source)
@@ -67,6 +113,13 @@ struct GnomeKeyboardOptionStore::Impl {
         if (GSettingsSchema *schema = lookUpSchema(systemSchemas ? g_settings_schema_source_get_default() : source)) {
             settings = g_settings_new_full(schema, nullptr, nullptr);
             g_settings_schema_unref(schema);
+            // A backend without a sync of its own (memory, key file) has
+            // saved a write by the time it returns.
+            GSettingsBackend *backend = nullptr;
+            g_object_get(settings, "backend", &backend, nullptr);
+            savesAtOnce = !backend || !G_SETTINGS_BACKEND_GET_CLASS(backend)->sync;
+            if (backend)
+                g_object_unref(backend);
         } else {
             logStore(LogLevel::notice, QStringLiteral("unsupported"), QStringLiteral("schemaMissing"),
                      {{QStringLiteral("schema"), QString::fromLatin1(kSchemaId)}});
@@ -78,6 +131,12 @@ struct GnomeKeyboardOptionStore::Impl {
     GSettingsSchemaSource *source = nullptr;
     bool triedToOpen = false;
     GSettings *settings = nullptr;
+    bool savesAtOnce = false;
+    // Writes made, the writes a flush waited for, and the last list written.
+    quint64 writes = 0;
+    quint64 flushed = 0;
+    std::optional<QStringList> lastWritten;
+    std::shared_ptr<BackendSync> sync = std::make_shared<BackendSync>();
 };
 
 GnomeKeyboardOptionStore::GnomeKeyboardOptionStore() : m_impl(std::make_unique<Impl>()) {}
@@ -126,13 +185,20 @@ std::expected<void, KeyboardOptionError> GnomeKeyboardOptionStore::setOptions(co
         logStore(LogLevel::error, QStringLiteral("notWritten"), QStringLiteral("keyNotWritable"));
         return std::unexpected(KeyboardOptionError::notWritten);
     }
+    ++m_impl->writes;
+    m_impl->lastWritten = options;
     return {};
 }
 
-void GnomeKeyboardOptionStore::flush()
+OptionListSave GnomeKeyboardOptionStore::flush(std::chrono::milliseconds wait)
 {
-    if (m_impl->settings)
-        g_settings_sync();
+    Impl &impl = *m_impl;
+    if (!impl.lastWritten)
+        return OptionListSave::saved;
+    impl.flushed = impl.writes;
+    if (!impl.savesAtOnce && !impl.sync->await(impl.writes, wait, impl.sync))
+        return OptionListSave::unanswered;
+    return options() == *impl.lastWritten ? OptionListSave::saved : OptionListSave::notSaved;
 }
 
 } // namespace quill

@@ -21,14 +21,17 @@ public:
     GnomeKeyboardOptionStore();
     // With the compiled schemas of `schemaFolder` only.
     explicit GnomeKeyboardOptionStore(const QString &schemaFolder);
-    // Waits until the last write has reached the settings backend.
+    // Waits, at most kOptionListSaveWait, for a write no flush waited for.
     ~GnomeKeyboardOptionStore() override;
     GnomeKeyboardOptionStore(const GnomeKeyboardOptionStore &) = delete;
     GnomeKeyboardOptionStore &operator=(const GnomeKeyboardOptionStore &) = delete;
 
     std::expected<QStringList, KeyboardOptionError> options() override;
     std::expected<void, KeyboardOptionError> setOptions(const QStringList &options) override;
-    void flush() override;
+    // Over dconf a write is saved once the settings service has answered it:
+    // one it refused or never received is dropped again, which a read then
+    // shows.
+    OptionListSave flush(std::chrono::milliseconds wait) override;
 
 private:
     struct Impl;

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include <chrono>
 #include <expected>
 
 namespace quill {
@@ -25,6 +26,29 @@ inline constexpr EnumTable<KeyboardOptionError, 3> kKeyboardOptionErrorCases{{
 }};
 constexpr const auto &enumCases(KeyboardOptionError) { return kKeyboardOptionErrorCases; }
 
+// What the desktop's settings made of the writes so far.
+enum class OptionListSave {
+    // They hold the last list written (or nothing was written).
+    saved,
+    // They refused the last write or never received it: the list reads as
+    // it did before it.
+    notSaved,
+    // Not answered yet: the list reads as written, and may still go back.
+    unanswered,
+};
+
+inline constexpr EnumTable<OptionListSave, 3> kOptionListSaveCases{{
+    {OptionListSave::saved, u"saved"},
+    {OptionListSave::notSaved, u"notSaved"},
+    {OptionListSave::unanswered, u"unanswered"},
+}};
+constexpr const auto &enumCases(OptionListSave) { return kOptionListSaveCases; }
+
+// How long a program that gives the user's list back waits for the desktop's
+// settings to save it: they answer within milliseconds, and a session that
+// ends or a stalled settings service must not hold the program much longer.
+inline constexpr std::chrono::milliseconds kOptionListSaveWait{3000};
+
 // The desktop's list of XKB options ("compose:ralt", "caps:escape"), in the
 // user's order, as the desktop applies it to every keyboard of the session.
 // Both programs use it: the input method silences Caps Lock while it is
@@ -34,10 +58,12 @@ public:
     virtual ~KeyboardOptionStore() = default;
 
     virtual std::expected<QStringList, KeyboardOptionError> options() = 0;
-    // Replaces the whole list.
+    // Replaces the whole list. The desktop saves it later (flush).
     virtual std::expected<void, KeyboardOptionError> setOptions(const QStringList &options) = 0;
-    // Waits until the last write has reached the desktop's settings.
-    virtual void flush() {}
+    // Waits at most `wait` (zero: not at all) until the desktop's settings
+    // have answered every write so far, and says whether the last one was
+    // saved. A list that is not saved yet is lost if the session ends first.
+    virtual OptionListSave flush(std::chrono::milliseconds wait) = 0;
 };
 
 // `stored` as an option list: every entry must be one option name (no blank,

@@ -2,7 +2,6 @@
 
 #include "platform/inputsources/InputSourceSettings.h"
 #include "platform/keyboard/CapsLockOptions.h"
-#include "platform/keyboard/X11CapsLockLatch.h"
 #include "platform/keyboard/X11KeymapFollower.h"
 
 namespace quill {
@@ -15,9 +14,12 @@ bool capsKeyConverts(SessionKeymap &keymap)
 KeyboardSession KeyboardSession::of(const QProcessEnvironment &environment)
 {
     KeyboardSession session;
-    session.x11Display = X11CapsLockLatch::sessionDisplay(environment);
     session.wayland = !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty()
                       || environment.value(QStringLiteral("XDG_SESSION_TYPE")) == u"wayland";
+    // Under Wayland an X server, if any, serves X clients only, with a keymap
+    // and a latch of its own.
+    if (const QString display = environment.value(QStringLiteral("DISPLAY")); !session.wayland && !display.isEmpty())
+        session.x11Display = display.toLocal8Bit();
     session.gnome = inputsources::isGnomeDesktop(environment.value(QStringLiteral("XDG_CURRENT_DESKTOP")));
     return session;
 }
@@ -53,6 +55,11 @@ void LinuxSessionKeymap::setChangeHandler(std::function<void()> changed)
     // Elsewhere only a write of the list changes the answer.
     if (m_x11)
         m_x11->setChangeHandler(std::move(changed));
+}
+
+CapsLockRelease LinuxSessionKeymap::release()
+{
+    return m_x11 ? m_x11->releaseCapsLatch() : CapsLockRelease::unsupported;
 }
 
 } // namespace quill

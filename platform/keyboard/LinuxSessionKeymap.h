@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/keyboard/CapsLockLatch.h"
 #include "platform/keyboard/KeyboardOptionStore.h"
 #include "platform/keyboard/SessionKeymap.h"
 
@@ -13,8 +14,9 @@ class X11KeymapFollower;
 // followed as it changes (X11KeymapFollower: asking costs no round trip).
 // Under Wayland only GNOME Shell applies GNOME's options, and it applies the
 // list it is given: there the list says; under another compositor the key is
-// never silenced by us.
-class LinuxSessionKeymap final : public SessionKeymap {
+// never silenced by us. Its capitals latch is reached on X11 only, over the
+// follower's connection (Wayland lets no client reach it).
+class LinuxSessionKeymap final : public SessionKeymap, public CapsLockLatch {
 public:
     // `options`: GNOME's option list, read under Wayland only. Main thread.
     LinuxSessionKeymap(KeyboardSession session, KeyboardOptionStore &options);
@@ -23,6 +25,7 @@ public:
     OptionListApplier optionListApplier() const override;
     std::optional<bool> capsKeySilenced() override;
     void setChangeHandler(std::function<void()> changed) override;
+    CapsLockRelease release() override;
 
 private:
     KeyboardSession m_session;

@@ -24,6 +24,9 @@ constexpr xcb_keycode_t kCapsKeyCode = 66;
 constexpr xcb_keysym_t kVoidSymbol = 0xffffff;
 constexpr std::uint16_t kKeymapEvents = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
 constexpr std::uint16_t kCapsKeyParts = XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_KEY_ACTIONS;
+// The latch: a state event only when the locked modifiers change.
+constexpr std::uint16_t kLatchEvents = XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
+constexpr std::uint16_t kLatchParts = XCB_XKB_STATE_PART_MODIFIER_LOCK;
 
 void logKeymap(LogLevel level, const QString &status)
 {
@@ -56,12 +59,17 @@ bool capsKeySilentIn(const xcb_xkb_get_map_reply_t *reply)
                        [](const xcb_xkb_action_t &action) { return action.type == XCB_XKB_SA_TYPE_NO_ACTION; });
 }
 
-bool isKeymapEvent(const xcb_generic_event_t *event, std::uint8_t xkbEvent)
+// XKB's kind of `event`, or nullopt for another extension's.
+std::optional<std::uint8_t> xkbKind(const xcb_generic_event_t *event, std::uint8_t xkbEvent)
 {
     if ((event->response_type & 0x7f) != xkbEvent)
-        return false;
-    const std::uint8_t kind = reinterpret_cast<const xcb_xkb_map_notify_event_t *>(event)->xkbType;
-    return kind == XCB_XKB_MAP_NOTIFY || kind == XCB_XKB_NEW_KEYBOARD_NOTIFY;
+        return std::nullopt;
+    return reinterpret_cast<const xcb_xkb_map_notify_event_t *>(event)->xkbType;
+}
+
+bool lockIn(std::uint8_t lockedMods)
+{
+    return (lockedMods & XCB_MOD_MASK_LOCK) != 0;
 }
 
 // The connecting thread hands its connection over to the main thread, under
@@ -84,19 +92,33 @@ struct X11KeymapFollower::Impl {
     // The keymap changed since the last read went out.
     bool readAgain = false;
     std::optional<bool> silenced;
+    // The latch as the server last told, and the first read of it.
+    std::optional<bool> latched;
+    std::optional<unsigned int> latchReadOut;
+    // Asked to release before the connection was made.
+    bool releaseOnConnect = false;
+    bool unreachable = false;
+    bool lost = false;
     std::function<void()> changed;
 
     void connected(std::optional<XkbConnection> xkb)
     {
         if (!xkb) {
             logKeymap(LogLevel::error, QStringLiteral("unreachable"));
+            unreachable = true;
             setSilenced(false);
             return;
         }
         connection = std::move(xkb->connection);
         xkbEvent = xkb->firstEvent;
-        xcb_xkb_select_events(connection.get(), XCB_XKB_ID_USE_CORE_KBD, kKeymapEvents, 0, kKeymapEvents,
-                              kCapsKeyParts, kCapsKeyParts, nullptr);
+        xcb_xkb_select_events_details_t latchDetails{};
+        latchDetails.affectState = kLatchParts;
+        latchDetails.stateDetails = kLatchParts;
+        xcb_xkb_select_events_aux(connection.get(), XCB_XKB_ID_USE_CORE_KBD, kKeymapEvents | kLatchEvents, 0,
+                                  kKeymapEvents, kCapsKeyParts, kCapsKeyParts, &latchDetails);
+        latchReadOut = xcb_xkb_get_state(connection.get(), XCB_XKB_ID_USE_CORE_KBD).sequence;
+        if (std::exchange(releaseOnConnect, false))
+            sendLatchRelease();
         readable = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection.get()), QSocketNotifier::Read);
         QObject::connect(readable.get(), &QSocketNotifier::activated, &receiver, [this] { serve(); });
         logKeymap(LogLevel::info, QStringLiteral("following"));
@@ -112,13 +134,26 @@ struct X11KeymapFollower::Impl {
         xcb_connection_t *c = connection.get();
         for (;;) {
             while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
-                readAgain = readAgain || isKeymapEvent(event, xkbEvent);
+                const std::optional<std::uint8_t> kind = xkbKind(event, xkbEvent);
+                readAgain = readAgain || kind == XCB_XKB_MAP_NOTIFY || kind == XCB_XKB_NEW_KEYBOARD_NOTIFY;
+                if (kind == XCB_XKB_STATE_NOTIFY)
+                    latched = lockIn(reinterpret_cast<const xcb_xkb_state_notify_event_t *>(event)->lockedMods);
                 std::free(event);
             }
             if (xcb_connection_has_error(c))
                 return lose();
             void *reply = nullptr;
             xcb_generic_error_t *error = nullptr;
+            if (latchReadOut && xcb_poll_for_reply(c, *latchReadOut, &reply, &error)) {
+                latchReadOut.reset();
+                const XcbReply<xcb_xkb_get_state_reply_t> state(static_cast<xcb_xkb_get_state_reply_t *>(reply));
+                const XcbReply<xcb_generic_error_t> refused(error);
+                // A state event that came first is newer.
+                if (state && !latched)
+                    latched = lockIn(state->lockedMods);
+                reply = nullptr;
+                error = nullptr;
+            }
             if (readOut && xcb_poll_for_reply(c, *readOut, &reply, &error)) {
                 readOut.reset();
                 const XcbReply<xcb_xkb_get_map_reply_t> answer(static_cast<xcb_xkb_get_map_reply_t *>(reply));
@@ -141,9 +176,33 @@ struct X11KeymapFollower::Impl {
     void lose()
     {
         logKeymap(LogLevel::error, QStringLiteral("lost"));
+        lost = true;
         readable->setEnabled(false);
         readOut.reset();
+        latchReadOut.reset();
         setSilenced(false);
+    }
+
+    CapsLockRelease releaseLatch()
+    {
+        if (lost || (!connection && unreachable))
+            return CapsLockRelease::unsupported;
+        if (latched == false)
+            return CapsLockRelease::wasOff;
+        // Not connected yet: released as soon as it is.
+        if (!connection) {
+            releaseOnConnect = true;
+            return CapsLockRelease::released;
+        }
+        sendLatchRelease();
+        return CapsLockRelease::released;
+    }
+
+    // Sent without waiting: the server's state event tells when it is off.
+    void sendLatchRelease()
+    {
+        xcb_xkb_latch_lock_state(connection.get(), XCB_XKB_ID_USE_CORE_KBD, XCB_MOD_MASK_LOCK, 0, 0, 0, 0, 0, 0);
+        xcb_flush(connection.get());
     }
 
     void setSilenced(bool value)
@@ -184,6 +243,16 @@ std::optional<bool> X11KeymapFollower::capsKeySilenced() const
 void X11KeymapFollower::setChangeHandler(std::function<void()> changed)
 {
     m_impl->changed = std::move(changed);
+}
+
+std::optional<bool> X11KeymapFollower::capsLatched() const
+{
+    return m_impl->latched;
+}
+
+CapsLockRelease X11KeymapFollower::releaseCapsLatch()
+{
+    return m_impl->releaseLatch();
 }
 
 } // namespace quill

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/keyboard/CapsLockLatch.h"
+
 #include <QByteArray>
 
 #include <functional>
@@ -16,7 +18,8 @@ namespace quill {
 // for the server: the connection is made on a thread of its own and every
 // answer comes through the event loop, so another client's grab or a stopped
 // server holds no caller, and a server that goes away ends the following
-// alone (libxcb, never Xlib, whose default handler ends the process).
+// alone (libxcb, never Xlib, whose default handler ends the process). The
+// same connection follows the capitals latch and clears it.
 class X11KeymapFollower {
 public:
     // Main thread only; starts connecting to `display`.
@@ -30,6 +33,14 @@ public:
     std::optional<bool> capsKeySilenced() const;
     // Runs after each answer that changed capsKeySilenced(); null stops it.
     void setChangeHandler(std::function<void()> changed);
+    // The capitals latch as the server last told; nullopt until its first
+    // answer.
+    std::optional<bool> capsLatched() const;
+    // Clears the latch (XKB's LatchLockState on the core keyboard) unless the
+    // server last told it was off, once connected if it is not yet; the
+    // request needs no answer, so a grab or a stopped server holds no caller.
+    // `unsupported` where the server cannot be reached or has gone.
+    CapsLockRelease releaseCapsLatch();
 
 private:
     struct Impl;

@@ -68,6 +68,12 @@ SessionKeymap &ProgramServices::sessionKeymap()
     return *m_sessionKeymap;
 }
 
+CapsLockLatch &ProgramServices::capsLockLatch()
+{
+    sessionKeymap();
+    return *m_sessionKeymap;
+}
+
 DistributedNotificationCenter &ProgramServices::notifications()
 {
     if (!m_notifications)

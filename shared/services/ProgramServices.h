@@ -5,6 +5,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/clock/Scheduler.h"
 #include "platform/http/HttpTransport.h"
+#include "platform/keyboard/CapsLockLatch.h"
 #include "platform/keyboard/KeyboardOptionStore.h"
 #include "platform/keyboard/SessionKeymap.h"
 #include "platform/keychain/KeychainStore.h"
@@ -52,6 +53,8 @@ struct ProgramIdentity {
     bool operator==(const ProgramIdentity &) const = default;
 };
 
+class LinuxSessionKeymap;
+
 // The one owner of a program's services: built once in its main, before any
 // layer runs, and destroyed after the event loop has ended. Layers never
 // reach for a service on their own; they receive what they need from here,
@@ -93,8 +96,9 @@ public:
     // the first call: a program that never needs them never reads them.
     KeyboardOptionStore &keyboardOptions();
     // The keymap of the session this process runs in (its environment), made
-    // at the first call.
+    // at the first call, and the capitals latch reached over its connection.
     SessionKeymap &sessionKeymap();
+    CapsLockLatch &capsLockLatch();
     // Notifications between the programs over the session bus, made at the
     // first call.
     DistributedNotificationCenter &notifications();
@@ -142,7 +146,7 @@ private:
     std::unique_ptr<NetworkTelemetryReporter> m_networkTelemetry;
     std::unique_ptr<UrlOpener> m_urlOpener;
     std::unique_ptr<KeyboardOptionStore> m_keyboardOptions;
-    std::unique_ptr<SessionKeymap> m_sessionKeymap;
+    std::unique_ptr<LinuxSessionKeymap> m_sessionKeymap;
     std::unique_ptr<DistributedNotificationCenter> m_notifications;
     std::unique_ptr<RefreshGate> m_refreshGate;
     std::unique_ptr<ManagedAIConnectionWarmState> m_warmState;

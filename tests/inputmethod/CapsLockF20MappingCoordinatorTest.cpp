@@ -2,6 +2,7 @@
 #include "platform/keyboard/GnomeKeyboardOptionStore.h"
 #include "shared/settings/AISettings.h"
 #include "tests/support/clock/ManualClock.h"
+#include "tests/support/keyboard/CountingOptionStore.h"
 #include "tests/support/keyboard/FakeCapsLockLatch.h"
 #include "tests/support/keyboard/FakeKeyboardOptionStore.h"
 #include "tests/support/keyboard/FakeSessionKeymap.h"
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -25,22 +28,6 @@ inline void PrintTo(const QString &text, std::ostream *out)
 
 namespace quill {
 namespace {
-
-// Counts the writes that reach the store under test.
-class CountingStore final : public KeyboardOptionStore {
-public:
-    explicit CountingStore(KeyboardOptionStore &store) : m_store(store) {}
-    std::expected<QStringList, KeyboardOptionError> options() override { return m_store.options(); }
-    std::expected<void, KeyboardOptionError> setOptions(const QStringList &options) override
-    {
-        ++writes;
-        return m_store.setOptions(options);
-    }
-    int writes = 0;
-
-private:
-    KeyboardOptionStore &m_store;
-};
 
 class CoordinatorFixture {
 protected:
@@ -92,11 +79,11 @@ protected:
     // The user's list, set as the desktop would (not counted).
     void setUserOptions(const QStringList &options) { ASSERT_TRUE(m_backing->setOptions(options)); }
     std::expected<QStringList, KeyboardOptionError> options() { return m_backing->options(); }
-    CountingStore &store() { return *m_store; }
+    test::CountingOptionStore &store() { return *m_store; }
 
 private:
     std::unique_ptr<KeyboardOptionStore> m_backing;
-    std::optional<CountingStore> m_store;
+    std::optional<test::CountingOptionStore> m_store;
 };
 
 TEST_P(CoordinatorRoundTripTest, SelectingInstallsTheTriggerOnceAndLeavingGivesTheUsersListBackExactly)
@@ -488,21 +475,208 @@ TEST_F(CoordinatorTest, TheCapsKeyIsArmedWhenTheKeymapFollowsTheOptionHoweverLat
     EXPECT_FALSE(coordinator->isArmed(TriggerKey::capsLock));
 }
 
-TEST_F(CoordinatorTest, AFailedRestoreKeepsTheRecordForTheNextStart)
+// The statuses and reasons of the put-backs logged so far.
+QStringList restores(test::ScopedLogCapture &log)
 {
-    store.setStored({"caps:escape"});
-    auto coordinator = makeCoordinator(store);
+    QStringList logged;
+    for (const LogRecord &record : log->withEvent(QStringLiteral("mappingRestore")))
+        logged.append(record.value(QStringLiteral("status")) + u' '
+                      + record.value(record.value(QStringLiteral("status")) == u"success" ? QStringLiteral("written")
+                                                                                          : QStringLiteral("reason")));
+    return logged;
+}
+
+TEST_F(CoordinatorTest, APutBackThatIsNotSavedAtQuitKeepsTheRecordForTheNextStart)
+{
+    const QStringList user{"compose:ralt", "caps:escape"};
+    const QStringList ours{"compose:ralt", "caps:none"};
+    const struct {
+        const char *name;
+        std::optional<KeyboardOptionError> writeError;
+        OptionListSave answer;
+        const char *reason;
+    } cases[] = {
+        {"refused", KeyboardOptionError::notWritten, OptionListSave::saved, "failed write"},
+        // The session bus gone with the session: dconf never got the write.
+        {"dropped", std::nullopt, OptionListSave::notSaved, "failed notSaved"},
+        // dconf stopped: the wait ends, the write may still come or not.
+        {"unanswered", std::nullopt, OptionListSave::unanswered, "failed unanswered"},
+    };
+    for (const auto &c : cases) {
+        for (const bool selectedAtNextStart : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << " selected at the next start: " << selectedAtNextStart);
+            store.setStored(user);
+            auto coordinator = makeCoordinator(store);
+            coordinator->start();
+            coordinator->selectedInputSourceDidChange(true);
+            clock.advance(CapsLockF20MappingCoordinator::kSaveCheckInterval);
+            ASSERT_EQ(store.stored(), ours);
+
+            store.setWriteError(c.writeError);
+            store.setFlushAnswer(c.answer);
+            store.clearCalls();
+            test::ScopedLogCapture log;
+            coordinator->terminate();
+            EXPECT_EQ(restores(log), QStringList{c.reason}) << "never a success for a list not saved";
+            EXPECT_EQ(recorded(), user);
+            EXPECT_EQ(store.flushWaits(), c.writeError ? QList<std::chrono::milliseconds>{}
+                                                       : QList<std::chrono::milliseconds>{kOptionListSaveWait})
+                << "the wait is bounded";
+
+            // The next session starts with our option where the write never landed.
+            coordinator.reset();
+            store.setWriteError(std::nullopt);
+            store.setFlushAnswer(OptionListSave::saved);
+            store.setStored(ours);
+            store.clearCalls();
+            coordinator = makeCoordinator(store);
+            coordinator->start(selectedAtNextStart);
+            if (selectedAtNextStart) {
+                EXPECT_EQ(store.stored(), ours) << "kept as ours while selected";
+                EXPECT_TRUE(store.writes().isEmpty());
+                coordinator->selectedInputSourceDidChange(false);
+            }
+            EXPECT_EQ(store.stored(), user);
+            EXPECT_EQ(recorded(), std::nullopt);
+        }
+    }
+}
+
+TEST_F(CoordinatorTest, APutBackWhileRunningForgetsTheRecordOnlyOnceSaved)
+{
+    const QStringList user{"compose:ralt", "caps:escape"};
+    const QStringList ours{"compose:ralt", "caps:none"};
+    store.setStored(user);
+    const auto coordinator = makeCoordinator(store);
     coordinator->start();
     coordinator->selectedInputSourceDidChange(true);
-    store.setWriteError(KeyboardOptionError::notWritten);
-    coordinator->terminate();
-    EXPECT_EQ(store.stored(), QStringList{"caps:none"});
-    EXPECT_EQ(recorded(), QStringList{"caps:escape"});
+    test::ScopedLogCapture log;
 
-    store.setWriteError(std::nullopt);
-    coordinator = makeCoordinator(store);
-    coordinator->start();
-    EXPECT_EQ(store.stored(), QStringList{"caps:escape"});
+    // Not answered yet: looked at again until it is, never waited for.
+    store.setFlushAnswer(OptionListSave::unanswered);
+    coordinator->selectedInputSourceDidChange(false);
+    clock.advance(CapsLockF20MappingCoordinator::kSaveCheckInterval * 3);
+    EXPECT_EQ(recorded(), user);
+    EXPECT_TRUE(restores(log).isEmpty());
+    store.setFlushAnswer(OptionListSave::saved);
+    clock.advance(CapsLockF20MappingCoordinator::kSaveCheckInterval);
+    EXPECT_EQ(recorded(), std::nullopt);
+    EXPECT_EQ(restores(log), QStringList{"success true"});
+    EXPECT_TRUE(std::all_of(store.flushWaits().begin(), store.flushWaits().end(),
+                            [](std::chrono::milliseconds wait) { return wait.count() == 0; }));
+
+    // Dropped: our option reads as before, still ours, and goes at the next look.
+    coordinator->selectedInputSourceDidChange(true);
+    clock.advance(CapsLockF20MappingCoordinator::kSaveCheckInterval);
+    store.setFlushAnswer(OptionListSave::notSaved);
+    coordinator->selectedInputSourceDidChange(false);
+    EXPECT_EQ(store.stored(), ours);
+    EXPECT_EQ(recorded(), user);
+    store.setFlushAnswer(OptionListSave::saved);
+    coordinator->refresh(QStringLiteral("controller"));
+    EXPECT_EQ(store.stored(), user);
+    EXPECT_EQ(recorded(), std::nullopt);
+    EXPECT_EQ(restores(log), (QStringList{"success true", "failed notSaved", "success true"}));
+}
+
+// Our record as another engine of ours sees it while this one ends: it
+// clears the record once its put-back is saved, whatever this one installs
+// meanwhile.
+class EndingEngine final : public KeyboardOptionStore {
+public:
+    explicit EndingEngine(test::FakeKeyboardOptionStore &store) : m_store(store) {}
+    std::expected<QStringList, KeyboardOptionError> options() override { return m_store.options(); }
+    std::expected<void, KeyboardOptionError> setOptions(const QStringList &options) override
+    {
+        return m_store.setOptions(options);
+    }
+    OptionListSave flush(std::chrono::milliseconds wait) override
+    {
+        const OptionListSave save = m_store.flush(wait);
+        if (save == OptionListSave::saved && afterSave)
+            std::exchange(afterSave, nullptr)();
+        return save;
+    }
+    std::function<void()> afterSave;
+
+private:
+    test::FakeKeyboardOptionStore &m_store;
+};
+
+TEST_F(CoordinatorTest, TwoEnginesAtOnceNeverLoseTheUsersListNorTakeOurOptionForIt)
+{
+    const QStringList user{"compose:ralt", "caps:escape"};
+    const QStringList ours{"compose:ralt", "caps:none"};
+
+    // The new engine starts while the old one's put-back is on its way: the
+    // list still holds our option, which the record says is ours.
+    store.setStored(ours);
+    ASSERT_TRUE(CapsOptionRecord(suites).save(user));
+    EndingEngine view(store);
+    const auto next = makeCoordinator(view);
+    next->start(true);
+    EXPECT_TRUE(store.writes().isEmpty());
+    EXPECT_EQ(next->userOptions(), user);
+
+    // The old put-back lands and its record goes; the new engine puts its
+    // option in again, and its record back once that is saved, also where
+    // the old engine cleared it after the new one had written it.
+    store.setStored(user);
+    ASSERT_TRUE(CapsOptionRecord(suites).clear());
+    store.setFlushAnswer(OptionListSave::unanswered);
+    next->refresh(QStringLiteral("keymap"));
+    EXPECT_EQ(store.stored(), ours);
+    ASSERT_TRUE(CapsOptionRecord(suites).clear());
+    store.setFlushAnswer(OptionListSave::saved);
+    clock.advance(CapsLockF20MappingCoordinator::kSaveCheckInterval);
+    EXPECT_EQ(recorded(), user);
+
+    // Roles swapped: this engine ends, and the other one's option lands
+    // right after this one's put-back was saved: the record stays for it.
+    view.afterSave = [&] { store.setStored(ours); };
+    next->terminate();
+    EXPECT_EQ(recorded(), user);
+}
+
+TEST_F(CoordinatorTest, TheKeymapIsSaidToFollowOnlyWhenItDid)
+{
+    const struct {
+        const char *name;
+        std::function<void(std::unique_ptr<CapsLockF20MappingCoordinator> &)> then;
+        int followed;
+    } cases[] = {
+        {"followed", [this](auto &) { keymap.setSilenced(true); }, 1},
+        {"quit with the put-back refused",
+         [this](auto &coordinator) {
+             store.setWriteError(KeyboardOptionError::notWritten);
+             coordinator->terminate();
+         },
+         0},
+        {"gone", [](auto &coordinator) { coordinator.reset(); }, 0},
+        {"switched off", [this](auto &coordinator) {
+             setSwitches(false, true);
+             coordinator->refresh(QStringLiteral("settings"));
+         }, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // An X11 desktop other than GNOME, whose keymap has not followed yet.
+        store.setStored({"caps:escape"});
+        store.setWriteError(std::nullopt);
+        keymap.follow(nullptr);
+        keymap.setApplier(OptionListApplier::unknown);
+        keymap.setSilenced(false);
+        setSwitches(true, true);
+        auto coordinator = makeCoordinator(store);
+        coordinator->start();
+        coordinator->selectedInputSourceDidChange(true);
+        ASSERT_TRUE(coordinator->mappingInstalled());
+        test::ScopedLogCapture log;
+        c.then(coordinator);
+        EXPECT_EQ(log->withEvent(QStringLiteral("keymapFollowed")).size(), c.followed);
+        coordinator.reset();
+        CapsOptionRecord(suites).clear();
+    }
 }
 
 } // namespace

@@ -5,8 +5,6 @@
 //   F19     sends two BackSpace presses
 //   Escape  commits "[typed]": what was typed into this client so far
 //   PageUp  takes a quit lock and lets it go, as a job or window of Qt's does
-//   PageDown asks the application to quit, as any library in the process may
-//   End     ends the application's loop at once (QCoreApplication::exit)
 // Every other key passes through and, when it produces text, is remembered.
 // Each controller the server makes is noted, with its input context's path,
 // in the file QUILL_HARNESS_LOG names (the daemon discards standard error).
@@ -45,8 +43,6 @@ public:
             const QEventLoopLocker lock;
             return true;
         }
-        case VirtualKey::pageDown: QCoreApplication::quit(); return true;
-        case VirtualKey::end: QCoreApplication::exit(0); return true;
         default:
             if (!event.characters.isEmpty() && event.characters.at(0).isPrint())
                 m_typed += event.characters;
@@ -83,5 +79,5 @@ int main(int argc, char *argv[])
                                     log.write("controller for " + client.identity().value.toUtf8() + '\n');
                                 return std::make_unique<ScriptedController>(client);
                             },
-                            {});
+                            {}, [] {});
 }

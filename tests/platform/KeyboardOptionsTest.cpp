@@ -100,11 +100,12 @@ TEST(CapsLockOptionsTest, AListWithAnEntryThatIsNoOptionNameIsUnreadable)
 TEST(CapsLockOptionsTest, RemovingTheTriggerWritesOnlyAChangedReadableList)
 {
     FakeKeyboardOptionStore store({"compose:ralt", "caps:none"});
-    EXPECT_EQ(removeCapsTrigger(store, {"caps:escape", "compose:ralt"}), true);
-    EXPECT_EQ(store.stored(), (QStringList{"caps:escape", "compose:ralt"}));
+    const QStringList user{"caps:escape", "compose:ralt"};
+    EXPECT_EQ(removeCapsTrigger(store, user), (CapsTriggerRemoval{user, true}));
+    EXPECT_EQ(store.stored(), user);
 
     store.clearCalls();
-    EXPECT_EQ(removeCapsTrigger(store, {}), false) << "nothing of ours left";
+    EXPECT_EQ(removeCapsTrigger(store, {}), (CapsTriggerRemoval{user, false})) << "nothing of ours left";
     store.setStored({"compose:ralt", ""});
     EXPECT_EQ(removeCapsTrigger(store, {}), std::unexpected(KeyboardOptionError::unreadable));
     store.setStored({"caps:none"});

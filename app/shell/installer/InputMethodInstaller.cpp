@@ -457,9 +457,13 @@ std::expected<void, InputMethodInstallerError> removeCapsLockMapping(const Input
         }
         std::unreachable();
     }
+    // The record goes only once the desktop has saved the list it gives back.
+    if (removed->written && services.keyboardOptions.flush(kOptionListSaveWait) != OptionListSave::saved)
+        return std::unexpected(Error::of(Kind::capsLockMappingCleanupFailed,
+                                         QStringLiteral("the desktop did not store the keyboard options.")));
     if (user && !record.clear())
         log().error(QStringLiteral("capsOptionRecordNotCleared"));
-    if (*removed)
+    if (removed->written)
         log().info(QStringLiteral("capsLockOptionsRestored"),
                    {{QStringLiteral("displaced"), capsTriggerInstalled(user.value_or(QStringList())).displaced.join(u',')}});
     return {};

@@ -11,6 +11,7 @@
 #include "platform/ime/desktop/X11FocusedWindows.h"
 #include "platform/log/Log.h"
 #include "platform/log/Loggers.h"
+#include "platform/process/EndSignals.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace quill {
@@ -738,82 +740,79 @@ void InputMethodServer::setDesktop(const Clock &clock, FocusedWindowSource *wind
 
 namespace {
 
-// Ends an input-method process's event loop when the daemon goes away or the
-// process is asked to end, and only then: any other request to quit (a quit
-// lock let go, a library's quit) is refused and logged, since an input method
-// that quits leaves the user typing into nothing.
-class ServeEnd final : public QObject {
+// Qt's X11 platform ends the process with exit() when its display goes away
+// (the session ended under it), right after saying so: `end` runs then, while
+// every object of the process is still alive (exit() destroys the static
+// ones, the loggers' and Qt's among them).
+class DisplayLoss {
 public:
-    explicit ServeEnd(QCoreApplication &application) : m_application(application)
+    explicit DisplayLoss(std::function<void()> end)
     {
-        application.installEventFilter(this);
+        s_end = std::move(end);
+        s_previous = qInstallMessageHandler(&DisplayLoss::message);
     }
-    ~ServeEnd() override { m_application.removeEventFilter(this); }
-
-    void request()
+    ~DisplayLoss()
     {
-        m_requested = true;
-        m_application.quit();
+        s_end = nullptr;
+        qInstallMessageHandler(s_previous);
     }
-    bool requested() const { return m_requested; }
-
-    template<int Signal>
-    static gboolean onSignal(gpointer self)
-    {
-        logs::inputMethodServer().notice(QStringLiteral("inputMethodServer signalled"),
-                                         {{QStringLiteral("signal"), QString::fromLatin1(sigabbrev_np(Signal))}});
-        static_cast<ServeEnd *>(self)->request();
-        return G_SOURCE_CONTINUE;
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched != &m_application || event->type() != QEvent::Quit || m_requested)
-            return false;
-        logs::inputMethodServer().error(QStringLiteral("inputMethodServer quitRefused"));
-        return true;
-    }
+    DisplayLoss(const DisplayLoss &) = delete;
+    DisplayLoss &operator=(const DisplayLoss &) = delete;
 
 private:
-    QCoreApplication &m_application;
-    bool m_requested = false;
+    static void message(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (s_previous)
+            s_previous(type, context, text);
+        if (type == QtWarningMsg && text.startsWith(QLatin1String("The X11 connection broke")) && s_end)
+            std::exchange(s_end, nullptr)();
+    }
+
+    static inline std::function<void()> s_end;
+    static inline QtMessageHandler s_previous = nullptr;
 };
 
 } // namespace
 
 int serveInputMethod(QCoreApplication &application, Scheduler &scheduler, const QString &componentName,
                      InputControllerFactory controllers, std::function<void(bool selected)> selectionChanged,
-                     InputMethodDaemonConnection connection)
+                     std::function<void()> giveBack, InputMethodDaemonConnection connection)
 {
+    // A quit lock let go (a job or a window of Qt's) would end the loop at
+    // once: only the daemon and the signals end it.
+    QCoreApplication::setQuitLockEnabled(false);
+    EndSignals endSignals([] { QCoreApplication::quit(); });
     // Made before the server, which leaves them last.
     const SystemClock clock;
     X11FocusedWindows windows;
     AtspiFocusListener accessibility;
-    InputMethodServer server(scheduler, std::move(controllers));
-    server.setSelectionHandler(std::move(selectionChanged));
-    server.setDesktop(clock, &windows, &accessibility);
-    if (const auto started = server.start(componentName, std::move(connection)); !started) {
+    std::optional<InputMethodServer> server(std::in_place, scheduler, std::move(controllers));
+    server->setSelectionHandler(std::move(selectionChanged));
+    server->setDesktop(clock, &windows, &accessibility);
+    bool givenBack = false;
+    const auto giveBackOnce = [&givenBack, &giveBack] {
+        if (!std::exchange(givenBack, true))
+            giveBack();
+    };
+    const auto started = server->start(componentName, std::move(connection));
+    if (!started) {
         logs::inputMethodServer().log(LogLevel::fault, QStringLiteral("Unable to start the Quillvane InputMethodKit server"),
                                       {{QStringLiteral("reason"), rawValue(started.error())}});
+        server.reset();
+        giveBackOnce();
         return 1;
     }
-    ServeEnd end(application);
-    server.setDisconnectedHandler([&end] { end.request(); });
-    // Asked to end, the process still gives back what it changed (the
-    // caller's clean-up after the loop) instead of dying on the spot.
-    const guint signalSources[] = {g_unix_signal_add(SIGTERM, &ServeEnd::onSignal<SIGTERM>, &end),
-                                   g_unix_signal_add(SIGINT, &ServeEnd::onSignal<SIGINT>, &end),
-                                   g_unix_signal_add(SIGHUP, &ServeEnd::onSignal<SIGHUP>, &end)};
-    int status = application.exec();
-    // Only a direct QCoreApplication::exit() gets past the filter: the loop
-    // runs again, since nothing but the daemon or a signal ends the service.
-    while (!end.requested()) {
-        logs::inputMethodServer().error(QStringLiteral("inputMethodServer loopEndedUnasked"));
-        status = application.exec();
-    }
-    for (const guint source : signalSources)
-        g_source_remove(source);
+    server->setDisconnectedHandler([] { QCoreApplication::quit(); });
+    const DisplayLoss displayLoss([&giveBackOnce, &endSignals] {
+        giveBackOnce();
+        endSignals.stop();
+        // What was logged goes out before exit() destroys what writes it.
+        setLogSink(nullptr);
+    });
+    const int status = application.exec();
+    // The daemon is let go first.
+    server.reset();
+    giveBackOnce();
     return status;
 }
 

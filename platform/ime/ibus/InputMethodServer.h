@@ -115,11 +115,16 @@ inline constexpr std::chrono::milliseconds kFirstCallsWindow{150};
 
 // The whole life of an input-method process: starts the server and runs the
 // application's event loop until the daemon goes away or the process is
-// asked to end (SIGTERM, SIGINT, SIGHUP), so that the caller can clean up.
-// Any other request to quit the application is refused (and logged).
-// Takes over `connection` when one was begun. Returns the exit code.
+// asked to end (SIGTERM, SIGINT, SIGHUP; Qt's quit lock is off, so nothing
+// else ends it), then lets go of the daemon and runs `giveBack`, the caller's
+// clean-up, with further signals logged, not fatal. The daemon starts
+// another engine process only once this one has ended: the clean-up should
+// not keep it long. Where Qt's X11 platform ends the process because its
+// display went away, the clean-up runs before that, while every object of
+// the process is still alive. Takes over `connection` when one was begun.
+// Returns the exit code.
 int serveInputMethod(QCoreApplication &application, Scheduler &scheduler, const QString &componentName,
                      InputControllerFactory controllers, std::function<void(bool selected)> selectionChanged,
-                     InputMethodDaemonConnection connection = {});
+                     std::function<void()> giveBack, InputMethodDaemonConnection connection = {});
 
 } // namespace quill

@@ -8,6 +8,7 @@
 // IBus before Qt: GLib's headers use names that Qt defines as macros.
 #include "tests/support/ime/ibus/IbusTestClient.h"
 #include "tests/support/ime/ibus/InstalledInputMethod.h"
+#include "tests/support/keyboard/GnomeOptionList.h"
 #include "tests/support/keyboard/PrivateXServer.h"
 #include "tests/support/keyboard/StandInGnomeShell.h"
 
@@ -85,31 +86,8 @@ protected:
     bool logged(const char *line) const { return log().contains(QLatin1String(line)); }
 
     // GNOME's option list as the user sees it (gsettings).
-    std::optional<QStringList> usersOptions()
-    {
-        QProcess tool;
-        tool.setProcessEnvironment(gsettingsEnvironment());
-        tool.start(QStringLiteral("gsettings"), {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.input-sources"),
-                                                QStringLiteral("xkb-options")});
-        if (!tool.waitForFinished(10'000) || tool.exitCode() != 0)
-            return std::nullopt;
-        QStringList options;
-        static const QRegularExpression quoted(QStringLiteral("'([^']*)'"));
-        for (const QRegularExpressionMatch &match : quoted.globalMatch(QString::fromUtf8(tool.readAllStandardOutput())))
-            options.append(match.captured(1));
-        return options;
-    }
-    bool setUsersOptions(const QStringList &options)
-    {
-        QStringList quoted;
-        for (const QString &option : options)
-            quoted.append(u'\'' + option + u'\'');
-        QProcess tool;
-        tool.setProcessEnvironment(gsettingsEnvironment());
-        tool.start(QStringLiteral("gsettings"), {QStringLiteral("set"), QStringLiteral("org.gnome.desktop.input-sources"),
-                                                QStringLiteral("xkb-options"), u'[' + quoted.join(QStringLiteral(", ")) + u']'});
-        return tool.waitForFinished(10'000) && tool.exitCode() == 0;
-    }
+    std::optional<QStringList> usersOptions() { return gnomeOptionList(gsettingsEnvironment()); }
+    bool setUsersOptions(const QStringList &options) { return setGnomeOptionList(gsettingsEnvironment(), options); }
     std::optional<QStringList> recorded() { return CapsOptionRecord(m_program.settings().suites).load(); }
 
     // A ProcessKeyEvent of a typing key, pressed and released: whether the
@@ -221,6 +199,10 @@ TEST_P(XServerGoneTest, TheProgramLivesOnOrEndsInOrderWithTheUsersOptionsBack)
     server.reset();
     if (GetParam().programEnds) {
         EXPECT_TRUE(spinUntil([&] { return m_program.daemon().engineProcesses().isEmpty(); }, 20s));
+        // Given back while the process still had all it logs with (a time).
+        static const QRegularExpression restored(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\S+ \\S+ \\S+ mappingRestore status=success"),
+                                                 QRegularExpression::MultilineOption);
+        EXPECT_TRUE(restored.match(log()).hasMatch());
     } else {
         EXPECT_TRUE(spinUntil([&] { return logged("x11Keymap status=lost"); }, 20s));
         EXPECT_TRUE(spinUntil([&] { return logged("triggerArming status=disarmed key=capsLock"); }, 5s));

@@ -9,10 +9,13 @@
 namespace quill::test {
 
 // The desktop's option list in memory, read and checked as the GNOME store
-// does. Every write is recorded; reads and writes can be made to fail.
+// does. Every write is recorded; reads and writes can be made to fail, and
+// the desktop's settings can be told how to answer a flush: save what was
+// written (the default), drop it (the list reads as it was saved before), or
+// not answer yet.
 class FakeKeyboardOptionStore final : public KeyboardOptionStore {
 public:
-    explicit FakeKeyboardOptionStore(QStringList options = {}) : m_options(std::move(options)) {}
+    explicit FakeKeyboardOptionStore(QStringList options = {}) : m_options(options), m_saved(std::move(options)) {}
 
     std::expected<QStringList, KeyboardOptionError> options() override
     {
@@ -28,14 +31,42 @@ public:
         if (m_writeError)
             return std::unexpected(*m_writeError);
         m_options = options;
+        m_lastWritten = options;
+        m_unanswered = true;
         return {};
+    }
+
+    OptionListSave flush(std::chrono::milliseconds wait) override
+    {
+        m_flushWaits.append(wait);
+        if (!m_lastWritten)
+            return OptionListSave::saved;
+        if (m_unanswered) {
+            if (m_answer == OptionListSave::unanswered)
+                return OptionListSave::unanswered;
+            m_unanswered = false;
+            if (m_answer == OptionListSave::saved)
+                m_saved = m_options;
+            else
+                m_options = m_saved;
+        }
+        return m_options == *m_lastWritten ? OptionListSave::saved : OptionListSave::notSaved;
     }
 
     // --- scripting and inspection ---
 
-    // What the desktop holds now (also set behind the programs' backs).
+    // What the desktop holds now (also set behind the programs' backs, and
+    // saved at once then).
     const QStringList &stored() const { return m_options; }
-    void setStored(QStringList options) { m_options = std::move(options); }
+    void setStored(QStringList options)
+    {
+        m_options = options;
+        m_saved = std::move(options);
+    }
+    // How the next flushes answer the writes before them.
+    void setFlushAnswer(OptionListSave answer) { m_answer = answer; }
+    // The wait of every flush so far.
+    const QList<std::chrono::milliseconds> &flushWaits() const { return m_flushWaits; }
     void setReadError(std::optional<KeyboardOptionError> error) { m_readError = error; }
     void setWriteError(std::optional<KeyboardOptionError> error) { m_writeError = error; }
     // Every list passed to setOptions, failed ones included.
@@ -44,11 +75,19 @@ public:
     void clearCalls()
     {
         m_writes.clear();
+        m_flushWaits.clear();
         m_reads = 0;
     }
 
 private:
     QStringList m_options;
+    // What the desktop's settings saved, the last list written, and whether
+    // they have answered it.
+    QStringList m_saved;
+    std::optional<QStringList> m_lastWritten;
+    bool m_unanswered = false;
+    OptionListSave m_answer = OptionListSave::saved;
+    QList<std::chrono::milliseconds> m_flushWaits;
     std::optional<KeyboardOptionError> m_readError;
     std::optional<KeyboardOptionError> m_writeError;
     QList<QStringList> m_writes;

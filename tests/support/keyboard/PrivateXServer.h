@@ -26,6 +26,12 @@ public:
         m_server.waitForFinished(1000);
     }
     const QByteArray &display() const { return m_display; }
+    // Gone at once, as with the session it served (SIGKILL).
+    void kill()
+    {
+        m_server.kill();
+        m_server.waitForFinished(5000);
+    }
 
 private:
     QProcess m_server;

@@ -451,6 +451,18 @@ TEST_F(InstallerTest, UninstallStopsWhenTheKeyboardOptionsCannotBeRestored)
         EXPECT_EQ(installedVersion(), QStringLiteral("1.0 (57)"));
     }
 
+    // A list the desktop takes but never saves (its settings service gone)
+    // keeps the record for the next attempt.
+    keyboardOptions.setReadError(std::nullopt);
+    keyboardOptions.setWriteError(std::nullopt);
+    for (const OptionListSave answer : {OptionListSave::notSaved, OptionListSave::unanswered}) {
+        SCOPED_TRACE(rawValue(answer).toStdString());
+        keyboardOptions.setFlushAnswer(answer);
+        ASSERT_EQ(failure(uninstall()), Kind::capsLockMappingCleanupFailed);
+        EXPECT_EQ(CapsOptionRecord(suites).load(), QStringList{QStringLiteral("caps:escape")});
+    }
+    keyboardOptions.setFlushAnswer(OptionListSave::saved);
+
     // A desktop whose options we do not know has nothing of ours in them.
     keyboardOptions.setReadError(Error::unsupported);
     keyboardOptions.clearCalls();
