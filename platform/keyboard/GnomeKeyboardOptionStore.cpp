@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -50,7 +51,7 @@ GSettingsSchema *lookUpSchema(GSettingsSchemaSource *source)
 // The backend's sync (g_settings_sync) waits for the settings service's
 // answers as long as D-Bus lets a call wait (25 s): it runs on a thread of its
 // own, and callers wait for it no longer than they ask.
-struct BackendSync {
+struct BackendSync : std::enable_shared_from_this<BackendSync> {
     std::mutex mutex;
     std::condition_variable answered;
     quint64 requested = 0; // the writes callers wait for
@@ -72,14 +73,14 @@ struct BackendSync {
     }
 
     // Whether the first `writes` writes were answered within `wait`.
-    bool await(quint64 writes, std::chrono::milliseconds wait, const std::shared_ptr<BackendSync> &self)
+    bool await(quint64 writes, std::chrono::milliseconds wait)
     {
         std::unique_lock lock(mutex);
         requested = std::max(requested, writes);
         if (synced >= writes)
             return true;
         if (!std::exchange(running, true))
-            std::thread(run, self).detach();
+            std::thread(run, shared_from_this()).detach();
         return answered.wait_for(lock, wait, [&] { return synced >= writes; });
     }
 };
@@ -96,11 +97,8 @@ struct GnomeKeyboardOptionStore::Impl {
     explicit Impl(GSettingsSchemaSource *source) : source(source) {}
     ~Impl()
     {
-        if (settings) {
-            if (!savesAtOnce && writes > flushed)
-                (void)sync->await(writes, kOptionListSaveWait, sync);
+        if (settings)
             g_object_unref(settings);
-        }
         if (source)
             g_settings_schema_source_unref(source);
     }
@@ -132,9 +130,8 @@ struct GnomeKeyboardOptionStore::Impl {
     bool triedToOpen = false;
     GSettings *settings = nullptr;
     bool savesAtOnce = false;
-    // Writes made, the writes a flush waited for, and the last list written.
+    // Writes made, and the last list written.
     quint64 writes = 0;
-    quint64 flushed = 0;
     std::optional<QStringList> lastWritten;
     std::shared_ptr<BackendSync> sync = std::make_shared<BackendSync>();
 };
@@ -195,8 +192,7 @@ OptionListSave GnomeKeyboardOptionStore::flush(std::chrono::milliseconds wait)
     Impl &impl = *m_impl;
     if (!impl.lastWritten)
         return OptionListSave::saved;
-    impl.flushed = impl.writes;
-    if (!impl.savesAtOnce && !impl.sync->await(impl.writes, wait, impl.sync))
+    if (!impl.savesAtOnce && !impl.sync->await(impl.writes, wait))
         return OptionListSave::unanswered;
     return options() == *impl.lastWritten ? OptionListSave::saved : OptionListSave::notSaved;
 }

@@ -21,7 +21,7 @@ public:
     GnomeKeyboardOptionStore();
     // With the compiled schemas of `schemaFolder` only.
     explicit GnomeKeyboardOptionStore(const QString &schemaFolder);
-    // Waits, at most kOptionListSaveWait, for a write no flush waited for.
+    // A write that no flush waited for may be lost when the process ends.
     ~GnomeKeyboardOptionStore() override;
     GnomeKeyboardOptionStore(const GnomeKeyboardOptionStore &) = delete;
     GnomeKeyboardOptionStore &operator=(const GnomeKeyboardOptionStore &) = delete;
