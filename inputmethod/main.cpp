@@ -131,10 +131,7 @@ sigset_t endingSignals()
 // happens in a process of its own.
 bool startGivingKeyboardBack()
 {
-    char giveBack[sizeof kGiveKeyboardBack];
-    std::strcpy(giveBack, kGiveKeyboardBack);
-    char name[] = "QuillvaneInputMethod";
-    char *arguments[] = {name, giveBack, nullptr};
+    char *arguments[] = {const_cast<char *>("QuillvaneInputMethod"), const_cast<char *>(kGiveKeyboardBack), nullptr};
     // The ending session's signals wait until it takes them.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);

@@ -238,9 +238,8 @@ void CapsLockF20MappingCoordinator::uninstallCapsTrigger(std::chrono::millisecon
     if (!m_mappingInstalled)
         return;
     // Until the put-back is saved, the user's list stays, in memory and on
-    // disk, for a later attempt.
-    // The process that left the record may have sent writes that have not
-    // landed yet (it ended a moment ago): the first put-back lands after them.
+    // disk, for a later attempt. The process that left a record may have
+    // sent writes that have not landed yet: the first put-back lands after.
     const std::expected<CapsTriggerRemoval, KeyboardOptionError> removed =
         removeCapsTrigger(m_options, m_userOptions, m_recordTakenOver);
     if (!removed) {

@@ -185,7 +185,7 @@ struct X11KeymapFollower::Impl {
 
     CapsLockRelease releaseLatch()
     {
-        if (lost || (!connection && unreachable))
+        if (lost || unreachable)
             return CapsLockRelease::unsupported;
         if (latched == false)
             return CapsLockRelease::wasOff;

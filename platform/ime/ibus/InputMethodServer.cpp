@@ -3,8 +3,6 @@
 #include "platform/ime/ibus/IbusKeyTranslation.h"
 #include "platform/ime/ibus/IbusTextClient.h"
 
-#include <glib-unix.h>
-
 #include "InputMethodServer.h"
 
 #include "platform/ime/desktop/AtspiFocusListener.h"
@@ -17,7 +15,6 @@
 #include <QList>
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <deque>
 #include <map>
