@@ -14,7 +14,7 @@
 
 #include "platform/keyboard/CapsOptionRecord.h"
 
-#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
