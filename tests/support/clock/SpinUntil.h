@@ -9,8 +9,9 @@
 namespace quill::test {
 
 // Serves the main loop (a bus, a loopback server, a child process) until
-// `done` holds or `timeout` has passed; whether it holds.
-inline bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+// `done` holds or `timeout` has passed; whether it holds. The default only
+// bounds a hang, on a machine as busy as CI's.
+inline bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(20))
 {
     QDeadlineTimer deadline(timeout);
     while (!done() && !deadline.hasExpired())

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 
 namespace quill::test {
@@ -23,14 +25,18 @@ public:
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(program, {QString::number(late.count())});
-        if (!m_process.waitForStarted(5000))
+        // Bounds a hang only: its first setxkbmap takes seconds on a busy machine.
+        const QDeadlineTimer deadline(std::chrono::seconds(30));
+        if (!m_process.waitForStarted(int(deadline.remainingTime())))
             return false;
-        for (int i = 0; i < 100; ++i) {
-            m_process.waitForReadyRead(100);
+        while (!deadline.hasExpired()) {
+            m_process.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1)));
             while (m_process.canReadLine()) {
                 if (m_process.readLine().startsWith("ready"))
                     return true;
             }
+            if (m_process.state() == QProcess::NotRunning)
+                return false;
         }
         return false;
     }

@@ -20,8 +20,8 @@ bool PrivateSessionBus::start()
     m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                                    QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1"),
                                                    QStringLiteral("--address=") + listen});
-    // The daemon prints its address once it listens.
-    if (!m_daemon.waitForStarted(5000) || !m_daemon.waitForReadyRead(5000))
+    // The daemon prints its address once it listens (bounds a hang only).
+    if (!m_daemon.waitForStarted(30'000) || !m_daemon.waitForReadyRead(30'000))
         return false;
     m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
     return !m_address.isEmpty();

@@ -10,12 +10,16 @@ namespace {
 
 // Long enough for a commit sent right after the keys to land first.
 constexpr guint kQueuedKeyDelayMs = 30;
+// How long a call waits for its answer: only a hang's bound, for an engine
+// under the sanitizers on a busy machine (the daemon itself gives an engine
+// 15 s).
+constexpr int kCallTimeoutMs = 20'000;
 
 GVariant *callIbus(GDBusConnection *connection, const char *method, GVariant *parameters, const char *replyType)
 {
     return g_dbus_connection_call_sync(connection, IBUS_SERVICE_IBUS, IBUS_PATH_IBUS, IBUS_INTERFACE_IBUS, method,
                                        parameters, replyType ? G_VARIANT_TYPE(replyType) : nullptr,
-                                       G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+                                       G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr);
 }
 
 } // namespace
@@ -124,14 +128,14 @@ std::optional<bool> IbusTestClient::processKey(guint keyval, guint keycode, guin
         bool handled = false;
     } answer;
     ibus_input_context_process_key_event_async(
-        m_context, keyval, keycode, state, 5000, nullptr,
+        m_context, keyval, keycode, state, kCallTimeoutMs, nullptr,
         [](GObject *context, GAsyncResult *result, gpointer data) {
             auto *answer = static_cast<Answer *>(data);
             answer->handled = ibus_input_context_process_key_event_async_finish(IBUS_INPUT_CONTEXT(context), result, nullptr);
             answer->arrived = true;
         },
         &answer);
-    if (!spinUntil([&answer] { return answer.arrived; }))
+    if (!spinUntil([&answer] { return answer.arrived; }, std::chrono::milliseconds(kCallTimeoutMs)))
         return std::nullopt;
     return answer.handled;
 }
@@ -139,8 +143,8 @@ std::optional<bool> IbusTestClient::processKey(guint keyval, guint keycode, guin
 std::optional<bool> IbusTestClient::processKeySync(guint keyval, guint keycode, guint state)
 {
     GVariant *reply = g_dbus_proxy_call_sync(G_DBUS_PROXY(m_context), "ProcessKeyEvent",
-                                             g_variant_new("(uuu)", keyval, keycode, state), G_DBUS_CALL_FLAGS_NONE, 5000,
-                                             nullptr, nullptr);
+                                             g_variant_new("(uuu)", keyval, keycode, state), G_DBUS_CALL_FLAGS_NONE,
+                                             kCallTimeoutMs, nullptr, nullptr);
     if (!reply)
         return std::nullopt;
     gboolean handled = FALSE;

@@ -164,8 +164,8 @@ bool PrivateIbusDaemon::start()
     m_pid = pid;
 
     // The socket appears before the daemon listens on it: wait until a
-    // connection is accepted.
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    // connection is accepted (seconds on a busy machine; the bound is a hang's).
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (true) {
         if (GDBusConnection *connection = connect()) {
             g_dbus_connection_close_sync(connection, nullptr, nullptr);

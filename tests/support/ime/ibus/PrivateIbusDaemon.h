@@ -79,7 +79,9 @@ private:
 };
 
 // Runs the main event loop (GLib's, which Qt's runs on too) until `done`
-// holds or `timeout` passes; returns whether it held.
-bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+// holds or `timeout` passes; returns whether it held. The default only
+// bounds a hang: a busy machine takes seconds for what takes milliseconds
+// alone.
+bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 } // namespace quill::test
