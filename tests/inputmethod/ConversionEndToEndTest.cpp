@@ -193,6 +193,22 @@ protected:
     }
     // Actions that recorded their end so far.
     qsizetype finishedActions() const { return logLines(QStringLiteral("Captured"), {"event=conversion_finished"}); }
+    // A key through the daemon and back: whatever the program sent the
+    // field before it answered has arrived.
+    static void roundTrip(IbusTestClient &field)
+    {
+        field.processKey(IBUS_KEY_Shift_L, 42);
+        field.processKey(IBUS_KEY_Shift_L, 42, IBUS_RELEASE_MASK);
+    }
+    // Sends focus events on the accessibility bus with `focus`, and waits
+    // until the program has taken in one more focus whose log line holds
+    // every one of `fields`.
+    bool focusTakenIn(const std::function<void()> &focus, const QStringList &fields = {})
+    {
+        const qsizetype taken = logLines(QStringLiteral("accessibleFocus"), fields);
+        focus();
+        return eventually([&] { return logLines(QStringLiteral("accessibleFocus"), fields) > taken; });
+    }
 
     QString engineLog() const { return m_program.log(); }
     // Lines of the engine's log that hold `event` and every one of `fields`.
@@ -215,8 +231,9 @@ protected:
         field.setDocument(QStringLiteral("ni hao"), 6);
         for (int i = 0; i < 25 && collector.batchCount() == 0; ++i) {
             const qsizetype ended = finishedActions();
+            const qsizetype shown = logLines(QStringLiteral("systemAnchor"));
             ASSERT_EQ(field.press(kF20, kF20Code, IBUS_MOD1_MASK), true);
-            spinUntil([] { return false; }, 80ms); // the menu shows a moment later
+            ASSERT_TRUE(eventually([&] { return logLines(QStringLiteral("systemAnchor")) > shown; })) << "no menu";
             ASSERT_EQ(field.press(IBUS_KEY_3, 4), true);
             ASSERT_TRUE(eventually([&] { return finishedActions() > ended; }));
         }
@@ -316,7 +333,7 @@ TEST_F(ConversionEndToEndTest, ConvertsInPlaceOverBothRoadsInEveryKindOfField)
     IbusTestClient &browser = openField(QStringLiteral("gtk3-im:chromium"), kSilentField);
     browser.setAppliesDeletions(false);
     ASSERT_TRUE(typeAndConvert(browser, QStringLiteral("ni hao")));
-    spinUntil([] { return false; }, 500ms);
+    roundTrip(browser);
     EXPECT_EQ(browser.document()->text(), kConverted) << "nothing doubled";
     EXPECT_EQ(browser.commits(), QStringList{kConverted});
     EXPECT_EQ(browser.forwardedKeys().size(), 12) << "a press and a release per typed character";
@@ -328,7 +345,7 @@ TEST_F(ConversionEndToEndTest, ConvertsInPlaceOverBothRoadsInEveryKindOfField)
     service.script({slowAnswer(kConverted, 300ms)});
     browser.clearReceived();
     EXPECT_EQ(browser.type(QStringLiteral("ni hao")), 0);
-    const qsizetype ended = finishedActions();
+    qsizetype ended = finishedActions();
     EXPECT_EQ(browser.processKey(IBUS_KEY_Alt_L, 56), false);
     EXPECT_EQ(browser.press(IBUS_KEY_Return, 28, IBUS_MOD1_MASK), true);
     EXPECT_EQ(browser.processKey(IBUS_KEY_Alt_L, 56, IBUS_MOD1_MASK | IBUS_RELEASE_MASK), false);
@@ -346,9 +363,10 @@ TEST_F(ConversionEndToEndTest, ConvertsInPlaceOverBothRoadsInEveryKindOfField)
     service.script({slowAnswer(kConverted, 800ms)});
     IbusTestClient &notes = openField(QStringLiteral("gtk3-im:gnome-text-editor"));
     EXPECT_EQ(notes.type(QStringLiteral("xie xie")), 0);
+    ended = finishedActions();
     EXPECT_EQ(notes.press(kF20, kF20Code), true);
     EXPECT_EQ(notes.press(kF20, kF20Code), true);
-    ASSERT_TRUE(eventually([&] { return notes.document()->text() == kConverted; }));
+    ASSERT_TRUE(eventually([&] { return notes.document()->text() == kConverted && finishedActions() > ended; }));
     EXPECT_EQ(service.receivedAt("/v1/chat/completions").size(), 4);
     EXPECT_EQ(logLines("actionIgnored", {"reason=requestInFlight"}), 1);
     EXPECT_EQ(logLines("actionStatus", {"status=4"}), 1);
@@ -362,10 +380,12 @@ TEST_F(ConversionEndToEndTest, ConvertsInPlaceOverBothRoadsInEveryKindOfField)
     EXPECT_EQ(notes.type(QStringLiteral("zai jian")), 0);
     notes.clearReceived();
     mail.clearReceived();
+    ended = finishedActions();
     EXPECT_EQ(notes.press(kF20, kF20Code), true);
     notes.focusOut();
     mail.focusIn();
-    EXPECT_TRUE(eventually([&] { return logLines("replacementSkipped", {"reason=focusMoved"}) == 1; }));
+    ASSERT_TRUE(eventually([&] { return finishedActions() > ended; }));
+    EXPECT_EQ(logLines("replacementSkipped", {"reason=focusMoved"}), 1);
     EXPECT_TRUE(notes.commits().isEmpty());
     EXPECT_TRUE(mail.commits().isEmpty());
     EXPECT_EQ(notes.document()->text(), QStringLiteral("zai jian"));
@@ -495,14 +515,11 @@ TEST_F(ConversionEndToEndTest, OverTheAccessibilityBusOnlyTextOfAFieldKnownToTak
     };
     page.setObject(path, inStepWithTheField);
     // The field with `text` selected, and the focus on `object` once the
-    // program has asked about it.
+    // program has taken it in: its round of questions ends when its last
+    // answer is in or its last question has given up.
     const auto focusSelected = [&](const QString &text, const QString &object) {
         browser.setDocument(text, text.size(), 0);
-        const int asked = page.questionsOf(object);
-        page.focus(object);
-        EXPECT_TRUE(eventually([&] { return page.questionsOf(object) >= asked + 2; })) << "role and application";
-        // The round of questions ends when its last answer is in or its last question has given up.
-        spinUntil([] { return false; }, 600ms);
+        EXPECT_TRUE(focusTakenIn([&] { page.focus(object); })) << "the program never took the focus in";
     };
 
     const struct {
@@ -524,10 +541,11 @@ TEST_F(ConversionEndToEndTest, OverTheAccessibilityBusOnlyTextOfAFieldKnownToTak
         page.setAnswerDelay(QStringLiteral("GetRole"), c.roleDelay.value_or(0ms));
         focusSelected(QStringLiteral("ni hao"), path);
         const int texts = page.questions(QStringLiteral("GetText"));
-        const qsizetype shown = logLines(QStringLiteral("actionStatus"));
+        const qsizetype refusedSoFar = logLines(QStringLiteral("actionStatus"), {"status=3"});
         EXPECT_EQ(browser.press(kF20, kF20Code), true) << c.name;
-        ASSERT_TRUE(eventually([&] { return logLines(QStringLiteral("actionStatus")) > shown; })) << c.name;
-        spinUntil([] { return false; }, 300ms);
+        ASSERT_TRUE(eventually([&] { return logLines(QStringLiteral("actionStatus"), {"status=3"}) > refusedSoFar; }))
+            << c.name << ": the action never ended with nothing captured";
+        roundTrip(browser);
         EXPECT_TRUE(browser.commits().isEmpty()) << c.name;
         EXPECT_EQ(browser.document()->text(), QStringLiteral("ni hao")) << c.name;
         if (!c.textAnswer) {
@@ -546,7 +564,11 @@ TEST_F(ConversionEndToEndTest, OverTheAccessibilityBusOnlyTextOfAFieldKnownToTak
         EXPECT_TRUE(browser.processKey(IBUS_KEY_Shift_L, 42).has_value()) << "burst " << burst;
         EXPECT_TRUE(browser.processKey(IBUS_KEY_Shift_L, 42, IBUS_RELEASE_MASK).has_value()) << "burst " << burst;
     }
-    spinUntil([] { return false; }, 600ms);
+    // The page's frame gains the focus: the program takes that in only after
+    // the whole flood.
+    const QString frame = path + QStringLiteral("1");
+    page.setObject(frame, TextObject::ofRole(FakeAccessibleApplication::kFrameRole, false));
+    EXPECT_TRUE(focusTakenIn([&] { page.focus(frame); }, {"editable=false"})) << "the focus after the flood";
     EXPECT_LT(page.questions() - asked, 2000);
 
     // An entry's selection is converted in place over the bus, as before,
@@ -591,15 +613,14 @@ void ConversionEndToEndTest::passwordFieldStaysSecretWhateverFocusFollows(const 
     IbusTestClient &field = openField(QStringLiteral("QIBusInputContext"));
     ASSERT_TRUE(eventually([&] { return logLines("accessibilityFocusFollowed") > 0; }));
 
-    // The application's focus moves to `path`; the program asks about it.
-    const auto focusOn = [&](const QString &path) {
-        const int asked = application.questionsOf(path);
-        application.focus(path);
-        EXPECT_TRUE(eventually([&] { return application.questionsOf(path) >= asked + 2; })) << "never asked about";
-    };
+    // The program tells each sender's focuses apart by their process: this
+    // application lives in the test's.
+    const QString ofApplication = QStringLiteral(" process=%1 ").arg(getpid());
+    const QString ofOther = QStringLiteral(" process=%1 ").arg(other.processId());
     const auto convertsInThePlainField = [&] {
-        focusOn(plain);
-        spinUntil([] { return false; }, 300ms);
+        // The application's focus moves to the plain field, and the program takes that in.
+        EXPECT_TRUE(focusTakenIn([&] { application.focus(plain); }, {"role=other", "editable=true", ofApplication}))
+            << "the plain field's focus never taken in";
         field.setDocument(QString(), 0);
         return typeAndConvert(field, QStringLiteral("ni hao"));
     };
@@ -609,33 +630,44 @@ void ConversionEndToEndTest::passwordFieldStaysSecretWhateverFocusFollows(const 
         const char *name;
         std::function<void()> before;
         std::function<void()> after;
+        // The log line of the focus that follows the password field's, where
+        // the program takes one in.
+        QStringList following;
     } others[] = {
-        {"its frame", {}, [&] { application.focus(frame); }},
-        {"another process's field", {}, [&] { EXPECT_TRUE(other.focus(othersField)); }},
+        {"its frame", {}, [&] { application.focus(frame); }, {"editable=false", ofApplication}},
+        {"another process's field", {}, [&] { EXPECT_TRUE(other.focus(othersField)); }, {ofOther}},
         // Its focuses go on to the end.
         {"a process that never answers, five times a second",
          [&] {
              EXPECT_TRUE(hung.focusEvery(othersField, 200ms));
-             spinUntil([] { return false; }, 300ms); // one of its rounds of questions is out
+             // One of its rounds of questions is out.
+             EXPECT_TRUE(eventually([&] { return hung.questions() > 0; })) << "the hung process was never asked";
          },
-         {}},
+         {}, {}},
     };
     for (const auto &c : others) {
         field.setDocument(QString(), 0);
         if (c.before)
             c.before();
+        // Every round of questions ends, answered or not, and the program
+        // takes in the password field's focus and the one after it.
+        const QStringList passwordFocus{"role=passwordText", ofApplication};
+        const qsizetype passwords = logLines(QStringLiteral("accessibleFocus"), passwordFocus);
+        const qsizetype following = logLines(QStringLiteral("accessibleFocus"), c.following);
         application.focus(password);
         if (c.after)
             c.after();
-        // Every round of questions ends within 500 ms, answered or not.
-        spinUntil([] { return false; }, 1s);
+        EXPECT_TRUE(eventually([&] {
+            return logLines(QStringLiteral("accessibleFocus"), passwordFocus) > passwords
+                   && (c.following.isEmpty() || logLines(QStringLiteral("accessibleFocus"), c.following) > following);
+        })) << c.name << ": the focuses never taken in";
         field.clearReceived();
         const qsizetype refused = logLines(QStringLiteral("capture"), {"reason=secure_field"});
         EXPECT_EQ(field.type(QStringLiteral("mi ma")), 0) << c.name;
         EXPECT_TRUE(pressTrigger(field)) << c.name;
         EXPECT_TRUE(eventually([&] { return logLines(QStringLiteral("capture"), {"reason=secure_field"}) > refused; }))
             << c.name;
-        spinUntil([] { return false; }, 300ms);
+        roundTrip(field);
         EXPECT_TRUE(field.commits().isEmpty()) << c.name;
         EXPECT_EQ(field.document()->text(), QStringLiteral("mi ma")) << c.name;
         // Tab back: the plain field converts.

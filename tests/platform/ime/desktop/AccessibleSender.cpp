@@ -2,11 +2,18 @@
 
 namespace quill::test {
 
+namespace {
+
+// Bounds a hang only: a sanitizer build on a busy machine takes seconds to start.
+constexpr int kAnswerTimeoutMs = 30'000;
+
+} // namespace
+
 AccessibleSender::AccessibleSender(const QString &accessibilityBusAddress)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral(QUILL_ACCESSIBLE_SENDER), {accessibilityBusAddress});
-    m_ready = m_process.waitForStarted(5000) && command({}) == "ready";
+    m_ready = m_process.waitForStarted(kAnswerTimeoutMs) && command({}) == "ready";
 }
 
 AccessibleSender::~AccessibleSender()
@@ -22,7 +29,7 @@ QByteArray AccessibleSender::command(const QByteArray &line)
     if (!line.isEmpty())
         m_process.write(line + '\n');
     while (!m_process.canReadLine()) {
-        if (!m_process.waitForReadyRead(5000))
+        if (!m_process.waitForReadyRead(kAnswerTimeoutMs))
             return {};
     }
     return m_process.readLine().trimmed();
@@ -46,6 +53,13 @@ bool AccessibleSender::focus(const QString &path, int count)
 bool AccessibleSender::focusEvery(const QString &path, std::chrono::milliseconds interval)
 {
     return command("every " + path.toUtf8() + ' ' + QByteArray::number(qint64(interval.count()))) == "ok";
+}
+
+int AccessibleSender::questions()
+{
+    bool number = false;
+    const int asked = command("asked").toInt(&number);
+    return number ? asked : -1;
 }
 
 } // namespace quill::test

@@ -26,6 +26,8 @@ public:
     bool focus(const QString &path, int count = 1);
     // One focus event of `path` every `interval` from now on; zero stops them.
     bool focusEvery(const QString &path, std::chrono::milliseconds interval);
+    // The questions it was asked so far, answered or not; -1 without an answer.
+    int questions();
 
 private:
     // Its one line of answer; empty when none came.

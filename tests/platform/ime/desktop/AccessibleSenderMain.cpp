@@ -6,6 +6,7 @@
 //   silent                      answers no question from now on
 //   focus PATH COUNT            sends COUNT events that PATH gained the focus
 //   every PATH MS               sends one every MS milliseconds from now on (0: no more)
+//   asked                       answers how many questions came so far, answered or not
 // It ends when its standard input does.
 
 #include "tests/platform/ime/desktop/FakeAccessibleApplication.h"
@@ -44,6 +45,9 @@ int main(int argc, char *argv[])
                 every.start(interval);
             else
                 every.stop();
+        } else if (command == u"asked") {
+            answerLine(QByteArray::number(sender.questions()));
+            return;
         }
         answerLine("ok");
     });
