@@ -51,7 +51,7 @@ protected:
     {
         const qsizetype before = focuses.size();
         application.focus(path);
-        if (!spinUntil([&] { return focuses.size() > before; }, 5s))
+        if (!spinUntil([&] { return focuses.size() > before; }))
             return std::nullopt;
         return focuses.last();
     }
@@ -60,8 +60,10 @@ protected:
         return AccessibleFocus{AccessibleRole::other, true, application.processId(), QStringLiteral("fake-application"),
                                application.busName(), path};
     }
-    // A reading of the selection (or of `range`) with its whole answer.
-    std::optional<AccessibleTextSelection> read(std::optional<std::pair<qint64, qint64>> range = std::nullopt)
+    // A reading of the selection (or of `range`) with its whole answer,
+    // within `deadline` (by default one that only a hang misses).
+    std::optional<AccessibleTextSelection> read(std::optional<std::pair<qint64, qint64>> range = std::nullopt,
+                                                std::chrono::milliseconds deadline = 20s)
     {
         bool answered = false;
         std::optional<AccessibleTextSelection> result;
@@ -70,10 +72,10 @@ protected:
             answered = true;
         };
         if (range)
-            listener->readText(focusOf(kField), range->first, range->second, 200ms, done);
+            listener->readText(focusOf(kField), range->first, range->second, deadline, done);
         else
-            listener->readSelection(focusOf(kField), {2000, 2000}, 200ms, done);
-        EXPECT_TRUE(spinUntil([&] { return answered; }, 5s)) << "the reading never ended";
+            listener->readSelection(focusOf(kField), {2000, 2000}, deadline, done);
+        EXPECT_TRUE(spinUntil([&] { return answered; }, deadline + 20s)) << "the reading never ended";
         return result;
     }
 
@@ -161,7 +163,8 @@ TEST_F(AtspiFocusListenerTest, EverySendersFocusIsPassedOnWhateverOtherSendersDo
         {"a hung process's focuses",
          [&] {
              EXPECT_TRUE(hung.focusEvery(itsField, 200ms));
-             spinUntil([] { return false; }, 300ms); // one of its rounds of questions is out
+             // One of its rounds of questions is out.
+             EXPECT_TRUE(spinUntil([&] { return hung.questions() > 0; })) << "the hung process was never asked";
          },
          {}, std::nullopt},
     };
@@ -172,10 +175,9 @@ TEST_F(AtspiFocusListenerTest, EverySendersFocusIsPassedOnWhateverOtherSendersDo
         application.focus(kField);
         if (c.after)
             c.after();
-        // Generous: each is passed on within milliseconds.
-        EXPECT_TRUE(spinUntil([&] { return passedOn(before, kField, application.processId()); }, 3s)) << c.name;
+        EXPECT_TRUE(spinUntil([&] { return passedOn(before, kField, application.processId()); })) << c.name;
         if (c.others) {
-            EXPECT_TRUE(spinUntil([&] { return passedOn(before, c.others->first, c.others->second); }, 3s)) << c.name;
+            EXPECT_TRUE(spinUntil([&] { return passedOn(before, c.others->first, c.others->second); })) << c.name;
         }
         const auto password = std::find_if(focuses.begin() + before, focuses.end(),
                                            [&](const AccessibleFocus &focus) { return focus.objectPath == kField; });
@@ -212,9 +214,11 @@ TEST_F(AtspiFocusListenerTest, NothingOfAnObjectIsReadUnlessItSaysAgainThatItIsN
         const int texts = application.questions(QStringLiteral("GetText"));
         const int selections = application.questions(QStringLiteral("GetSelection"));
         const int lengths = application.questions(QStringLiteral("CharacterCount"));
+        // A role that comes late or never meets a reading that gives up soon.
+        const std::chrono::milliseconds deadline = c.roleDelay ? 200ms : 20s;
         for (const bool selection : {true, false}) {
             const std::optional<AccessibleTextSelection> answer =
-                selection ? read() : read(std::pair<qint64, qint64>{0, 17});
+                selection ? read(std::nullopt, deadline) : read(std::pair<qint64, qint64>{0, 17}, deadline);
             if (c.read) {
                 ASSERT_TRUE(answer) << c.name;
                 EXPECT_EQ(answer->text, selectedEntry().text) << c.name;
@@ -286,8 +290,12 @@ TEST_F(AtspiFocusListenerTest, ABurstOfFocusEventsCostsAFewQuestionsAndTheNewest
     application.focus(other);
     ASSERT_TRUE(spinUntil([&] { return !focuses.isEmpty() && focuses.last().objectPath == other; }, 60s))
         << "the newest focus was never passed on";
-    spinUntil([] { return false; }, AtspiFocusListener::kFocusRoundSpacing * 5);
-    EXPECT_EQ(focuses.last().objectPath, other);
+    // A later focus of the same sender is passed on after all of the burst.
+    const QString marker = kField + QStringLiteral("1");
+    application.setObject(marker, selectedEntry());
+    application.focus(marker);
+    ASSERT_TRUE(spinUntil([&] { return focuses.last().objectPath == marker; })) << "the later focus was never passed on";
+    EXPECT_EQ(focuses[focuses.size() - 2].objectPath, other);
     EXPECT_LT(application.questions() - before, 500);
     EXPECT_LT(focuses.size(), 50);
 }
