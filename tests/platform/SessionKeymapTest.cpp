@@ -66,11 +66,13 @@ TEST(SessionKeymapTest, NoQuestionWaitsForTheServerAndItsLossEndsOnlyTheFollowin
     // Another client holds the server: nothing is answered, nobody waits.
     XGrabServer(client);
     XSync(client, False);
+    const int sockets = server->sockets();
     LinuxSessionKeymap keymap(KeyboardSession{display, false, false}, unread);
-    int changes = 0;
-    keymap.setChangeHandler([&changes] { ++changes; });
+    QList<std::optional<bool>> changes;
+    keymap.setChangeHandler([&] { changes.append(keymap.capsKeySilenced()); });
     EXPECT_EQ(keymap.capsKeySilenced(), std::nullopt);
-    test::spinUntil([] { return false; }, std::chrono::milliseconds(300));
+    // Its connection has reached the server, which holds its setup.
+    EXPECT_TRUE(test::spinUntil([&] { return server->sockets() > sockets; })) << "the keymap never connected";
     EXPECT_EQ(keymap.capsKeySilenced(), std::nullopt);
     XUngrabServer(client);
     XSync(client, False);
@@ -81,7 +83,8 @@ TEST(SessionKeymapTest, NoQuestionWaitsForTheServerAndItsLossEndsOnlyTheFollowin
     test::ScopedLogCapture log;
     server.reset();
     EXPECT_TRUE(test::spinUntil([&] { return keymap.capsKeySilenced() == false; }));
-    EXPECT_EQ(changes, 2);
+    // Nothing before the server's first answer, not even while it was held.
+    EXPECT_EQ(changes, (QList<std::optional<bool>>{true, false}));
     const QList<LogRecord> lost = log->withEvent(QStringLiteral("x11Keymap"));
     ASSERT_EQ(lost.size(), 1);
     EXPECT_EQ(lost[0].value(QStringLiteral("status")), QStringLiteral("lost"));

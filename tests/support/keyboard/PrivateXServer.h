@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QProcess>
 #include <QStringList>
+
+#include <cstring>
+#include <unistd.h>
 
 namespace quill::test {
 
@@ -11,11 +15,12 @@ class PrivateXServer {
 public:
     PrivateXServer()
     {
-        // Xvfb picks a free display and writes its number once it listens.
+        // Xvfb picks a free display and writes its number once it listens
+        // (the bound is a hang's: a busy machine takes seconds).
         m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                                                 QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                                                 QStringLiteral("640x480x24")});
-        if (m_server.waitForStarted(5000) && m_server.waitForReadyRead(10000))
+        if (m_server.waitForStarted(30'000) && m_server.waitForReadyRead(30'000))
             m_display = ":" + m_server.readLine().trimmed();
     }
     ~PrivateXServer()
@@ -31,6 +36,20 @@ public:
     {
         m_server.kill();
         m_server.waitForFinished(5000);
+    }
+    // The server's sockets: one more as soon as it takes a client's
+    // connection, even one whose setup another client's grab holds.
+    int sockets() const
+    {
+        const QByteArray folder = "/proc/" + QByteArray::number(m_server.processId()) + "/fd";
+        int count = 0;
+        for (const QString &name : QDir(QString::fromLatin1(folder)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            char target[64] = {};
+            const QByteArray path = folder + '/' + name.toLatin1();
+            if (readlink(path.constData(), target, sizeof target - 1) > 0 && std::strncmp(target, "socket:", 7) == 0)
+                ++count;
+        }
+        return count;
     }
 
 private:
