@@ -122,11 +122,15 @@ TEST_F(DesktopKeymapTest, WithoutGnomeTheUsersListComesBackWithTheirEditAndWitho
     selectEngine();
     ASSERT_TRUE(spinUntil([&] { return logged("mappingInstall status=success"); }, 20s));
     ASSERT_TRUE(setUsersOptions({"compose:ralt", "caps:none", "grp:alt_shift_toggle"}));
-    spinUntil([] { return false; }, 1s); // the program's settings see the file change
-    m_selector->focusOut();
-    m_selector->focusIn();
-    ASSERT_TRUE(spinUntil([&] { return logged("mappingInstall status=notApplied"); }, 20s));
-    EXPECT_TRUE(spinUntil([&] { return logged("mappingRestore status=success"); }, 5s));
+    // The focus moves until the program's settings have seen the file
+    // change: the refresh of a focus change then records the user's edit.
+    ASSERT_TRUE(spinUntil([&] {
+        m_selector->focusOut();
+        m_selector->focusIn();
+        return keyAnswered() && recorded().value_or(QStringList()).contains(QStringLiteral("grp:alt_shift_toggle"));
+    })) << "the program never recorded the user's edit";
+    ASSERT_TRUE(spinUntil([&] { return logged("mappingInstall status=notApplied"); }));
+    EXPECT_TRUE(spinUntil([&] { return logged("mappingRestore status=success"); }));
     m_selector.reset();
     ASSERT_TRUE(m_program.stop());
     EXPECT_EQ(usersOptions(), (QStringList{"caps:escape", "compose:ralt", "grp:alt_shift_toggle"}));
@@ -154,7 +158,7 @@ TEST_F(DesktopKeymapTest, AnotherClientsServerGrabHoldsNoKey)
     ASSERT_TRUE(spinUntil([&] { return logged("triggerArming status=armed key=capsLock"); }, 20s));
 
     // Held until the keys are answered: a program that asks the server
-    // anything on their way never answers them (IBus gives up after 5 s).
+    // anything on their way never answers them (the daemon gives up after 15 s).
     Display *grabber = XOpenDisplay(qgetenv("DISPLAY").constData());
     ASSERT_TRUE(grabber);
     XGrabServer(grabber);
@@ -205,7 +209,7 @@ TEST_P(XServerGoneTest, TheProgramLivesOnOrEndsInOrderWithTheUsersOptionsBack)
         EXPECT_TRUE(restored.match(log()).hasMatch());
     } else {
         EXPECT_TRUE(spinUntil([&] { return logged("x11Keymap status=lost"); }, 20s));
-        EXPECT_TRUE(spinUntil([&] { return logged("triggerArming status=disarmed key=capsLock"); }, 5s));
+        EXPECT_TRUE(spinUntil([&] { return logged("triggerArming status=disarmed key=capsLock"); }));
         EXPECT_TRUE(keyAnswered()) << "the program lives on";
         m_selector.reset();
         ASSERT_TRUE(m_program.stop());
