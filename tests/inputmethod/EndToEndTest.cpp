@@ -8,11 +8,14 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iostream>
 
 namespace quill::test {
 namespace {
@@ -187,15 +190,32 @@ TEST_F(EndToEndTest, TheDaemonsStandInContextGetsNoController)
 
 TEST_F(EndToEndTest, InstalledProgramTakesItsTriggerAndPassesEveryOtherKey)
 {
-    auto editor = startWithEngine(QStringLiteral(QUILL_IBUS_COMPONENT_NAME), QStringLiteral(QUILL_INPUT_METHOD_PROGRAM));
+    QTemporaryDir logFolder;
+    const QString log = logFolder.filePath(QStringLiteral("engine.log"));
+    const auto logged = [&log](const QRegularExpression &line) {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(line);
+    };
+    const auto printLog = qScopeGuard([&] {
+        QFile file(log);
+        if (HasFailure() && file.open(QIODevice::ReadOnly))
+            std::cerr << "engine log:\n" << file.readAll().toStdString();
+    });
+    auto editor = startWithEngine(QStringLiteral(QUILL_IBUS_COMPONENT_NAME),
+                                  QStringLiteral("/usr/bin/env QUILL_LOG_FILE=%1 %2")
+                                      .arg(log, QStringLiteral(QUILL_INPUT_METHOD_PROGRAM)));
     ASSERT_TRUE(editor) << m_daemon->log().toStdString();
     editor->setDocument(QStringLiteral("ni hao"), 6);
     const std::pair<guint, guint> keys[] = {{IBUS_KEY_a, 30}, {IBUS_KEY_BackSpace, 14}, {IBUS_KEY_Return, 28}};
     for (const auto &[keyval, keycode] : keys)
         EXPECT_EQ(editor->typeKey(keyval, keycode), false) << keyval;
-    // Nothing is set up here: the trigger is taken, and nothing is written.
+    // Nothing is set up here: the trigger is taken, the action ends with a
+    // status other than its start's, and nothing is written (a key's round
+    // trip brings whatever was).
     EXPECT_EQ(editor->typeKey(IBUS_KEY_F20, 190), true);
-    spinUntil([] { return false; }, std::chrono::milliseconds(200));
+    static const QRegularExpression ended(QStringLiteral(" actionStatus status=[1-9]"));
+    EXPECT_TRUE(spinUntil([&] { return logged(ended); })) << "the action never ended";
+    EXPECT_EQ(editor->typeKey(IBUS_KEY_Shift_L, 42), false);
     EXPECT_TRUE(editor->commits().isEmpty());
     EXPECT_TRUE(editor->deletions().isEmpty());
 

@@ -163,7 +163,10 @@ TEST_F(InputMethodServerTest, AFieldThatGetsTheFocusBackUnchangedShowsItsTextAga
     EXPECT_TRUE(waitFor([&] {
         return editor.context->surroundingRequests() > requests && editor.context->reports() > reports;
     })) << "asked at the focus-in, the field sends its text";
-    spinUntil([] { return false; }, std::chrono::milliseconds(200));
+    // The daemon passes on the field's calls in order: once its caret that
+    // came after the report is in, so would the report be.
+    editor.context->setCursorLocation(QRect(40, 60, 2, 18));
+    EXPECT_TRUE(waitFor([&] { return editor.client->caretRectangle().has_value(); }));
     EXPECT_EQ(editor.client->length(), std::nullopt) << "the daemon passed no report, and the field was not silent yet";
     clock.advance(ReportedWindow::kSilenceMeansUnchanged);
     EXPECT_TRUE(waitFor([&] { return editor.client->substring({0, 6}) == QStringLiteral("ni hao"); }));
