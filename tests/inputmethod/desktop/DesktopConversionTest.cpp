@@ -12,12 +12,14 @@
 
 #include "tests/inputmethod/desktop/DesktopField.h"
 
+#include "tests/support/analytics/LoopbackAnalyticsCollector.h"
 #include "tests/support/http/LoopbackAIService.h"
 #include "tests/support/ime/ibus/IbusTestClient.h"
 #include "tests/support/ime/ibus/InstalledInputMethod.h"
 #include "tests/support/keyboard/StandInGnomeShell.h"
 
 #include "shared/settings/AISettings.h"
+#include "shared/telemetry/ProductAnalytics.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -110,8 +112,12 @@ protected:
             ASSERT_TRUE(m_gnome.start(QStringLiteral(QUILL_GNOME_KEYMAP_STAND_IN), environment))
                 << "the stand-in for GNOME did not come up";
         }
+        // Analytics on, for the event each action records at its end.
         ASSERT_TRUE(m_program.setInformation(QJsonObject{{"CFBundleIdentifier", "com.halvoric.inputmethod.Quillvane"},
-                                                         {"CFBundleVersion", "42"}}));
+                                                         {"CFBundleVersion", "42"},
+                                                         {ProductAnalytics::kTokenInfoKey, "phc-desktop-project"},
+                                                         {ProductAnalytics::kHostInfoKey, m_collector.host()}}));
+        m_program.settings().sharedSuite()->setValue(ProductAnalytics::kConsentKey, true);
         ASSERT_TRUE(m_program.useOwnKey(service.baseURL(QStringLiteral("/v1")), QStringLiteral("desktop-model"), kOwnKey));
         // The program in the X11 session, as a desktop starts it (its keymap
         // and latch); its windows stay offscreen unless the fixture wants
@@ -186,6 +192,13 @@ protected:
         return log.contains(QStringLiteral("triggerArming status=armed key=optionReturn"))
                && (!m_gnomeDesktop || log.contains(QStringLiteral("triggerArming status=armed key=capsLock")));
     }
+    // Actions that ended so far: each records its end (an analytics event),
+    // but for one that captured nothing, which says so instead.
+    qsizetype endedActions() const
+    {
+        const QString log = engineLog();
+        return log.count(QStringLiteral(" Captured event=conversion_finished")) + log.count(QStringLiteral(" actionStatus status=3\n"));
+    }
     int modelRequests() const
     {
         int count = 0;
@@ -204,6 +217,24 @@ protected:
             return messages.isEmpty() ? QString() : targetOf(messages.last().toObject().value("content").toString());
         }
         return {};
+    }
+
+    // Types `text` at the field's caret; where the field may take keys typed
+    // quickly out of order, each key once the one before shows.
+    void typeInField(const QString &text)
+    {
+        if (!m_field->reordersQuickKeys()) {
+            m_keys.type(text);
+            return;
+        }
+        for (const QChar character : text) {
+            const std::optional<FieldContents> before = m_field->read();
+            m_keys.type(QString(character));
+            waitUntil([&] {
+                const std::optional<FieldContents> shown = m_field->read();
+                return shown && before && shown->text.size() > before->text.size();
+            }, 20s);
+        }
     }
 
     // Runs one attempt and counts it in `tally`; the field it ended with.
@@ -268,19 +299,17 @@ protected:
             // A caret key: the typing mirror starts here, as after a click.
             if (m_field->editable())
                 m_keys.tap("End");
-            m_keys.type(a.typed);
+            typeInField(a.typed);
             // The keys reach the application through the X server, the
             // commands through its input: it has to show the typed text first.
-            // GTK 4 may swap keys typed quickly (its module answers them
-            // out of order): an attempt whose typing did not arrive whole is
-            // not counted.
+            // An attempt whose typing did not arrive whole is not counted.
             if (m_field->editable()
                 && !waitUntil(
                     [&] {
                         const std::optional<FieldContents> shown = m_field->read();
                         return shown && shown->text == a.before + a.typed;
                     },
-                    5s)) {
+                    20s)) {
                 std::cout << "  " << a.caseName << ": the typing did not arrive whole, not counted\n";
                 return QString();
             }
@@ -302,11 +331,12 @@ protected:
                         return shown && shown->selectionStart == a.selection->first
                                && shown->selectionEnd == a.selection->second;
                     },
-                    5s))
+                    20s))
                     << a.caseName;
             }
         }
         pauseFor(150ms);
+        const qsizetype ended = endedActions();
         if (a.serviceFails) {
             service.script({AIReply::error(500, "server_error", "scripted failure")});
         } else {
@@ -328,17 +358,20 @@ protected:
         } else if (a.trigger == Trigger::altReturn) {
             m_keys.tap("Return", {QStringLiteral("Alt_L")});
         } else {
+            const qsizetype menus = engineLog().count(QStringLiteral(" systemAnchor "));
             if (a.trigger == Trigger::menu)
                 m_keys.tap("Return", {QStringLiteral("Alt_L"), QStringLiteral("Shift_L")});
             else
                 m_keys.capsKey({QStringLiteral("Alt_L")});
-            pauseFor(300ms);
+            // As a user, once the menu shows at the caret.
+            EXPECT_TRUE(waitUntil([&] { return engineLog().count(QStringLiteral(" systemAnchor ")) > menus; }, 20s))
+                << a.caseName << ": no menu";
             m_keys.tap(a.menuItem);
         }
         if (a.consentAnswer) {
             // The alert takes the focus; once it is answered and gone, the
             // window manager gives the field its focus back.
-            EXPECT_TRUE(waitUntil([&] { return m_keys.focusedWindow() != m_field->window(); }, 5s))
+            EXPECT_TRUE(waitUntil([&] { return m_keys.focusedWindow() != m_field->window(); }, 20s))
                 << a.caseName << ": no consent alert took the focus";
             pauseFor(300ms);
             m_keys.tap(a.consentAnswer);
@@ -346,13 +379,17 @@ protected:
             m_keys.focus(m_field->window());
         }
         if (!a.typedMeanwhile.isEmpty()) {
-            waitUntil([&] { return modelRequests() > requestsBefore; }, 5s);
-            m_keys.type(a.typedMeanwhile);
+            waitUntil([&] { return modelRequests() > requestsBefore; }, 20s);
+            typeInField(a.typedMeanwhile);
         }
-        // The request, its answer, the write and its read-back (300 ms at
-        // most), and a caret-delete job's keys and their quiet period.
-        waitUntil([&] { return modelRequests() > requestsBefore; }, 5s);
-        pauseFor(a.answerDelay + 1200ms);
+        // The request, its answer, the write and its read-back, and a
+        // caret-delete job's keys and their quiet period: the action's end.
+        // The field shows what was written by then, once the application
+        // has taken it in.
+        EXPECT_TRUE(waitUntil([&] { return endedActions() > ended; }, a.answerDelay + 20s))
+            << a.caseName << ": the action never ended";
+        if (m_field->editable() && !expected.isEmpty())
+            waitUntil([&] { return m_field->read() && m_field->read()->text == expected; }, 20s);
         if (!m_field->editable())
             m_keys.tap("Return");
         const std::optional<FieldContents> shown = m_field->read();
@@ -407,6 +444,7 @@ protected:
     void revokeConsent() { AIDataConsent::revoke(m_program.settings()); }
 
     LoopbackAIService service{LoopbackHttpServer::Scheme::http};
+    LoopbackAnalyticsCollector m_collector;
     std::unique_ptr<DesktopField> m_field;
     XKeyboard m_keys;
     // Set by a fixture's constructor, before SetUp.
@@ -648,11 +686,18 @@ protected:
         EXPECT_TRUE(m_field->set(QString()));
         m_keys.tap("End");
         m_keys.type(kTyped);
-        EXPECT_TRUE(waitUntil([&] { return m_field->read() && m_field->read()->text == kTyped; }, 5s));
+        EXPECT_TRUE(waitUntil([&] { return m_field->read() && m_field->read()->text == kTyped; }, 20s));
+        const auto logged = [this](const char *event) { return engineLog().count(QLatin1String(event)); };
+        const qsizetype tracked = logged(" committedTypingTracked ");
+        const qsizetype started = logged(" actionStarted ");
         m_keys.capsKey();
         m_keys.type(QStringLiteral("ef"));
-        waitUntil([&] { return m_field->read() && m_field->read()->text.size() > kTyped.size() + 1; }, 3s);
-        pauseFor(1200ms); // a conversion, were one sent, would land meanwhile
+        // The program has taken the keys after the Caps key: an action that
+        // key started would be in its log before them.
+        EXPECT_TRUE(waitUntil([&] { return logged(" committedTypingTracked ") >= tracked + 2; }, 20s))
+            << "the keys never reached the program";
+        EXPECT_EQ(logged(" actionStarted "), started) << "the Caps key started an action";
+        waitUntil([&] { return m_field->read() && m_field->read()->text.size() > kTyped.size() + 1; }, 20s);
         const std::optional<FieldContents> shown = m_field->read();
         return shown ? shown->text : QStringLiteral("<unreadable>");
     }

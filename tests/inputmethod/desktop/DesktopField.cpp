@@ -127,6 +127,7 @@ public:
         return QStringLiteral("GTK %1 %2").arg(m_version).arg(m_textView ? u"text view" : u"entry");
     }
     bool multiline() const override { return m_textView; }
+    bool reordersQuickKeys() const override { return m_version == 4; }
     bool set(const QString &text) override { return command("set " + text.toUtf8().toHex()) == "ok"; }
     std::optional<FieldContents> read() override { return parse(command("get")); }
     std::optional<bool> menuOpen() override

@@ -56,6 +56,9 @@ public:
     // Opens the field in a fresh window, where it reports its text again
     // (Firefox); false for a field that needs none.
     virtual bool openAfresh() { return false; }
+    // Keys typed quickly may land out of order: GTK 4's module answers them
+    // as it gets its answers, which a busy machine reorders.
+    virtual bool reordersQuickKeys() const { return false; }
     // The X window to give the keyboard focus.
     virtual unsigned long window() const = 0;
     // Sets the text, the caret at its end.
