@@ -64,7 +64,9 @@ public:
         m_process.start(QStringLiteral(QT_FIELD_APP), QStringList{QStringLiteral("-name"), QStringLiteral("konsole")});
         if (waitFor([this] { return m_process.canReadLine(); })) {
             const QByteArray ready = m_process.readLine().trimmed();
-            if (ready.startsWith("ready "))
+            // Qt's bridge to the accessibility bus comes up in its own time
+            // after the window, and drops the focuses that come before it.
+            if (ready.startsWith("ready ") && command("accessible"))
                 m_pid = ready.mid(6).toLongLong();
         }
     }

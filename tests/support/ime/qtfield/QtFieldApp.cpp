@@ -9,17 +9,48 @@
 //   select plain|edit START END   selects characters START to END
 //   get plain|edit                "text <hex of the UTF-8 text> <start> <end>"
 //   window                        "window <X window id>"
+//   accessible                    "ok" once Qt's bridge to the accessibility bus is up
 //   quit
 
 #include "tests/support/ime/LineCommands.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <utility>
+
 using quill::test::answerLine;
+
+namespace {
+
+// Answers a question once Qt's bridge to the accessibility bus is up: it
+// sends no event before, and comes up in its own time after the window.
+class AccessibilityAnswer final : public QAccessible::ActivationObserver {
+public:
+    AccessibilityAnswer() { QAccessible::installActivationObserver(this); }
+    ~AccessibilityAnswer() override { QAccessible::removeActivationObserver(this); }
+    void ask()
+    {
+        if (QAccessible::isActive())
+            answerLine("ok");
+        else
+            m_asked = true;
+    }
+    void accessibilityActiveChanged(bool active) override
+    {
+        if (active && std::exchange(m_asked, false))
+            answerLine("ok");
+    }
+
+private:
+    bool m_asked = false;
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -43,6 +74,7 @@ int main(int argc, char *argv[])
     window.activateWindow();
     plain->setFocus();
 
+    AccessibilityAnswer accessibility;
     const auto field = [&](const QString &name) { return name == QLatin1String("secret") ? secret : plain; };
     const auto isEdit = [](const QString &name) { return name == QLatin1String("edit"); };
     quill::test::takeLineCommands(application, [&](const QString &line) {
@@ -95,6 +127,9 @@ int main(int argc, char *argv[])
         } else if (command == QLatin1String("text")) {
             field(target)->setText(line.section(u' ', 2));
             field(target)->end(false);
+        } else if (command == QLatin1String("accessible")) {
+            accessibility.ask();
+            return;
         } else if (command == QLatin1String("quit")) {
             application.quit();
             return;
