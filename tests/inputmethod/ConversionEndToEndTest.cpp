@@ -200,14 +200,15 @@ protected:
         field.processKey(IBUS_KEY_Shift_L, 42);
         field.processKey(IBUS_KEY_Shift_L, 42, IBUS_RELEASE_MASK);
     }
-    // Sends focus events on the accessibility bus with `focus`, and waits
-    // until the program has taken in one more focus whose log line holds
-    // every one of `fields`.
-    bool focusTakenIn(const std::function<void()> &focus, const QStringList &fields = {})
+    // Lines of the program's log for the focuses of the accessibility bus it
+    // took in, of the object at `path` (and of `process`, where given): once
+    // its round of questions ended, answered or not.
+    qsizetype focusesTakenIn(const QString &path, std::optional<qint64> process = std::nullopt) const
     {
-        const qsizetype taken = logLines(QStringLiteral("accessibleFocus"), fields);
-        focus();
-        return eventually([&] { return logLines(QStringLiteral("accessibleFocus"), fields) > taken; });
+        QStringList fields{QStringLiteral(" object=%1 ").arg(path)};
+        if (process)
+            fields.append(QStringLiteral(" process=%1 ").arg(*process));
+        return logLines(QStringLiteral("accessibleFocus"), fields);
     }
 
     QString engineLog() const { return m_program.log(); }
@@ -519,7 +520,9 @@ TEST_F(ConversionEndToEndTest, OverTheAccessibilityBusOnlyTextOfAFieldKnownToTak
     // answer is in or its last question has given up.
     const auto focusSelected = [&](const QString &text, const QString &object) {
         browser.setDocument(text, text.size(), 0);
-        EXPECT_TRUE(focusTakenIn([&] { page.focus(object); })) << "the program never took the focus in";
+        const qsizetype taken = focusesTakenIn(object);
+        page.focus(object);
+        EXPECT_TRUE(eventually([&] { return focusesTakenIn(object) > taken; })) << "the program never took the focus in";
     };
 
     const struct {
@@ -568,7 +571,8 @@ TEST_F(ConversionEndToEndTest, OverTheAccessibilityBusOnlyTextOfAFieldKnownToTak
     // the whole flood.
     const QString frame = path + QStringLiteral("1");
     page.setObject(frame, TextObject::ofRole(FakeAccessibleApplication::kFrameRole, false));
-    EXPECT_TRUE(focusTakenIn([&] { page.focus(frame); }, {"editable=false"})) << "the focus after the flood";
+    page.focus(frame);
+    EXPECT_TRUE(eventually([&] { return focusesTakenIn(frame) > 0; })) << "the focus after the flood";
     EXPECT_LT(page.questions() - asked, 2000);
 
     // An entry's selection is converted in place over the bus, as before,
@@ -613,14 +617,11 @@ void ConversionEndToEndTest::passwordFieldStaysSecretWhateverFocusFollows(const 
     IbusTestClient &field = openField(QStringLiteral("QIBusInputContext"));
     ASSERT_TRUE(eventually([&] { return logLines("accessibilityFocusFollowed") > 0; }));
 
-    // The program tells each sender's focuses apart by their process: this
-    // application lives in the test's.
-    const QString ofApplication = QStringLiteral(" process=%1 ").arg(getpid());
-    const QString ofOther = QStringLiteral(" process=%1 ").arg(other.processId());
     const auto convertsInThePlainField = [&] {
         // The application's focus moves to the plain field, and the program takes that in.
-        EXPECT_TRUE(focusTakenIn([&] { application.focus(plain); }, {"role=other", "editable=true", ofApplication}))
-            << "the plain field's focus never taken in";
+        const qsizetype taken = focusesTakenIn(plain);
+        application.focus(plain);
+        EXPECT_TRUE(eventually([&] { return focusesTakenIn(plain) > taken; })) << "the plain field's focus never taken in";
         field.setDocument(QString(), 0);
         return typeAndConvert(field, QStringLiteral("ni hao"));
     };
@@ -630,12 +631,13 @@ void ConversionEndToEndTest::passwordFieldStaysSecretWhateverFocusFollows(const 
         const char *name;
         std::function<void()> before;
         std::function<void()> after;
-        // The log line of the focus that follows the password field's, where
-        // the program takes one in.
-        QStringList following;
+        // The focus that follows the password field's, where one does: its
+        // object and its process.
+        std::optional<std::pair<QString, qint64>> following;
     } others[] = {
-        {"its frame", {}, [&] { application.focus(frame); }, {"editable=false", ofApplication}},
-        {"another process's field", {}, [&] { EXPECT_TRUE(other.focus(othersField)); }, {ofOther}},
+        {"its frame", {}, [&] { application.focus(frame); }, std::pair{frame, qint64(getpid())}},
+        {"another process's field", {}, [&] { EXPECT_TRUE(other.focus(othersField)); },
+         std::pair{othersField, other.processId()}},
         // Its focuses go on to the end.
         {"a process that never answers, five times a second",
          [&] {
@@ -643,7 +645,7 @@ void ConversionEndToEndTest::passwordFieldStaysSecretWhateverFocusFollows(const 
              // One of its rounds of questions is out.
              EXPECT_TRUE(eventually([&] { return hung.questions() > 0; })) << "the hung process was never asked";
          },
-         {}, {}},
+         {}, std::nullopt},
     };
     for (const auto &c : others) {
         field.setDocument(QString(), 0);
@@ -651,15 +653,14 @@ void ConversionEndToEndTest::passwordFieldStaysSecretWhateverFocusFollows(const 
             c.before();
         // Every round of questions ends, answered or not, and the program
         // takes in the password field's focus and the one after it.
-        const QStringList passwordFocus{"role=passwordText", ofApplication};
-        const qsizetype passwords = logLines(QStringLiteral("accessibleFocus"), passwordFocus);
-        const qsizetype following = logLines(QStringLiteral("accessibleFocus"), c.following);
+        const qsizetype passwords = focusesTakenIn(password);
+        const qsizetype following = c.following ? focusesTakenIn(c.following->first, c.following->second) : 0;
         application.focus(password);
         if (c.after)
             c.after();
         EXPECT_TRUE(eventually([&] {
-            return logLines(QStringLiteral("accessibleFocus"), passwordFocus) > passwords
-                   && (c.following.isEmpty() || logLines(QStringLiteral("accessibleFocus"), c.following) > following);
+            return focusesTakenIn(password) > passwords
+                   && (!c.following || focusesTakenIn(c.following->first, c.following->second) > following);
         })) << c.name << ": the focuses never taken in";
         field.clearReceived();
         const qsizetype refused = logLines(QStringLiteral("capture"), {"reason=secure_field"});

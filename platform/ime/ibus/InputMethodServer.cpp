@@ -460,6 +460,7 @@ void InputMethodServer::Impl::onAccessibleFocus(const AccessibleFocus &focus)
                                       focus.editable ? QString::fromLatin1(*focus.editable ? "true" : "false") : QString()},
                                      {QStringLiteral("process"), QString::number(focus.processId)},
                                      {QStringLiteral("application"), focus.applicationName},
+                                     {QStringLiteral("object"), focus.objectPath},
                                      {QStringLiteral("activeWindowProcess"), process ? QString::number(*process) : QString()}});
     for (Engine &engine : m_engines) {
         if (Session *session = focusedSession(engine))
