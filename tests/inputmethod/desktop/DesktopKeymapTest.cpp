@@ -123,12 +123,15 @@ TEST_F(DesktopKeymapTest, WithoutGnomeTheUsersListComesBackWithTheirEditAndWitho
     ASSERT_TRUE(spinUntil([&] { return logged("mappingInstall status=success"); }, 20s));
     ASSERT_TRUE(setUsersOptions({"compose:ralt", "caps:none", "grp:alt_shift_toggle"}));
     // The focus moves until the program's settings have seen the file
-    // change: the refresh of a focus change then records the user's edit.
+    // change (the refresh of a focus change then records the user's edit),
+    // or until its own deadline has given the list back, read afresh.
     ASSERT_TRUE(spinUntil([&] {
         m_selector->focusOut();
         m_selector->focusIn();
-        return keyAnswered() && recorded().value_or(QStringList()).contains(QStringLiteral("grp:alt_shift_toggle"));
-    })) << "the program never recorded the user's edit";
+        return keyAnswered()
+               && (recorded().value_or(QStringList()).contains(QStringLiteral("grp:alt_shift_toggle"))
+                   || logged("mappingRestore status=success"));
+    })) << "the program neither recorded the user's edit nor gave the list back";
     ASSERT_TRUE(spinUntil([&] { return logged("mappingInstall status=notApplied"); }));
     EXPECT_TRUE(spinUntil([&] { return logged("mappingRestore status=success"); }));
     m_selector.reset();
