@@ -255,6 +255,7 @@ protected:
     QString attemptOnce(const Attempt &a, Tally &tally, const QString &expected)
     {
         const int requestsBefore = modelRequests();
+        const qsizetype logBefore = engineLog().size();
         EXPECT_TRUE(m_field->reopen());
         m_keys.focus(m_field->window());
         if (m_field->setByKeys()) {
@@ -388,6 +389,16 @@ protected:
         // has taken it in.
         EXPECT_TRUE(waitUntil([&] { return endedActions() > ended; }, a.answerDelay + 20s))
             << a.caseName << ": the action never ended";
+        // A selection the field does not report is asked of the accessibility
+        // bus, whose answer the action awaits 50 ms at most, then goes on
+        // with the field whole: where the bus showed it later, the attempt is
+        // not counted either.
+        const QString logged = engineLog().mid(logBefore);
+        if (a.selection && logged.contains(QStringLiteral(" unreportedSelection result=shown "))
+            && !logged.contains(QStringLiteral(" captureSource=unreportedSelection "))) {
+            std::cout << "  " << a.caseName << ": the accessibility bus answered too late, not counted\n";
+            return QString();
+        }
         if (m_field->editable() && !expected.isEmpty())
             waitUntil([&] { return m_field->read() && m_field->read()->text == expected; }, 20s);
         if (!m_field->editable())
