@@ -320,19 +320,23 @@ TEST_F(PracticeFieldDesktopTest, ConvertsWithoutAModuleAskedForWhereTheSessionsI
 {
     ASSERT_TRUE(writeAddressFile());
     ASSERT_NO_FATAL_FAILURE(selectEngine());
+    // Keys typed before the window's input context has the program's focus
+    // pass the program by.
+    const auto focusedContexts = [&] { return m_program.log().count(u" inputContext focused "_qs); };
+    const qsizetype focused = focusedContexts();
     WindowProcess window;
     ASSERT_TRUE(window.start(m_config.path(), std::nullopt)) << "the practice window did not come up";
     EXPECT_EQ(window.read("status"), u"Waiting for a converted result"_qs);
 
     m_keys.focus(window.window());
-    pauseFor(500ms);
+    ASSERT_TRUE(waitUntil([&] { return focusedContexts() > focused; }, 20s)) << "the window's focus never reached the program";
     ASSERT_TRUE(window.set(QString()));
     m_keys.type(QStringLiteral("ni hao"));
-    ASSERT_TRUE(waitUntil([&] { return window.read("text") == u"ni hao"_qs; }, 5s)) << "typing did not arrive";
+    ASSERT_TRUE(waitUntil([&] { return window.read("text") == u"ni hao"_qs; }, 20s)) << "typing did not arrive";
     // The model converts the one paragraph it is sent.
     service.script({AIReply::answerFrom([](const QString &) { return QStringLiteral("你好"); })});
     m_keys.tap("Return", {QStringLiteral("Alt_L")});
-    EXPECT_TRUE(waitUntil([&] { return window.read("text") == u"你好"_qs; }, 10s))
+    EXPECT_TRUE(waitUntil([&] { return window.read("text") == u"你好"_qs; }, 20s))
         << "the field shows: " << window.read("text").value_or(u"(no answer)"_qs).toStdString();
     EXPECT_EQ(window.read("status"), u"Conversion completed"_qs);
 }

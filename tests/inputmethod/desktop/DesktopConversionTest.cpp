@@ -149,17 +149,19 @@ protected:
             m_selector->focusOut();
         }
 
+        const qsizetype contexts = focusedContexts();
         m_field = DesktopField::open(GetParam(), m_program.daemon().address());
         ASSERT_TRUE(m_field) << "the application did not start";
         m_keys.focus(m_field->window());
-        pauseFor(500ms);
         if (m_selectedInField) {
             // Selected while the field has the focus: the program's first
             // engine hears of the field's input context without its name.
+            pauseFor(500ms);
             ASSERT_TRUE(m_selector->selectEngine(QString::fromLatin1(InstalledInputMethod::kEngineName)));
             ASSERT_TRUE(waitUntil([&] { return triggersArmed(); }, 30s));
-            pauseFor(500ms);
         }
+        ASSERT_TRUE(waitUntil([&] { return focusedContexts() > contexts; }, 20s))
+            << "the field's focus never reached the program";
     }
 
     void TearDown() override
@@ -199,6 +201,9 @@ protected:
         const QString log = engineLog();
         return log.count(QStringLiteral(" Captured event=conversion_finished")) + log.count(QStringLiteral(" actionStatus status=3\n"));
     }
+    // Focuses of an input context the program took in: keys typed into a
+    // window before its context's focus reached the program pass it by.
+    qsizetype focusedContexts() const { return engineLog().count(QStringLiteral(" inputContext focused ")); }
     int modelRequests() const
     {
         int count = 0;
@@ -256,8 +261,13 @@ protected:
     {
         const int requestsBefore = modelRequests();
         const qsizetype logBefore = engineLog().size();
+        const qsizetype contexts = focusedContexts();
         EXPECT_TRUE(m_field->reopen());
         m_keys.focus(m_field->window());
+        if (m_field->reopensWindow()) {
+            EXPECT_TRUE(waitUntil([&] { return focusedContexts() > contexts; }, 20s))
+                << a.caseName << ": the new window's focus never reached the program";
+        }
         if (m_field->setByKeys()) {
             // As a user: everything selected and deleted, the earlier text
             // typed, then a caret key (to the end of the text: an editor's
@@ -669,7 +679,7 @@ TEST_P(ActionMenuTest, PolishAndExplainFromTheMenu)
         explain.menuItem = "3";
         attempt(explain, explained, kTyped);
         EXPECT_NE(m_field->menuOpen(), std::optional<bool>(true)) << "the menu's chord opened the menu bar";
-        EXPECT_TRUE(waitUntil([&] { return engineLog().count(QStringLiteral("explanationPanel status=shown")) > shown; }, 3s))
+        EXPECT_TRUE(waitUntil([&] { return engineLog().count(QStringLiteral("explanationPanel status=shown")) > shown; }, 20s))
             << "no explanation shown";
         m_keys.tap("Escape");
     }
@@ -726,7 +736,7 @@ TEST_P(WithoutGnomeTest, CapsLockLocksCapitalsAndSendsNothingWhileAltReturnConve
         EXPECT_EQ(modelRequests(), requests) << "and sends nothing";
         m_keys.capsKey();
         EXPECT_FALSE(m_keys.capsLocked()) << "and unlocks them again";
-        EXPECT_TRUE(waitUntil([&] { return engineLog().contains(QStringLiteral("mappingInstall status=notApplied")); }, 10s))
+        EXPECT_TRUE(waitUntil([&] { return engineLog().contains(QStringLiteral("mappingInstall status=notApplied")); }, 20s))
             << "the program's option stays where nothing applies it";
     }
     EXPECT_FALSE(engineLog().contains(QStringLiteral("triggerArming status=armed key=capsLock")));

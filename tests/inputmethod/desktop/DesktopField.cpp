@@ -205,25 +205,24 @@ public:
                          QStringLiteral("printf %s \"$WINDOWID\" > \"$1/wid\"; IFS= read -r line; "
                                         "printf %s \"$line\" > \"$1/out.part\"; mv \"$1/out.part\" \"$1/out\""),
                          QStringLiteral("sh"), m_files.path()});
-        if (!m_process.waitForStarted(10'000))
+        if (!m_process.waitForStarted(20'000))
             return false;
         QFile wid(m_files.filePath(QStringLiteral("wid")));
-        if (!waitUntil([&wid] { return wid.exists() && wid.size() > 0; }, 10s) || !wid.open(QIODevice::ReadOnly))
+        if (!waitUntil([&wid] { return wid.exists() && wid.size() > 0; }, 20s) || !wid.open(QIODevice::ReadOnly))
             return false;
         m_window = wid.readAll().trimmed().toULong();
-        // The XIM connection comes up once the window is mapped.
-        pauseFor(700ms);
         return m_window != 0;
     }
 
     QString name() const override { return QStringLiteral("xterm"); }
+    bool reopensWindow() const override { return true; }
     bool editable() const override { return false; }
     unsigned long window() const override { return m_window; }
     bool set(const QString &text) override { return text.isEmpty(); }
     std::optional<FieldContents> read() override
     {
         QFile out(m_files.filePath(QStringLiteral("out")));
-        if (!waitUntil([&out] { return out.exists(); }, 5s) || !out.open(QIODevice::ReadOnly))
+        if (!waitUntil([&out] { return out.exists(); }, 20s) || !out.open(QIODevice::ReadOnly))
             return std::nullopt;
         const QString text = QString::fromUtf8(out.readAll());
         return FieldContents{text, int(text.size()), int(text.size())};
@@ -591,6 +590,14 @@ XKeyboard::~XKeyboard()
 void XKeyboard::focus(unsigned long window)
 {
     Display *d = display(m_display);
+    // A window that does not show yet takes no focus (the request fails),
+    // and a busy machine maps a new one late: as a user, once it shows.
+    waitUntil(
+        [&] {
+            XWindowAttributes attributes{};
+            return XGetWindowAttributes(d, window, &attributes) && attributes.map_state == IsViewable;
+        },
+        20s);
     XRaiseWindow(d, window);
     XSetInputFocus(d, window, RevertToParent, CurrentTime);
     XSync(d, False);

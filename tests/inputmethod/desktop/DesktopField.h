@@ -70,6 +70,8 @@ public:
     virtual std::optional<bool> menuOpen() { return std::nullopt; }
     // Starts afresh for the next attempt (a terminal opens a new window).
     virtual bool reopen() { return true; }
+    // Whether reopen() opens a new window (whose id may be the last one's).
+    virtual bool reopensWindow() const { return false; }
 
 protected:
     DesktopField() = default;
