@@ -43,6 +43,12 @@ struct EndSignals::Impl {
         return G_SOURCE_CONTINUE;
     }
 
+    static gboolean quit(gpointer loop)
+    {
+        g_main_loop_quit(static_cast<GMainLoop *>(loop));
+        return G_SOURCE_REMOVE;
+    }
+
     std::function<void()> asked;
     GMainContext *context = g_main_context_new();
     GMainLoop *loop = g_main_loop_new(context, FALSE);
@@ -60,7 +66,12 @@ void EndSignals::stop()
 {
     if (!m_impl)
         return;
-    g_main_loop_quit(m_impl->loop);
+    // Quit from inside the loop: a quit that comes before the thread runs it
+    // is lost (running sets it going again), and the join would never end.
+    GSource *quit = g_idle_source_new();
+    g_source_set_callback(quit, &Impl::quit, m_impl->loop, nullptr);
+    g_source_attach(quit, m_impl->context);
+    g_source_unref(quit);
     m_impl->thread.join();
     g_main_loop_unref(m_impl->loop);
     // The sources go with their context, and the default actions come back.
