@@ -34,6 +34,9 @@ int main(int argc, char *argv[])
     // input-method module of the program's own windows (the practice field
     // converts through IBus even where the session names no module).
     const quill::WindowInputMethod windowInputMethod = quill::chooseWindowInputMethod();
+    // And the platform of its windows: under GNOME on Wayland, Xwayland's,
+    // where its sheets are dialogs of the window (WindowPlatform).
+    quill::WindowPlatformArguments arguments(argc, argv);
     // Before anything else, on worker threads while the application object
     // connects to the display: the font configuration, which the theme's
     // first font lookup would load, and the Secret Service's connection,
@@ -41,7 +44,7 @@ int main(int argc, char *argv[])
     const quill::FontConfigurationWarmUp fonts;
     const std::shared_future<void> keychainConnected =
         std::async(std::launch::async, &quill::SecretKeychainStore::connect).share();
-    QApplication application(argc, argv);
+    QApplication application(arguments.count(), arguments.values());
     const quill::ProgramIdentity program = quill::ProgramIdentity::settingsApp();
     // The desktop finds the window's .desktop file (its icon, its name) by this.
     QGuiApplication::setDesktopFileName(program.defaultBundleIdentifier);

@@ -1,5 +1,6 @@
 #include "SettingsAppWiring.h"
 
+#include "app/shell/model/WindowPlatform.h"
 #include "platform/inputsources/IbusAddressFile.h"
 
 #include <QProcessEnvironment>
@@ -42,6 +43,19 @@ WindowInputMethod chooseWindowInputMethod()
     else if (chosen.module != requested)
         qputenv("QT_IM_MODULE", chosen.module.toLocal8Bit());
     return chosen;
+}
+
+WindowPlatformArguments::WindowPlatformArguments(int argc, char **argv)
+    : m_option(QByteArrayLiteral("-platform")),
+      m_platform(WindowPlatform::choose(QProcessEnvironment::systemEnvironment()).toLatin1())
+{
+    m_values.assign(argv, argv + argc);
+    if (!m_platform.isEmpty() && !m_values.empty()) {
+        // After the program's name: what follows it may be URLs.
+        m_values.insert(m_values.begin() + 1, {m_option.data(), m_platform.data()});
+    }
+    m_count = int(m_values.size());
+    m_values.push_back(nullptr);
 }
 
 } // namespace quill

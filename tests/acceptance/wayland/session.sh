@@ -101,6 +101,10 @@ done
 export WAYLAND_DISPLAY=wayland-0
 display=$(grep -ao 'Using public X11 display :[0-9]*' "$log" | tail -1 | sed 's/.*display //' || true)
 export DISPLAY="${display:-:0}"
+# Xwayland's clients authenticate as a login's find it: with mutter's file.
+for file in "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.*; do
+  [ -f "$file" ] && export XAUTHORITY="$file"
+done
 status=0
 "$@" 2>>"$QUILL_SESSION_STDERR" || status=$?
 exit "$status"
