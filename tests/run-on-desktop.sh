@@ -24,7 +24,10 @@ xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true' EXIT
 read -r number <"$pipe" || { cat "$XDG_RUNTIME_DIR/xvfb.log" >&2; exit 1; }
 # The accessibility bus, as a desktop session starts it at login (the input
-# method never starts it; applications only join it once it runs).
+# method never starts it; applications only join it once it runs), with the
+# session's display: its registry sends the keys and clicks of assistive
+# technologies there.
+dbus-update-activation-environment DISPLAY=":$number"
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null
 # QUILL_DESKTOP_ACCESSIBILITY=1: accessibility switched on, as a screen
 # reader or the desktop's accessibility settings do (browsers join the bus
@@ -32,6 +35,20 @@ dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus
 if [ "${QUILL_DESKTOP_ACCESSIBILITY:-}" = 1 ]; then
   dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
     string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null
+fi
+# QUILL_DESKTOP_WINDOW_MANAGER=openbox: the windows placed, decorated and
+# focused by openbox, as on a desktop outside GNOME, from the moment it has
+# taken the screen (its start-up command runs then).
+if [ "${QUILL_DESKTOP_WINDOW_MANAGER:-}" = openbox ]; then
+  DISPLAY=":$number" openbox --sm-disable --startup "touch $XDG_RUNTIME_DIR/openbox-ready" \
+    >"$XDG_RUNTIME_DIR/openbox.log" 2>&1 &
+  openbox=$!
+  trap 'kill "$openbox" "$xvfb" 2>/dev/null || true; wait "$openbox" "$xvfb" 2>/dev/null || true' EXIT
+  for _ in $(seq 300); do
+    [ -e "$XDG_RUNTIME_DIR/openbox-ready" ] && break
+    kill -0 "$openbox" 2>/dev/null || { cat "$XDG_RUNTIME_DIR/openbox.log" >&2; exit 1; }
+    sleep 0.1
+  done
 fi
 # A login keyring with a throw-away password, unlocked, for programs that keep keys.
 printf 'quill-test' | gnome-keyring-daemon --unlock --components=secrets >/dev/null

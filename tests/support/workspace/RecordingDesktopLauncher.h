@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace quill::test {
 
 // Records what it is asked to start or reveal; programs named in
@@ -13,6 +15,8 @@ public:
     bool start(const QString &program, const QStringList &arguments) override
     {
         started.append((QStringList{program} + arguments).join(u' '));
+        if (onStart && !missingPrograms.contains(program))
+            onStart(program);
         return !missingPrograms.contains(program);
     }
     bool revealFile(const QString &path) override
@@ -22,6 +26,8 @@ public:
     }
 
     QStringList missingPrograms;
+    // Runs for each program that starts (what starting it changes).
+    std::function<void(const QString &program)> onStart;
     QStringList started; // "program argument ..."
     QStringList revealed;
 };

@@ -28,7 +28,8 @@ protected:
     QuillvaneSettingsWindow &window()
     {
         if (!m_window)
-            m_window = std::make_unique<QuillvaneSettingsWindow>(root(), std::move(pages), activation, &alerts);
+            m_window = std::make_unique<QuillvaneSettingsWindow>(root(), std::move(pages), activation,
+                                                                 messageBoxes ? nullptr : &alerts);
         return *m_window;
     }
     // Shows the window and serves the loop until the root's appearance,
@@ -42,6 +43,8 @@ protected:
     SettingsPageRegistry pages;
     ApplicationActivation activation;
     ScriptedAlertPresenter alerts;
+    // The window's own message boxes in place of `alerts`.
+    bool messageBoxes = false;
 
 private:
     std::unique_ptr<QuillvaneSettingsWindow> m_window;

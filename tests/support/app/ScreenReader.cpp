@@ -1,0 +1,236 @@
+#include "ScreenReader.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <ostream>
+
+namespace quill::test {
+
+namespace {
+
+const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
+const QString kRoot = QStringLiteral("/org/a11y/atspi/accessible/root");
+const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
+const QString kConnectionName = QStringLiteral("quill-screen-reader");
+// The registry's key events: by key symbol, pressed and released.
+constexpr quint32 kKeySymbol = 3;
+
+} // namespace
+
+void PrintTo(const AccessibleNode &node, std::ostream *out)
+{
+    *out << node.role.toStdString() << " \"" << node.name.toStdString() << '"';
+    if (!node.description.isEmpty())
+        *out << " (" << node.description.toStdString() << ')';
+    *out << " in " << node.windowTitle.toStdString();
+}
+
+ScreenReader::ScreenReader()
+{
+    const QDBusMessage address = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
+        QStringLiteral("GetAddress")));
+    if (address.type() == QDBusMessage::ReplyMessage && !address.arguments().isEmpty())
+        m_bus.emplace(QDBusConnection::connectToBus(address.arguments().at(0).toString(), kConnectionName));
+}
+
+ScreenReader::~ScreenReader()
+{
+    m_bus.reset();
+    QDBusConnection::disconnectFromBus(kConnectionName);
+}
+
+namespace {
+
+QDBusMessage call(QDBusConnection &bus, const QString &service, const QString &path, const QString &interface,
+                  const QString &member, const QVariantList &arguments = {})
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, member);
+    message.setArguments(arguments);
+    return bus.call(message, QDBus::Block, 5000);
+}
+
+QString property(QDBusConnection &bus, const QString &service, const QString &path, const QString &name)
+{
+    const QDBusMessage reply = call(bus, service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                    QStringLiteral("Get"), {kAccessible, name});
+    return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).value<QDBusVariant>().variant().toString()
+                                                      : QString();
+}
+
+// The (service, path) pairs of an object's children.
+QList<std::pair<QString, QString>> children(QDBusConnection &bus, const QString &service, const QString &path)
+{
+    QList<std::pair<QString, QString>> found;
+    const QDBusMessage reply = call(bus, service, path, kAccessible, QStringLiteral("GetChildren"));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return found;
+    const auto list = reply.arguments().at(0).value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd()) {
+        QString childService;
+        QDBusObjectPath childPath;
+        list.beginStructure();
+        list >> childService >> childPath;
+        list.endStructure();
+        found.append({childService, childPath.path()});
+    }
+    list.endArray();
+    return found;
+}
+
+quint64 states(QDBusConnection &bus, const QString &service, const QString &path)
+{
+    const QDBusMessage reply = call(bus, service, path, kAccessible, QStringLiteral("GetState"));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return 0;
+    QList<uint> words;
+    reply.arguments().at(0).value<QDBusArgument>() >> words;
+    return words.size() < 2 ? 0 : quint64(words[0]) | quint64(words[1]) << 32;
+}
+
+} // namespace
+
+void ScreenReader::walk(const QString &service, const QString &path, qsizetype parent, int depth,
+                        QList<AccessibleNode> &out)
+{
+    if (depth > 60)
+        return;
+    const QDBusMessage role = call(*m_bus, service, path, kAccessible, QStringLiteral("GetRoleName"));
+    if (role.type() != QDBusMessage::ReplyMessage)
+        return;
+    AccessibleNode node;
+    node.service = service;
+    node.path = path;
+    node.role = role.arguments().value(0).toString();
+    node.name = property(*m_bus, service, path, QStringLiteral("Name"));
+    node.description = property(*m_bus, service, path, QStringLiteral("Description"));
+    node.states = states(*m_bus, service, path);
+    node.parent = parent;
+    if (parent < 0) {
+        node.window = int(std::count_if(out.begin(), out.end(), [](const AccessibleNode &n) { return n.isWindow(); }));
+        node.windowTitle = node.role + u' ' + node.name;
+    } else {
+        node.window = out[parent].window;
+        node.windowTitle = out[parent].windowTitle;
+    }
+    const qsizetype index = out.size();
+    out.append(node);
+    for (const auto &[childService, childPath] : children(*m_bus, service, path))
+        walk(childService, childPath, index, depth + 1, out);
+}
+
+QList<AccessibleNode> ScreenReader::read(qint64 pid)
+{
+    QList<AccessibleNode> found;
+    if (!isConnected())
+        return found;
+    for (const auto &[service, path] : children(*m_bus, kRegistry, kRoot)) {
+        const QDBusMessage owner = call(*m_bus, QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                        QStringLiteral("org.freedesktop.DBus"),
+                                        QStringLiteral("GetConnectionUnixProcessID"), {service});
+        if (owner.type() != QDBusMessage::ReplyMessage || owner.arguments().value(0).toLongLong() != pid)
+            continue;
+        // The application itself stands above its windows.
+        for (const auto &[windowService, windowPath] : children(*m_bus, service, path))
+            walk(windowService, windowPath, -1, 0, found);
+    }
+    return found;
+}
+
+QList<AccessibleNode> ScreenReader::readAll()
+{
+    QList<AccessibleNode> found;
+    if (!isConnected())
+        return found;
+    for (const auto &[service, path] : children(*m_bus, kRegistry, kRoot))
+        walk(service, path, -1, 0, found);
+    return found;
+}
+
+std::optional<AccessibleNode> ScreenReader::focus(const QList<AccessibleNode> &reading)
+{
+    for (const AccessibleNode &node : reading) {
+        if (!node.has(AccessibleState::focused) || !node.has(AccessibleState::showing))
+            continue;
+        if (node.role == u"list item" && node.parent >= 0 && !reading[node.parent].has(AccessibleState::focused))
+            continue;
+        return node;
+    }
+    return std::nullopt;
+}
+
+std::optional<AccessibleNode> ScreenReader::find(const QList<AccessibleNode> &reading,
+                                                 const std::function<bool(const AccessibleNode &)> &match)
+{
+    for (const AccessibleNode &node : reading) {
+        if (node.has(AccessibleState::showing) && match(node))
+            return node;
+    }
+    return std::nullopt;
+}
+
+std::optional<QList<AccessibleNode>> ScreenReader::waitFor(qint64 pid,
+                                                           const std::function<bool(const QList<AccessibleNode> &)> &done,
+                                                           std::chrono::milliseconds timeout)
+{
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QList<AccessibleNode> reading = read(pid);
+        if (done(reading))
+            return reading;
+        // Another reading as soon as this one is taken in: each is a few
+        // hundred calls, so the application goes on meanwhile.
+        QThread::yieldCurrentThread();
+    } while (clock.elapsed() < timeout.count());
+    return std::nullopt;
+}
+
+std::optional<QRect> ScreenReader::extents(const AccessibleNode &node)
+{
+    // Screen coordinates.
+    const QDBusMessage reply = call(*m_bus, node.service, node.path, QStringLiteral("org.a11y.atspi.Component"),
+                                    QStringLiteral("GetExtents"), {QVariant::fromValue(uint(0))});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    int x = 0, y = 0, width = 0, height = 0;
+    const auto box = reply.arguments().at(0).value<QDBusArgument>();
+    box.beginStructure();
+    box >> x >> y >> width >> height;
+    box.endStructure();
+    return QRect(x, y, width, height);
+}
+
+namespace {
+
+bool generate(QDBusConnection &bus, const QString &member, const QVariantList &arguments)
+{
+    return call(bus, kRegistry, QStringLiteral("/org/a11y/atspi/registry/deviceeventcontroller"),
+                QStringLiteral("org.a11y.atspi.DeviceEventController"), member, arguments)
+               .type() == QDBusMessage::ReplyMessage;
+}
+
+} // namespace
+
+bool ScreenReader::click(const AccessibleNode &node)
+{
+    const std::optional<QRect> box = extents(node);
+    if (!box || box->isEmpty())
+        return false;
+    return generate(*m_bus, QStringLiteral("GenerateMouseEvent"),
+                    {box->center().x(), box->center().y(), QStringLiteral("b1c")});
+}
+
+bool ScreenReader::key(quint32 keysym)
+{
+    return generate(*m_bus, QStringLiteral("GenerateKeyboardEvent"),
+                    {int(keysym), QString(), QVariant::fromValue(kKeySymbol)});
+}
+
+} // namespace quill::test

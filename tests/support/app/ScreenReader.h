@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QList>
+#include <QRect>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace quill::test {
+
+// The AT-SPI states the tests look at (bits of an object's state set).
+enum class AccessibleState : int {
+    active = 1,
+    checked = 4,
+    enabled = 8,
+    focusable = 11,
+    focused = 12,
+    selected = 23,
+    showing = 25,
+};
+
+// One object of an application's accessibility tree as AT-SPI gives it. Its
+// text is never read: names and descriptions only, so a password field
+// tells nothing of what it holds.
+struct AccessibleNode {
+    QString service;
+    QString path;
+    QString role; // "push button", "text", "list item", …
+    QString name;
+    QString description;
+    quint64 states = 0;
+    // The window it lies in: its index among the application's windows, and
+    // that window's role and name ("dialog Quillvane").
+    int window = -1;
+    QString windowTitle;
+    // Its parent's index in the same reading (-1: a window).
+    qsizetype parent = -1;
+
+    bool has(AccessibleState state) const { return states & (quint64(1) << int(state)); }
+    bool isWindow() const { return parent < 0; }
+};
+void PrintTo(const AccessibleNode &node, std::ostream *out);
+
+// An assistive technology on the session's accessibility bus: it reads an
+// application's tree, and sends keys and clicks through the registry as a
+// screen reader's user does (the registry needs the session's display).
+class ScreenReader {
+public:
+    ScreenReader();
+    ~ScreenReader();
+    ScreenReader(const ScreenReader &) = delete;
+    ScreenReader &operator=(const ScreenReader &) = delete;
+
+    bool isConnected() const { return m_bus && m_bus->isConnected(); }
+
+    // Every object of the windows of the application that process `pid`
+    // runs, parents before their children.
+    QList<AccessibleNode> read(qint64 pid);
+    // Every object below the registry's root, of every application.
+    QList<AccessibleNode> readAll();
+
+    // The control that has the keyboard focus in `reading`. (Qt marks a
+    // list's current item focused whether or not the list has the focus:
+    // such an item counts only with its list.)
+    static std::optional<AccessibleNode> focus(const QList<AccessibleNode> &reading);
+    // The first object of `reading` that shows and matches.
+    static std::optional<AccessibleNode> find(const QList<AccessibleNode> &reading,
+                                              const std::function<bool(const AccessibleNode &)> &match);
+
+    // Reads `pid`'s tree again until `done` holds for a reading, for at most
+    // `timeout`; the last reading, or nothing once the time is up.
+    std::optional<QList<AccessibleNode>> waitFor(qint64 pid,
+                                                 const std::function<bool(const QList<AccessibleNode> &)> &done,
+                                                 std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+    // A click in the middle of `node`, and a key by its X key symbol
+    // (XK_Tab, XK_space, XK_Escape).
+    bool click(const AccessibleNode &node);
+    bool key(quint32 keysym);
+
+private:
+    void walk(const QString &service, const QString &path, qsizetype parent, int depth, QList<AccessibleNode> &out);
+    std::optional<QRect> extents(const AccessibleNode &node);
+
+    std::optional<QDBusConnection> m_bus;
+};
+
+} // namespace quill::test
