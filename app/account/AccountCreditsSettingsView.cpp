@@ -626,7 +626,7 @@ QWidget *AccountCreditsSettingsView::signInSection()
         QLabel *code = makeLabel(deviceCodeLine(*store.deviceSignInCode(), copy), TextStyles::monospacedDigits(TextStyles::systemFont(12)),
                                  BrandColor::textSecondary, TextWrap::wrap);
         code->setObjectName(QStringLiteral("deviceCodeLine"));
-        code->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        makeSelectable(code);
         code->setContentsMargins(0, 10, 0, 0);
         card->addContent(code);
     }
@@ -637,6 +637,8 @@ QWidget *AccountCreditsSettingsView::signInSection()
     }
     auto *ownKey = new BrandButton(copy.text(T::useOwnKeyInstead), BrandButtonStyle::outline);
     ownKey->setObjectName(QStringLiteral("useOwnKeyButton"));
+    // It goes with the sign-in; the own key's first choice takes its place.
+    FocusKeeper::setSuccessor(ownKey, QStringLiteral("providerRow"));
     ownKey->setEnabled(!store.isBusy());
     connect(ownKey, &QPushButton::clicked, this, [this] { m_model->useOwnKeyInstead(); });
     // Apart from the lines above it, which belong to the sign-in.
@@ -743,7 +745,7 @@ QLabel *AccountCreditsSettingsView::messageLine()
     QLabel *line = makeLabel(*message, TextStyles::systemFont(12),
                              m_model->store().messageIsError() ? BrandColor::danger : BrandColor::textTertiary, TextWrap::wrap);
     line->setObjectName(QStringLiteral("storeMessage"));
-    line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    makeSelectable(line);
     return line;
 }
 

@@ -110,6 +110,9 @@ MacBYOKProviderPickerView::MacBYOKProviderPickerView(SettingsBinding<AISettings>
         content->addWidget(row.isActive ? new SymbolView(QStringLiteral("checkmark.circle.fill"), 16, BrandColor::success)
                                         : new SymbolView(QStringLiteral("circle"), 16, BrandColor::textTertiary));
         PlainButton *button = rowButton(content, 52, QStringLiteral("provider-") + rawValue(row.provider));
+        // Read out as its labels read: a row holds no text of its own.
+        button->setAccessibleName(row.name);
+        button->setAccessibleDescription(row.blurb);
         button->setCurrent(row.isActive);
         connect(button, &QPushButton::clicked, this, [this, provider = row.provider] { m_picker.selectProvider(provider); });
         list->addWidget(button);
@@ -163,6 +166,8 @@ MacBYOKModelPickerView::MacBYOKModelPickerView(SettingsBinding<AISettings> &sett
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("modelSearchField"));
     m_search->setPlaceholderText(m_copy.text(T::searchModels));
+    // The placeholder goes once something is typed; the name stays.
+    m_search->setAccessibleName(m_copy.text(T::searchModels));
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_picker.setSearchText(text);
@@ -235,10 +240,11 @@ void MacBYOKModelPickerView::refreshRows()
         auto *content = new QHBoxLayout;
         content->setSpacing(10);
         content->setContentsMargins(8, 4, 8, 4);
+        const bool idLine = title != id && showsID;
         auto *texts = new QVBoxLayout;
         texts->setSpacing(3);
         texts->addWidget(makeLabel(title, TextStyles::font(TextStyle::body), BrandColor::textPrimary));
-        if (title != id && showsID)
+        if (idLine)
             texts->addWidget(makeLabel(id, TextStyles::monospacedDigits(TextStyles::systemFont(10)), BrandColor::textSecondary));
         content->addLayout(texts);
         content->addStretch(1);
@@ -247,6 +253,13 @@ void MacBYOKModelPickerView::refreshRows()
         if (selection == id)
             content->addWidget(new SymbolView(QStringLiteral("checkmark"), 13, BrandColor::textPrimary));
         PlainButton *button = rowButton(content, 36, QStringLiteral("model-") + id);
+        button->setAccessibleName(title);
+        QStringList details;
+        if (idLine)
+            details.append(id);
+        if (preset)
+            details.append(m_copy.text(T::presetBadge));
+        button->setAccessibleDescription(details.join(u", "));
         connect(button, &QPushButton::clicked, this, [this, id] { m_picker.selectModel(id); });
         rows->addWidget(button);
         m_rowButtons.append(button);

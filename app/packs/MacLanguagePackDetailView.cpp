@@ -194,6 +194,8 @@ MacLanguagePackDetailView::MacLanguagePackDetailView(LexiconCatalogItem item, Le
     // Search and rows.
     m_search->setObjectName(QStringLiteral("wordListSearch"));
     m_search->setPlaceholderText(copy.text(LanguagePackTexts::searchPlaceholder));
+    // The placeholder goes once something is typed; the name stays.
+    m_search->setAccessibleName(copy.text(LanguagePackTexts::searchPlaceholder));
     m_search->setClearButtonEnabled(true);
     m_notDownloaded->setObjectName(QStringLiteral("wordListNotDownloaded"));
     m_noResults->setObjectName(QStringLiteral("wordListNoResults"));
@@ -257,6 +259,7 @@ void MacLanguagePackDetailView::refresh()
 {
     const LanguagePackDetailModel::Listing listing = m_model->listing();
     m_count->setText(m_model->countText(listing.all.size()));
+    m_list->setAccessibleName(m_count->text());
     switch (listing.content) {
     case LanguagePackDetailModel::Content::notDownloaded:
         m_body->setCurrentWidget(m_notDownloaded);

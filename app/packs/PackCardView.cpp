@@ -178,6 +178,8 @@ void PackCardView::setCard(const PackCard &card)
         const QSignalBlocker quiet(m_switch);
         m_switch->setChecked(card.enabled);
         m_switch->setAccessibleName(card.title);
+        // Every card has one: which pack's list it opens.
+        m_viewWordList->setAccessibleDescription(card.title);
     } else {
         m_action->setText(card.actionTitle);
         m_action->setEnabled(card.state.actionEnabled);

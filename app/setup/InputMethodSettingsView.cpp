@@ -196,7 +196,7 @@ SettingsPage *InputMethodSettingsView::build()
             continue;
         QLabel *errorLabel = makeLabel(*error, TextStyles::font(TextStyle::callout), SystemColor::red, TextWrap::wrap);
         errorLabel->setObjectName(QString::fromLatin1(name));
-        errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        makeSelectable(errorLabel);
         install->addRow(errorLabel);
     }
     page->addGroup(install);

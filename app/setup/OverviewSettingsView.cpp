@@ -2,6 +2,8 @@
 
 #include "app/setup/SetupWidgets.h"
 #include "app/setup/model/SetupTexts.h"
+#include "app/shell/kit/BrandButton.h"
+#include "app/shell/kit/FocusKeeper.h"
 #include "app/shell/kit/FormSection.h"
 #include "app/shell/kit/KitText.h"
 #include "app/shell/kit/RowFactory.h"
@@ -21,6 +23,16 @@ namespace quill {
 
 namespace T = SetupTexts;
 namespace Page = OverviewPage;
+
+namespace {
+
+// The Open button of the status row at `index`.
+QString statusOpenButton(int index)
+{
+    return QStringLiteral("statusRow%1Open").arg(index);
+}
+
+} // namespace
 
 OverviewSettingsView::OverviewSettingsView(const SettingsPageContext &context, QWidget *parent)
     : RebuildingPage(parent), m_context(context)
@@ -104,9 +116,13 @@ QWidget *OverviewSettingsView::card(const Page::Card &card, const QString &objec
     if (card.failure) {
         QLabel *failure = makeLabel(*card.failure, TextStyles::font(TextStyle::callout), SystemColor::red, TextWrap::wrap);
         failure->setObjectName(QStringLiteral("launchFailure"));
-        failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        makeSelectable(failure);
         section->addFooter(failure);
     }
+    // A card whose step is done (IBus started) has no button: the status
+    // rows below follow it.
+    if (auto *button = section->findChild<QWidget *>(QStringLiteral("situationAction")))
+        FocusKeeper::setSuccessor(button, statusOpenButton(0));
     return section;
 }
 
@@ -183,7 +199,8 @@ SettingsPage *OverviewSettingsView::build()
             if (self)
                 self->m_context.root.selection().set(section);
         });
-        widget->setObjectName(QStringLiteral("statusRow%1").arg(index++));
+        widget->setObjectName(QStringLiteral("statusRow%1").arg(index));
+        widget->openButton()->setObjectName(statusOpenButton(index++));
         status->addRow(widget);
     }
     page->addGroup(status);

@@ -96,12 +96,6 @@ QString limitLines(const QString &text, int maxLines)
     return lines.mid(0, maxLines).join(u'\n') + u'\u2026';
 }
 
-QLabel *selectable(QLabel *label)
-{
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
 QWidget *labelledValue(const QString &label, const QString &value, bool digits)
 {
     auto *box = new QWidget;
@@ -295,7 +289,7 @@ QWidget *ReplacementDebugSettingsView::textBox(const std::optional<QString> &inp
         block->addWidget(makeLabel(m_copy.text(label), TextStyles::font(TextStyle::caption, QFont::DemiBold),
                                    BrandColor::textSecondary));
         QFont mono = TextStyles::monospacedDigits(TextStyles::font(TextStyle::caption));
-        block->addWidget(selectable(makeLabel(limitLines(displayText(text, m_copy), maxLines), mono,
+        block->addWidget(makeSelectable(makeLabel(limitLines(displayText(text, m_copy), maxLines), mono,
                                               BrandColor::textPrimary, TextWrap::wrap)));
         layout->addLayout(block);
     }
@@ -313,7 +307,7 @@ QWidget *ReplacementDebugSettingsView::profileRow(const ReplacementDebugHostProf
 
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
-    top->addWidget(selectable(makeLabel(profile.bundleIdentifier,
+    top->addWidget(makeSelectable(makeLabel(profile.bundleIdentifier,
                                         TextStyles::monospacedDigits(TextStyles::font(TextStyle::body)),
                                         BrandColor::textPrimary)));
     top->addStretch();
@@ -369,7 +363,7 @@ QWidget *ReplacementDebugSettingsView::profileRow(const ReplacementDebugHostProf
     layout->addLayout(counts);
 
     if (profile.lastReason) {
-        layout->addWidget(selectable(makeLabel(m_copy.text(T::reasonLabel) + *profile.lastReason,
+        layout->addWidget(makeSelectable(makeLabel(m_copy.text(T::reasonLabel) + *profile.lastReason,
                                                TextStyles::font(TextStyle::caption), BrandColor::textSecondary,
                                                TextWrap::wrap)));
     }
@@ -391,7 +385,7 @@ QWidget *ReplacementDebugSettingsView::historyRow(const ReplacementDebugEvent &e
     top->setSpacing(8);
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
-    names->addWidget(selectable(makeLabel(event.bundleIdentifier,
+    names->addWidget(makeSelectable(makeLabel(event.bundleIdentifier,
                                           TextStyles::monospacedDigits(TextStyles::font(TextStyle::callout)),
                                           BrandColor::textPrimary)));
     const QLocale locale;
@@ -420,7 +414,7 @@ QWidget *ReplacementDebugSettingsView::historyRow(const ReplacementDebugEvent &e
     path->setSpacing(10);
     path->addWidget(makeLabel(pathText(event.path, m_copy), TextStyles::font(TextStyle::caption, QFont::Medium),
                               BrandColor::textPrimary));
-    path->addWidget(selectable(makeLabel(event.reason, TextStyles::font(TextStyle::caption), BrandColor::textSecondary)));
+    path->addWidget(makeSelectable(makeLabel(event.reason, TextStyles::font(TextStyle::caption), BrandColor::textSecondary)));
     path->addStretch();
     layout->addLayout(path);
 

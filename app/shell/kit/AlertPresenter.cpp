@@ -1,8 +1,12 @@
 #include "AlertPresenter.h"
 
+#include "app/shell/kit/DialogOverWindow.h"
+#include "app/shell/kit/KitText.h"
 #include "app/shell/kit/Sheet.h"
+#include "app/shell/kit/TextStyles.h"
 
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -51,6 +55,27 @@ void dropIconIndent(QMessageBox *box)
     grid->invalidate();
 }
 
+// An alert reads as a sheet does: the title in the headline style over the
+// message, which wraps at a sheet's measure rather than at the title's
+// width, with a sheet's room around them. Its texts can be selected with the
+// mouse but are no stops of the keyboard.
+void dressAsSheet(QMessageBox *box)
+{
+    constexpr int kTextWidth = 360;
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (auto *title = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+        title->setFont(TextStyles::font(TextStyle::headline));
+        title->setMinimumWidth(kTextWidth);
+        makeSelectable(title);
+    }
+    if (auto *message = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        makeSelectable(message);
+    if (QLayout *layout = box->layout())
+        layout->setContentsMargins(24, 22, 24, 20);
+    if (auto *buttons = box->findChild<QWidget *>(QStringLiteral("qt_msgbox_buttonbox")))
+        buttons->setContentsMargins(0, 10, 0, 0);
+}
+
 } // namespace
 
 QMessageBox *MessageBoxAlertPresenter::makeMessageBox(const Alert &alert, QWidget *window)
@@ -78,6 +103,10 @@ QMessageBox *MessageBoxAlertPresenter::makeMessageBox(const Alert &alert, QWidge
             box->setDefaultButton(added);
     }
     dropIconIndent(box);
+    dressAsSheet(box);
+    // Like a sheet: the window dimmed under it, and centred over the window.
+    if (window)
+        new DialogOverWindow(box);
     return box;
 }
 

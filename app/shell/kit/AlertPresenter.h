@@ -54,7 +54,8 @@ public:
 
 // Alerts as message boxes over the window, window-modal, opened with
 // QMessageBox::open(), titled with the product's name, without an icon or
-// the room for one.
+// the room for one, laid out and presented as a sheet is (the window dimmed
+// under them, centred over it).
 class MessageBoxAlertPresenter final : public AlertPresenter {
 public:
     explicit MessageBoxAlertPresenter(QWidget *window) : m_window(window) {}

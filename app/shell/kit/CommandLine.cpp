@@ -21,7 +21,7 @@ CommandLine::CommandLine(const QString &command, const QString &copyTitle, QWidg
     QLabel *text = makeLabel(command, TextStyles::monospacedDigits(TextStyles::font(TextStyle::body)),
                              BrandColor::textPrimary);
     text->setObjectName(QStringLiteral("commandText"));
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    makeSelectable(text);
     layout->addWidget(text, 1);
     auto *copy = new BrandButton(copyTitle, BrandButtonStyle::bordered);
     copy->setObjectName(QStringLiteral("copyCommandButton"));

@@ -23,6 +23,7 @@ void FocusKeeper::take(const QWidget *drawing)
     if (focused == m_page && !m_name.isEmpty())
         return; // still holding it for a control out of use
     const bool inDrawing = focused && drawing && drawing->isAncestorOf(focused);
+    m_wasInDrawing = inDrawing;
     m_name = inDrawing ? focused->objectName() : QString();
     m_successor = inDrawing ? focused->property(kSuccessorProperty).toString() : QString();
 }
@@ -51,8 +52,11 @@ void FocusKeeper::give(QWidget *drawing)
         m_page->setFocus(Qt::OtherFocusReason);
         return;
     }
+    if (m_wasInDrawing && !drawing->isAncestorOf(m_page->window()->focusWidget()))
+        m_page->setFocus(Qt::OtherFocusReason);
     m_name.clear();
     m_successor.clear();
+    m_wasInDrawing = false;
 }
 
 } // namespace quill

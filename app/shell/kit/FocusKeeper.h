@@ -15,8 +15,10 @@ namespace quill {
 // emptied, Install after an uninstall). While the control is out of use (a
 // busy button), the page itself holds the focus, showing nothing, so that
 // Tab goes on from where the user was, and the control gets it back once a
-// later drawing has it in use again. Without either control, the focus
-// stays where Qt moved it.
+// later drawing has it in use again. Without either control the page itself
+// keeps the focus, where the user was: Qt, taking it from the old drawing,
+// moves it on to the next control of the window, past the page's end the
+// sidebar's list.
 class FocusKeeper {
 public:
     explicit FocusKeeper(QWidget *page) : m_page(page) {}
@@ -32,6 +34,8 @@ private:
     QWidget *m_page;
     QString m_name;
     QString m_successor;
+    // The focus was in the drawing taken.
+    bool m_wasInDrawing = false;
 };
 
 } // namespace quill

@@ -23,6 +23,13 @@ QLabel *makeLabel(const QString &text, const QFont &font, const ThemeColor &colo
     return label;
 }
 
+QLabel *makeSelectable(QLabel *label)
+{
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setFocusPolicy(Qt::NoFocus);
+    return label;
+}
+
 QVBoxLayout *makeTitleOverDetail(const QString &title, const QString &detail, int spacing)
 {
     auto *texts = new QVBoxLayout;

@@ -17,6 +17,12 @@ enum class TextWrap { singleLine, wrap };
 QLabel *makeLabel(const QString &text, const QFont &font, const ThemeColor &color, TextWrap wrap = TextWrap::singleLine,
                   QWidget *parent = nullptr);
 
+// Lets the user select `label`'s text with the mouse (and copy it from its
+// menu) without making it a stop of the keyboard, which Tab never reaches:
+// Qt gives such a label the click focus, and a screen reader then announces
+// it as something that takes the focus. Returns `label`.
+QLabel *makeSelectable(QLabel *label);
+
 // The status rows' text column: the title in medium weight over the detail
 // in the callout style and the secondary colour, which wraps.
 QVBoxLayout *makeTitleOverDetail(const QString &title, const QString &detail, int spacing);

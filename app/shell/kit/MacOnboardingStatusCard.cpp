@@ -55,7 +55,7 @@ MacOnboardingStatusCard::MacOnboardingStatusCard(const QString &systemImage, con
         texts->addLayout(buttons);
     }
     m_note->setObjectName(QStringLiteral("statusCardNote"));
-    m_note->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    makeSelectable(m_note);
     m_note->hide();
     texts->addWidget(m_note);
 

@@ -25,6 +25,8 @@ SettingsStatusNavigationRow::SettingsStatusNavigationRow(const QString &title, c
     layout->addLayout(texts, 1);
     layout->addSpacing(12);
     layout->addWidget(m_button, 0, Qt::AlignVCenter);
+    // The rows' buttons all say the same; the row's title tells them apart.
+    m_button->setAccessibleDescription(title);
     connect(m_button, &QPushButton::clicked, this, [open = std::move(open)] {
         if (open)
             open();

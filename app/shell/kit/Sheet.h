@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QDialog>
-#include <QPointer>
 
 namespace quill {
+
+class DialogOverWindow;
 
 // A sheet over the settings window: a window-modal dialog that opens without
 // waiting (no nested event loop) and deletes itself once closed. The
@@ -14,7 +15,8 @@ namespace quill {
 // window-modal, of the size it is presented at, so no window manager offers
 // to maximise or resize it), sits centred over its window, inside the
 // screen's free area, moves with the window while it is open, and dims the
-// window under it, whose controls are out of reach meanwhile.
+// window under it, whose controls are out of reach meanwhile
+// (DialogOverWindow, which the alerts share).
 class Sheet : public QDialog {
 public:
     // The title of every sheet and alert: the product's name, not the
@@ -35,13 +37,10 @@ public:
 
     QWidget *content() const { return m_content; }
     // The dimmed layer over the window while the sheet is shown.
-    QWidget *scrim() const { return m_scrim; }
+    QWidget *scrim() const;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
     Sheet(QWidget *window, QWidget *content, TitleBar titleBar);
@@ -50,11 +49,8 @@ private:
     // The hairline around the content of a sheet without a title bar.
     QMargins edgeMargins() const { return hasTitleBar() ? QMargins() : QMargins(1, 1, 1, 1); }
 
-    // Centres the sheet's frame over its window's frame.
-    void placeOverWindow();
-
     QWidget *m_content;
-    QPointer<QWidget> m_scrim;
+    DialogOverWindow *m_overWindow = nullptr;
 };
 
 } // namespace quill

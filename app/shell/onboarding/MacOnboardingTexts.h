@@ -114,6 +114,8 @@ inline constexpr BilingualText actionMenuDetailHere{u"使用 Alt+Shift+Return �
 
 // ---- practice ----
 inline constexpr BilingualText practiceTitle{u"试用 Quillvane", u"Try Quillvane"};
+// The practice field, as a screen reader names it.
+inline constexpr BilingualText practiceField{u"练习输入框", u"Practice field"};
 // "%1" names the Convert keys that are switched on (practiceKeysBoth: both).
 inline constexpr BilingualText practiceSubtitle{u"切换到 Quillvane 输入法，在下方文本框中输入，然后按 %1。",
                                                 u"Switch to the Quillvane input method, type in the field below, then "

@@ -10,6 +10,9 @@ inline constexpr BilingualText updateRequiredMessage{u"此版本已不再支持�
                                                      u"This version no longer supports conversion. Update to continue."};
 inline constexpr BilingualText updateApp{u"更新应用", u"Update App"};
 
+// The sidebar's list, as a screen reader names it.
+inline constexpr BilingualText sidebarSections{u"设置分区", u"Settings sections"};
+
 // The sidebar's update marker and version footer.
 inline constexpr BilingualText updateAvailable{u"有可用更新", u"Update available"};
 inline constexpr BilingualText currentVersionTooltip{u"当前版本", u"Current version"};

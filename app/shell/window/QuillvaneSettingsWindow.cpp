@@ -21,8 +21,9 @@
 
 namespace quill {
 
-// The onboarding sheet has no way out of its own: Escape and the window's
-// close button do nothing until the root lets it close.
+// The onboarding sheet has no way out of its own: the dialog's Escape and
+// the window's close button do nothing until the root lets it close (its
+// content takes Escape for Set Up Later, one of the root's ways out).
 class QuillvaneSettingsWindow::OnboardingGuard final : public QObject {
 public:
     using QObject::QObject;

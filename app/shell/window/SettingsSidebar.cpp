@@ -181,6 +181,7 @@ void SettingsSidebar::relabel()
 {
     if (!m_copy)
         return;
+    m_list->setAccessibleName(m_copy->text(SettingsWindowTexts::sidebarSections));
     const QString updateAvailable = m_copy->text(SettingsWindowTexts::updateAvailable);
     for (int row = 0; row < m_list->count(); ++row) {
         QListWidgetItem *item = m_list->item(row);

@@ -31,6 +31,14 @@ WINDOWS = ("global.get_window_actors().map(a => a.meta_window).filter(w => w.get
            " frame: [r.x, r.y, r.width, r.height]}; })")
 
 
+# Activates the program's window, then whether the keyboard went to a dialog
+# of it.
+PICK_WINDOW = ("(() => { const ws = global.get_window_actors().map(a => a.meta_window)"
+               ".filter(w => w.get_pid() == %d); const main = ws.find(w => !w.get_transient_for());"
+               " main.activate(global.get_current_time()); const f = global.display.focus_window;"
+               " return !!f && !!f.get_transient_for(); })()")
+
+
 def application():
     desktop = Atspi.get_desktop(0)
     for i in range(desktop.get_child_count()):
@@ -95,6 +103,11 @@ def main():
     try:
         # A first start opens the guide over the window.
         rows.append(sheet_row(desktop, program.pid, "setup guide"))
+        # The settings window picked (its entry in the overview): the
+        # keyboard stays in the guide, which the window's controls wait for.
+        picked = desktop.eval(PICK_WINDOW % program.pid)
+        rows.append(("setup guide, the window picked", "keyboard in the guide" if picked else "keyboard in the window",
+                     "", "", bool(picked)))
         desktop.tap(ESCAPE, pause=0.5)
         if not wait_for(lambda: len(desktop.eval(WINDOWS % program.pid) or []) == 1, 10):
             print("the guide did not close with Escape", file=sys.stderr)
@@ -115,7 +128,7 @@ def main():
     print("|---|---|---|---|---|")
     for name, kind, attached, where, ok in rows:
         print("| %s | %s | %s | %s | %s |" % (name, kind, attached, where, "yes" if ok else "no"))
-    return 0 if len(rows) == 2 and all(row[4] for row in rows) else 1
+    return 0 if len(rows) == 3 and all(row[4] for row in rows) else 1
 
 
 if __name__ == "__main__":

@@ -537,7 +537,7 @@ QList<GalleryScenario> kitScenarios()
         {QStringLiteral("kit.onboardingFeatures"), {700, 200}, onboardingFeatures},
         {QStringLiteral("kit.formSections"), {560, 400}, form},
         {QStringLiteral("kit.settingsPage"), {660, 480}, settingsPage},
-        {QStringLiteral("kit.alert"), {420, 220}, alert},
+        {QStringLiteral("kit.alert"), {480, 220}, alert},
     };
 }
 

@@ -330,6 +330,7 @@ MacOnboardingPracticePage::MacOnboardingPracticePage(MacOnboardingFlow &flow)
     m_layout->addWidget(m_subtitle);
 
     m_field->setObjectName(QStringLiteral("practiceField"));
+    m_field->setAccessibleName(copy.text(Texts::practiceField));
     m_field->setFont(TextStyles::systemFont(19));
     m_field->setFrameShape(QFrame::NoFrame);
     // A field to convert a line in: Tab leaves it for the sheet's buttons.
@@ -350,7 +351,7 @@ MacOnboardingPracticePage::MacOnboardingPracticePage(MacOnboardingFlow &flow)
     m_statusText->setObjectName(QStringLiteral("practiceStatus"));
     m_statusText->setFont(TextStyles::font(TextStyle::body));
     m_statusText->setWordWrap(true);
-    m_statusText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    makeSelectable(m_statusText);
     status->addWidget(m_statusText, 1);
     m_layout->addWidget(m_status);
     m_layout->addWidget(secondary(MacOnboardingChecklist::practiceHint(flow.capsKeyConverts(), copy), TextStyle::callout));

@@ -8,6 +8,7 @@
 #include "app/shell/onboarding/widgets/MacOnboardingPages.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -103,6 +104,17 @@ void MacOnboardingView::showEvent(QShowEvent *event)
     if (!isAncestorOf(window()->focusWidget()))
         focusWhatComesNext();
     m_flow->appear();
+}
+
+void MacOnboardingView::keyPressEvent(QKeyEvent *event)
+{
+    // Before the sheet's own Escape, which the window holds back: the guide
+    // leaves only through the root's ways out, of which Set Up Later is this.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_later->isEnabled()) {
+        m_later->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MacOnboardingView::flowChanged()

@@ -24,8 +24,9 @@ class BrandButton;
 // default, while that is enabled. The primary button has the focus when the
 // sheet opens. A control that goes away or out of use with the focus (the card's
 // button once pressed, Back on the first step) hands it on to what comes
-// next, never to a control that goes back or away. The view owns the flow;
-// its first show is the flow's appearance.
+// next, never to a control that goes back or away. Escape is Set Up Later,
+// as Escape closes a sheet. The view owns the flow; its first show is the
+// flow's appearance.
 class MacOnboardingView final : public QWidget {
 public:
     static constexpr QSize kSize{760, 600};
@@ -41,6 +42,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void flowChanged();

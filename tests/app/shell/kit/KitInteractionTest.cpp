@@ -127,6 +127,43 @@ TEST(KitInteractionTest, ASheetIsADialogOfItsWindowAndDimsIt)
     }
 }
 
+// An alert is presented as a sheet is: the window dimmed under it while it is
+// shown, the box centred over the window, its message at a sheet's measure
+// rather than squeezed to the title's width, its texts no stops of the
+// keyboard.
+TEST(KitInteractionTest, AnAlertDimsItsWindowAsASheetDoes)
+{
+    test::widgetApplication();
+    QWidget window;
+    window.resize(700, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const Alert alert{u"Uninstall Quillvane?"_qs,
+                      u"This removes the Quillvane input method from this computer. You can reinstall it later."_qs,
+                      {{u"Cancel"_qs, AlertButtonRole::cancel}, {u"Uninstall"_qs, AlertButtonRole::destructive}}};
+    MessageBoxAlertPresenter presenter(&window);
+    QList<qsizetype> answers;
+    presenter.present(alert, [&answers](qsizetype index) { answers.append(index); });
+    QPointer<QMessageBox> box = window.findChild<QMessageBox *>(u"alert"_qs);
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    EXPECT_EQ(box->windowHandle()->transientParent(), window.windowHandle());
+    QPointer<QWidget> scrim = window.findChild<QWidget *>(u"sheetScrim"_qs);
+    ASSERT_TRUE(scrim);
+    EXPECT_TRUE(scrim->isVisible());
+    EXPECT_EQ(scrim->geometry(), window.rect());
+    EXPECT_LT(window.grab().toImage().pixelColor(10, 10).lightness(), window.palette().color(QPalette::Window).lightness());
+    EXPECT_LE(std::abs(box->frameGeometry().center().x() - window.frameGeometry().center().x()), 1);
+    EXPECT_GE(box->findChild<QLabel *>(u"qt_msgbox_informativelabel"_qs)->width(), 360);
+    for (const QLabel *label : box->findChildren<QLabel *>())
+        EXPECT_EQ(label->focusPolicy(), Qt::NoFocus) << label->text().toStdString();
+
+    box->reject();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(answers, QList<qsizetype>{0});
+    EXPECT_TRUE(scrim.isNull()) << "the dimming goes with the alert";
+}
+
 // Return presses the focused kit button as Space does: on a page, where no
 // default button takes it, and in a sheet, whose default it would reach.
 TEST(KitInteractionTest, ReturnPressesTheFocusedButton)

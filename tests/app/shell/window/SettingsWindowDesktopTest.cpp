@@ -1,0 +1,501 @@
+// The settings window as a newcomer meets it with a screen reader: the window
+// with every page and the guide as the program registers them, in a process
+// of its own on the test's desktop (tests/run-on-desktop.sh: accessibility
+// switched on, openbox managing the windows), driven with keys and clicks
+// through the accessibility bus's registry and read back over AT-SPI.
+
+#include "app/account/model/AccountTexts.h"
+#include "app/packs/model/LanguagePackTexts.h"
+#include "app/program/SettingsPages.h"
+#include "app/setup/model/SetupTexts.h"
+#include "app/shell/onboarding/MacOnboardingFlow.h"
+#include "app/shell/onboarding/MacOnboardingTexts.h"
+#include "shared/settings/MacInterfaceLanguage.h"
+#include "tests/app/shell/window/SettingsWindowFixture.h"
+#include "tests/support/app/ScreenReader.h"
+#include "tests/support/app/WindowProcess.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+#include <xcb/xcb.h>
+
+#include <map>
+#include <set>
+
+namespace quill::test {
+namespace {
+
+// ---- the window's process ----
+
+// The window over fakes in the state QUILL_WINDOW_STATE names, in the
+// interface language QUILL_WINDOW_LANGUAGE names:
+//   ready        set up: installed and enabled, an own key of Ark's whose
+//                check passed (its models from a loopback server), consent
+//                given, the guide finished;
+//   guide        the same with the guide open, at QUILL_WINDOW_GUIDE_STEP;
+//   signedOut    the guide finished and nothing else: the account page;
+//   ibusStopped  set up, while IBus does not run: starting it (the overview's
+//                button) makes it run.
+// Commands: "installationBreaks" (the daemon lists the input method no more
+// and the application becomes active again), "windows" (the X windows of the
+// window and of its sheet or alert, if any), "idle" (once what was posted
+// before, layouts included, is done).
+class DesktopWindow : public SettingsWindowFixture {};
+
+TEST_F(DesktopWindow, Serves)
+{
+    const QByteArray state = qgetenv("QUILL_WINDOW_STATE");
+    if (state.isEmpty())
+        GTEST_SKIP() << "runs in the window's process, which the desktop tests start";
+    LoopbackHttpServer models;
+    ScriptedAnswer list;
+    list.body = R"({"object":"list","data":[{"id":"doubao-seed-2-0-mini-260428"},{"id":"deepseek-v3"}]})";
+    models.answer("GET", "/v1/models", list);
+    pages = settingsPages();
+    messageBoxes = true;
+    fakes.suites.standardSuite()->seed(kInterfaceLanguageKey, QString::fromLatin1(qgetenv("QUILL_WINDOW_LANGUAGE")));
+    fakes.suites.standardSuite()->seed(QuillvaneSettingsView::kOnboardingVersionKey, qint64(state == "guide" ? 0 : 2));
+    fakes.suites.standardSuite()->seed(MacOnboardingFlow::kStepKey, qEnvironmentVariableIntValue("QUILL_WINDOW_GUIDE_STEP"));
+    if (state != "signedOut") {
+        fakes.installEnabledInputMethod();
+        AIDataConsent::grant(fakes.settings());
+        LastConnectionStatus::set(true, fakes.settings());
+        AISettings own;
+        own.serviceMode = ServiceMode::customKey;
+        own.byokProviderID = rawValue(BYOKProvider::ark);
+        own.baseURL = QString::fromLatin1(models.baseUrl().toEncoded()) + QStringLiteral("/v1");
+        own.model = QStringLiteral("doubao-seed-2-0-mini-260428");
+        own.apiKey = QStringLiteral("sk-desktop-key");
+        // Accepted first, so that storage keeps it.
+        root().connectionVerified(own);
+        root().settings().set(own);
+    }
+    if (state == "ibusStopped") {
+        fakes.daemon.engines.reset();
+        // The desktop starts the daemon the overview's button asks for.
+        fakes.launcher.onStart = [this](const QString &program) {
+            if (program != u"ibus-daemon")
+                return;
+            fakes.daemon.engines = QStringList{InputMethodNames::kEngineName};
+            QMetaObject::invokeMethod(&root().system(), [this] { root().system().refresh(); }, Qt::QueuedConnection);
+        };
+    }
+    root().system().refresh();
+    if (state == "signedOut")
+        root().selection().set(MacSettingsSection::account);
+    ASSERT_TRUE(showAndAppear());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+
+    serveCommands([this](const QByteArray &command) -> QByteArray {
+        if (command == "installationBreaks") {
+            fakes.daemon.engines = QStringList();
+            activation.setActive(false);
+            activation.setActive(true);
+            return command;
+        }
+        if (command == "idle") {
+            QCoreApplication::sendPostedEvents();
+            return command;
+        }
+        if (command == "windows") {
+            QByteArray answer = command + ' ' + QByteArray::number(window().winId());
+            if (QWidget *modal = QApplication::activeModalWidget())
+                answer += ' ' + QByteArray::number(modal->winId());
+            return answer;
+        }
+        return {};
+    });
+}
+
+// ---- the screen reader's side ----
+
+// The window on the test's desktop and a screen reader over it.
+class SettingsWindowDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs the test desktop (tests/run-on-desktop.sh)";
+        ASSERT_TRUE(reader.isConnected()) << "no accessibility bus";
+    }
+
+    void open(const char *state, const char *language = "english", int guideStep = 0)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUILL_WINDOW_STATE"), QString::fromLatin1(state));
+        environment.insert(QStringLiteral("QUILL_WINDOW_LANGUAGE"), QString::fromLatin1(language));
+        environment.insert(QStringLiteral("QUILL_WINDOW_GUIDE_STEP"), QString::number(guideStep));
+        m_window = std::make_unique<WindowProcess>(environment);
+        ASSERT_TRUE(m_window->start(QStringLiteral("DesktopWindow.Serves"))) << "the window did not come up";
+    }
+
+    // The window's objects once `done` holds for them (30 s).
+    QList<AccessibleNode> readWhen(const std::function<bool(const QList<AccessibleNode> &)> &done,
+                                   const char *what)
+    {
+        std::optional<QList<AccessibleNode>> reading = reader.waitFor(m_window->pid(), done);
+        EXPECT_TRUE(reading.has_value()) << "waited in vain for " << what;
+        return reading.value_or(QList<AccessibleNode>());
+    }
+    static auto showing(QString role, QString name)
+    {
+        return [role = std::move(role), name = std::move(name)](const QList<AccessibleNode> &reading) {
+            return ScreenReader::find(reading, [&](const AccessibleNode &n) { return n.role == role && n.name == name; })
+                .has_value();
+        };
+    }
+    static auto focusedOn(QString role, QString name)
+    {
+        return [role = std::move(role), name = std::move(name)](const QList<AccessibleNode> &reading) {
+            const std::optional<AccessibleNode> focus = ScreenReader::focus(reading);
+            return focus && focus->role == role && focus->name == name;
+        };
+    }
+    static bool hasDialog(const QList<AccessibleNode> &reading)
+    {
+        return std::any_of(reading.begin(), reading.end(), [](const AccessibleNode &n) {
+            // Sheets are dialogs, alerts "alert message"s.
+            return n.isWindow() && (n.role == u"dialog" || n.role.startsWith(u"alert"));
+        });
+    }
+    static bool noDialog(const QList<AccessibleNode> &reading) { return !hasDialog(reading); }
+
+    // Clicks the showing object of that role and name once the window has
+    // laid it out for good: the same object in two readings with the
+    // window's posted work done in between (a page may draw itself anew
+    // right after it shows).
+    void click(const QString &role, const QString &name)
+    {
+        const auto match = [&](const AccessibleNode &n) { return n.role == role && n.name == name; };
+        std::optional<AccessibleNode> before;
+        const QList<AccessibleNode> reading = readWhen(
+            [&](const QList<AccessibleNode> &r) {
+                const std::optional<AccessibleNode> node = ScreenReader::find(r, match);
+                const bool settled = node && before && node->path == before->path;
+                before = node;
+                return settled || !m_window->ask("idle");
+            },
+            qUtf8Printable(role + u' ' + name));
+        const std::optional<AccessibleNode> node = ScreenReader::find(reading, match);
+        ASSERT_TRUE(node && reader.click(*node));
+    }
+    // Tab until the push button `name` has the focus (at most 40 keys).
+    void tabTo(const QString &name)
+    {
+        for (int i = 0; i < 40; ++i) {
+            if (focusedOn(u"push button"_qs, name)(reader.read(m_window->pid())))
+                return;
+            ASSERT_TRUE(reader.key(XK_Tab));
+        }
+        FAIL() << "Tab never reached " << name.toStdString();
+    }
+    // Escape, and the sheet, alert or guide gone.
+    void closeDialog()
+    {
+        ASSERT_TRUE(reader.key(XK_Escape));
+        readWhen(noDialog, "the dialog to close");
+    }
+    // Presses Space on the focused control, `name`, and waits for the focus
+    // to leave it; where it went.
+    std::optional<AccessibleNode> spaceAndFollowTheFocus(const QString &name)
+    {
+        EXPECT_TRUE(reader.key(XK_space));
+        const QList<AccessibleNode> reading = readWhen(
+            [&](const QList<AccessibleNode> &r) {
+                const std::optional<AccessibleNode> focus = ScreenReader::focus(r);
+                return focus && focus->name != name;
+            },
+            "the focus to move on");
+        return ScreenReader::focus(reading);
+    }
+
+    ScreenReader reader;
+    std::unique_ptr<WindowProcess> m_window;
+};
+
+// ---- every control has a name ----
+
+// What a screen reader's user cannot tell in one reading: a control that
+// takes the keyboard without a name, text that says it takes the keyboard,
+// buttons of one window that say the same.
+// Those in a sheet or an alert name `where` it was met; the window's own
+// are the same at every step.
+QStringList nameFaults(const QList<AccessibleNode> &reading, const QString &where)
+{
+    QStringList faults;
+    std::map<std::pair<int, QString>, std::set<QString>> buttons;
+    std::map<std::pair<int, QString>, int> buttonCounts;
+    for (const AccessibleNode &node : reading) {
+        if (!node.has(AccessibleState::showing))
+            continue;
+        const QString in = u" in "_qs + (node.window == 0 ? u"the window"_qs : where);
+        if (node.has(AccessibleState::focusable) && node.role == u"label")
+            faults.append(u"label \""_qs + node.name + u"\" says it takes the focus"_qs + in);
+        else if (node.has(AccessibleState::focusable) && node.name.trimmed().isEmpty())
+            faults.append(node.role + u" without a name"_qs + in);
+        if (node.role == u"push button" && node.has(AccessibleState::focusable) && !node.name.isEmpty()) {
+            buttons[{node.window, node.name}].insert(node.description);
+            ++buttonCounts[{node.window, node.name}];
+        }
+    }
+    for (const auto &[key, descriptions] : buttons) {
+        if (int(descriptions.size()) < buttonCounts[key])
+            faults.append(QString::number(buttonCounts[key]) + u" buttons \""_qs + key.second
+                          + u"\" nobody can tell apart in "_qs + (key.first == 0 ? u"the window"_qs : where));
+    }
+    return faults;
+}
+
+class EveryControlIsNamed : public SettingsWindowDesktopTest, public ::testing::WithParamInterface<const char *> {
+protected:
+    bool chinese() const { return QByteArray(GetParam()) == "simplifiedChinese"; }
+    // Reads the window once `shown` holds and keeps what a user could not tell.
+    void check(const QString &where, const std::function<bool(const QList<AccessibleNode> &)> &shown)
+    {
+        for (const QString &fault : nameFaults(readWhen(shown, qUtf8Printable(where)), where))
+            m_faults.insert(fault);
+    }
+    std::set<QString> m_faults;
+};
+
+TEST_P(EveryControlIsNamed, OnEveryPageAndSheet)
+{
+    namespace G = MacOnboardingTexts;
+    const TextPicker text = TextPicker::fixed(chinese());
+    ASSERT_NO_FATAL_FAILURE(open("guide", GetParam()));
+    const QString counter = text(G::stepCounter);
+    // The guide, step by step.
+    check(u"the guide's welcome"_qs, showing(u"push button"_qs, text(G::startSetup)));
+    ASSERT_NO_FATAL_FAILURE(click(u"push button"_qs, text(G::startSetup)));
+    for (int step = 2; step <= 4; ++step) {
+        const QString shown = counter.arg(step).arg(4);
+        check(u"the guide's step "_qs + QString::number(step), showing(u"label"_qs, shown));
+        if (step < 4) {
+            ASSERT_NO_FATAL_FAILURE(click(u"push button"_qs, text(G::continueSetup)));
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(click(u"push button"_qs, text(G::setUpLater)));
+
+    // The pages, from the sidebar, and the sheets and alerts they open.
+    for (const MacSettingsSection section : sidebarSections()) {
+        const QString title = text(sectionTitle(section));
+        ASSERT_NO_FATAL_FAILURE(click(u"list item"_qs, title));
+        const auto selected = [title](const QList<AccessibleNode> &r) {
+            return !hasDialog(r) && ScreenReader::find(r, [&](const AccessibleNode &n) {
+                       return n.role == u"list item" && n.name == title && n.has(AccessibleState::selected);
+                   });
+        };
+        check(u"the page "_qs + title, selected);
+        const auto sheet = [&](const char *where, const BilingualText &button) {
+            ASSERT_NO_FATAL_FAILURE(click(u"push button"_qs, text(button)));
+            check(QString::fromLatin1(where), hasDialog);
+            ASSERT_NO_FATAL_FAILURE(closeDialog());
+        };
+        if (section == MacSettingsSection::inputMethod) {
+            ASSERT_NO_FATAL_FAILURE(sheet("the uninstall alert", SetupTexts::uninstall));
+        }
+        if (section == MacSettingsSection::languagePacks) {
+            ASSERT_NO_FATAL_FAILURE(sheet("the word list", LanguagePackTexts::viewWordList));
+        }
+        if (section == MacSettingsSection::account) {
+            ASSERT_NO_FATAL_FAILURE(sheet("the provider sheet", AccountPageTexts::change));
+            ASSERT_NO_FATAL_FAILURE(sheet("the model sheet", AccountPageTexts::chooseModel));
+        }
+    }
+    for (const QString &fault : m_faults)
+        ADD_FAILURE() << fault.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, EveryControlIsNamed, ::testing::Values("english", "simplifiedChinese"),
+                         [](const auto &info) { return std::string(info.param); });
+
+// ---- sheets are dialogs of the window ----
+
+// What the window manager reads of a window, and where it put it.
+struct ManagedWindow {
+    QList<QByteArray> types;  // _NET_WM_WINDOW_TYPE
+    QList<QByteArray> states; // _NET_WM_STATE
+    xcb_window_t transientFor = 0;
+    QRect frame;
+};
+
+class X11Windows {
+public:
+    X11Windows() : m_connection(xcb_connect(nullptr, nullptr)) {}
+    ~X11Windows() { xcb_disconnect(m_connection); }
+
+    ManagedWindow read(xcb_window_t window)
+    {
+        ManagedWindow read;
+        read.types = atomNames(property(window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM));
+        read.states = atomNames(property(window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM));
+        const QList<uint32_t> transient = property(window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW);
+        read.transientFor = transient.value(0);
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
+        xcb_translate_coordinates_reply_t *origin = xcb_translate_coordinates_reply(
+            m_connection, xcb_translate_coordinates(m_connection, window, screen->root, 0, 0), nullptr);
+        if (geometry && origin) {
+            // The window manager's frame: left, right, top, bottom.
+            const QList<uint32_t> extents = property(window, atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
+            read.frame = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height)
+                             .marginsAdded(QMargins(int(extents.value(0)), int(extents.value(2)), int(extents.value(1)),
+                                                    int(extents.value(3))));
+        }
+        free(geometry);
+        free(origin);
+        return read;
+    }
+
+    // What a task bar does when the user picks `window`.
+    void activate(xcb_window_t window)
+    {
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = atom("_NET_ACTIVE_WINDOW");
+        message.data.data32[0] = 2; // from a pager
+        xcb_send_event(m_connection, 0, screen->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&message));
+        xcb_flush(m_connection);
+    }
+
+private:
+    xcb_atom_t atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *reply =
+            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return atom;
+    }
+    QList<uint32_t> property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
+    {
+        QList<uint32_t> values;
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, name, type, 0, 64), nullptr);
+        if (reply && reply->format == 32) {
+            const auto *data = static_cast<const uint32_t *>(xcb_get_property_value(reply));
+            values = QList<uint32_t>(data, data + xcb_get_property_value_length(reply) / 4);
+        }
+        free(reply);
+        return values;
+    }
+    QList<QByteArray> atomNames(const QList<uint32_t> &atoms)
+    {
+        QList<QByteArray> names;
+        for (const uint32_t atom : atoms) {
+            xcb_get_atom_name_reply_t *reply = xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, atom), nullptr);
+            if (reply)
+                names.append(QByteArray(xcb_get_atom_name_name(reply), xcb_get_atom_name_name_length(reply)));
+            free(reply);
+        }
+        return names;
+    }
+
+    xcb_connection_t *m_connection;
+};
+
+// ---- the focus stays on the page ----
+
+TEST_F(SettingsWindowDesktopTest, TheFocusGoesOnWhereTheActionLeadsNotToTheSidebar)
+{
+    const TextPicker text = TextPicker::fixed(false);
+    {
+        SCOPED_TRACE("Use your own API key instead");
+        ASSERT_NO_FATAL_FAILURE(open("signedOut"));
+        const QString ownKey = text(AccountPageTexts::useOwnKeyInstead);
+        readWhen(showing(u"push button"_qs, ownKey), "the account page");
+        ASSERT_NO_FATAL_FAILURE(tabTo(ownKey));
+        const std::optional<AccessibleNode> focus = spaceAndFollowTheFocus(ownKey);
+        ASSERT_TRUE(focus);
+        EXPECT_EQ(focus->name.toStdString(), text(AccountPageTexts::change).toStdString())
+            << ::testing::PrintToString(*focus);
+    }
+    {
+        SCOPED_TRACE("Start IBus");
+        ASSERT_NO_FATAL_FAILURE(open("ibusStopped"));
+        const QString start = text(SetupTexts::startIbus);
+        readWhen(showing(u"push button"_qs, start), "the overview");
+        ASSERT_NO_FATAL_FAILURE(tabTo(start));
+        const std::optional<AccessibleNode> focus = spaceAndFollowTheFocus(start);
+        ASSERT_TRUE(focus);
+        EXPECT_EQ(focus->name.toStdString(), text(SetupTexts::open).toStdString())
+            << ::testing::PrintToString(*focus);
+        EXPECT_EQ(focus->window, 0) << "in the settings window";
+    }
+    {
+        SCOPED_TRACE("the guide's Continue out of use");
+        ASSERT_NO_FATAL_FAILURE(open("guide", "english", int(MacOnboardingStep::setup)));
+        const QString next = text(MacOnboardingTexts::continueSetup);
+        readWhen(focusedOn(u"push button"_qs, next), "the guide's Continue");
+        // Back from the desktop to the settings window (its task bar entry),
+        // where the installation has broken meanwhile.
+        const QList<QByteArray> ids = m_window->ask("windows").value_or(QByteArray()).split(' ');
+        ASSERT_EQ(ids.size(), 2);
+        X11Windows().activate(ids[0].toUInt());
+        ASSERT_TRUE(m_window->ask("installationBreaks"));
+        // Out of use once the setup needs a repair: the card's button, in
+        // the guide, takes the keyboard.
+        const QList<AccessibleNode> after = readWhen(
+            [&](const QList<AccessibleNode> &r) {
+                const std::optional<AccessibleNode> focus = ScreenReader::focus(r);
+                return focus && focus->name != next;
+            },
+            "the focus to leave Continue");
+        const std::optional<AccessibleNode> focus = ScreenReader::focus(after);
+        ASSERT_TRUE(focus);
+        EXPECT_TRUE(focus->role == u"push button" && focus->windowTitle.startsWith(u"dialog"))
+            << ::testing::PrintToString(*focus);
+    }
+}
+
+TEST_F(SettingsWindowDesktopTest, EscapeClosesTheGuideAsSetUpLater)
+{
+    ASSERT_NO_FATAL_FAILURE(open("guide"));
+    readWhen(hasDialog, "the guide");
+    ASSERT_NO_FATAL_FAILURE(closeDialog());
+}
+
+// Under openbox, as a desktop outside GNOME places them: the guide, a sheet
+// and an alert are modal dialogs of the window, centred over it.
+TEST_F(SettingsWindowDesktopTest, TheGuideSheetsAndAlertsAreModalDialogsCentredOverTheWindow)
+{
+    const TextPicker text = TextPicker::fixed(false);
+    X11Windows x11;
+    const auto expectDialogOverTheWindow = [&](const char *what) {
+        SCOPED_TRACE(what);
+        readWhen(hasDialog, what);
+        const QList<QByteArray> ids = m_window->ask("windows").value_or(QByteArray()).split(' ');
+        ASSERT_EQ(ids.size(), 2) << "no modal window";
+        const ManagedWindow window = x11.read(ids[0].toUInt());
+        const ManagedWindow dialog = x11.read(ids[1].toUInt());
+        EXPECT_EQ(dialog.types.value(0), "_NET_WM_WINDOW_TYPE_DIALOG");
+        EXPECT_TRUE(dialog.states.contains("_NET_WM_STATE_MODAL")) << dialog.states.join(' ').toStdString();
+        EXPECT_EQ(dialog.transientFor, ids[0].toUInt());
+        EXPECT_LE(std::abs(dialog.frame.center().x() - window.frame.center().x()), 1)
+            << "over " << window.frame.x() << ',' << window.frame.width() << ": " << dialog.frame.x() << ','
+            << dialog.frame.width();
+        EXPECT_TRUE(window.frame.contains(dialog.frame));
+    };
+    ASSERT_NO_FATAL_FAILURE(open("guide"));
+    expectDialogOverTheWindow("the guide");
+    ASSERT_NO_FATAL_FAILURE(open("ready"));
+    ASSERT_NO_FATAL_FAILURE(click(u"list item"_qs, text(sectionTitle(MacSettingsSection::account))));
+    ASSERT_NO_FATAL_FAILURE(click(u"push button"_qs, text(AccountPageTexts::change)));
+    expectDialogOverTheWindow("the provider sheet");
+    ASSERT_NO_FATAL_FAILURE(closeDialog());
+    ASSERT_NO_FATAL_FAILURE(click(u"list item"_qs, text(sectionTitle(MacSettingsSection::inputMethod))));
+    ASSERT_NO_FATAL_FAILURE(click(u"push button"_qs, text(SetupTexts::uninstall)));
+    expectDialogOverTheWindow("the uninstall alert");
+}
+
+} // namespace
+} // namespace quill::test
