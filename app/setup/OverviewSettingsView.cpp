@@ -103,10 +103,12 @@ QWidget *OverviewSettingsView::card(const Page::Card &card, const QString &objec
         if (!shown)
             return std::nullopt;
         QPointer<OverviewSettingsView> self(this);
-        return SituationAction{shown->title, shown->prominent, [self, run = *shown] {
+        return SituationAction{shown->title, shown->prominent,
+                               [self, run = *shown] {
                                    if (self)
                                        self->run(run);
-                               }};
+                               },
+                               shown->enabled};
     };
     auto *section = new SituationSection(card.eyebrow, tint, card.title, card.message, progress,
                                          situationAction(card.action), situationAction(card.alternative));

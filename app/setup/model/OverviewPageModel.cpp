@@ -29,6 +29,7 @@ Inputs Inputs::read(const AISettings &settings, const MacSystemState &system,
     inputs.sessionEmail = accountStore.sessionEmail();
     inputs.wallet = accountStore.wallet();
     inputs.hasCompletedBootstrap = accountStore.hasCompletedBootstrap();
+    inputs.accountBusy = accountStore.isBusy();
     inputs.isUpdateAvailable = accountStore.isUpdateAvailable();
     inputs.updateURL = accountStore.updateURL();
     inputs.keyExpired = inputs.facts.ownKeyExpired;
@@ -228,8 +229,10 @@ Card situationCard(const Inputs &inputs, const SettingsContext &context, const M
         std::tie(card.message, card.action) = stepTexts(*step, inputs, copy);
         card.showsIbusStartCommand = *step == Step::keyboard && keyboardStep(inputs).showsIbusStartCommand;
         card.failure = inputs.launchFailure;
+        // Out of use while a sign-in runs, as on the account page and in the guide.
         if (*step == Step::account)
-            card.alternative = Action{copy.text(T::useOwnKeyInstead), false, ActionKind::useOwnKey, Section::account};
+            card.alternative = Action{copy.text(T::useOwnKeyInstead), false, ActionKind::useOwnKey, Section::account,
+                                      !inputs.accountBusy};
         return card;
     }
     if (const std::optional<QString> message = readyMessage(inputs.settings, inputs.capsKeyConverts, context, copy))

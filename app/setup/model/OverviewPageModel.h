@@ -38,6 +38,8 @@ struct Inputs {
     std::optional<QString> sessionEmail;
     std::optional<QuillvaneWalletSummary> wallet;
     bool hasCompletedBootstrap = false;
+    // An account operation runs (a sign-in among them).
+    bool accountBusy = false;
     bool isUpdateAvailable = false;
     std::optional<QUrl> updateURL;
     // Own key: its expiry has passed (an Ark key that tells it).
@@ -72,6 +74,7 @@ struct Action {
     bool prominent = true;
     ActionKind kind = ActionKind::selectSection;
     MacSettingsSection section = MacSettingsSection::overview; // for selectSection
+    bool enabled = true;
     bool operator==(const Action &) const = default;
 };
 

@@ -117,6 +117,7 @@ SituationSection::SituationSection(const QString &eyebrow, std::optional<ThemeCo
             auto *button = new BrandButton(shown.title, style);
             button->setObjectName(name);
             button->setLarge(true);
+            button->setEnabled(shown.enabled);
             connect(button, &QPushButton::clicked, this, [run = std::move(shown.run)] {
                 if (run)
                     run();

@@ -16,6 +16,7 @@ struct SituationAction {
     QString title;
     bool prominent = false;
     std::function<void()> run;
+    bool enabled = true;
 };
 
 // One step of the progress row: its title and where it stands.

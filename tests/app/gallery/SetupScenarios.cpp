@@ -156,6 +156,16 @@ QList<GalleryScenario> setupScenarios()
                                         AIDataConsent::grant(fakes.settings());
                                         fakes.installEnabledInputMethod();
                                     }),
+        // A sign-in under way: the own key waits beside it.
+        scene<OverviewSettingsView>(QStringLiteral("setup.overview.signingIn"),
+                                    [](test::SettingsAppFakes &fakes) {
+                                        AIDataConsent::grant(fakes.settings());
+                                        fakes.installEnabledInputMethod();
+                                    },
+                                    [](QuillvaneSettingsView &root, test::SettingsAppFakes &) {
+                                        root.accountStore().setBusy(true);
+                                        root.accountStore().setOperation(QuillvaneAccountOperation::signingIn);
+                                    }),
         // An X11 desktop other than GNOME: the Caps key keeps locking capitals.
         scene<OverviewSettingsView>(QStringLiteral("setup.overview.ready.otherDesktop"),
                                     [](test::SettingsAppFakes &fakes) {

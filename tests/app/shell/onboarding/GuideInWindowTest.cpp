@@ -108,18 +108,39 @@ TEST_F(GuideInWindowTest, TheAccountStepsOwnKeyRoadLeadsBackToTheGuide)
     EXPECT_EQ(guide()->page()->objectName(), u"onboardingShortcutsPage"_qs);
 }
 
-// The overview's setup card offers the own key beside Sign In too.
+// The overview's setup card offers the own key beside Sign In too, out of
+// use while a sign-in runs, as the guide's and the account page's are.
 TEST_F(GuideInWindowTest, TheOverviewOffersTheOwnKeyBesideSignIn)
 {
     upToTheAccountStep();
     fakes.suites.standardSuite()->seed(QuillvaneSettingsView::kOnboardingVersionKey, QuillvaneSettingsView::kOnboardingDoneVersion);
+    // The user turns the sign-in down in the browser, at the first poll.
+    LoopbackControlPlane::DeviceCodePlan plan;
+    plan.pendingPolls = 0;
+    plan.outcome = LoopbackControlPlane::DeviceOutcome::deny;
+    controlPlane.setDeviceCodePlan(plan);
     ASSERT_TRUE(showAndAppear());
     ASSERT_TRUE(spinUntil([this] { return root().accountStore().hasCompletedBootstrap(); }));
     settle();
-    QWidget *card = window().currentPage()->findChild<QWidget *>(u"situationCard"_qs);
-    ASSERT_NE(card, nullptr);
-    EXPECT_EQ(card->findChild<QPushButton *>(u"situationAction"_qs)->text(), u"Sign In"_qs);
-    click(card, u"situationAlternative"_qs);
+    // The card is drawn anew as the sign-in goes: as it is now.
+    const auto card = [this] { return window().currentPage()->findChild<QWidget *>(u"situationCard"_qs); };
+    const auto ownKeyEnabled = [&card]() -> std::optional<bool> {
+        const auto *ownKey = card() ? card()->findChild<QPushButton *>(u"situationAlternative"_qs) : nullptr;
+        return ownKey ? std::optional<bool>(ownKey->isEnabled()) : std::nullopt;
+    };
+    ASSERT_NE(card(), nullptr);
+    EXPECT_EQ(card()->findChild<QPushButton *>(u"situationAction"_qs)->text(), u"Sign In"_qs);
+    EXPECT_EQ(ownKeyEnabled(), true);
+    click(card(), u"situationAction"_qs);
+    // Waiting for the browser, the poll sleeps its interval in virtual time:
+    // the sign-in runs until the clock moves.
+    EXPECT_TRUE(spinUntil([&] {
+        return root().accountStore().operation() == QuillvaneAccountOperation::signingIn && ownKeyEnabled() == false;
+    })) << "the own key offered while the sign-in runs";
+    fakes.clock.advance(std::chrono::seconds(plan.interval));
+    ASSERT_TRUE(spinUntil([&] { return !root().accountStore().isBusy() && ownKeyEnabled() == true; }))
+        << "the own key back once the sign-in ended";
+    click(card(), u"situationAlternative"_qs);
     EXPECT_EQ(root().settings().value().serviceMode, ServiceMode::customKey);
     EXPECT_EQ(root().selection().value(), MacSettingsSection::account);
     EXPECT_NE(window().currentPage()->findChild<QLineEdit *>(u"apiKeyField"_qs), nullptr);
