@@ -5,6 +5,7 @@
 #include "app/shell/installer/InputMethodStep.h"
 #include "app/shell/installer/MacSystemState.h"
 #include "app/shell/model/ShortcutKeys.h"
+#include "shared/account/store/AccountTexts.h"
 #include "shared/account/store/QuillvaneAccountStore.h"
 #include "shared/settings/ManagedCredentialSnapshot.h"
 
@@ -30,6 +31,7 @@ Inputs Inputs::read(const AISettings &settings, const MacSystemState &system,
     inputs.wallet = accountStore.wallet();
     inputs.hasCompletedBootstrap = accountStore.hasCompletedBootstrap();
     inputs.accountBusy = accountStore.isBusy();
+    inputs.accountOperation = accountStore.operation();
     inputs.isUpdateAvailable = accountStore.isUpdateAvailable();
     inputs.updateURL = accountStore.updateURL();
     inputs.keyExpired = inputs.facts.ownKeyExpired;
@@ -133,8 +135,17 @@ std::pair<QString, std::optional<Action>> stepTexts(Step step, const Inputs &inp
         const InputMethodStep next = keyboardStep(inputs);
         return {copy.text(next.detail), keyboardStepAction(next, copy)};
     }
-    case Step::account:
-        return {copy.text(T::accountStepDetail), act(copy.text(T::signIn), ActionKind::signIn)};
+    case Step::account: {
+        // While a sign-in runs its button names the work and is out of use,
+        // as in the guide and on the account page.
+        Action signIn = act(copy.text(T::signIn), ActionKind::signIn);
+        if (inputs.accountOperation == QuillvaneAccountOperation::requestingCode)
+            signIn.title = copy.text(AccountTexts::openingSignIn);
+        else if (inputs.accountOperation == QuillvaneAccountOperation::signingIn)
+            signIn.title = copy.text(AccountTexts::waitingForBrowser);
+        signIn.enabled = !inputs.accountBusy;
+        return {copy.text(T::accountStepDetail), signIn};
+    }
     case Step::credits:
         return {copy.text(T::creditsStepDetail), select(copy.text(T::openAccount), Section::account)};
     case Step::service:

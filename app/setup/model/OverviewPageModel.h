@@ -6,6 +6,7 @@
 #include "app/shell/model/MacCopy.h"
 #include "app/shell/model/MacSettingsSection.h"
 #include "app/shell/model/MacSetupProgressState.h"
+#include "shared/records/QuillvaneAccountOperation.h"
 #include "shared/records/QuillvaneWalletSummary.h"
 #include "shared/settings/AISettings.h"
 
@@ -40,6 +41,7 @@ struct Inputs {
     bool hasCompletedBootstrap = false;
     // An account operation runs (a sign-in among them).
     bool accountBusy = false;
+    std::optional<QuillvaneAccountOperation> accountOperation;
     bool isUpdateAvailable = false;
     std::optional<QUrl> updateURL;
     // Own key: its expiry has passed (an Ark key that tells it).

@@ -124,22 +124,33 @@ TEST_F(GuideInWindowTest, TheOverviewOffersTheOwnKeyBesideSignIn)
     settle();
     // The card is drawn anew as the sign-in goes: as it is now.
     const auto card = [this] { return window().currentPage()->findChild<QWidget *>(u"situationCard"_qs); };
-    const auto ownKeyEnabled = [&card]() -> std::optional<bool> {
-        const auto *ownKey = card() ? card()->findChild<QPushButton *>(u"situationAlternative"_qs) : nullptr;
-        return ownKey ? std::optional<bool>(ownKey->isEnabled()) : std::nullopt;
+    const auto button = [&card](QStringView name) {
+        return card() ? card()->findChild<QPushButton *>(name.toString()) : nullptr;
+    };
+    // Each button's text and whether it can be pressed, as the card shows them now.
+    const auto shown = [&button](QStringView name) -> std::optional<std::pair<QString, bool>> {
+        const QPushButton *shownButton = button(name);
+        return shownButton ? std::optional(std::pair(shownButton->text(), shownButton->isEnabled())) : std::nullopt;
+    };
+    const auto ownKeyEnabled = [&shown]() -> std::optional<bool> {
+        const auto ownKey = shown(u"situationAlternative");
+        return ownKey ? std::optional(ownKey->second) : std::nullopt;
     };
     ASSERT_NE(card(), nullptr);
-    EXPECT_EQ(card()->findChild<QPushButton *>(u"situationAction"_qs)->text(), u"Sign In"_qs);
+    EXPECT_EQ(shown(u"situationAction"), std::pair(u"Sign In"_qs, true));
     EXPECT_EQ(ownKeyEnabled(), true);
     click(card(), u"situationAction"_qs);
     // Waiting for the browser, the poll sleeps its interval in virtual time:
-    // the sign-in runs until the clock moves.
+    // the sign-in runs until the clock moves. Neither button can start another.
     EXPECT_TRUE(spinUntil([&] {
-        return root().accountStore().operation() == QuillvaneAccountOperation::signingIn && ownKeyEnabled() == false;
-    })) << "the own key offered while the sign-in runs";
+        return root().accountStore().operation() == QuillvaneAccountOperation::signingIn && ownKeyEnabled() == false &&
+               shown(u"situationAction") == std::pair(u"Waiting for browser confirmation…"_qs, false);
+    })) << "Sign In or the own key offered while the sign-in runs";
     fakes.clock.advance(std::chrono::seconds(plan.interval));
-    ASSERT_TRUE(spinUntil([&] { return !root().accountStore().isBusy() && ownKeyEnabled() == true; }))
-        << "the own key back once the sign-in ended";
+    ASSERT_TRUE(spinUntil([&] {
+        return !root().accountStore().isBusy() && ownKeyEnabled() == true &&
+               shown(u"situationAction") == std::pair(u"Sign In"_qs, true);
+    })) << "Sign In and the own key back once the sign-in ended";
     click(card(), u"situationAlternative"_qs);
     EXPECT_EQ(root().settings().value().serviceMode, ServiceMode::customKey);
     EXPECT_EQ(root().selection().value(), MacSettingsSection::account);
