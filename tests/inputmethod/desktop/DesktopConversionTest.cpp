@@ -38,6 +38,8 @@ using Kind = DesktopField::Kind;
 const QString kOwnKey = QStringLiteral("sk-desktop-own-key-2718281828");
 const QString kTyped = QStringLiteral("ni hao");
 const QString kConverted = QStringLiteral("你好");
+// Typed into a password field after the trigger, to see the trigger handled.
+const QString kTypedAfterSecret = QStringLiteral("x");
 
 // The action menu opens with Alt+Shift+Return or Alt+Caps Lock.
 enum class Trigger { capsKey, altReturn, menu, menuByCapsKey };
@@ -348,6 +350,7 @@ protected:
         }
         pauseFor(150ms);
         const qsizetype ended = endedActions();
+        const qsizetype started = engineLog().count(QStringLiteral(" actionStarted "));
         if (a.serviceFails) {
             service.script({AIReply::error(500, "server_error", "scripted failure")});
         } else {
@@ -397,8 +400,26 @@ protected:
         // caret-delete job's keys and their quiet period: the action's end.
         // The field shows what was written by then, once the application
         // has taken it in.
-        EXPECT_TRUE(waitUntil([&] { return endedActions() > ended; }, a.answerDelay + 20s))
-            << a.caseName << ": the action never ended";
+        if (m_field->secret()) {
+            // The application of a password field may keep its keys from the
+            // input method altogether (Chromium): the trigger has gone round
+            // once a key typed after it shows, and only an action it started
+            // has an end to wait for.
+            typeInField(kTypedAfterSecret);
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    const std::optional<FieldContents> shown = m_field->read();
+                    return shown && shown->text.size() == a.typed.size() + kTypedAfterSecret.size();
+                },
+                20s))
+                << a.caseName << ": the key after the trigger never showed";
+            if (engineLog().count(QStringLiteral(" actionStarted ")) > started)
+                EXPECT_TRUE(waitUntil([&] { return endedActions() > ended; }, a.answerDelay + 20s))
+                    << a.caseName << ": the action never ended";
+        } else {
+            EXPECT_TRUE(waitUntil([&] { return endedActions() > ended; }, a.answerDelay + 20s))
+                << a.caseName << ": the action never ended";
+        }
         // A selection the field does not report is asked of the accessibility
         // bus, whose answer the action awaits 50 ms at most, then goes on
         // with the field whole: where the bus showed it later, the attempt is
@@ -416,7 +437,7 @@ protected:
         const std::optional<FieldContents> shown = m_field->read();
         const QString field = shown ? shown->text : QStringLiteral("<unreadable>");
 
-        const QString left = m_field->secret() ? QString(a.typed.size(), u'•')
+        const QString left = m_field->secret() ? QString(a.typed.size() + kTypedAfterSecret.size(), u'•')
                                                : a.before + a.typed + a.typedMeanwhile + a.after;
         ++tally.attempts;
         tally.requests += modelRequests() - requestsBefore;
