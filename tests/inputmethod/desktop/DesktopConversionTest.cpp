@@ -413,9 +413,10 @@ protected:
                 },
                 20s))
                 << a.caseName << ": the key after the trigger never showed";
-            if (engineLog().count(QStringLiteral(" actionStarted ")) > started)
+            if (engineLog().count(QStringLiteral(" actionStarted ")) > started) {
                 EXPECT_TRUE(waitUntil([&] { return endedActions() > ended; }, a.answerDelay + 20s))
                     << a.caseName << ": the action never ended";
+            }
         } else {
             EXPECT_TRUE(waitUntil([&] { return endedActions() > ended; }, a.answerDelay + 20s))
                 << a.caseName << ": the action never ended";
