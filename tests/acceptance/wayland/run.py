@@ -31,6 +31,8 @@ KEYS = {c: code for c, code in zip("abcdefghijklmnopqrstuvwxyz",
                                     22, 47, 17, 45, 21, 44])}
 KEYS.update({" ": 57, "3": 4})
 CAPS, ALT, RETURN, SUPER, SPACE, SHIFT, ESCAPE = 58, 56, 28, 125, 57, 42, 1
+# The engine's log line of an action that captured nothing.
+NOTHING_CAPTURED = r" actionStatus status=3$"
 
 
 class Service(BaseHTTPRequestHandler):
@@ -223,11 +225,24 @@ def password_attempts(desktop, field, attempts):
     for _ in range(attempts):
         type_source(desktop, field, "secret")
         before = len(Service.requests)
+        started = len(log_lines(r" actionStarted "))
+        nothing = len(log_lines(NOTHING_CAPTURED))
         desktop.tap(CAPS)
-        time.sleep(1.5)
+        # The Caps key has gone round once a key typed after it shows (a
+        # capital: the key is Caps Lock here); an action it started ends with
+        # a request or with nothing captured.
+        desktop.type("x")
+        went_round = wait_for(lambda: len(field.text("secret")) == len(SOURCE) + 1, 20)
+        if len(log_lines(r" actionStarted ")) > started:
+            wait_for(lambda: len(Service.requests) > before or len(log_lines(NOTHING_CAPTURED)) > nothing, 20)
         requests += len(Service.requests) - before
         text = field.text("secret")
-        counts["exact" if text == SOURCE and len(Service.requests) == before else classify(text, "", SOURCE)] += 1
+        # Without the key typed after the Caps key.
+        text = text[:-1] if went_round else text
+        if not went_round:
+            print("  %s password: the key after the Caps key never showed" % field.toolkit, file=sys.stderr)
+        counts["exact" if went_round and text == SOURCE and len(Service.requests) == before
+               else classify(text, "", None)] += 1
         desktop.tap(CAPS)
     field.command("focus plain")
     time.sleep(0.5)
