@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <iostream>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -194,6 +195,12 @@ bool PrivateIbusDaemon::stop()
     // exit), which is no process left behind.
     if (waitForGroupToEnd(group, 30s))
         return true;
+    // Which one, for the failure that follows.
+    for (const qint64 pid : livingMembers(group)) {
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (commandLine.open(QIODevice::ReadOnly))
+            std::cerr << "left behind: " << pid << ' ' << commandLine.readAll().replace('\0', ' ').toStdString() << '\n';
+    }
     ::kill(-pid_t(group), SIGKILL);
     waitForGroupToEnd(group, 1s);
     return false;
