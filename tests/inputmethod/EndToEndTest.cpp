@@ -134,6 +134,29 @@ TEST_F(EndToEndTest, EngineReadsAndWritesTheFocusedApplicationOnlyAndKeepsEachOn
     EXPECT_TRUE(stop()) << "a process of the daemon was left behind";
 }
 
+// A field that has the focus before the engine's process exists is told to
+// the engine bare, and what the daemon sends of it (its purpose, its text)
+// comes before the engine learns which context that is: a password field
+// stays one, its text unread.
+TEST_F(EndToEndTest, APasswordFieldFocusedBeforeTheEngineStartsIsNeverRead)
+{
+    ASSERT_TRUE(startDaemon(QStringLiteral("com.halvoric.inputmethod.Quillvane.harness"), QStringLiteral(QUILL_HARNESS_ENGINE)));
+    auto login = std::make_unique<IbusTestClient>(m_connection->connection, QStringLiteral("gtk3-im:firefox"));
+    login->setContentType(IBUS_INPUT_PURPOSE_PASSWORD, IBUS_INPUT_HINT_NONE);
+    login->setDocument(QStringLiteral("hunter2"), 7);
+    login->focusIn();
+    ASSERT_TRUE(login->selectEngine(QString::fromLatin1(kEngineName)));
+    ASSERT_TRUE(spinUntil([&] { return login->engineAskedForText(); }, kEngineStart));
+
+    EXPECT_EQ(login->typeKey(IBUS_KEY_F20, 190), true);
+    ASSERT_TRUE(spinUntil([&] { return !login->commits().isEmpty(); }));
+    EXPECT_EQ(login->commits(), QStringList{QStringLiteral("(unreadable)")});
+    EXPECT_TRUE(login->deletions().isEmpty());
+
+    login.reset();
+    EXPECT_TRUE(stop()) << "a process of the daemon was left behind";
+}
+
 // An input method that quits leaves the user typing into nothing: a quit
 // lock let go (a job or a window of Qt's) does not end it, only the daemon's
 // going away or a signal does.

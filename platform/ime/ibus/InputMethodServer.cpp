@@ -131,6 +131,14 @@ private:
         // What the daemon passed it last, whichever context sent it: it
         // drops any later report equal to that one.
         std::shared_ptr<PassedReport> passed = std::make_shared<PassedReport>();
+        // While a bare focus-in waits to learn its context: what the daemon
+        // sent for that context meanwhile, applied once it is known.
+        struct Unplaced {
+            std::optional<guint> capabilities;
+            std::optional<std::pair<guint, guint>> contentType;
+            std::optional<PassedReport::Report> report;
+        };
+        std::optional<Unplaced> unplaced;
     };
     struct Session {
         std::unique_ptr<IbusTextClient> client;
@@ -335,6 +343,7 @@ void InputMethodServer::Impl::focusIn(IBusEngine *object, const gchar *path, con
     // first engine of a process): ask which context it is.
     if (engine->focusedPath)
         return;
+    engine->unplaced.emplace();
     ibus_bus_current_input_context_async(m_bus, -1, m_cancellable, onCurrentContext,
                                          new CurrentContextQuery{this, engine->serial});
 }
@@ -342,13 +351,39 @@ void InputMethodServer::Impl::focusIn(IBusEngine *object, const gchar *path, con
 void InputMethodServer::Impl::onCurrentContext(GObject *bus, GAsyncResult *result, gpointer data)
 {
     std::unique_ptr<CurrentContextQuery> query(static_cast<CurrentContextQuery *>(data));
-    gchar *path = ibus_bus_current_input_context_async_finish(IBUS_BUS(bus), result, nullptr);
-    if (!path)
-        return; // cancelled with the server, or no context focused
-    Engine *engine = query->server->engineWithSerial(query->engineSerial);
-    if (engine && !engine->focusedPath)
-        query->server->focus(*engine, QString::fromUtf8(path), nullptr);
+    GError *error = nullptr;
+    gchar *path = ibus_bus_current_input_context_async_finish(IBUS_BUS(bus), result, &error);
+    const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    g_clear_error(&error);
+    if (cancelled)
+        return; // with the server
+    Impl &server = *query->server;
+    Engine *engine = server.engineWithSerial(query->engineSerial);
+    // No context focused, or a named focus-in came first.
+    if (!path || !engine || engine->focusedPath || !engine->unplaced) {
+        if (engine)
+            engine->unplaced.reset();
+        g_free(path);
+        return;
+    }
+    const Engine::Unplaced unplaced = *std::exchange(engine->unplaced, std::nullopt);
+    server.focus(*engine, QString::fromUtf8(path), nullptr);
     g_free(path);
+    // The daemon sends a context that was focused before the engine came its
+    // purpose and text at once, before the answer above: a password field
+    // stays one, and a report dropped then is never sent again (the daemon
+    // passes none equal to its last).
+    Session &session = *server.focusedSession(*engine);
+    if (unplaced.capabilities)
+        session.client->capabilitiesChanged(*unplaced.capabilities);
+    if (unplaced.contentType)
+        session.client->contentTypeChanged(unplaced.contentType->first, unplaced.contentType->second);
+    if (unplaced.report) {
+        session.client->surroundingTextReported(unplaced.report->text, unplaced.report->cursor, unplaced.report->anchor);
+        server.ensureController(*engine, session);
+    } else {
+        session.client->requestSurroundingText();
+    }
 }
 
 void InputMethodServer::Impl::focusOut(IBusEngine *object, const gchar *path)
@@ -404,10 +439,13 @@ void InputMethodServer::Impl::setSurroundingText(IBusEngine *object, IBusText *t
     // Unknown until the focused field keeps it.
     ++engine->passed->count;
     engine->passed->kept.reset();
-    Session *session = focusedSession(*engine);
-    if (!session)
-        return;
     const char *utf8 = text ? ibus_text_get_text(text) : nullptr;
+    Session *session = focusedSession(*engine);
+    if (!session) {
+        if (engine->unplaced)
+            engine->unplaced->report = PassedReport::Report{QString::fromUtf8(utf8 ? utf8 : ""), cursor, anchor};
+        return;
+    }
     session->client->surroundingTextReported(QString::fromUtf8(utf8 ? utf8 : ""), cursor, anchor);
     ensureController(*engine, *session);
 }
@@ -417,6 +455,8 @@ void InputMethodServer::Impl::setCapabilities(IBusEngine *object, guint capabili
     Engine *engine = engineFor(object);
     if (Session *session = engine ? focusedSession(*engine) : nullptr)
         session->client->capabilitiesChanged(capabilities);
+    else if (engine && engine->unplaced)
+        engine->unplaced->capabilities = capabilities;
 }
 
 void InputMethodServer::Impl::candidateClicked(IBusEngine *object, guint index)
@@ -431,6 +471,8 @@ void InputMethodServer::Impl::setContentType(IBusEngine *object, guint purpose, 
     Engine *engine = engineFor(object);
     if (Session *session = engine ? focusedSession(*engine) : nullptr)
         session->client->contentTypeChanged(purpose, hints);
+    else if (engine && engine->unplaced)
+        engine->unplaced->contentType = {purpose, hints};
 }
 
 void InputMethodServer::Impl::setDesktop(const Clock &clock, FocusedWindowSource *windows,
@@ -651,6 +693,7 @@ void InputMethodServer::Impl::unfocus(Engine &engine)
 {
     Session *session = focusedSession(engine);
     engine.focusedPath.reset();
+    engine.unplaced.reset();
     engine.pressed.clear();
     engine.chordTaken = false;
     if (!session)
