@@ -510,6 +510,9 @@ TEST_F(PracticeWalkTest, ConvertsAfterIbusRestartsOrTheInputSourceChangesWithThe
     walk({
         {"IBus restarted while the window stayed open",
          [&] {
+             // The new engine's trigger is armed a moment after it starts.
+             const auto armed = [&] { return m_program.log().count(u"triggerArming status=armed"_qs); };
+             const qsizetype armedBefore = armed();
              m_selector.reset();
              ASSERT_TRUE(m_program.stop()) << "a process of the daemon was left behind";
              ASSERT_TRUE(m_program.start());
@@ -520,6 +523,7 @@ TEST_F(PracticeWalkTest, ConvertsAfterIbusRestartsOrTheInputSourceChangesWithThe
              // The session selects the input source it had, with no field focused.
              IbusTestClient session(m_program.connection(), QStringLiteral("gtk3-im:session"));
              ASSERT_TRUE(session.selectEngine(QString::fromLatin1(InstalledInputMethod::kEngineName)));
+             ASSERT_TRUE(waitUntil([&] { return armed() > armedBefore; }, 20s)) << "the new engine never armed its trigger";
          },
          3},
         {"another input source and back, as Super+Space switches them",
