@@ -14,6 +14,7 @@
 
 #include "tests/support/http/LoopbackAIService.h"
 #include "tests/support/ime/ibus/IbusTestClient.h"
+#include "tests/support/app/WindowProcess.h"
 #include "tests/support/ime/ibus/InstalledInputMethod.h"
 
 #include "app/program/SettingsAppWiring.h"
@@ -22,13 +23,11 @@
 #include "tests/app/shell/onboarding/OnboardingFixture.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSocketNotifier>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -80,47 +79,32 @@ TEST_F(PracticeWindow, ServesThePracticeStep)
     ASSERT_TRUE(field() && status());
     auto *primary = sheet->findChild<QPushButton *>(QStringLiteral("onboardingPrimaryButton"));
 
-    // Whatever has arrived, in whole lines: a read may bring more than one.
-    QByteArray pending;
-    QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
-    QEventLoop loop;
-    QObject::connect(&commands, &QSocketNotifier::activated, &loop, [&] {
-        char chunk[4096];
-        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (got <= 0) {
-            commands.setEnabled(false);
-            loop.quit();
-            return;
-        }
-        pending.append(chunk, got);
-        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
-            const QByteArray line = pending.left(end).trimmed();
-            pending.remove(0, end + 1);
-            if (line == "quit") {
-                commands.setEnabled(false);
-                loop.quit();
-            } else if (line == "text") {
-                std::cout << "text " << (field() ? field()->toPlainText() : QString()).toUtf8().toHex().constData() << std::endl;
-            } else if (line == "status") {
-                std::cout << "status " << (status() ? status()->text() : QString()).toUtf8().toHex().constData() << std::endl;
-            } else if (line == "state") {
+    const auto hex = [](const QString &text) { return text.toUtf8().toHex(); };
+    serveCommands(
+        [&](const QByteArray &line) -> QByteArray {
+            if (line == "text")
+                return "text " + hex(field() ? field()->toPlainText() : QString());
+            if (line == "status")
+                return "status " + hex(status() ? status()->text() : QString());
+            if (line == "state") {
                 const QWidget *focused = QApplication::focusWidget();
-                std::cout << "state step=" << flow->stepRaw() << " primary=" << primary->isEnabled()
-                          << " focus=" << (focused ? focused->objectName().toStdString() : std::string("-"))
-                          << " caret=" << (field() ? field()->textCursor().position() : -1) << std::endl;
-            } else if (line.startsWith("where ")) {
+                return "state step=" + QByteArray::number(flow->stepRaw()) + " primary=" + QByteArray::number(primary->isEnabled())
+                       + " focus=" + (focused ? focused->objectName().toUtf8() : QByteArray("-"))
+                       + " caret=" + QByteArray::number(field() ? field()->textCursor().position() : -1);
+            }
+            if (line.startsWith("where ")) {
                 const QWidget *widget = sheet->findChild<QWidget *>(QString::fromUtf8(line.mid(6)));
                 const QPoint middle = widget ? widget->mapToGlobal(widget->rect().center()) : QPoint(-1, -1);
-                std::cout << "where " << middle.x() << ' ' << middle.y() << std::endl;
-            } else if (line.startsWith("set")) { // "set" alone (trimmed): empty
+                return "where " + QByteArray::number(middle.x()) + ' ' + QByteArray::number(middle.y());
+            }
+            if (line.startsWith("set")) { // "set" alone (trimmed): empty
                 field()->setPlainText(QString::fromUtf8(QByteArray::fromHex(line.mid(3).trimmed())));
                 field()->moveCursor(QTextCursor::End);
-                std::cout << "ok" << std::endl;
+                return "ok";
             }
-        }
-    });
-    std::cout << "ready " << sheet->winId() << std::endl;
-    loop.exec();
+            return {};
+        },
+        "ready " + QByteArray::number(sheet->winId()));
 }
 
 // ---- the tests ----
