@@ -100,11 +100,12 @@ TEST_F(PracticeWindow, ServesThePracticeStep)
             if (line.startsWith("set")) { // "set" alone (trimmed): empty
                 field()->setPlainText(QString::fromUtf8(QByteArray::fromHex(line.mid(3).trimmed())));
                 field()->moveCursor(QTextCursor::End);
-                return "ok";
+                return "set ok";
             }
+            if (line == "window")
+                return "window " + QByteArray::number(sheet->winId());
             return {};
-        },
-        "ready " + QByteArray::number(sheet->winId()));
+        });
 }
 
 // ---- the tests ----
@@ -112,20 +113,8 @@ TEST_F(PracticeWindow, ServesThePracticeStep)
 const QString kOwnKey = QStringLiteral("sk-practice-own-key-1414213562");
 
 // The practice window's process, talked to over its standard input and output.
-class WindowProcess {
+class PracticeWindowProcess {
 public:
-    ~WindowProcess()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.write("quit\n");
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(10'000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
-
     // This program with the window's test alone, on the display, started as a
     // session starts an application: the configuration folder `config`, and
     // QT_IM_MODULE only when `module` is given.
@@ -136,62 +125,32 @@ public:
         environment.remove(QStringLiteral("IBUS_ADDRESS"));
         if (module)
             environment.insert(QStringLiteral("QT_IM_MODULE"), *module);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
         environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("openbox"));
         environment.insert(QStringLiteral("QUILL_PRACTICE_WINDOW"), QStringLiteral("1"));
         environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")), {QStringLiteral("--gtest_filter=PracticeWindow.*")});
-        const std::optional<QByteArray> ready = answer("ready ");
-        if (!ready)
+        m_process.emplace(environment);
+        if (!m_process->start(QStringLiteral("PracticeWindow.*")))
             return false;
-        m_window = ready->toULong();
-        return true;
+        m_window = m_process->ask("window").value_or(QByteArray()).toULong();
+        return m_window != 0;
     }
 
     unsigned long window() const { return m_window; }
     std::optional<QString> read(const QByteArray &what)
     {
-        m_process.write(what + '\n');
-        const std::optional<QByteArray> reply = answer(what + ' ');
+        const std::optional<QByteArray> reply = m_process->ask(what);
         return reply ? std::optional(QString::fromUtf8(QByteArray::fromHex(*reply))) : std::nullopt;
     }
-    bool set(const QString &text)
-    {
-        m_process.write("set " + text.toUtf8().toHex() + '\n');
-        return answer("ok").has_value();
-    }
+    bool set(const QString &text) { return m_process->ask("set " + text.toUtf8().toHex()).has_value(); }
     // The rest of the answer to `command`, as it is.
     QString ask(const QByteArray &command)
     {
-        m_process.write(command + '\n');
-        return QString::fromUtf8(answer(command.split(' ').first() + ' ').value_or(QByteArray("(no answer)")));
+        return QString::fromUtf8(m_process->ask(command).value_or(QByteArray("(no answer)")));
     }
 
 private:
-    // The rest of the next line that starts with `prefix` (gtest's own lines pass by).
-    std::optional<QByteArray> answer(const QByteArray &prefix)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < deadline && m_process.state() != QProcess::NotRunning) {
-            if (!m_process.canReadLine()) {
-                m_process.waitForReadyRead(50);
-                continue;
-            }
-            // Not trimmed: an empty field's answer is "text " and nothing more.
-            QByteArray line = m_process.readLine();
-            if (line.endsWith('\n'))
-                line.chop(1);
-            if (line.startsWith(prefix))
-                return line.mid(prefix.size());
-        }
-        return std::nullopt;
-    }
-
-    QProcess m_process;
+    std::optional<WindowProcess> m_process;
     unsigned long m_window = 0;
 };
 
@@ -308,7 +267,7 @@ TEST_F(PracticeFieldDesktopTest, ConvertsWithoutAModuleAskedForWhereTheSessionsI
     // pass the program by.
     const auto focusedContexts = [&] { return m_program.log().count(u" inputContext focused "_qs); };
     const qsizetype focused = focusedContexts();
-    WindowProcess window;
+    PracticeWindowProcess window;
     ASSERT_TRUE(window.start(m_config.path(), std::nullopt)) << "the practice window did not come up";
     EXPECT_EQ(window.read("status"), u"Waiting for a converted result"_qs);
 
@@ -348,7 +307,7 @@ TEST_F(PracticeFieldDesktopTest, SaysWhyNothingConvertsWhereTheWindowCannotReach
         if (c.addressFile) {
             ASSERT_TRUE(writeAddressFile());
         }
-        WindowProcess window;
+        PracticeWindowProcess window;
         ASSERT_TRUE(window.start(m_config.path(), c.module)) << "the practice window did not come up";
         EXPECT_EQ(window.read("status"), c.status);
     }
@@ -377,7 +336,7 @@ protected:
     bool stateHolds(const QString &part) { return state().split(u' ').contains(part); }
     void openWindow()
     {
-        m_window = std::make_unique<WindowProcess>();
+        m_window = std::make_unique<PracticeWindowProcess>();
         ASSERT_TRUE(m_window->start(m_config.path(), std::nullopt)) << "the practice window did not come up";
         ASSERT_TRUE(waitUntil([&] { return stateHolds(u"focus=practiceField"_qs); }, 20s))
             << "the window's field never had the focus: " << state().toStdString();
@@ -463,7 +422,7 @@ protected:
     }
 
     Openbox m_openbox;
-    std::unique_ptr<WindowProcess> m_window;
+    std::unique_ptr<PracticeWindowProcess> m_window;
 };
 
 TEST_F(PracticeWalkTest, ConvertsItsTextOnEveryEntryIntoTheStep)

@@ -62,7 +62,7 @@ std::optional<QByteArray> WindowProcess::answer(const QByteArray &prefix, int ti
     return std::nullopt;
 }
 
-void serveCommands(const std::function<QByteArray(const QByteArray &command)> &answer, const QByteArray &ready)
+void serveCommands(const std::function<QByteArray(const QByteArray &command)> &answer)
 {
     // Whatever has arrived, in whole lines: a read may bring more than one.
     QByteArray pending;
@@ -89,7 +89,7 @@ void serveCommands(const std::function<QByteArray(const QByteArray &command)> &a
                 std::cout << reply.constData() << std::endl;
         }
     });
-    std::cout << ready.constData() << std::endl;
+    std::cout << "ready" << std::endl;
     loop.exec();
 }
 

@@ -36,10 +36,9 @@ private:
     QProcess m_process;
 };
 
-// The window's side: says `ready`, then answers each line of standard input
-// with `answer`'s line (nothing for an empty one) while serving the event
-// loop, until "quit" or the end of the input.
-void serveCommands(const std::function<QByteArray(const QByteArray &command)> &answer,
-                   const QByteArray &ready = "ready");
+// The window's side: answers each line of standard input with `answer`'s
+// line (nothing for an empty one) while serving the event loop, until "quit"
+// or the end of the input.
+void serveCommands(const std::function<QByteArray(const QByteArray &command)> &answer);
 
 } // namespace quill::test
