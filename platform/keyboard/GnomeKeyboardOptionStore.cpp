@@ -1,15 +1,16 @@
 // GIO before any Qt header: Qt's `signals` keyword would clash with its declarations.
 #include <gio/gio.h>
-// The backend's class: whether it has writes to wait for.
+// The backend's type: whether the settings are dconf's.
 #define G_SETTINGS_ENABLE_BACKEND
 #include <gio/gsettingsbackend.h>
+#include <dconf.h>
 
 #include "platform/keyboard/GnomeKeyboardOptionStore.h"
 
 #include "platform/log/Loggers.h"
 
-#include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,6 +26,17 @@ void logStore(LogLevel level, const QString &status, const QString &reason, cons
 {
     const LogFields fields{{QStringLiteral("status"), status}, {QStringLiteral("reason"), reason}};
     logs::keyboardOptions().log(level, QStringLiteral("keyboardOptions"), fields + more);
+}
+
+// `options` as GSettings and dconf take a list of texts (floating).
+GVariant *optionsVariant(const QStringList &options)
+{
+    std::vector<QByteArray> utf8;
+    std::vector<const gchar *> entries;
+    utf8.reserve(options.size());
+    for (const QString &option : options)
+        entries.push_back(utf8.emplace_back(option.toUtf8()).constData());
+    return g_variant_new_strv(entries.data(), gssize(entries.size()));
 }
 
 // The schema of `source`, or null when it is missing or its key is not a
@@ -48,41 +60,87 @@ GSettingsSchema *lookUpSchema(GSettingsSchemaSource *source)
     return schema;
 }
 
-// The backend's sync (g_settings_sync) waits for the settings service's
-// answers as long as D-Bus lets a call wait (25 s): it runs on a thread of its
-// own, and callers wait for it no longer than they ask.
-struct BackendSync : std::enable_shared_from_this<BackendSync> {
+// Over dconf the writes go through dconf's own client: GSettings queues a
+// write and tells nothing of the service's answer (a write the service
+// refused or never got only shows as the value going back, as a change of
+// any other writer would), while dconf's synchronous write returns the
+// service's reply or its error. That call waits as long as D-Bus lets it
+// (25 s), so the writes run in order on a thread of their own, and callers
+// wait for an answer no longer than they ask. Until its answer the list
+// reads as last written, as GSettings shows a write it has queued.
+struct DconfWriter : std::enable_shared_from_this<DconfWriter> {
+    DconfWriter(DConfClient *client, QByteArray key) : client(client), key(std::move(key)) {}
+    ~DconfWriter() { g_object_unref(client); }
+
+    DConfClient *const client;
+    const QByteArray key;
     std::mutex mutex;
-    std::condition_variable answered;
-    quint64 requested = 0; // the writes callers wait for
-    quint64 synced = 0;    // the writes the backend has answered
+    std::condition_variable answeredCondition;
+    std::deque<QStringList> queue;
+    quint64 writes = 0;   // the writes made
+    quint64 answered = 0; // the writes the service has answered
+    bool lastSaved = true;
     bool running = false;
 
-    static void run(std::shared_ptr<BackendSync> sync)
+    void write(const QStringList &options)
     {
-        std::unique_lock lock(sync->mutex);
-        while (sync->synced < sync->requested) {
-            const quint64 target = sync->requested;
-            lock.unlock();
-            g_settings_sync();
-            lock.lock();
-            sync->synced = target;
-            sync->answered.notify_all();
-        }
-        sync->running = false;
-    }
-
-    // Whether the first `writes` writes were answered within `wait`.
-    bool await(quint64 writes, std::chrono::milliseconds wait)
-    {
-        std::unique_lock lock(mutex);
-        requested = std::max(requested, writes);
-        if (synced >= writes)
-            return true;
+        std::lock_guard lock(mutex);
+        queue.push_back(options);
+        ++writes;
         if (!std::exchange(running, true))
             std::thread(run, shared_from_this()).detach();
-        return answered.wait_for(lock, wait, [&] { return synced >= writes; });
     }
+
+    // The list last written while the service has not answered every write.
+    std::optional<QStringList> unansweredList()
+    {
+        std::lock_guard lock(mutex);
+        if (answered == writes)
+            return std::nullopt;
+        return queue.empty() ? inFlight : queue.back();
+    }
+
+    OptionListSave await(std::chrono::milliseconds wait)
+    {
+        std::unique_lock lock(mutex);
+        if (!answeredCondition.wait_for(lock, wait, [this] { return answered == writes; }))
+            return OptionListSave::unanswered;
+        return lastSaved ? OptionListSave::saved : OptionListSave::notSaved;
+    }
+
+    static void run(std::shared_ptr<DconfWriter> writer)
+    {
+        std::unique_lock lock(writer->mutex);
+        while (!writer->queue.empty()) {
+            const QStringList options = writer->queue.front();
+            writer->queue.pop_front();
+            writer->inFlight = options;
+            lock.unlock();
+            const bool saved = writer->writeNow(options);
+            lock.lock();
+            ++writer->answered;
+            writer->lastSaved = saved;
+            writer->answeredCondition.notify_all();
+        }
+        writer->running = false;
+    }
+
+private:
+    bool writeNow(const QStringList &options)
+    {
+        GError *error = nullptr;
+        const bool saved =
+            dconf_client_write_sync(client, key.constData(), optionsVariant(options), nullptr, nullptr, &error);
+        if (!saved) {
+            logStore(LogLevel::error, QStringLiteral("notSaved"), QStringLiteral("serviceError"),
+                     {{QStringLiteral("error"), QString::fromUtf8(error->message)}});
+            g_error_free(error);
+        }
+        return saved;
+    }
+
+    // The list the service has been sent, for reads meanwhile.
+    std::optional<QStringList> inFlight;
 };
 
 } // namespace
@@ -97,8 +155,10 @@ struct GnomeKeyboardOptionStore::Impl {
     explicit Impl(GSettingsSchemaSource *source) : source(source) {}
     ~Impl()
     {
-        if (settings)
+        if (settings) {
+            g_signal_handlers_disconnect_by_data(settings, this);
             g_object_unref(settings);
+        }
         if (source)
             g_settings_schema_source_unref(source);
     }
@@ -108,32 +168,47 @@ struct GnomeKeyboardOptionStore::Impl {
         if (triedToOpen)
             return settings;
         triedToOpen = true;
-        if (GSettingsSchema *schema = lookUpSchema(systemSchemas ? g_settings_schema_source_get_default() : source)) {
-            settings = g_settings_new_full(schema, nullptr, nullptr);
-            g_settings_schema_unref(schema);
-            // A backend without a sync of its own (memory, key file) has
-            // saved a write by the time it returns.
-            GSettingsBackend *backend = nullptr;
-            g_object_get(settings, "backend", &backend, nullptr);
-            savesAtOnce = !backend || !G_SETTINGS_BACKEND_GET_CLASS(backend)->sync;
-            if (backend)
-                g_object_unref(backend);
-        } else {
+        GSettingsSchema *schema = lookUpSchema(systemSchemas ? g_settings_schema_source_get_default() : source);
+        if (!schema) {
             logStore(LogLevel::notice, QStringLiteral("unsupported"), QStringLiteral("schemaMissing"),
                      {{QStringLiteral("schema"), QString::fromLatin1(kSchemaId)}});
+            return nullptr;
         }
+        settings = g_settings_new_full(schema, nullptr, nullptr);
+        GSettingsBackend *backend = nullptr;
+        g_object_get(settings, "backend", &backend, nullptr);
+        // Other backends (memory, key file) have saved a write by the time
+        // it returns.
+        if (backend && g_str_equal(G_OBJECT_TYPE_NAME(backend), "DConfSettingsBackend"))
+            dconf = std::make_shared<DconfWriter>(
+                dconf_client_new(), QByteArray(g_settings_schema_get_path(schema)) + QByteArray(kOptionsKey));
+        if (backend)
+            g_object_unref(backend);
+        g_settings_schema_unref(schema);
+        // GSettings tells of a change only for a key read since the handler
+        // was connected.
+        g_signal_connect(settings, "changed", G_CALLBACK(+[](GSettings *, const gchar *key, gpointer impl) {
+                             static_cast<Impl *>(impl)->listChanged(key);
+                         }), this);
+        g_variant_unref(g_settings_get_value(settings, kOptionsKey));
         return settings;
+    }
+
+    void listChanged(const gchar *key)
+    {
+        if (g_str_equal(key, kOptionsKey) && !writing && changed)
+            changed();
     }
 
     bool systemSchemas = false;
     GSettingsSchemaSource *source = nullptr;
     bool triedToOpen = false;
     GSettings *settings = nullptr;
-    bool savesAtOnce = false;
-    // Writes made, and the last list written.
-    quint64 writes = 0;
-    std::optional<QStringList> lastWritten;
-    std::shared_ptr<BackendSync> sync = std::make_shared<BackendSync>();
+    // Over dconf: its writer.
+    std::shared_ptr<DconfWriter> dconf;
+    // While our own write goes through GSettings, whose change that is.
+    bool writing = false;
+    std::function<void()> changed;
 };
 
 GnomeKeyboardOptionStore::GnomeKeyboardOptionStore() : m_impl(std::make_unique<Impl>()) {}
@@ -159,6 +234,10 @@ std::expected<QStringList, KeyboardOptionError> GnomeKeyboardOptionStore::option
         stored.append(QString::fromUtf8(entries[i]));
     g_free(entries);
     g_variant_unref(value);
+    if (m_impl->dconf) {
+        if (std::optional<QStringList> unanswered = m_impl->dconf->unansweredList())
+            stored = std::move(*unanswered);
+    }
     const std::expected<QStringList, KeyboardOptionError> checked = checkedKeyboardOptions(stored);
     if (!checked)
         logStore(LogLevel::error, QStringLiteral("unreadable"), QStringLiteral("notAnOptionList"),
@@ -168,33 +247,37 @@ std::expected<QStringList, KeyboardOptionError> GnomeKeyboardOptionStore::option
 
 std::expected<void, KeyboardOptionError> GnomeKeyboardOptionStore::setOptions(const QStringList &options)
 {
-    GSettings *settings = m_impl->opened();
+    Impl &impl = *m_impl;
+    GSettings *settings = impl.opened();
     if (!settings)
         return std::unexpected(KeyboardOptionError::unsupported);
-    std::vector<QByteArray> utf8;
-    std::vector<const gchar *> entries;
-    utf8.reserve(options.size());
-    for (const QString &option : options)
-        entries.push_back(utf8.emplace_back(option.toUtf8()).constData());
-    GVariant *value = g_variant_new_strv(entries.data(), gssize(entries.size()));
-    // Consumes the floating value.
-    if (!g_settings_set_value(settings, kOptionsKey, value)) {
+    if (!g_settings_is_writable(settings, kOptionsKey)) {
         logStore(LogLevel::error, QStringLiteral("notWritten"), QStringLiteral("keyNotWritable"));
         return std::unexpected(KeyboardOptionError::notWritten);
     }
-    ++m_impl->writes;
-    m_impl->lastWritten = options;
+    if (impl.dconf) {
+        impl.dconf->write(options);
+        return {};
+    }
+    impl.writing = true;
+    // Consumes the floating value.
+    const bool written = g_settings_set_value(settings, kOptionsKey, optionsVariant(options));
+    impl.writing = false;
+    if (!written) {
+        logStore(LogLevel::error, QStringLiteral("notWritten"), QStringLiteral("backendRefused"));
+        return std::unexpected(KeyboardOptionError::notWritten);
+    }
     return {};
 }
 
 OptionListSave GnomeKeyboardOptionStore::flush(std::chrono::milliseconds wait)
 {
-    Impl &impl = *m_impl;
-    if (!impl.lastWritten)
-        return OptionListSave::saved;
-    if (!impl.savesAtOnce && !impl.sync->await(impl.writes, wait))
-        return OptionListSave::unanswered;
-    return options() == *impl.lastWritten ? OptionListSave::saved : OptionListSave::notSaved;
+    return m_impl->dconf ? m_impl->dconf->await(wait) : OptionListSave::saved;
+}
+
+void GnomeKeyboardOptionStore::setChangeHandler(std::function<void()> changed)
+{
+    m_impl->changed = std::move(changed);
 }
 
 } // namespace quill

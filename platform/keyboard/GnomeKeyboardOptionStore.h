@@ -28,10 +28,11 @@ public:
 
     std::expected<QStringList, KeyboardOptionError> options() override;
     std::expected<void, KeyboardOptionError> setOptions(const QStringList &options) override;
-    // Over dconf a write is saved once the settings service has answered it:
-    // one it refused or never received is dropped again, which a read then
-    // shows.
+    // Over dconf the settings service's own answer to the last write: its
+    // reply, or its error (a write it refused or never got is dropped, and
+    // the list reads as before it). Other backends save a write at once.
     OptionListSave flush(std::chrono::milliseconds wait) override;
+    void setChangeHandler(std::function<void()> changed) override;
 
 private:
     struct Impl;

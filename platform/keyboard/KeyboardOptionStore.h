@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
 
 namespace quill {
 
@@ -26,9 +27,10 @@ inline constexpr EnumTable<KeyboardOptionError, 3> kKeyboardOptionErrorCases{{
 }};
 constexpr const auto &enumCases(KeyboardOptionError) { return kKeyboardOptionErrorCases; }
 
-// What the desktop's settings made of the writes so far.
+// What the desktop's settings answered to the last write: their own answer,
+// never a comparison with the list, which anyone may have changed since.
 enum class OptionListSave {
-    // They hold the last list written (or nothing was written).
+    // They took the last list written (or nothing was written).
     saved,
     // They refused the last write or never received it: the list reads as
     // it did before it.
@@ -64,6 +66,10 @@ public:
     // have answered every write so far, and says whether the last one was
     // saved. A list that is not saved yet is lost if the session ends first.
     virtual OptionListSave flush(std::chrono::milliseconds wait) = 0;
+    // `changed` runs on the main thread when another writer (the user, the
+    // settings application, another process of ours) may have changed the
+    // list; null stops it.
+    virtual void setChangeHandler(std::function<void()> changed) = 0;
 };
 
 // `stored` as an option list: every entry must be one option name (no blank,

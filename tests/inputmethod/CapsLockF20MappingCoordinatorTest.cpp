@@ -597,6 +597,7 @@ public:
             std::exchange(afterSave, nullptr)();
         return save;
     }
+    void setChangeHandler(std::function<void()> changed) override { m_store.setChangeHandler(std::move(changed)); }
     std::function<void()> afterSave;
 
 private:

@@ -1,6 +1,8 @@
 #include "platform/keyboard/CapsLockOptions.h"
 #include "platform/keyboard/CapsOptionRecord.h"
 #include "platform/keyboard/GnomeKeyboardOptionStore.h"
+#include "tests/support/clock/SpinUntil.h"
+#include "tests/support/http/RunTask.h"
 #include "tests/support/keyboard/FakeKeyboardOptionStore.h"
 #include "tests/support/keyboard/MemorySettingsBackend.h"
 #include "tests/support/log/CapturingLogSink.h"
@@ -178,6 +180,21 @@ TEST_F(GnomeKeyboardOptionStoreTest, ReadsAndWritesTheDesktopsOptionList)
     EXPECT_EQ(GnomeKeyboardOptionStore().options(), (QStringList{"compose:ralt", "caps:escape"})) << "one backend per process";
     ASSERT_TRUE(store.setOptions({}));
     EXPECT_EQ(store.options(), QStringList());
+}
+
+TEST_F(GnomeKeyboardOptionStoreTest, AnotherWritersListIsHeardOfAndLeavesOurWriteSaved)
+{
+    test::ensureCoreApplication();
+    GnomeKeyboardOptionStore ours;
+    GnomeKeyboardOptionStore theirs;
+    int changes = 0;
+    ours.setChangeHandler([&] { ++changes; });
+    ASSERT_TRUE(ours.setOptions({"compose:ralt", "caps:none"}));
+    ASSERT_TRUE(theirs.setOptions({"caps:escape"}));
+    ASSERT_TRUE(test::spinUntil([&] { return changes > 0; }));
+    EXPECT_EQ(changes, 1) << "our own write is not another's";
+    EXPECT_EQ(ours.flush(std::chrono::milliseconds(0)), OptionListSave::saved);
+    EXPECT_EQ(ours.options(), QStringList{"caps:escape"});
 }
 
 TEST_F(GnomeKeyboardOptionStoreTest, AnEntryThatIsNoOptionMakesTheListUnreadable)

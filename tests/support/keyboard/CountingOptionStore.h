@@ -16,6 +16,7 @@ public:
         return m_store.setOptions(options);
     }
     OptionListSave flush(std::chrono::milliseconds wait) override { return m_store.flush(wait); }
+    void setChangeHandler(std::function<void()> changed) override { m_store.setChangeHandler(std::move(changed)); }
 
     int writes = 0;
 

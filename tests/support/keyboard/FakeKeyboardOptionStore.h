@@ -4,15 +4,17 @@
 
 #include <QList>
 
+#include <functional>
 #include <optional>
 
 namespace quill::test {
 
 // The desktop's option list in memory, read and checked as the GNOME store
 // does. Every write is recorded; reads and writes can be made to fail, and
-// the desktop's settings can be told how to answer a flush: save what was
-// written (the default), drop it (the list reads as it was saved before), or
-// not answer yet.
+// the desktop's settings can be told how to answer the writes a flush waits
+// for: save them (the default), drop them (the list reads as it was saved
+// before), or not answer yet. A flush says what they answered to the last
+// write, whatever the list holds by then.
 class FakeKeyboardOptionStore final : public KeyboardOptionStore {
 public:
     explicit FakeKeyboardOptionStore(QStringList options = {}) : m_options(options), m_saved(std::move(options)) {}
@@ -45,23 +47,28 @@ public:
             if (m_answer == OptionListSave::unanswered)
                 return OptionListSave::unanswered;
             m_unanswered = false;
+            m_lastAnswer = m_answer;
             if (m_answer == OptionListSave::saved)
                 m_saved = m_options;
             else
                 m_options = m_saved;
         }
-        return m_options == *m_lastWritten ? OptionListSave::saved : OptionListSave::notSaved;
+        return m_lastAnswer;
     }
+
+    void setChangeHandler(std::function<void()> changed) override { m_changed = std::move(changed); }
 
     // --- scripting and inspection ---
 
     // What the desktop holds now (also set behind the programs' backs, and
-    // saved at once then).
+    // saved at once then: another writer, whom the change handler hears of).
     const QStringList &stored() const { return m_options; }
     void setStored(QStringList options)
     {
         m_options = options;
         m_saved = std::move(options);
+        if (m_changed)
+            m_changed();
     }
     // How the next flushes answer the writes before them.
     void setFlushAnswer(OptionListSave answer) { m_answer = answer; }
@@ -87,6 +94,8 @@ private:
     std::optional<QStringList> m_lastWritten;
     bool m_unanswered = false;
     OptionListSave m_answer = OptionListSave::saved;
+    OptionListSave m_lastAnswer = OptionListSave::saved;
+    std::function<void()> m_changed;
     QList<std::chrono::milliseconds> m_flushWaits;
     std::optional<KeyboardOptionError> m_readError;
     std::optional<KeyboardOptionError> m_writeError;
