@@ -46,17 +46,25 @@ CapsLockF20MappingCoordinator::CapsLockF20MappingCoordinator(KeyboardOptionStore
     , m_settings(std::move(settings))
     , m_triggerFlags(triggerFlags)
     , m_settingsRefresh(scheduler, kSettingsQuietPeriod, [this] { refresh(QStringLiteral("settings")); })
+    , m_optionsRefresh(scheduler, std::chrono::milliseconds(0), [this] {
+        if (m_selected)
+            refresh(QStringLiteral("options"));
+    })
 {
     m_settingsObservation =
         notifications.observe(kSettingsDidChangeNotificationName, [this] { m_settingsRefresh.request(); });
     m_keymap.setChangeHandler([this] { refresh(QStringLiteral("keymap")); });
+    // Another writer's list (a late put-back of an engine of ours that ended,
+    // the user's edit) is looked at as a focus change would.
+    m_options.setChangeHandler([this] { m_optionsRefresh.request(); });
 }
 
 CapsLockF20MappingCoordinator::~CapsLockF20MappingCoordinator()
 {
     m_keymap.setChangeHandler(nullptr);
+    m_options.setChangeHandler(nullptr);
     awaitKeymap(false);
-    saveAnswered();
+    stopSaveCheck();
 }
 
 void CapsLockF20MappingCoordinator::start(bool selected)
@@ -76,7 +84,8 @@ void CapsLockF20MappingCoordinator::start(bool selected)
 void CapsLockF20MappingCoordinator::terminate()
 {
     m_keymap.setChangeHandler(nullptr);
-    saveAnswered();
+    m_options.setChangeHandler(nullptr);
+    stopSaveCheck();
     // The list must be saved before the process is gone; what is not saved
     // by then stays recorded for the next start.
     uninstallCapsTrigger(kOptionListSaveWait);
@@ -181,19 +190,11 @@ void CapsLockF20MappingCoordinator::installCapsTrigger()
     const QStringList installed = capsTriggerInstalled(user).options;
     if (installed == *current) {
         // In place already: the record changes only with the user's list (the
-        // refresh at every activation reads no record), and is looked at
-        // once our write is saved: an engine of ours that was ending
-        // meanwhile may have cleared it after its own put-back.
-        const bool answered = m_awaitedWrite == AwaitedWrite::install
-                              && m_options.flush(std::chrono::milliseconds(0)) != OptionListSave::unanswered;
-        if (!std::exchange(m_mappingInstalled, true) || user != m_userOptions || answered) {
+        // refresh at every activation reads no record).
+        if (!std::exchange(m_mappingInstalled, true) || user != m_userOptions) {
             m_userOptions = user;
             saveRecord();
         }
-        if (answered)
-            saveAnswered();
-        else if (m_awaitedWrite == AwaitedWrite::install)
-            awaitSave(AwaitedWrite::install);
         return;
     }
 
@@ -230,36 +231,71 @@ void CapsLockF20MappingCoordinator::installCapsTrigger()
     m_recordTakenOver = false;
     logStatus(LogLevel::notice, QStringLiteral("mappingInstall"), QStringLiteral("success"),
               {{QStringLiteral("option"), kCapsTriggerOption}});
-    awaitSave(AwaitedWrite::install);
+    awaitInstallSave();
 }
 
 void CapsLockF20MappingCoordinator::uninstallCapsTrigger(std::chrono::milliseconds wait)
 {
     if (!m_mappingInstalled)
         return;
-    // Until the put-back is saved, the user's list stays, in memory and on
-    // disk, for a later attempt. The process that left a record may have
-    // sent writes that have not landed yet: the first put-back lands after.
-    const std::expected<CapsTriggerRemoval, KeyboardOptionError> removed =
-        removeCapsTrigger(m_options, m_userOptions, m_recordTakenOver);
-    if (!removed) {
-        const bool unread = removed.error() != KeyboardOptionError::notWritten;
-        logRestoreFailed(unread ? QStringLiteral("read") : QStringLiteral("write"));
-        return;
+    // A put-back is written once: until the desktop has answered it, a look
+    // only asks for that answer (a list changed meanwhile is someone's edit).
+    if (m_awaitedWrite != AwaitedWrite::putBack) {
+        // The process that left a record may have sent writes that have not
+        // landed yet: the first put-back lands after.
+        const std::expected<CapsTriggerRemoval, KeyboardOptionError> removed =
+            removeCapsTrigger(m_options, m_userOptions, m_recordTakenOver);
+        if (!removed) {
+            const bool unread = removed.error() != KeyboardOptionError::notWritten;
+            logRestoreFailed(unread ? QStringLiteral("read") : QStringLiteral("write"));
+            return;
+        }
+        if (!removed->written) {
+            stopSaveCheck();
+            m_awaitedWrite = AwaitedWrite::none;
+            putBackSaved(false);
+            return;
+        }
+        m_recordTakenOver = false;
+        m_putBack = removed->options;
+        m_awaitedWrite = AwaitedWrite::putBack;
     }
-    m_putBackWritten = m_putBackWritten || removed->written;
-    m_recordTakenOver = m_recordTakenOver && !removed->written;
+    checkSave(wait);
+}
+
+void CapsLockF20MappingCoordinator::checkSave(std::chrono::milliseconds wait)
+{
     const OptionListSave save = m_options.flush(wait);
     if (save == OptionListSave::unanswered && wait == std::chrono::milliseconds(0)) {
-        awaitSave(AwaitedWrite::putBack);
+        if (!m_saveCheck)
+            m_saveCheck = m_scheduler.postAfter(kSaveCheckInterval, [this] {
+                m_saveCheck.reset();
+                checkSave(std::chrono::milliseconds(0));
+            });
         return;
     }
-    saveAnswered();
-    const bool written = std::exchange(m_putBackWritten, false);
-    if (save != OptionListSave::saved) {
+    stopSaveCheck();
+    const AwaitedWrite write = std::exchange(m_awaitedWrite, AwaitedWrite::none);
+    if (save == OptionListSave::saved) {
+        if (write == AwaitedWrite::putBack)
+            putBackSaved(true);
+        else
+            // An engine of ours that was ending meanwhile may have cleared
+            // the record after its own put-back.
+            saveRecord();
+        return;
+    }
+    // Not saved (or not answered in the time a quit waits): the user's list
+    // stays recorded, and a later refresh writes again.
+    if (write == AwaitedWrite::putBack)
         logRestoreFailed(rawValue(save));
-        return;
-    }
+    else
+        logStatus(LogLevel::error, QStringLiteral("mappingInstall"), QStringLiteral("failed"),
+                  {{QStringLiteral("reason"), rawValue(save)}});
+}
+
+void CapsLockF20MappingCoordinator::putBackSaved(bool written)
+{
     logStatus(LogLevel::notice, QStringLiteral("mappingRestore"), QStringLiteral("success"),
               {{QStringLiteral("written"), boolText(written)}});
     m_mappingInstalled = false;
@@ -267,26 +303,20 @@ void CapsLockF20MappingCoordinator::uninstallCapsTrigger(std::chrono::millisecon
     forget();
     // Another engine of ours, started while this one ends, may have put its
     // option in since the list was saved: the record stays for it.
-    if (m_options.options() != removed->options && !m_record.save(user))
+    const std::expected<QStringList, KeyboardOptionError> now = m_options.options();
+    if (written && now && now->contains(kCapsTriggerOption) && !m_putBack.contains(kCapsTriggerOption)
+        && !m_record.save(user))
         logRecordFailed(QStringLiteral("save"));
 }
 
-void CapsLockF20MappingCoordinator::awaitSave(AwaitedWrite write)
+void CapsLockF20MappingCoordinator::awaitInstallSave()
 {
-    m_awaitedWrite = write;
-    if (!m_saveCheck)
-        m_saveCheck = m_scheduler.postAfter(kSaveCheckInterval, [this] {
-            m_saveCheck.reset();
-            if (m_awaitedWrite == AwaitedWrite::install)
-                installCapsTrigger();
-            else
-                uninstallCapsTrigger(std::chrono::milliseconds(0));
-        });
+    m_awaitedWrite = AwaitedWrite::install;
+    checkSave(std::chrono::milliseconds(0));
 }
 
-void CapsLockF20MappingCoordinator::saveAnswered()
+void CapsLockF20MappingCoordinator::stopSaveCheck()
 {
-    m_awaitedWrite = AwaitedWrite::none;
     if (m_saveCheck)
         std::exchange(m_saveCheck, std::nullopt)->cancel();
 }

@@ -54,21 +54,24 @@ constexpr const auto &enumCases(TriggerKey) { return kTriggerKeyCases; }
 // ("settings": once for a burst of them, kSettingsQuietPeriod after the first,
 // so that no sender on the bus can fill the main thread with refreshes), at
 // each activation of a controller ("controller"), when the session's keymap
-// changes and at the deadline ("keymap"). A refresh that finds everything in
-// place writes nothing and asks no server.
+// changes and at the deadline ("keymap"), and while it is selected when
+// another writer changed the option list ("options"). A refresh that finds
+// everything in place writes nothing and asks no server.
 //
 // What the user's list was stays recorded until a put-back is known to be
 // saved: a write the desktop's settings drop (a session that ends under the
 // program) leaves the record for a later attempt or the next start, so our
-// option is never taken for the user's.
+// option is never taken for the user's. Each write is made once, and whether
+// it was saved is the settings' own answer: a list that reads otherwise
+// later is someone's edit, and stays.
 class CapsLockF20MappingCoordinator {
 public:
     static constexpr std::chrono::milliseconds kSettingsQuietPeriod{100};
     // On an X11 desktop other than GNOME, how long the keymap may take to
     // follow our option before it counts as applied by nobody.
     static constexpr std::chrono::milliseconds kOptionListApplyDeadline{3150};
-    // How often a write the desktop's settings have not answered yet is
-    // looked at again.
+    // How often the desktop's answer to a write of ours is asked for again
+    // while it has not come (the write itself is made once).
     static constexpr std::chrono::milliseconds kSaveCheckInterval{100};
 
     // `triggerFlags`: the program's one cache of the trigger switches.
@@ -117,12 +120,16 @@ private:
     // at most `wait` for them to be saved; it stays marked as such (and
     // recorded) until they are.
     void uninstallCapsTrigger(std::chrono::milliseconds wait);
-    // The write of ours that awaits the desktop's answer, looked at again in a
-    // moment: an install, whose record is looked at once it is saved, or a
-    // put-back, whose record goes then.
+    // The write of ours that awaits the desktop's answer: an install, whose
+    // record is looked at once it is saved, or a put-back, whose record goes
+    // then.
     enum class AwaitedWrite { none, install, putBack };
-    void awaitSave(AwaitedWrite write);
-    void saveAnswered();
+    void awaitInstallSave();
+    // Asks for the answer to the awaited write, waiting at most `wait` (zero:
+    // asked again every kSaveCheckInterval until it comes).
+    void checkSave(std::chrono::milliseconds wait);
+    void putBackSaved(bool written);
+    void stopSaveCheck();
     // Keeps m_userOptions in m_record too (written only when it differs).
     void saveRecord();
     void forget();
@@ -142,6 +149,7 @@ private:
     SettingsContext m_settings;
     TriggerFlagsCache &m_triggerFlags;
     CoalescedWork m_settingsRefresh;
+    CoalescedWork m_optionsRefresh;
     std::unique_ptr<NotificationObservation> m_settingsObservation;
 
     bool m_selected = false;
@@ -154,12 +162,11 @@ private:
     bool m_optionReturnArmed = false;
     bool m_optionListNotApplied = false;
     std::optional<ScheduledWork> m_applyDeadline;
-    // A write of ours the desktop's settings have yet to answer, the look
-    // that comes again, and whether a put-back was written since the last
-    // one saved (for the log).
+    // A write of ours the desktop's settings have yet to answer, the next
+    // ask for that answer, and the list the last put-back wrote.
     AwaitedWrite m_awaitedWrite = AwaitedWrite::none;
     std::optional<ScheduledWork> m_saveCheck;
-    bool m_putBackWritten = false;
+    QStringList m_putBack;
 };
 
 } // namespace quill

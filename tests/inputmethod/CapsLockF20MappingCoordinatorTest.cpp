@@ -579,6 +579,66 @@ TEST_F(CoordinatorTest, APutBackWhileRunningForgetsTheRecordOnlyOnceSaved)
     EXPECT_EQ(restores(log), (QStringList{"success true", "failed notSaved", "success true"}));
 }
 
+TEST_F(CoordinatorTest, APutBackIsWrittenOnceAndAnEditMadeWhileItWaitsIsTheUsers)
+{
+    // dconf stalled: the put-back waits for its answer while the user empties
+    // their list, and the answer says saved whatever the list reads then.
+    store.setStored({"ctrl:nocaps"});
+    const auto coordinator = makeCoordinator(store);
+    coordinator->start();
+    coordinator->selectedInputSourceDidChange(true);
+    clock.advance(CapsLockF20MappingCoordinator::kSaveCheckInterval);
+    store.setFlushAnswer(OptionListSave::unanswered);
+    test::ScopedLogCapture log;
+    coordinator->selectedInputSourceDidChange(false);
+    store.setStored({});
+    clock.advance(CapsLockF20MappingCoordinator::kSaveCheckInterval * 5);
+    coordinator->refresh(QStringLiteral("controller"));
+    EXPECT_EQ(store.writes(), (QList<QStringList>{{"caps:none"}, {"ctrl:nocaps"}})) << "no write after the put-back";
+    EXPECT_EQ(recorded(), QStringList{"ctrl:nocaps"}) << "kept until the answer";
+
+    store.setFlushAnswer(OptionListSave::saved);
+    clock.advance(CapsLockF20MappingCoordinator::kSaveCheckInterval);
+    EXPECT_EQ(restores(log), QStringList{"success true"});
+    EXPECT_EQ(recorded(), std::nullopt);
+    EXPECT_FALSE(coordinator->mappingInstalled());
+    coordinator->refresh(QStringLiteral("controller"));
+    coordinator->terminate();
+    EXPECT_EQ(store.stored(), QStringList()) << "the user's edit stays";
+    EXPECT_EQ(store.writes().size(), 2);
+    EXPECT_EQ(restores(log), QStringList{"success true"});
+}
+
+TEST_F(CoordinatorTest, AnotherWritersListIsFollowedAtOnceWhileSelected)
+{
+    // An ended engine's put-back lands late, after this one found its option
+    // in place: the option goes back in, and the key is armed, without a
+    // focus change. Not selected, another writer's list is theirs.
+    const QStringList user{"compose:ralt", "caps:escape"};
+    const QStringList ours{"compose:ralt", "caps:none"};
+    store.setStored(ours);
+    ASSERT_TRUE(CapsOptionRecord(suites).save(user));
+    const auto coordinator = makeCoordinator(store);
+    coordinator->start(true);
+    ASSERT_TRUE(coordinator->isArmed(TriggerKey::capsLock));
+    ASSERT_TRUE(store.writes().isEmpty());
+
+    store.setStored(user);
+    ASSERT_TRUE(CapsOptionRecord(suites).clear());
+    clock.runDue();
+    EXPECT_EQ(store.stored(), ours);
+    EXPECT_TRUE(coordinator->isArmed(TriggerKey::capsLock));
+    clock.advance(CapsLockF20MappingCoordinator::kSaveCheckInterval);
+    EXPECT_EQ(recorded(), user);
+
+    coordinator->selectedInputSourceDidChange(false);
+    ASSERT_EQ(store.stored(), user);
+    store.setStored({"caps:none"});
+    clock.advance(CapsLockF20MappingCoordinator::kSaveCheckInterval);
+    EXPECT_EQ(store.stored(), QStringList{"caps:none"});
+    EXPECT_EQ(store.writes().size(), 2);
+}
+
 // Our record as another engine of ours sees it while this one ends: it
 // clears the record once its put-back is saved, whatever this one installs
 // meanwhile.

@@ -76,6 +76,9 @@ protected:
             m_program.daemon().setEnvironment(name, gnome.value(QString::fromLatin1(name)).toLocal8Bit());
         m_program.daemon().setEnvironment("DISPLAY", m_x->display());
         m_program.daemon().setEnvironment("XDG_CURRENT_DESKTOP", "GNOME");
+        // Under Wayland the program reads the list GNOME Shell applies; its
+        // windows still go to the X server.
+        m_program.daemon().setEnvironment("XDG_SESSION_TYPE", m_wayland ? "wayland" : "x11");
         m_program.daemon().setEnvironment("QT_QPA_PLATFORM", "xcb");
         ASSERT_TRUE(m_program.start());
     }
@@ -134,6 +137,7 @@ protected:
     std::optional<PrivateDconf> m_dconf;
     StandInGnomeShell m_gnome;
     std::unique_ptr<IbusTestClient> m_selector;
+    bool m_wayland = false;
     qint64 m_logOffset = 0;
     QString m_logged;
 };
@@ -248,6 +252,56 @@ TEST_F(SessionEndKeymapTest, ANewEngineServesWhileTheOldOnesOptionsGoBackOverASt
     EXPECT_EQ(options(), kUsersOptions);
     EXPECT_EQ(recorded(), std::nullopt);
 }
+
+// The session's keymap: GNOME's part applies the list to the X server, or
+// (Wayland) the program reads the list that GNOME Shell applies.
+class LatePutBackTest : public SessionEndKeymapTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        m_wayland = GetParam();
+        SessionEndKeymapTest::SetUp();
+    }
+};
+
+TEST_P(LatePutBackTest, TheNewEnginesOptionIsBackAMomentAfterTheEndedOnesPutBackLands)
+{
+    ASSERT_TRUE(selectEngine());
+    // (under Wayland the key is armed as the option is written, before it is saved)
+    ASSERT_TRUE(spinUntil([&] { return options() == kOurs; }, 20s));
+    const QList<qint64> engines = m_program.daemon().engineProcesses();
+    ASSERT_EQ(engines.size(), 1);
+
+    // The engine ends over a stalled service: its put-back waits there.
+    m_dconf->signalService(SIGSTOP);
+    ::kill(pid_t(engines.first()), SIGTERM);
+    ASSERT_TRUE(spinUntil([&] { return processWith(m_program.daemon().engineProcesses(), "--give-keyboard-back").has_value(); },
+                          30s));
+    ASSERT_TRUE(spinUntil([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(engines.first())); }, 30s));
+
+    // `ibus engine quillvane`: a new engine finds our option in place.
+    newLogSection();
+    ASSERT_TRUE(selectEngine());
+    EXPECT_FALSE(loggedSince("mappingInstall status=success"));
+
+    // The put-back lands: the new engine puts its option in again without a
+    // focus change, recorded as ours, and the Caps key is the trigger.
+    m_dconf->signalService(SIGCONT);
+    EXPECT_TRUE(spinUntil([&] { return loggedSince("mappingInstall status=success"); }, 20s));
+    EXPECT_TRUE(spinUntil([&] {
+        return options() == kOurs && recorded() == kUsersOptions
+               && loggedCount("triggerArming status=armed key=capsLock")
+                      > loggedCount("triggerArming status=disarmed key=capsLock");
+    }, 20s)) << options().value_or(QStringList()).join(u',').toStdString();
+
+    m_selector.reset();
+    ASSERT_TRUE(m_program.stop());
+    EXPECT_EQ(options(), kUsersOptions);
+    EXPECT_EQ(recorded(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, LatePutBackTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Wayland" : "X11"; });
 
 TEST_F(SessionEndKeymapTest, SelectingTheSelectedEngineAgainWritesNothing)
 {
