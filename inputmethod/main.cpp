@@ -3,6 +3,7 @@
 
 #include "platform/ime/ibus/InputMethodServer.h"
 
+#include "inputmethod/KeyboardGiveBack.h"
 #include "inputmethod/capture/TextCapturePolicy.h"
 #include "inputmethod/controller/AIClientTextActions.h"
 #include "inputmethod/controller/QuillvaneInputController.h"
@@ -14,12 +15,10 @@
 #include "platform/appearance/PortalAppearanceSource.h"
 #include "platform/http/LoadedHttpTransport.h"
 #include "platform/keyboard/CapsOptionRecord.h"
-#include "platform/keyboard/LinuxSessionKeymap.h"
 #include "platform/log/FileLogSink.h"
 #include "platform/log/JournalLogSink.h"
 #include "platform/notification/DeferredNotificationCenter.h"
 #include "platform/prefs/SqlitePreferenceSuites.h"
-#include "platform/process/EndSignals.h"
 #include "platform/process/HeapReuse.h"
 #include "shared/engine/ProtectedConversionText.h"
 #include "shared/services/ProgramServices.h"
@@ -27,11 +26,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QScopeGuard>
-
-#include <csignal>
-#include <pthread.h>
-#include <spawn.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -104,10 +98,6 @@ private:
     bool m_refreshPosted = false;
 };
 
-// The argument of the process that gives the user's keyboard back after an
-// engine process ended.
-constexpr char kGiveKeyboardBack[] = "--give-keyboard-back";
-
 // The daemon discards our standard error. QUILL_LOG_FILE names a file to log
 // to instead of the journal, for looking at one run.
 std::shared_ptr<quill::LogSink> programLogSink(const quill::ProgramIdentity &program)
@@ -116,66 +106,12 @@ std::shared_ptr<quill::LogSink> programLogSink(const quill::ProgramIdentity &pro
     return logFile.isEmpty() ? quill::backgroundLogSink(program.name) : std::make_shared<quill::FileLogSink>(logFile);
 }
 
-sigset_t endingSignals()
-{
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        sigaddset(&signals, signal);
-    return signals;
-}
-
-// The same program, to give the keyboard back; whether it runs. The daemon
-// starts another engine process only once this one has ended, so the wait for
-// the desktop's settings to save the list (seconds where they are stalled)
-// happens in a process of its own.
-bool startGivingKeyboardBack()
-{
-    char *arguments[] = {const_cast<char *>("QuillvaneInputMethod"), const_cast<char *>(kGiveKeyboardBack), nullptr};
-    // The ending session's signals wait until it takes them.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    const sigset_t ending = endingSignals();
-    posix_spawnattr_setsigmask(&attributes, &ending);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = 0;
-    // The running program's own file, even where an update replaced it.
-    const bool started = posix_spawn(&pid, "/proc/self/exe", nullptr, &attributes, arguments, environ) == 0;
-    posix_spawnattr_destroy(&attributes);
-    return started;
-}
-
-// That process: what the ended engine left recorded goes back, whatever
-// signals the ending session sends meanwhile.
-int giveKeyboardBack(int argc, char *argv[])
-{
-    QCoreApplication application(argc, argv);
-    const quill::ProgramIdentity program = quill::ProgramIdentity::inputMethod();
-    quill::setLogSink(programLogSink(program));
-    const auto logWritten = qScopeGuard([] { quill::setLogSink(nullptr); });
-    const quill::EndSignals endSignals;
-    const sigset_t ending = endingSignals();
-    pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
-    const std::unique_ptr<quill::ProgramServices> services = quill::ProgramServices::create(
-        program, std::make_unique<quill::LoadedHttpTransport>(quill::LoadedHttpTransport::besideProgram()));
-    // No display and no bus: nothing to arm, nothing to hear of.
-    quill::LinuxSessionKeymap keymap(quill::KeyboardSession{}, services->keyboardOptions());
-    quill::DeferredNotificationCenter unheard(
-        [&services]() -> quill::DistributedNotificationCenter & { return services->notifications(); });
-    quill::CapsLockF20MappingCoordinator coordinator(services->keyboardOptions(), keymap, services->suites(), keymap,
-                                                     unheard, services->scheduler(), services->settings(),
-                                                     services->triggerFlags());
-    coordinator.start();
-    coordinator.terminate();
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (argc > 1 && std::strcmp(argv[1], kGiveKeyboardBack) == 0)
-        return giveKeyboardBack(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], quill::kGiveKeyboardBack) == 0)
+        return quill::giveKeyboardBack(argc, argv, programLogSink(quill::ProgramIdentity::inputMethod()));
     quill::keepFreedHeapForReuse();
     // The daemon's connection comes up on GLib's worker thread while the
     // program sets itself up; serving waits for it.
@@ -296,7 +232,7 @@ int main(int argc, char *argv[])
         // The user's keyboard goes back as it was, also when asked to end (and
         // what a run that crashed left recorded): the record says what.
         [&services, &startedCoordinator] {
-            if (quill::CapsOptionRecord(services->suites()).load() && !startGivingKeyboardBack())
+            if (quill::CapsOptionRecord(services->suites()).load() && !quill::startGivingKeyboardBack())
                 startedCoordinator(false).terminate();
         },
         std::move(daemon));
