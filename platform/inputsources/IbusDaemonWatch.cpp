@@ -1,7 +1,5 @@
 #include "platform/inputsources/IbusDaemonWatch.h"
 
-#include "platform/inputsources/IbusAddressFile.h"
-
 #include <QFileInfo>
 
 #include <fcntl.h>
@@ -10,24 +8,13 @@
 
 namespace quill {
 
-namespace {
-
-// The running daemon's process, 0 while none runs.
-qint64 daemonPidAt(const QString &path)
-{
-    const std::optional<IbusAddressFile::Contents> daemon = IbusAddressFile::runningDaemon(path);
-    return daemon ? daemon->daemonPid : 0;
-}
-
-} // namespace
-
 IbusDaemonWatch::IbusDaemonWatch(const QProcessEnvironment &environment)
     : m_path(IbusAddressFile::path(environment, IbusAddressFile::localMachineId()))
 {
     QObject::connect(&m_watcher, &QFileSystemWatcher::fileChanged, &m_watcher, [this] { look(); });
     QObject::connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_watcher, [this] { look(); });
     watchTheWay();
-    follow(daemonPidAt(m_path));
+    follow(runningDaemon());
 }
 
 IbusDaemonWatch::~IbusDaemonWatch()
@@ -47,11 +34,21 @@ void IbusDaemonWatch::onStopped(QObject *context, std::function<void()> stopped)
     m_stopped.add(context, std::move(stopped));
 }
 
-// Follows `daemon` (0: none) until it exits. Where the kernel gives no
-// pidfd, its end is seen at the next reading, as before.
-void IbusDaemonWatch::follow(qint64 daemon)
+// The daemon the file names while its process lives, unless that is the one
+// seen to end: an exited process that is not yet reaped still takes signals.
+std::optional<IbusAddressFile::Contents> IbusDaemonWatch::runningDaemon() const
 {
-    m_daemon = daemon;
+    std::optional<IbusAddressFile::Contents> daemon = IbusAddressFile::runningDaemon(m_path);
+    if (daemon == m_ended)
+        return std::nullopt;
+    return daemon;
+}
+
+// Follows `daemon` (none: nothing) until it exits. Where the kernel gives no
+// pidfd, its end is seen at the next reading, as before.
+void IbusDaemonWatch::follow(std::optional<IbusAddressFile::Contents> daemon)
+{
+    m_daemon = std::move(daemon);
     if (m_exitNotifier) {
         // This may run inside the notifier's own signal.
         m_exitNotifier->setEnabled(false);
@@ -61,7 +58,7 @@ void IbusDaemonWatch::follow(qint64 daemon)
         ::close(m_daemonExit);
     // One that ended between the reading and here gives no pidfd; the
     // refresh its start causes finds it gone all the same.
-    m_daemonExit = daemon != 0 ? int(::syscall(SYS_pidfd_open, pid_t(daemon), 0)) : -1;
+    m_daemonExit = m_daemon ? int(::syscall(SYS_pidfd_open, pid_t(m_daemon->daemonPid), 0)) : -1;
     if (m_daemonExit < 0)
         return;
     ::fcntl(m_daemonExit, F_SETFD, FD_CLOEXEC);
@@ -71,7 +68,8 @@ void IbusDaemonWatch::follow(qint64 daemon)
 
 void IbusDaemonWatch::daemonEnded()
 {
-    follow(0);
+    m_ended = m_daemon;
+    follow(std::nullopt);
     m_stopped.tell();
     // A daemon that took its place may have written the file already.
     look();
@@ -114,12 +112,13 @@ QStringList IbusDaemonWatch::wantedPaths() const
 void IbusDaemonWatch::look()
 {
     watchTheWay();
-    const qint64 daemon = daemonPidAt(m_path);
+    std::optional<IbusAddressFile::Contents> daemon = runningDaemon();
     if (daemon == m_daemon)
         return;
-    follow(daemon);
+    const bool runs = daemon.has_value();
+    follow(std::move(daemon));
     // An end seen here is one no pidfd told of.
-    (daemon != 0 ? m_started : m_stopped).tell();
+    (runs ? m_started : m_stopped).tell();
 }
 
 } // namespace quill

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/inputsources/ContextListeners.h"
+#include "platform/inputsources/IbusAddressFile.h"
 
 #include <QFileSystemWatcher>
 #include <QProcessEnvironment>
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quill {
 
@@ -18,7 +20,9 @@ namespace quill {
 // notifications: nothing is polled. The file is watched before each reading,
 // so a write either shows in that reading or raises another. A daemon that
 // ends leaves its file as it was, so the process the file names is followed
-// through a pidfd, which becomes readable as it exits. Main thread.
+// through a pidfd, which becomes readable as it exits. One that ended stays
+// ended until the file names another: its process may linger unreaped, and
+// can then still be sent a signal. Main thread.
 class IbusDaemonWatch {
 public:
     explicit IbusDaemonWatch(const QProcessEnvironment &environment);
@@ -38,12 +42,14 @@ private:
     void look();
     void watchTheWay();
     QStringList wantedPaths() const;
-    void follow(qint64 daemon);
+    std::optional<IbusAddressFile::Contents> runningDaemon() const;
+    void follow(std::optional<IbusAddressFile::Contents> daemon);
     void daemonEnded();
 
     QString m_path;
     QFileSystemWatcher m_watcher;
-    qint64 m_daemon = 0; // the running daemon's process as last seen, 0: none
+    std::optional<IbusAddressFile::Contents> m_daemon; // the running daemon as last seen
+    std::optional<IbusAddressFile::Contents> m_ended; // the one whose exit was last seen
     int m_daemonExit = -1; // its pidfd, -1: not followed
     std::unique_ptr<QSocketNotifier> m_exitNotifier;
     ContextListeners m_started;

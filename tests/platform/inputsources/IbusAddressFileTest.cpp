@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -161,6 +163,72 @@ TEST(IbusDaemonWatchTest, TellsOfEachDaemonThatStartsOrEndsForTheSession)
         EXPECT_TRUE(test::spinUntil([&] { return stopped == round; }, std::chrono::seconds(30)));
     }
     EXPECT_EQ(started, 2);
+    EXPECT_EQ(stopped, 2);
+}
+
+// A daemon that ended but is not yet reaped can still be sent a signal, and
+// its pidfd reads at once: each is told once, whether the watch found the
+// file naming it or saw it end, and it stays ended until the file names
+// another.
+TEST(IbusDaemonWatchTest, ADaemonThatEndedUnreapedIsToldOnce)
+{
+    test::ensureCoreApplication();
+    QTemporaryDir home;
+    QProcessEnvironment environment;
+    environment.insert(u"IBUS_ADDRESS_FILE"_qs, home.filePath(u"address"_qs));
+    // Children that wait to be ended, reaped on the way out whatever happens.
+    struct Child {
+        pid_t pid = fork();
+        Child()
+        {
+            if (pid == 0) {
+                pause();
+                _exit(0);
+            }
+        }
+        ~Child()
+        {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+        // Ends it and waits for its exit, leaving it unreaped.
+        bool end() const
+        {
+            siginfo_t info{};
+            return ::kill(pid, SIGKILL) == 0 && waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) == 0;
+        }
+    };
+    // Rounds of the event loop in which a busy watch would tell again.
+    const auto turnTheLoop = [] {
+        for (int round = 0; round < 200; ++round)
+            QCoreApplication::processEvents();
+    };
+    const Child found;
+    const Child followed;
+    ASSERT_GT(found.pid, 0);
+    ASSERT_GT(followed.pid, 0);
+
+    ASSERT_TRUE(found.end());
+    ASSERT_TRUE(writeFile(home.filePath(u"address"_qs), addressFileOf(u"unix:path=/tmp/found"_qs, found.pid)));
+    IbusDaemonWatch watch(environment);
+    int started = 0;
+    int stopped = 0;
+    QObject listener;
+    watch.onStarted(&listener, [&started] { ++started; });
+    watch.onStopped(&listener, [&stopped] { ++stopped; });
+    EXPECT_TRUE(test::spinUntil([&] { return stopped == 1; }, std::chrono::seconds(30)));
+    turnTheLoop();
+    EXPECT_EQ(started, 0);
+    EXPECT_EQ(stopped, 1);
+
+    ASSERT_TRUE(writeFile(home.filePath(u"address"_qs), addressFileOf(u"unix:path=/tmp/followed"_qs, followed.pid)));
+    EXPECT_TRUE(test::spinUntil([&] { return started == 1; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(followed.end());
+    EXPECT_TRUE(test::spinUntil([&] { return stopped == 2; }, std::chrono::seconds(30)));
+    turnTheLoop();
+    EXPECT_EQ(started, 1);
     EXPECT_EQ(stopped, 2);
 }
 
