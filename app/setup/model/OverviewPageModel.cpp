@@ -100,7 +100,7 @@ std::optional<Action> keyboardStepAction(const InputMethodStep &step, const MacC
 
 Card faultCard(Fault fault, const Inputs &inputs, const MacCopy &copy)
 {
-    Card card{copy.text(T::eyebrowAttention), Tint::red, {}, {}, {}, std::nullopt};
+    Card card{.eyebrow = copy.text(T::eyebrowAttention), .tint = Tint::red};
     switch (fault) {
     case Fault::updateRequired:
         card.title = copy.text(T::updateRequiredTitle);
@@ -232,7 +232,7 @@ Card situationCard(const Inputs &inputs, const SettingsContext &context, const M
     if (const auto *fault = std::get_if<Fault>(&situation.value))
         return faultCard(*fault, inputs, copy);
     if (const auto *step = std::get_if<Step>(&situation.value)) {
-        Card card{copy.text(T::eyebrowSetup), Tint::none, {}, {}, progressItems(inputs, copy), std::nullopt};
+        Card card{.eyebrow = copy.text(T::eyebrowSetup), .progress = progressItems(inputs, copy)};
         const int left = int(std::ranges::count_if(card.progress, [](const auto &item) {
             return item.second != MacSetupProgressState::done;
         }));
@@ -247,16 +247,19 @@ Card situationCard(const Inputs &inputs, const SettingsContext &context, const M
         return card;
     }
     if (const std::optional<QString> message = readyMessage(inputs.settings, inputs.capsKeyConverts, context, copy))
-        return Card{copy.text(T::eyebrowReady), Tint::green, readyTitle(inputs, copy, locale), *message, {}, std::nullopt};
+        return Card{.eyebrow = copy.text(T::eyebrowReady), .tint = Tint::green,
+                    .title = readyTitle(inputs, copy, locale), .message = *message};
     // Everything is in place, yet no key that is on converts here.
-    return Card{copy.text(T::eyebrowAttention), Tint::red, copy.text(T::noConvertKeyTitle),
-                copy.text(T::noConvertKeyDetail), {}, act(copy.text(T::turnOnAltReturn), ActionKind::turnOnAltReturn)};
+    return Card{.eyebrow = copy.text(T::eyebrowAttention), .tint = Tint::red, .title = copy.text(T::noConvertKeyTitle),
+                .message = copy.text(T::noConvertKeyDetail),
+                .action = act(copy.text(T::turnOnAltReturn), ActionKind::turnOnAltReturn)};
 }
 
 Card updateCard(const Inputs &inputs, const MacCopy &copy)
 {
-    return Card{copy.text(T::eyebrowUpdate), Tint::none, copy.text(T::updateAvailableTitle),
-                copy.text(T::updateAvailableMessage), {}, updateAction(inputs, T::updateApp, false, copy)};
+    return Card{.eyebrow = copy.text(T::eyebrowUpdate), .title = copy.text(T::updateAvailableTitle),
+                .message = copy.text(T::updateAvailableMessage),
+                .action = updateAction(inputs, T::updateApp, false, copy)};
 }
 
 QString accountStatus(const Inputs &inputs, const MacCopy &copy, const QLocale &locale)

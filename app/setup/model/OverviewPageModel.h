@@ -81,17 +81,19 @@ struct Action {
 };
 
 enum class Tint { none, green, red };
+// Every member has its initialiser, so a card is written with the
+// designated ones it needs.
 struct Card {
-    QString eyebrow;
+    QString eyebrow = {};
     Tint tint = Tint::none;
-    QString title;
-    QString message;
-    QList<std::pair<QString, MacSetupProgressState>> progress;
-    std::optional<Action> action;
+    QString title = {};
+    QString message = {};
+    QList<std::pair<QString, MacSetupProgressState>> progress = {};
+    std::optional<Action> action = std::nullopt;
     // IBus does not run: the command that starts it, under the button.
     bool showsIbusStartCommand = false;
     // What the button could not start (MacSystemState::launchFailure).
-    std::optional<QString> failure;
+    std::optional<QString> failure = std::nullopt;
     // Another way, beside the action: the own key beside the sign-in.
     std::optional<Action> alternative = std::nullopt;
     bool operator==(const Card &) const = default;

@@ -138,7 +138,7 @@ private:
             std::optional<std::pair<guint, guint>> contentType;
             std::optional<PassedReport::Report> report;
         };
-        std::optional<Unplaced> unplaced;
+        std::optional<Unplaced> unplaced = std::nullopt;
     };
     struct Session {
         std::unique_ptr<IbusTextClient> client;
