@@ -9,6 +9,8 @@
 #include "shared/account/store/QuillvaneAccountStore.h"
 #include "shared/settings/ManagedCredentialSnapshot.h"
 
+#include <algorithm>
+
 namespace quill::OverviewPage {
 
 namespace T = SetupTexts;
@@ -173,21 +175,21 @@ QList<std::pair<QString, MacSetupProgressState>> progressItems(const Inputs &inp
     const auto *current = std::get_if<Step>(&situation.value);
     const SetupSignals &s = inputs.facts;
     QList<std::pair<QString, MacSetupProgressState>> items;
-    const auto add = [&](const BilingualText &title, bool done, Step step) {
+    const auto add = [&](const BilingualText &title, bool done, std::initializer_list<Step> steps) {
         const MacSetupProgressState state = done ? MacSetupProgressState::done
-            : (current && *current == step)  ? MacSetupProgressState::current
-                                             : MacSetupProgressState::pending;
+            : (current && std::ranges::find(steps, *current) != steps.end()) ? MacSetupProgressState::current
+                                                                             : MacSetupProgressState::pending;
         items.append({copy.text(title), state});
     };
-    add(T::progressConsent, s.consentGranted, Step::consent);
-    add(T::progressInputMethod, s.keyboardEnabled, Step::keyboard);
-    if (s.usesOwnKey) {
-        add(T::progressConnect, s.ownKeyReady && s.ownKeyLastCheckOK == true, Step::connection);
-    } else {
-        add(T::progressSignIn, s.signedIn, Step::account);
-        add(T::progressCredits, s.creditsAvailable.value_or(false), Step::credits);
-        add(T::progressService, s.managedAccessReady, Step::service);
-    }
+    add(T::progressConsent, s.consentGranted, {Step::consent});
+    add(T::progressInputMethod, s.keyboardEnabled, {Step::keyboard});
+    // The AI service is one step on either road, so the count stays when the
+    // user turns from signing in to their own key.
+    if (s.usesOwnKey)
+        add(T::progressAIService, s.ownKeyReady && s.ownKeyLastCheckOK == true, {Step::connection});
+    else
+        add(T::progressAIService, s.signedIn && s.creditsAvailable == true && s.managedAccessReady,
+            {Step::account, Step::credits, Step::service});
     return items;
 }
 

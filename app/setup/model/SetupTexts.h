@@ -139,10 +139,8 @@ inline constexpr BilingualText eyebrowSetup{u"设置", u"Setup"};
 inline constexpr BilingualText eyebrowAttention{u"需要处理", u"Needs attention"};
 inline constexpr BilingualText progressConsent{u"许可", u"Consent"};
 inline constexpr BilingualText progressInputMethod{u"输入法", u"Input method"};
-inline constexpr BilingualText progressConnect{u"连接", u"Connect"};
-inline constexpr BilingualText progressSignIn{u"登录", u"Sign in"};
-inline constexpr BilingualText progressCredits{u"积分", u"Credits"};
-inline constexpr BilingualText progressService{u"服务", u"Service"};
+// The AI service on either road: signing in (with credits) or the own key.
+inline constexpr BilingualText progressAIService{u"AI 服务", u"AI service"};
 inline constexpr BilingualText stepLeft{u"还差 %1 步", u"%1 step left"};
 inline constexpr BilingualText stepsLeft{u"还差 %1 步", u"%1 steps left"};
 inline constexpr BilingualText ownKeyReadyTitle{u"使用自己的 API Key", u"Using your own API key"};

@@ -76,21 +76,21 @@ TEST_F(OverviewPageModelTest, SignalsToCard)
     const auto act = [](QString title, Kind kind) { return Page::Action{std::move(title), true, kind, Section::overview}; };
     const QList<Case> cases{
         {"consent", [](Page::Inputs &in) { in.facts.consentGranted = false; }, false, "1 step left",
-         {State::current, State::done, State::done, State::done, State::done}, act("Turn On", Kind::presentConsent)},
+         {State::current, State::done, State::done}, act("Turn On", Kind::presentConsent)},
         {"keyboard not installed",
          [](Page::Inputs &in) {
              in.facts.keyboardEnabled = false;
              in.facts.consentGranted = false;
              in.installation = Install::notInstalled();
          },
-         false, "2 steps left", {State::current, State::pending, State::done, State::done, State::done},
+         false, "2 steps left", {State::current, State::pending, State::done},
          act("Turn On", Kind::presentConsent)},
         {"keyboard installed, not enabled",
          [](Page::Inputs &in) {
              in.facts.keyboardEnabled = false;
              in.installation = Install::installed("1.2", false);
          },
-         false, "1 step left", {State::done, State::current, State::done, State::done, State::done},
+         false, "1 step left", {State::done, State::current, State::done},
          act("Enable in Settings", Kind::openKeyboardSettings)},
         {"keyboard installed, not enabled, outside GNOME",
          [](Page::Inputs &in) {
@@ -98,28 +98,28 @@ TEST_F(OverviewPageModelTest, SignalsToCard)
              in.installation = Install::installed("1.2", false);
              in.keyboardSettings = KeyboardSettingsPlace::ibusPreferences;
          },
-         false, "1 step left", {State::done, State::current, State::done, State::done, State::done},
+         false, "1 step left", {State::done, State::current, State::done},
          act("Add in IBus Preferences", Kind::openKeyboardSettings)},
         {"keyboard installed while IBus does not run",
          [](Page::Inputs &in) {
              in.facts.keyboardEnabled = false;
              in.installation = Install::ibusNotRunning("1.2");
          },
-         false, "1 step left", {State::done, State::current, State::done, State::done, State::done},
+         false, "1 step left", {State::done, State::current, State::done},
          act("Start IBus", Kind::startIbus)},
         {"keyboard without a source",
          [](Page::Inputs &in) {
              in.facts.keyboardEnabled = false;
              in.installation = Install::sourceUnavailable();
          },
-         false, "1 step left", {State::done, State::current, State::done, State::done, State::done},
+         false, "1 step left", {State::done, State::current, State::done},
          select("Open Input Method Settings", Section::inputMethod)},
         {"keyboard damaged",
          [](Page::Inputs &in) {
              in.facts.keyboardEnabled = false;
              in.installation = Install::damaged("x");
          },
-         false, "1 step left", {State::done, State::current, State::done, State::done, State::done},
+         false, "1 step left", {State::done, State::current, State::done},
          act("Repair Installation", Kind::install)},
         {"account",
          [](Page::Inputs &in) {
@@ -127,12 +127,12 @@ TEST_F(OverviewPageModelTest, SignalsToCard)
              in.facts.creditsAvailable.reset();
              in.facts.managedAccessReady = false;
          },
-         false, "3 steps left", {State::done, State::done, State::current, State::pending, State::pending},
+         false, "1 step left", {State::done, State::done, State::current},
          act("Sign In", Kind::signIn)},
         {"credits unknown", [](Page::Inputs &in) { in.facts.creditsAvailable.reset(); }, false, "1 step left",
-         {State::done, State::done, State::done, State::current, State::done}, select("Open Account & Credits", Section::account)},
+         {State::done, State::done, State::current}, select("Open Account & Credits", Section::account)},
         {"service", [](Page::Inputs &in) { in.facts.managedAccessReady = false; }, false, "1 step left",
-         {State::done, State::done, State::done, State::done, State::current}, select("Open Account & Credits", Section::account)},
+         {State::done, State::done, State::current}, select("Open Account & Credits", Section::account)},
         {"connection", [](Page::Inputs &in) { in.facts.ownKeyReady = false; }, true, "1 step left",
          {State::done, State::done, State::current}, select("Set Up Connection", Section::account)},
         // Entered (a provider switched to, say), not checked since.
@@ -185,6 +185,34 @@ TEST_F(OverviewPageModelTest, SignalsToCard)
     EXPECT_EQ(Page::statusRows(keyboard, copy(true), kLocale)[0].detail, u"已安装 · IBus 未运行"_qs);
     EXPECT_EQ(Page::stepsLeftTitle(1, copy(true)), "还差 1 步");
     EXPECT_EQ(Page::stepsLeftTitle(4, copy(true)), "还差 4 步");
+}
+
+// A first start, and the same user once consent and the input method are
+// done: signing in or taking the own key counts as one step, in one list.
+TEST_F(OverviewPageModelTest, TheStepsAreCountedAlikeOnEitherRoad)
+{
+    for (const bool chinese : {false, true}) {
+        for (const bool firstStart : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "chinese " << chinese << ", first start " << firstStart);
+            Page::Inputs managed = readyManaged();
+            managed.facts.signedIn = false;
+            managed.facts.creditsAvailable.reset();
+            managed.facts.managedAccessReady = false;
+            Page::Inputs ownKey = readyOwnKey();
+            ownKey.facts.ownKeyLastCheckOK.reset();
+            for (Page::Inputs *in : {&managed, &ownKey}) {
+                in->facts.consentGranted = !firstStart;
+                in->facts.keyboardEnabled = !firstStart;
+            }
+            const Page::Card signingIn = cardFor(managed, chinese);
+            const Page::Card withOwnKey = cardFor(ownKey, chinese);
+            const char *left = chinese ? (firstStart ? "还差 3 步" : "还差 1 步") : (firstStart ? "3 steps left" : "1 step left");
+            EXPECT_EQ(signingIn.title, left);
+            EXPECT_EQ(withOwnKey.title, left);
+            EXPECT_EQ(signingIn.progress, withOwnKey.progress);
+            EXPECT_EQ(signingIn.progress.last().first, chinese ? u"AI 服务" : u"AI service");
+        }
+    }
 }
 
 TEST_F(OverviewPageModelTest, ReadyCardTitleAndMessage)
