@@ -92,17 +92,22 @@ inline constexpr BilingualText shortcutsSubtitle{
     u"至少保留一种转换快捷键。Alt+Caps Lock 或 Alt+Shift+Return 打开操作菜单。",
     u"Keep at least one Convert shortcut enabled. Alt+Caps Lock or Alt+Shift+Return opens the action menu."};
 // Where the Caps key does not convert (a desktop that does not apply GNOME's
-// keyboard options), the page promises nothing of it.
+// keyboard options), the page promises nothing of it: with Alt+Return on it
+// has no Convert shortcut to offer, and says so in place of the switches;
+// with Alt+Return off it offers only that.
 inline constexpr BilingualText shortcutsSubtitleHere{
-    u"在此桌面上 Caps Lock 键照常锁定大写，由 Alt+Return 转换，因此它保持开启。Alt+Shift+Return 打开操作菜单。",
-    u"On this desktop Caps Lock keeps locking capitals, so Alt+Return, which converts here, stays on. "
+    u"在此桌面上 Caps Lock 键照常锁定大写，因此由 Alt+Return 转换并保持开启，没有可选择的转换快捷键。"
+    u"Alt+Shift+Return 打开操作菜单。",
+    u"On this desktop Caps Lock keeps locking capitals, so Alt+Return converts and stays on: there is no Convert "
+    u"shortcut to choose. Alt+Shift+Return opens the action menu."};
+inline constexpr BilingualText shortcutsSubtitleTurnOnAltReturn{
+    u"在此桌面上 Caps Lock 键照常锁定大写，只有 Alt+Return 能转换：请在下方开启它。Alt+Shift+Return 打开操作菜单。",
+    u"On this desktop Caps Lock keeps locking capitals, so only Alt+Return can convert: turn it on below. "
     u"Alt+Shift+Return opens the action menu."};
 inline constexpr BilingualText convertSection{u"转换当前段落", u"Convert Current Paragraph"};
 inline constexpr BilingualText capsLockTitle{u"Caps Lock 键", u"Caps Lock"};
 inline constexpr BilingualText capsLockDetail{u"短按转换当前段落；Alt+Caps Lock 打开操作菜单。",
                                               u"Press once to convert; Alt+Caps Lock opens the action menu."};
-inline constexpr BilingualText capsLockDetailHere{u"在此桌面上不会转换：Caps Lock 键照常锁定大写。",
-                                                  u"Does not convert on this desktop: Caps Lock keeps locking capitals."};
 inline constexpr BilingualText optionReturnTitle{u"Alt+Return", u"Alt+Return"};
 inline constexpr BilingualText optionReturnDetail{u"按 Alt+Return 转换；按 Alt+Shift+Return 打开操作菜单。",
                                                   u"Alt+Return converts; Alt+Shift+Return opens the action menu."};

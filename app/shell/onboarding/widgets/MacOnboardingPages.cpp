@@ -268,15 +268,19 @@ MacOnboardingShortcutsPage::MacOnboardingShortcutsPage(MacOnboardingFlow &flow)
 {
     setObjectName(QStringLiteral("onboardingShortcutsPage"));
     const MacCopy &copy = flow.copy();
-    // Where the Caps key does not convert, nothing here promises it.
+    // Where the Caps key does not convert, nothing here promises it, and its
+    // switch, which could do nothing, is left out.
     const bool capsConverts = flow.capsKeyConverts();
     m_layout->addWidget(pageTitle(copy.text(Texts::shortcutsTitle)));
-    m_layout->addWidget(secondary(copy.text(capsConverts ? Texts::shortcutsSubtitle : Texts::shortcutsSubtitleHere)));
+    QLabel *subtitle = secondary({});
+    subtitle->setObjectName(QStringLiteral("shortcutsSubtitle"));
+    m_layout->addWidget(subtitle);
 
     auto *convert = new FormSection(copy.text(Texts::convertSection));
-    ToggleSwitch *capsLock = addShortcutRow(convert, QStringLiteral("capsLockConversionSwitch"), Texts::capsLockTitle,
-                                            capsConverts ? Texts::capsLockDetail : Texts::capsLockDetailHere,
-                                            ShortcutKeys::capsLock, copy);
+    ToggleSwitch *capsLock = capsConverts ? addShortcutRow(convert, QStringLiteral("capsLockConversionSwitch"),
+                                                           Texts::capsLockTitle, Texts::capsLockDetail,
+                                                           ShortcutKeys::capsLock, copy)
+                                          : nullptr;
     ToggleSwitch *optionReturn = addShortcutRow(convert, QStringLiteral("optionReturnConversionSwitch"),
                                                 Texts::optionReturnTitle, Texts::optionReturnDetail,
                                                 ShortcutKeys::altReturn, copy);
@@ -290,24 +294,40 @@ MacOnboardingShortcutsPage::MacOnboardingShortcutsPage(MacOnboardingFlow &flow)
     m_layout->addStretch(1);
 
     using Shortcut = MacOnboardingFlow::ConvertShortcut;
-    connect(capsLock, &ToggleSwitch::toggled, this,
-            [this](bool on) { m_flow.setConvertShortcut(Shortcut::capsLock, on); });
+    if (capsLock) {
+        connect(capsLock, &ToggleSwitch::toggled, this,
+                [this](bool on) { m_flow.setConvertShortcut(Shortcut::capsLock, on); });
+    }
     connect(optionReturn, &ToggleSwitch::toggled, this,
             [this](bool on) { m_flow.setConvertShortcut(Shortcut::optionReturn, on); });
     connect(actionMenu, &ToggleSwitch::toggled, this, [this](bool on) { m_flow.setActionMenuEnabled(on); });
 
     // The switches show the settings as they are, also the second write
     // that turns the other conversion trigger back on; a switch that cannot
-    // be turned off, or not changed at all, is out of use.
-    const auto show = [this, capsLock, optionReturn, actionMenu](const AISettings &settings) {
+    // be turned off, or not changed at all, is out of use. Where Alt+Return
+    // alone converts and is on, there is nothing to choose: the page says so
+    // in place of the switches.
+    const auto show = [this, capsConverts, subtitle, convert, capsLock, optionReturn,
+                       actionMenu](const AISettings &settings) {
         for (const auto &[toggle, on] : {std::pair{capsLock, m_flow.showsConvertShortcutOn(Shortcut::capsLock)},
                                          std::pair{optionReturn, m_flow.showsConvertShortcutOn(Shortcut::optionReturn)},
                                          std::pair{actionMenu, settings.capsLockActionMenuEnabled}}) {
+            if (!toggle)
+                continue;
             const QSignalBlocker quiet(toggle);
             toggle->setChecked(on);
         }
-        capsLock->setEnabled(!m_flow.isConvertShortcutLocked(Shortcut::capsLock));
+        if (capsLock)
+            capsLock->setEnabled(!m_flow.isConvertShortcutLocked(Shortcut::capsLock));
         optionReturn->setEnabled(!m_flow.isConvertShortcutLocked(Shortcut::optionReturn));
+        const bool nothingToChoose = !capsConverts && settings.optionReturnConversionEnabled;
+        const MacCopy &copy = m_flow.copy();
+        subtitle->setText(copy.text(capsConverts      ? Texts::shortcutsSubtitle
+                                    : nothingToChoose ? Texts::shortcutsSubtitleHere
+                                                      : Texts::shortcutsSubtitleTurnOnAltReturn));
+        if (nothingToChoose && optionReturn->hasFocus())
+            actionMenu->setFocus(Qt::OtherFocusReason);
+        convert->setVisible(!nothingToChoose);
     };
     show(flow.settings().value());
     flow.settings().observe(this, [show](const AISettings &, const AISettings &after) { show(after); });

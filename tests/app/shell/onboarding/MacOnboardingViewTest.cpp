@@ -312,39 +312,53 @@ TEST_F(MacOnboardingViewTest, PracticeSaysWhyNothingConvertsWhereTheWindowReache
 
 // Where the Caps key does not convert (a desktop that does not apply GNOME's
 // keyboard options), the shortcuts page promises nothing of it in either
-// language: its switch shows off and cannot be used, the stored setting kept
-// for a desktop where it converts; Alt+Return, the key that converts there,
-// stays on.
-TEST_F(MacOnboardingViewTest, WhereTheCapsKeyDoesNotConvertTheShortcutsPromiseNothingOfItAndKeepAltReturnOn)
+// language and shows no switch that could do nothing: with Alt+Return on, a
+// sentence says there is no Convert shortcut to choose; with it off, its
+// switch alone is offered, and once on the page says the same. The stored
+// Caps Lock setting is kept for a desktop where it converts.
+TEST_F(MacOnboardingViewTest, WhereTheCapsKeyDoesNotConvertTheShortcutsPageSaysSoInPlaceOfSwitches)
 {
     keymap.setApplier(OptionListApplier::unknown);
     makeReady();
     for (const bool inChinese : {false, true}) {
         SCOPED_TRACE(inChinese);
         chinese = inChinese;
+        const QString nothingToChoose = inChinese ? u"没有可选择的转换快捷键"_qs : u"there is no Convert shortcut to choose"_qs;
+        const auto shown = [this] {
+            QStringList texts;
+            for (const QLabel *label : find<MacOnboardingView>("onboardingView")->page()->findChildren<QLabel *>()) {
+                if (label->isVisible())
+                    texts.append(label->text());
+            }
+            return texts.join(u'|');
+        };
         settings.update([](AISettings &ai) { ai.capsLockConversionEnabled = ai.optionReturnConversionEnabled = true; });
         setStoredStep(2);
         open();
-        QStringList texts;
-        for (const QLabel *label : find<MacOnboardingView>("onboardingView")->page()->findChildren<QLabel *>())
-            texts.append(label->text());
-        const QString shown = texts.join(u'|');
-        EXPECT_FALSE(shown.contains(u"Alt+Caps Lock"_qs)) << shown.toStdString();
-        EXPECT_FALSE(shown.contains(inChinese ? u"短按转换"_qs : u"Press once to convert"_qs)) << shown.toStdString();
-        EXPECT_TRUE(shown.contains(inChinese ? u"照常锁定大写"_qs : u"keeps locking capitals"_qs)) << shown.toStdString();
+        ASSERT_NE(find<QLabel>("shortcutsSubtitle"), nullptr);
+        EXPECT_FALSE(shown().contains(u"Alt+Caps Lock"_qs)) << shown().toStdString();
+        EXPECT_FALSE(shown().contains(inChinese ? u"短按转换"_qs : u"Press once to convert"_qs)) << shown().toStdString();
+        EXPECT_TRUE(find<QLabel>("shortcutsSubtitle")->text().contains(nothingToChoose));
+        EXPECT_EQ(find("capsLockConversionSwitch"), nullptr);
+        EXPECT_FALSE(find("optionReturnConversionSwitch")->isVisible());
+        EXPECT_TRUE(find("capsLockActionMenuSwitch")->isVisible());
         EXPECT_EQ(find<QLabel>("capsLockActionMenuSwitchKeys")->text(), u"Alt+Shift+Return"_qs);
 
+        // Alt+Return off, as a desktop where Caps Lock converted may leave it.
+        settings.update([](AISettings &ai) { ai.optionReturnConversionEnabled = false; });
+        open();
         auto *optionReturn = find<ToggleSwitch>("optionReturnConversionSwitch");
-        EXPECT_TRUE(optionReturn->isChecked());
-        EXPECT_FALSE(optionReturn->isEnabled());
-        auto *capsLock = find<ToggleSwitch>("capsLockConversionSwitch");
-        EXPECT_FALSE(capsLock->isChecked());
-        EXPECT_FALSE(capsLock->isEnabled());
-        QTest::mouseClick(capsLock, Qt::LeftButton);
-        QCoreApplication::processEvents();
-        EXPECT_FALSE(capsLock->isChecked());
-        EXPECT_TRUE(settings.value().capsLockConversionEnabled);
+        ASSERT_TRUE(optionReturn->isVisible());
+        EXPECT_FALSE(optionReturn->isChecked());
+        EXPECT_TRUE(optionReturn->isEnabled());
+        EXPECT_FALSE(find<QLabel>("shortcutsSubtitle")->text().contains(nothingToChoose));
+        optionReturn->setFocus();
+        press(Qt::Key_Space);
         EXPECT_TRUE(settings.value().optionReturnConversionEnabled);
+        EXPECT_TRUE(find<QLabel>("shortcutsSubtitle")->text().contains(nothingToChoose));
+        EXPECT_FALSE(optionReturn->isVisible());
+        EXPECT_EQ(focused(), "capsLockActionMenuSwitch");
+        EXPECT_TRUE(settings.value().capsLockConversionEnabled);
     }
 }
 
