@@ -16,6 +16,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quill {
 
 namespace T = AccountPageTexts;
@@ -288,6 +290,16 @@ void MacBYOKModelPickerView::refreshRows()
     if (const std::optional<QString> typed = m_picker.typedModel()) {
         rows->addSpacing(6);
         addRow(m_copy.text(T::useTypedModel).arg(*typed), *typed, false, false);
+        // Not a model of the list but an action on what was typed: it wears
+        // a button's face, as wide as its words, led by an arrow.
+        PlainButton *use = m_rowButtons.last();
+        use->setBordered(true);
+        use->setCornerRadius(6);
+        static_cast<QBoxLayout *>(use->layout())
+            ->insertWidget(0, new SymbolView(QStringLiteral("arrow.right"), 12, BrandColor::textPrimary));
+        // Within the list's width (the sheet's, less the rows' margins and a scroll bar).
+        use->setFixedWidth(std::min(use->layout()->sizeHint().width(), kSize.width() - 60));
+        rows->setAlignment(use, Qt::AlignLeft);
     }
     rows->addStretch(1);
     new RowKeys(m_rowButtons, m_rows, m_search);

@@ -28,11 +28,23 @@ void PlainButton::setCurrent(bool current)
     update();
 }
 
+void PlainButton::setBordered(bool bordered)
+{
+    m_bordered = bordered;
+    update();
+}
+
 void PlainButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    if (isDown() || m_current)
+    if (m_bordered) {
+        QColor face = palette().color(QPalette::Active, QPalette::Button);
+        if (isDown())
+            face = BrandPalette::color(BrandColor::subtleFill, palette());
+        paintOutlinedRoundedRect(painter, rect(), m_radius, face, BrandPalette::color(BrandColor::hairline, palette()));
+    } else if (isDown() || m_current) {
         paintOutlinedRoundedRect(painter, rect(), m_radius, BrandPalette::color(BrandColor::subtleFill, palette()));
+    }
     if (hasFocus())
         paintFocusRing(painter, rect(), m_radius, palette());
 }

@@ -17,6 +17,9 @@ public:
     // The row stands for what is chosen now: it lies on the quiet fill.
     void setCurrent(bool current);
     bool isCurrent() const { return m_current; }
+    // The row is an action rather than an item of a list: it wears a
+    // bordered button's face, so it reads as something to press.
+    void setBordered(bool bordered);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -25,6 +28,7 @@ protected:
 private:
     qreal m_radius = 8;
     bool m_current = false;
+    bool m_bordered = false;
 };
 
 // A link to a web page: its text in the link colour, underlined, lighter

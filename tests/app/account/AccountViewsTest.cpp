@@ -194,6 +194,31 @@ TEST_F(AccountPageViewTest, TheModelSheetsSearchChoosesByReturnAndLeadsIntoTheLi
     sheet->close();
 }
 
+// The row that takes the typed id is an action, not a listed model: it is
+// drawn with a button's outlined face where a listed row shows nothing at
+// its edge.
+TEST_F(AccountPageViewTest, TheTypedModelRowLooksLikeAButtonToPress)
+{
+    MacBYOKModelPickerView sheet(binding, BYOKProvider::openAICompatible, {u"mock-large"_qs}, {}, kEnglish, [] {});
+    sheet.show();
+    sheet.findChild<QLineEdit *>(u"modelSearchField"_qs)->setText(u"mock"_qs);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto *listed = sheet.findChild<QPushButton *>(u"model-mock-large"_qs);
+    auto *typed = sheet.findChild<QPushButton *>(u"model-mock"_qs);
+    ASSERT_TRUE(listed && typed);
+    EXPECT_EQ(typed->accessibleName(), u"Use “mock”"_qs);
+    const auto leftEdge = [](QWidget *row) {
+        const QImage image = row->grab().toImage();
+        return image.pixelColor(0, image.height() / 2);
+    };
+    const QColor background = leftEdge(listed);
+    const QColor edge = leftEdge(typed);
+    const int difference = std::abs(edge.red() - background.red()) + std::abs(edge.green() - background.green())
+                           + std::abs(edge.blue() - background.blue()) + std::abs(edge.alpha() - background.alpha());
+    EXPECT_GT(difference, 30) << edge.name(QColor::HexArgb).toStdString() << " on "
+                              << background.name(QColor::HexArgb).toStdString();
+}
+
 // As filed: the OpenAI-compatible provider's sheet, opened by its button
 // over the provider's list, takes an id it does not list into Model.
 TEST_F(AccountPageViewTest, AnUnlistedModelIDTypedInTheSheetBecomesTheModel)
