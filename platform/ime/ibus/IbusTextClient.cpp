@@ -29,6 +29,39 @@ std::optional<InputPurpose> purposeFor(guint purpose, guint hints)
 static_assert(int(InputPurpose::password) == IBUS_INPUT_PURPOSE_PASSWORD
               && int(InputPurpose::terminal) == IBUS_INPUT_PURPOSE_TERMINAL);
 
+void UnplacedContext::contentTypeChanged(guint purpose, guint hints)
+{
+    m_contentType = {purpose, hints};
+    if (takesSecret())
+        m_report.reset();
+}
+
+void UnplacedContext::surroundingTextReported(const QString &text, guint cursor, guint anchor)
+{
+    if (takesSecret())
+        m_report.reset();
+    else
+        m_report = PassedReport::Report{text, cursor, anchor};
+}
+
+bool UnplacedContext::takesSecret() const
+{
+    return m_contentType && isSecurePurpose(purposeFor(m_contentType->first, m_contentType->second)) == true;
+}
+
+// Its purpose first: a password field stays one.
+void UnplacedContext::applyTo(IbusTextClient &client) const
+{
+    if (m_capabilities)
+        client.capabilitiesChanged(*m_capabilities);
+    if (m_contentType)
+        client.contentTypeChanged(m_contentType->first, m_contentType->second);
+    if (m_report)
+        client.surroundingTextReported(m_report->text, m_report->cursor, m_report->anchor);
+    else
+        client.requestSurroundingText();
+}
+
 IbusTextClient::IbusTextClient(QString path, Scheduler &scheduler)
     : m_scheduler(scheduler), m_path(std::move(path)), m_window(scheduler),
       m_selectionWaits(scheduler), m_freshAnswers(scheduler)

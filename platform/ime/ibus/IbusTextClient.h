@@ -50,6 +50,28 @@ struct PassedReport {
     std::optional<Report> kept = Report{};
 };
 
+class IbusTextClient;
+
+// What the daemon sends of a context focused before the engine knows which
+// one it is (the bare focus-in of a process's first engine), held until it
+// is known. A password field's text is not held even that long.
+class UnplacedContext {
+public:
+    void capabilitiesChanged(guint capabilities) { m_capabilities = capabilities; }
+    void contentTypeChanged(guint purpose, guint hints);
+    void surroundingTextReported(const QString &text, guint cursor, guint anchor);
+    const std::optional<PassedReport::Report> &report() const { return m_report; }
+    // Tells `client`, now known to be that context, what was held.
+    void applyTo(IbusTextClient &client) const;
+
+private:
+    bool takesSecret() const;
+
+    std::optional<guint> m_capabilities;
+    std::optional<std::pair<guint, guint>> m_contentType;
+    std::optional<PassedReport::Report> m_report;
+};
+
 class IbusTextClient final : public TextClient {
 public:
     // Where the client reports no text at all, its selection is taken from

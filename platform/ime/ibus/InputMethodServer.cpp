@@ -133,12 +133,7 @@ private:
         std::shared_ptr<PassedReport> passed = std::make_shared<PassedReport>();
         // While a bare focus-in waits to learn its context: what the daemon
         // sent for that context meanwhile, applied once it is known.
-        struct Unplaced {
-            std::optional<guint> capabilities;
-            std::optional<std::pair<guint, guint>> contentType;
-            std::optional<PassedReport::Report> report;
-        };
-        std::optional<Unplaced> unplaced = std::nullopt;
+        std::optional<UnplacedContext> unplaced = std::nullopt;
     };
     struct Session {
         std::unique_ptr<IbusTextClient> client;
@@ -366,7 +361,7 @@ void InputMethodServer::Impl::onCurrentContext(GObject *bus, GAsyncResult *resul
         g_free(path);
         return;
     }
-    const Engine::Unplaced unplaced = *std::exchange(engine->unplaced, std::nullopt);
+    const UnplacedContext unplaced = *std::exchange(engine->unplaced, std::nullopt);
     server.focus(*engine, QString::fromUtf8(path), nullptr);
     g_free(path);
     // The daemon sends a context that was focused before the engine came its
@@ -374,16 +369,9 @@ void InputMethodServer::Impl::onCurrentContext(GObject *bus, GAsyncResult *resul
     // stays one, and a report dropped then is never sent again (the daemon
     // passes none equal to its last).
     Session &session = *server.focusedSession(*engine);
-    if (unplaced.capabilities)
-        session.client->capabilitiesChanged(*unplaced.capabilities);
-    if (unplaced.contentType)
-        session.client->contentTypeChanged(unplaced.contentType->first, unplaced.contentType->second);
-    if (unplaced.report) {
-        session.client->surroundingTextReported(unplaced.report->text, unplaced.report->cursor, unplaced.report->anchor);
+    unplaced.applyTo(*session.client);
+    if (unplaced.report())
         server.ensureController(*engine, session);
-    } else {
-        session.client->requestSurroundingText();
-    }
 }
 
 void InputMethodServer::Impl::focusOut(IBusEngine *object, const gchar *path)
@@ -443,7 +431,7 @@ void InputMethodServer::Impl::setSurroundingText(IBusEngine *object, IBusText *t
     Session *session = focusedSession(*engine);
     if (!session) {
         if (engine->unplaced)
-            engine->unplaced->report = PassedReport::Report{QString::fromUtf8(utf8 ? utf8 : ""), cursor, anchor};
+            engine->unplaced->surroundingTextReported(QString::fromUtf8(utf8 ? utf8 : ""), cursor, anchor);
         return;
     }
     session->client->surroundingTextReported(QString::fromUtf8(utf8 ? utf8 : ""), cursor, anchor);
@@ -456,7 +444,7 @@ void InputMethodServer::Impl::setCapabilities(IBusEngine *object, guint capabili
     if (Session *session = engine ? focusedSession(*engine) : nullptr)
         session->client->capabilitiesChanged(capabilities);
     else if (engine && engine->unplaced)
-        engine->unplaced->capabilities = capabilities;
+        engine->unplaced->capabilitiesChanged(capabilities);
 }
 
 void InputMethodServer::Impl::candidateClicked(IBusEngine *object, guint index)
@@ -472,7 +460,7 @@ void InputMethodServer::Impl::setContentType(IBusEngine *object, guint purpose, 
     if (Session *session = engine ? focusedSession(*engine) : nullptr)
         session->client->contentTypeChanged(purpose, hints);
     else if (engine && engine->unplaced)
-        engine->unplaced->contentType = {purpose, hints};
+        engine->unplaced->contentTypeChanged(purpose, hints);
 }
 
 void InputMethodServer::Impl::setDesktop(const Clock &clock, FocusedWindowSource *windows,

@@ -461,6 +461,33 @@ TEST_F(InputMethodServerTest, AFieldThatTakesASecretKeepsNoTextOfIt)
     }
 }
 
+// What the daemon sends of a context focused before the engine knows which
+// one it is waits a D-Bus round trip: none of a password field's text waits.
+TEST(UnplacedContextTest, HoldsNoTextOfAFieldThatTakesASecret)
+{
+    const QString text = QStringLiteral("hunter2");
+    const struct {
+        const char *name;
+        guint purpose;
+        bool textFirst;
+        bool held;
+    } cases[] = {
+        {"the password purpose, then the text", IBUS_INPUT_PURPOSE_PASSWORD, false, false},
+        {"the text, then the password purpose", IBUS_INPUT_PURPOSE_PASSWORD, true, false},
+        {"the text, then the PIN purpose", IBUS_INPUT_PURPOSE_PIN, true, false},
+        {"the text of an email field", IBUS_INPUT_PURPOSE_EMAIL, true, true},
+    };
+    for (const auto &c : cases) {
+        UnplacedContext unplaced;
+        if (c.textFirst)
+            unplaced.surroundingTextReported(text, 7, 7);
+        unplaced.contentTypeChanged(c.purpose, IBUS_INPUT_HINT_NONE);
+        if (!c.textFirst)
+            unplaced.surroundingTextReported(text, 7, 7);
+        EXPECT_EQ(unplaced.report().has_value(), c.held) << c.name;
+    }
+}
+
 TEST_F(InputMethodServerTest, APasswordFieldWhoseWindowBecomesActiveLaterIsSecureThen)
 {
     windows.setActiveWindow(FocusedWindow{7, QStringLiteral("previous"), 1111});
