@@ -231,14 +231,15 @@ std::optional<TextChangeWait> IbusTextClient::revealUnreportedSelection(std::chr
 }
 
 // Qt's IBus module tells nothing when the focus moves between the widgets of
-// one window (they share one input context), and answers every question with
-// the focused widget's text, after the keys passed before the question. The
-// daemon passes none equal to the report it last passed the engine (whichever
-// context sent that one): a field that stays silent until `deadline` answered
-// with that report.
+// one window (they share one input context). The daemon passes no answer
+// equal to the report it last passed the engine (whichever context sent that
+// one): a field that stays silent until `deadline` holds that report only
+// where it came from this very field and nothing of ours or the user's
+// reached the field since. Any other silence (another field's report, keys
+// since, an application busy for longer than the deadline) tells nothing.
 std::optional<TextChangeWait> IbusTextClient::reportAfresh(std::chrono::milliseconds deadline)
 {
-    if (!m_engine || !m_passed || m_surroundingWithdrawn || m_toolkit != HostToolkit::qt || m_secure.isSecure() == true)
+    if (!m_engine || !m_passed || m_surroundingWithdrawn || !answersAfterKeys() || m_secure.isSecure() == true)
         return std::nullopt;
     // Longer than the silence, which decides first.
     TextChangeWait wait = m_freshAnswers.wait(2 * deadline);
@@ -257,10 +258,14 @@ void IbusTextClient::silentAnswer(FreshQuestion question)
     // report, a focus change): the silence says nothing.
     const bool silent = question.focusSerial == m_focusSerial && question.stamp == m_window.stamp()
                         && question.passedReports == m_passed->count && !m_window.current();
-    if (silent && m_passed->kept) {
+    const std::optional<PassedReport::Kept> &kept = m_passed->kept;
+    const bool own = kept && kept->path == m_path && kept->stamp == m_window.stamp();
+    if (silent) {
         logs::inputMethodServer().info(QStringLiteral("surroundingTextSilent"),
-                                       {{QStringLiteral("answer"), QStringLiteral("lastPassed")}});
-        const PassedReport::Report answer = *m_passed->kept;
+                                       {{QStringLiteral("answer"), own ? QStringLiteral("lastPassed") : QStringLiteral("none")}});
+    }
+    if (silent && own) {
+        const PassedReport::Report answer = kept->report;
         surroundingTextReported(answer.text, answer.cursor, answer.anchor);
     }
     if (m_window.current())
@@ -477,6 +482,7 @@ void IbusTextClient::detach(EngineReports reports)
     m_window.forget();
     m_batchRequest.cancel();
     m_batchRequestPosted = false;
+    m_keyRequest.cancel();
     m_secure = {};
     m_focusedWindow.reset();
     m_accessibleApplication.reset();
@@ -505,9 +511,12 @@ void IbusTextClient::surroundingTextReported(const QString &window, guint cursor
     }
     m_window.reported(m_toolkit == HostToolkit::gnomeShell ? SurroundingText::fromBytesOrCodePoints(window, cursor, anchor)
                                                            : SurroundingText::fromReported(window, cursor, anchor, unit));
-    m_passed->kept = PassedReport::Report{window, cursor, anchor};
-    if (m_window.current())
+    // A report that answers a request from before a write of ours is not
+    // shown: it says nothing of the field now.
+    if (m_window.current()) {
+        m_passed->kept = PassedReport::Kept{{window, cursor, anchor}, m_path, m_window.stamp()};
         m_freshAnswers.notifyChanged();
+    }
 }
 
 void IbusTextClient::capabilitiesChanged(guint capabilities)
@@ -565,6 +574,30 @@ void IbusTextClient::dropIfSecure()
     // What the daemon passed the engine since the focus-in came from this field.
     if (m_passed)
         m_passed->kept.reset();
+}
+
+// A key that takes the focus from the field to a widget without text (Tab
+// to a button) changes none, and Qt's module tells the daemon of no focus
+// change: asked once the key's answer is out, it answers that widget's empty
+// text, so the daemon's copy is no longer the field's, and the field's own
+// report passes once it has the focus back.
+void IbusTextClient::keyPassed()
+{
+    m_window.keyPassed();
+    resetAccessibleText();
+    if (answersAfterKeys())
+        m_keyRequest = m_scheduler.postAfter(std::chrono::milliseconds::zero(), [this] { requestSurroundingText(); });
+}
+
+// Qt's module answers every question with its focused widget's text, after
+// the keys passed before the question. GTK answers from the field as it was
+// before keys it has yet to apply, and GNOME Shell with mutter's last state:
+// neither is asked after keys. A context the first engine heard of bare has
+// not named its toolkit: it may be Qt (the guide's practice field, open when
+// Quillvane is selected).
+bool IbusTextClient::answersAfterKeys() const
+{
+    return m_toolkit == HostToolkit::qt || m_clientName.isEmpty();
 }
 
 // What we hold is from before the write. The writes of one turn of the event

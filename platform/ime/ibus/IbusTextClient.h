@@ -37,17 +37,23 @@ struct EngineReports {
 
 // The report the daemon last passed one engine, from whichever of its input
 // contexts, and how many it has passed it: it passes that engine no report
-// equal to this one again, whichever context sends it. Before the first, the
-// daemon holds an empty text with both positions 0. Only a report a field of
-// ours kept is kept here: none of a secret, none that no field took.
+// equal to this one again, whichever context sends it. Only a report a field
+// of ours showed is kept here, with that field's context and its writes and
+// passed keys then: none of a secret, none that no field took. Before the
+// first, the daemon holds an empty text that no field sent.
 struct PassedReport {
     struct Report {
         QString text;
         guint cursor = 0;
         guint anchor = 0;
     };
+    struct Kept {
+        Report report;
+        QString path;
+        ReportedWindow::Stamp stamp;
+    };
     quint64 count = 0;
-    std::optional<Report> kept = Report{};
+    std::optional<Kept> kept;
 };
 
 class IbusTextClient;
@@ -87,6 +93,7 @@ public:
     ~IbusTextClient() override
     {
         m_batchRequest.cancel();
+        m_keyRequest.cancel();
         m_accessibleRead.cancel();
         m_silentAnswer.cancel();
     }
@@ -107,11 +114,7 @@ public:
     {
         return m_engine && ((!m_surroundingWithdrawn && m_window.offersText()) || m_accessibleText);
     }
-    void keyPassed() override
-    {
-        m_window.keyPassed();
-        resetAccessibleText();
-    }
+    void keyPassed() override;
     std::optional<TextChangeWait> revealUnreportedSelection(std::chrono::milliseconds deadline) override;
     std::optional<TextChangeWait> reportAfresh(std::chrono::milliseconds deadline) override;
     CandidateWindow *candidateWindow() override { return &m_candidates; }
@@ -147,6 +150,8 @@ public:
 
 private:
     void afterWrite();
+    // Whether the client's answer to a question shows the keys passed before it.
+    bool answersAfterKeys() const;
     // Drops the window when the field turned out to take a secret.
     void dropIfSecure();
     // GNOME Shell's one client for every native Wayland application.
@@ -210,6 +215,8 @@ private:
     bool m_surroundingWithdrawn = false;
     // The request that follows the writes of one turn of the event loop.
     ScheduledWork m_batchRequest;
+    // The question asked once a passed key's answer is out.
+    ScheduledWork m_keyRequest;
     bool m_batchRequestPosted = false;
     IbusCandidateWindow m_candidates;
     // Raised at every focus change (and at the end): a reading of the

@@ -186,12 +186,11 @@ TEST_F(InputMethodServerTest, AFieldThatGetsTheFocusBackUnchangedShowsItsTextAga
     EXPECT_EQ(editor.client->length(), std::nullopt);
 }
 
-TEST_F(InputMethodServerTest, AQtFieldAskedAgainThatStaysSilentShowsTheReportTheDaemonLastPassed)
+TEST_F(InputMethodServerTest, AFieldAskedAgainThatStaysSilentHoldsOnlyItsOwnUntouchedLastReport)
 {
-    // Qt's IBus module moves the focus between the widgets of a window
-    // without a word and answers every question with the focused one's text;
-    // the daemon drops an answer equal to the report it last passed the
-    // engine, whichever context sent that one.
+    // The daemon drops an answer equal to the report it last passed the
+    // engine, whichever context sent that one; an application busy for longer
+    // than the question's deadline is silent too.
     using namespace std::chrono_literals;
     ManualClock &clock = InProcessIbus::instance().clock();
     const QString text = QStringLiteral("zai jian");
@@ -208,49 +207,105 @@ TEST_F(InputMethodServerTest, AQtFieldAskedAgainThatStaysSilentShowsTheReportThe
         return outcome;
     };
 
-    auto qt = open(QStringLiteral("QIBusInputContext"));
-    qt.context->setDocument(text, 8);
-    EXPECT_TRUE(waitFor([&] { return qt.client->substring({0, 8}) == text; }));
-    // Tab to a button and Shift+Tab back: the field says nothing.
-    EXPECT_EQ(qt.context->typeKey(IBUS_KEY_Tab, 23), false);
-    EXPECT_EQ(qt.client->length(), std::nullopt);
-    EXPECT_EQ(ask(*qt.client), true);
-    EXPECT_EQ(qt.client->substring({0, 8}), text);
-    EXPECT_EQ(qt.client->selectedRange(), (TextRange{8, 0}));
+    const auto focusAgain = [&](InProcessIbus::Application &field) {
+        field.context->focusOut();
+        const int asked = field.context->surroundingRequests();
+        field.context->focusIn();
+        EXPECT_TRUE(waitFor([&] { return field.context->surroundingRequests() > asked; }));
+    };
 
-    // A key passed meanwhile may have changed the field: the silence says nothing.
-    EXPECT_EQ(qt.context->typeKey(IBUS_KEY_Tab, 23), false);
-    EXPECT_EQ(ask(*qt.client, [&] { EXPECT_EQ(qt.context->typeKey(IBUS_KEY_a, 30), false); }), false);
-    EXPECT_EQ(qt.client->length(), std::nullopt);
+    // Its own report, nothing sent to it since.
+    auto own = open(QStringLiteral("QIBusInputContext"));
+    own.context->setDocument(QStringLiteral("wo de"), 5);
+    EXPECT_TRUE(waitFor([&] { return own.client->length() == 5; }));
+    own.context->setReportsText(false);
+    focusAgain(own);
+    EXPECT_EQ(ask(*own.client), true);
+    EXPECT_EQ(own.client->substring({0, 5}), QStringLiteral("wo de"));
+    own.context->focusOut();
 
-    // The same text in the window opened next: the daemon drops its report too.
-    qt.context->focusOut();
-    auto again = open(QStringLiteral("QIBusInputContext"));
-    again.context->setDocument(text, 8);
-    EXPECT_EQ(again.context->typeKey(IBUS_KEY_Alt_L, 64), false); // everything sent before the key has arrived
-    EXPECT_EQ(again.client->length(), std::nullopt);
-    EXPECT_EQ(ask(*again.client), true);
-    EXPECT_EQ(again.client->substring({0, 8}), text);
+    // Another window's report: window 2 holds its own text and does not answer.
+    auto first = open(QStringLiteral("QIBusInputContext"));
+    first.context->setDocument(text, 8);
+    EXPECT_TRUE(waitFor([&] { return first.client->substring({0, 8}) == text; }));
+    first.context->focusOut();
+    auto second = open(QStringLiteral("QIBusInputContext"));
+    second.context->setReportsText(false);
+    second.context->setDocument(QStringLiteral("ni hao ma"), 9);
+    EXPECT_EQ(second.context->typeKey(IBUS_KEY_Alt_L, 64), false); // everything sent before the key has arrived
+    EXPECT_EQ(ask(*second.client), false);
+    EXPECT_EQ(second.client->length(), std::nullopt);
+    // Nor where its text is the same: its answer may have been dropped, or not sent.
+    second.context->focusOut();
+    auto same = open(QStringLiteral("QIBusInputContext"));
+    same.context->setDocument(text, 8);
+    EXPECT_EQ(same.context->typeKey(IBUS_KEY_Alt_L, 64), false);
+    EXPECT_EQ(ask(*same.client), false);
+    EXPECT_EQ(same.client->length(), std::nullopt);
+    same.context->focusOut();
 
-    // Not asked so: a field that takes a secret, and a GTK field, whose
+    // The field's own report after keys went to it, before or during the
+    // question, or after a write of ours.
+    const struct {
+        const char *name;
+        std::function<void(InProcessIbus::Application &)> before;
+        std::function<void(InProcessIbus::Application &)> meanwhile;
+    } stale[] = {
+        {"a key before the question", [](auto &field) { EXPECT_EQ(field.context->typeKey(IBUS_KEY_a, 30), false); }, {}},
+        {"a key during the question", [&](auto &field) { focusAgain(field); },
+         [](auto &field) { EXPECT_EQ(field.context->typeKey(IBUS_KEY_a, 30), false); }},
+        {"a write of ours",
+         [&](auto &field) {
+             EXPECT_EQ(field.client->insertText(QStringLiteral("!"), std::nullopt), TextInsertResult::sent);
+             focusAgain(field);
+         },
+         {}},
+    };
+    for (const auto &c : stale) {
+        auto field = open(QStringLiteral("QIBusInputContext"));
+        field.context->setDocument(text + QString::fromLatin1(c.name), 8);
+        EXPECT_TRUE(waitFor([&] { return field.client->length().has_value(); })) << c.name;
+        field.context->setReportsText(false);
+        if (c.before)
+            c.before(field);
+        EXPECT_EQ(field.client->length(), std::nullopt) << c.name;
+        EXPECT_EQ(ask(*field.client, c.meanwhile ? [&] { c.meanwhile(field); } : std::function<void()>()), false) << c.name;
+        EXPECT_EQ(field.client->length(), std::nullopt) << c.name;
+        field.context->focusOut();
+    }
+
+    // Never asked so: a field that takes a secret, and a GTK field, whose
     // module answers from the field as it was before keys it has yet to apply.
-    again.context->setContentType(IBUS_INPUT_PURPOSE_PASSWORD, IBUS_INPUT_HINT_NONE);
-    EXPECT_TRUE(waitFor([&] { return again.client->isSecureField() == true; }));
-    EXPECT_EQ(ask(*again.client), std::nullopt);
-    // Nor is a secret kept to answer for the field after it.
-    const QString secret = QStringLiteral("mi ma");
-    again.context->setDocument(secret, 5);
-    EXPECT_EQ(again.context->typeKey(IBUS_KEY_Alt_L, 64), false);
-    again.context->focusOut();
-    auto next = open(QStringLiteral("QIBusInputContext"));
-    next.context->setDocument(secret, 5);
-    EXPECT_EQ(next.context->typeKey(IBUS_KEY_Alt_L, 64), false);
-    EXPECT_EQ(ask(*next.client), false);
-    EXPECT_EQ(next.client->length(), std::nullopt);
-    next.context->focusOut();
+    auto login = open(QStringLiteral("QIBusInputContext"));
+    login.context->setDocument(text, 8);
+    login.context->setContentType(IBUS_INPUT_PURPOSE_PASSWORD, IBUS_INPUT_HINT_NONE);
+    EXPECT_TRUE(waitFor([&] { return login.client->isSecureField() == true; }));
+    EXPECT_EQ(ask(*login.client), std::nullopt);
+    login.context->focusOut();
     auto editor = open(QStringLiteral("gtk3-im:gedit"));
     EXPECT_EQ(ask(*editor.client), std::nullopt);
     editor.context->focusOut();
+}
+
+TEST_F(InputMethodServerTest, AQtFieldBackFromAWidgetWithoutTextShowsItsTextAgain)
+{
+    // Tab to a button and Shift+Tab back: Qt's module tells the daemon of no
+    // focus change, and answers a question with the focused widget's text.
+    const QString text = QStringLiteral("hui lai");
+    auto qt = open(QStringLiteral("QIBusInputContext"));
+    qt.context->setDocument(text, 7);
+    EXPECT_TRUE(waitFor([&] { return qt.client->length() == 7; }));
+    // Once the key is applied the button has the focus, which reports nothing of itself.
+    qt.context->setReportsText(false);
+    qt.context->setDocument(QString(), 0);
+    qt.context->setReportsText(true);
+    const int asked = qt.context->surroundingRequests();
+    EXPECT_EQ(qt.context->typeKey(IBUS_KEY_Tab, 23), false);
+    EXPECT_TRUE(waitFor([&] { return qt.context->surroundingRequests() > asked; })) << "asked once the key's answer is out";
+    // The field has the focus again and sends the text it sent before the key.
+    qt.context->setDocument(text, 7);
+    EXPECT_TRUE(waitFor([&] { return qt.client->substring({0, 7}) == text; }));
+    qt.context->focusOut();
 }
 
 TEST_F(InputMethodServerTest, AClientThatWithdrawsSurroundingTextStaysWithoutIt)
