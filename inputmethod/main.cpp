@@ -19,6 +19,7 @@
 #include "platform/log/JournalLogSink.h"
 #include "platform/notification/DeferredNotificationCenter.h"
 #include "platform/prefs/SqlitePreferenceSuites.h"
+#include "platform/process/EndedByExit.h"
 #include "platform/process/HeapReuse.h"
 #include "shared/engine/ProtectedConversionText.h"
 #include "shared/services/ProgramServices.h"
@@ -152,15 +153,32 @@ int main(int argc, char *argv[])
 
     // The daemon started us to serve an engine: its calls come first.
     std::optional<quill::CapsLockF20MappingCoordinator> coordinator;
+    // The user's keyboard goes back as it was, once, also when asked to end
+    // (and what a run that crashed left recorded): the record says what.
+    bool keyboardGivenBack = false;
+    std::function<void()> giveBack;
     // `selected`: whether our engine is selected, if it starts now.
     const auto startedCoordinator = [&](bool selected) -> quill::CapsLockF20MappingCoordinator & {
         if (!coordinator) {
             coordinator.emplace(services->keyboardOptions(), services->sessionKeymap(), services->suites(),
                                 services->capsLockLatch(), services->notifications(), scheduler, services->settings(),
                                 services->triggerFlags());
+            // Our windows are on the display the keymap follows: once it has
+            // gone, the keyboard goes back and the process ends in order
+            // (unless Qt's X11 platform found it gone first: below).
+            if (QGuiApplication::platformName() == u"xcb")
+                services->sessionKeymap().setDisplayLostHandler([&giveBack] {
+                    giveBack();
+                    QCoreApplication::quit();
+                });
             coordinator->start(selected);
         }
         return *coordinator;
+    };
+    giveBack = [&services, &startedCoordinator, &keyboardGivenBack] {
+        if (!std::exchange(keyboardGivenBack, true) && quill::CapsOptionRecord(services->suites()).load()
+            && !quill::startGivingKeyboardBack())
+            startedCoordinator(false).terminate();
     };
     StartedLaterKeyMapping keyMapping(scheduler, startedCoordinator, coordinator);
     scheduler.postAfter(std::chrono::seconds(1), [&keyMapping] { keyMapping.started(); });
@@ -223,18 +241,19 @@ int main(int argc, char *argv[])
                                                             keyMapping,
                                                             actionSettings};
 
+    // Qt's X11 platform ends the process with exit() when its own connection
+    // finds the display gone first (or alone, as under Wayland).
+    const quill::EndedByExit endedByExit([&giveBack] {
+        giveBack();
+        // What was logged goes out before the static objects that write it go.
+        quill::setLogSink(nullptr);
+    });
     const int status = quill::serveInputMethod(
         application, scheduler, connectionName,
         [&controllerServices](quill::TextClient &client) -> std::unique_ptr<quill::InputController> {
             return quill::QuillvaneInputController::create(client, controllerServices);
         },
-        [&keyMapping](bool selected) { keyMapping.selectedInputSourceDidChange(selected); },
-        // The user's keyboard goes back as it was, also when asked to end (and
-        // what a run that crashed left recorded): the record says what.
-        [&services, &startedCoordinator] {
-            if (quill::CapsOptionRecord(services->suites()).load() && !quill::startGivingKeyboardBack())
-                startedCoordinator(false).terminate();
-        },
+        [&keyMapping](bool selected) { keyMapping.selectedInputSourceDidChange(selected); }, giveBack,
         std::move(daemon));
     return status;
 }

@@ -57,6 +57,12 @@ void LinuxSessionKeymap::setChangeHandler(std::function<void()> changed)
         m_x11->setChangeHandler(std::move(changed));
 }
 
+void LinuxSessionKeymap::setDisplayLostHandler(std::function<void()> lost)
+{
+    if (m_x11)
+        m_x11->setLostHandler(std::move(lost));
+}
+
 CapsLockRelease LinuxSessionKeymap::release()
 {
     return m_x11 ? m_x11->releaseCapsLatch() : CapsLockRelease::unsupported;

@@ -25,6 +25,7 @@ public:
     OptionListApplier optionListApplier() const override;
     std::optional<bool> capsKeySilenced() override;
     void setChangeHandler(std::function<void()> changed) override;
+    void setDisplayLostHandler(std::function<void()> lost) override;
     CapsLockRelease release() override;
 
 private:

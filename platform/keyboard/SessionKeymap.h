@@ -46,6 +46,9 @@ public:
     // otherwise than before without anything written (a keymap that follows
     // GNOME's list late, or the user's own change); null stops it.
     virtual void setChangeHandler(std::function<void()> changed) = 0;
+    // `lost` runs on the main thread once the X display whose keymap this is
+    // has gone (nowhere else: no display is followed there); null stops it.
+    virtual void setDisplayLostHandler(std::function<void()> lost) { (void)lost; }
 };
 
 // Whether the Caps key converts on this desktop, as the settings application

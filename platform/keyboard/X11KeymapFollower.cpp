@@ -100,6 +100,7 @@ struct X11KeymapFollower::Impl {
     bool unreachable = false;
     bool lost = false;
     std::function<void()> changed;
+    std::function<void()> lostHandler;
 
     void connected(std::optional<XkbConnection> xkb)
     {
@@ -181,6 +182,8 @@ struct X11KeymapFollower::Impl {
         readOut.reset();
         latchReadOut.reset();
         setSilenced(false);
+        if (lostHandler)
+            lostHandler();
     }
 
     CapsLockRelease releaseLatch()
@@ -243,6 +246,11 @@ std::optional<bool> X11KeymapFollower::capsKeySilenced() const
 void X11KeymapFollower::setChangeHandler(std::function<void()> changed)
 {
     m_impl->changed = std::move(changed);
+}
+
+void X11KeymapFollower::setLostHandler(std::function<void()> lost)
+{
+    m_impl->lostHandler = std::move(lost);
 }
 
 std::optional<bool> X11KeymapFollower::capsLatched() const

@@ -33,6 +33,9 @@ public:
     std::optional<bool> capsKeySilenced() const;
     // Runs after each answer that changed capsKeySilenced(); null stops it.
     void setChangeHandler(std::function<void()> changed);
+    // Runs once the server has gone (its socket closed under the
+    // connection); null stops it.
+    void setLostHandler(std::function<void()> lost);
     // The capitals latch as the server last told; nullopt until its first
     // answer.
     std::optional<bool> capsLatched() const;

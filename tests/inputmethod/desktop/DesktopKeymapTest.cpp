@@ -180,11 +180,13 @@ TEST_F(DesktopKeymapTest, AnotherClientsServerGrabHoldsNoKey)
 }
 
 // Where the program's windows go: offscreen, or to the display, where Qt's
-// X11 platform ends a program whose display has gone.
+// X11 platform ends a program whose display has gone; and Qt's logging rules
+// (which may silence what Qt says as it ends it).
 struct WindowsOn {
     const char *name;
     QByteArray platform;
     bool programEnds;
+    QByteArray loggingRules = {};
 };
 
 class XServerGoneTest : public DesktopKeymapTest, public ::testing::WithParamInterface<WindowsOn> {};
@@ -197,6 +199,7 @@ TEST_P(XServerGoneTest, TheProgramLivesOnOrEndsInOrderWithTheUsersOptionsBack)
     Display *client = XOpenDisplay(server->display().constData());
     ASSERT_TRUE(client);
     startGnome(server->display());
+    m_program.daemon().setEnvironment("QT_LOGGING_RULES", GetParam().loggingRules);
     startProgram(server->display(), true, GetParam().platform);
     selectEngine();
     ASSERT_TRUE(spinUntil([&] { return logged("triggerArming status=armed key=capsLock"); }, 20s));
@@ -222,7 +225,8 @@ TEST_P(XServerGoneTest, TheProgramLivesOnOrEndsInOrderWithTheUsersOptionsBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, XServerGoneTest,
-                         ::testing::Values(WindowsOn{"Offscreen", "offscreen", false}, WindowsOn{"OnTheDisplay", "xcb", true}),
+                         ::testing::Values(WindowsOn{"Offscreen", "offscreen", false}, WindowsOn{"OnTheDisplay", "xcb", true},
+                                           WindowsOn{"OnTheDisplayQtSilenced", "xcb", true, "*.warning=false"}),
                          [](const ::testing::TestParamInfo<WindowsOn> &info) { return std::string(info.param.name); });
 
 } // namespace
