@@ -371,6 +371,7 @@ QWidget *AccountCreditsSettingsView::ownKeySection()
     auto *card = new BrandCard(0);
     auto *providerButton = new PlainButton;
     providerButton->setObjectName(QStringLiteral("providerRow"));
+    FocusKeeper::setEntry(providerButton);
     auto *providerLayout = row(12);
     providerButton->setLayout(providerLayout);
     providerLayout->setContentsMargins(14, 10, 14, 10);

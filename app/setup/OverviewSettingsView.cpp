@@ -63,7 +63,7 @@ void OverviewSettingsView::run(const Page::Action &action)
         root.system().openKeyboardSettings(services.launcher, services.currentDesktop, m_context.copy());
         break;
     case Page::ActionKind::selectSection:
-        root.selection().set(action.section);
+        root.openSection(action.section);
         break;
     case Page::ActionKind::presentConsent:
         SetupWidgets::askForConsent(m_context);
@@ -84,7 +84,7 @@ void OverviewSettingsView::run(const Page::Action &action)
         break;
     case Page::ActionKind::useOwnKey:
         root.settings().update([](AISettings &settings) { settings.serviceMode = ServiceMode::customKey; });
-        root.selection().set(MacSettingsSection::account);
+        root.openSection(MacSettingsSection::account);
         break;
     }
 }
@@ -199,7 +199,7 @@ SettingsPage *OverviewSettingsView::build()
         QPointer<OverviewSettingsView> self(this);
         auto *widget = new SettingsStatusNavigationRow(row.title, row.detail, row.isOK, copy.text(T::open), [self, section] {
             if (self)
-                self->m_context.root.selection().set(section);
+                self->m_context.root.openSection(section);
         });
         widget->setObjectName(QStringLiteral("statusRow%1").arg(index));
         widget->openButton()->setObjectName(statusOpenButton(index++));

@@ -8,12 +8,40 @@ namespace quill {
 namespace {
 
 constexpr char kSuccessorProperty[] = "quillFocusSuccessor";
+constexpr char kEntryProperty[] = "quillFocusEntry";
+
+bool takesFocus(const QWidget *control, const QWidget *page)
+{
+    return control->isEnabled() && control->isVisibleTo(page) && (control->focusPolicy() & Qt::TabFocus);
+}
 
 } // namespace
 
 void FocusKeeper::setSuccessor(QWidget *control, const QString &successor)
 {
     control->setProperty(kSuccessorProperty, successor);
+}
+
+void FocusKeeper::setEntry(QWidget *control)
+{
+    control->setProperty(kEntryProperty, true);
+}
+
+void FocusKeeper::enter(QWidget *page)
+{
+    for (QWidget *control : page->findChildren<QWidget *>()) {
+        if (control->property(kEntryProperty).toBool() && takesFocus(control, page)) {
+            control->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    // In the order Tab takes, as from the page's top.
+    for (QWidget *control = page->nextInFocusChain(); control && control != page; control = control->nextInFocusChain()) {
+        if (page->isAncestorOf(control) && takesFocus(control, page)) {
+            control->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void FocusKeeper::take(const QWidget *drawing)
@@ -39,7 +67,7 @@ void FocusKeeper::give(QWidget *drawing)
         if (named.isEmpty())
             continue;
         for (QWidget *control : named) {
-            if (control->isEnabled() && control->isVisibleTo(drawing) && (control->focusPolicy() & Qt::TabFocus)) {
+            if (takesFocus(control, drawing)) {
                 control->setFocus(Qt::OtherFocusReason);
                 m_name.clear();
                 m_successor.clear();

@@ -26,6 +26,10 @@ public:
     // The control named `successor` takes the focus from `control` when a
     // later drawing has no control of `control`'s name.
     static void setSuccessor(QWidget *control, const QString &successor);
+    // Where the keyboard lands when a button elsewhere leads to the page
+    // (`enter`): `control`, while in use, else the page's first control.
+    static void setEntry(QWidget *control);
+    static void enter(QWidget *page);
 
     void take(const QWidget *drawing);
     void give(QWidget *drawing);

@@ -177,11 +177,17 @@ void QuillvaneSettingsView::reopenOnboarding()
     setShowingOnboarding(true);
 }
 
+void QuillvaneSettingsView::openSection(MacSettingsSection section)
+{
+    m_selection.set(section);
+    Q_EMIT sectionOpened(section);
+}
+
 void QuillvaneSettingsView::openSectionFromOnboarding(MacSettingsSection section)
 {
     setShowingOnboarding(false);
     m_onboardingSetAside = true;
-    m_selection.set(section);
+    openSection(section);
 }
 
 void QuillvaneSettingsView::dismissOnboarding()

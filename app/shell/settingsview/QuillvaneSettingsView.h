@@ -72,6 +72,10 @@ public:
     SettingsBinding<AISettings> &settings() { return m_settings; }
     const AISettings &activeSettings() const { return m_activeSettings; }
     SettingsBinding<MacSettingsSection> &selection() { return m_selection; }
+    // A button of a page or of the guide leads to `section`: it is selected
+    // and `sectionOpened` tells the window to give its page the keyboard,
+    // which stays at the sidebar only when the sidebar chose.
+    void openSection(MacSettingsSection section);
     // The stored "mac_interface_language" text; written through, stored at once.
     SettingsBinding<QString> &interfaceLanguageRaw() { return m_interfaceLanguageRaw; }
     MacInterfaceLanguage interfaceLanguage() const;
@@ -116,6 +120,7 @@ public:
 
 Q_SIGNALS:
     void showingOnboardingChanged(bool showing);
+    void sectionOpened(MacSettingsSection section);
 
 private:
     QuillvaneSettingsView(SettingsAppServices services, QObject *parent, const QList<KeychainCopyResult> &storedAtStart);

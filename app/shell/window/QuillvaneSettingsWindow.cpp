@@ -2,6 +2,7 @@
 
 #include "app/shell/kit/BrandSeparator.h"
 #include "app/shell/kit/DrawingMemoryWarmUp.h"
+#include "app/shell/kit/FocusKeeper.h"
 #include "app/shell/kit/SettingsPage.h"
 #include "app/shell/kit/Sheet.h"
 #include "app/shell/kit/SymbolView.h"
@@ -99,6 +100,11 @@ QuillvaneSettingsWindow::QuillvaneSettingsWindow(QuillvaneSettingsView &root, Se
             updateGate();
     });
     root.selection().observe(this, [this](MacSettingsSection, MacSettingsSection section) { showPage(section); });
+    // Built by then: the selection's observer runs first.
+    connect(&root, &QuillvaneSettingsView::sectionOpened, this, [this] {
+        if (m_page)
+            FocusKeeper::enter(m_page);
+    });
     root.interfaceLanguageRaw().observe(this, [this](const QString &, const QString &) { relabel(); });
     connect(&root, &QuillvaneSettingsView::showingOnboardingChanged, this,
             [this](bool showing) { presentOnboarding(showing); });

@@ -38,6 +38,10 @@ namespace {
 //                given, the guide finished;
 //   guide        the same with the guide open, at QUILL_WINDOW_GUIDE_STEP;
 //   signedOut    the guide finished and nothing else: the account page;
+//   newcomer     installed and enabled, consent given, nothing else: the
+//                overview (newcomerGuide: the guide open);
+//   ownKeyToFill the same with the own key chosen and not filled in
+//                (ownKeyToFillGuide: the guide open);
 //   ibusStopped  set up, while IBus does not run: starting it (the overview's
 //                button) makes it run.
 // Commands: "installationBreaks" (the daemon lists the input method no more
@@ -58,11 +62,16 @@ TEST_F(DesktopWindow, Serves)
     pages = settingsPages();
     messageBoxes = true;
     fakes.suites.standardSuite()->seed(kInterfaceLanguageKey, QString::fromLatin1(qgetenv("QUILL_WINDOW_LANGUAGE")));
-    fakes.suites.standardSuite()->seed(QuillvaneSettingsView::kOnboardingVersionKey, qint64(state == "guide" ? 0 : 2));
+    const bool guide = state == "guide" || state.endsWith("Guide");
+    fakes.suites.standardSuite()->seed(QuillvaneSettingsView::kOnboardingVersionKey, qint64(guide ? 0 : 2));
     fakes.suites.standardSuite()->seed(MacOnboardingFlow::kStepKey, qEnvironmentVariableIntValue("QUILL_WINDOW_GUIDE_STEP"));
     if (state != "signedOut") {
         fakes.installEnabledInputMethod();
         AIDataConsent::grant(fakes.settings());
+    }
+    if (state.startsWith("ownKeyToFill")) {
+        root().settings().update([](AISettings &settings) { settings.serviceMode = ServiceMode::customKey; });
+    } else if (state != "signedOut" && !state.startsWith("newcomer")) {
         LastConnectionStatus::set(true, fakes.settings());
         AISettings own;
         own.serviceMode = ServiceMode::customKey;
@@ -170,7 +179,11 @@ protected:
     // right after it shows).
     void click(const QString &role, const QString &name)
     {
-        const auto match = [&](const AccessibleNode &n) { return n.role == role && n.name == name; };
+        click([&](const AccessibleNode &n) { return n.role == role && n.name == name; },
+              qUtf8Printable(role + u' ' + name));
+    }
+    void click(const std::function<bool(const AccessibleNode &)> &match, const char *what)
+    {
         std::optional<AccessibleNode> before;
         const QList<AccessibleNode> reading = readWhen(
             [&](const QList<AccessibleNode> &r) {
@@ -179,7 +192,7 @@ protected:
                 before = node;
                 return settled || !m_window->ask("idle");
             },
-            qUtf8Printable(role + u' ' + name));
+            what);
         const std::optional<AccessibleNode> node = ScreenReader::find(reading, match);
         ASSERT_TRUE(node && reader.click(*node));
     }
@@ -456,6 +469,65 @@ TEST_F(SettingsWindowDesktopTest, TheFocusGoesOnWhereTheActionLeadsNotToTheSideb
             << ::testing::PrintToString(*focus);
     }
 }
+
+// Every button elsewhere that leads to the own key's form gives the keyboard
+// to the form's first control, the provider's Change, not to the sidebar:
+// pressed by key and by click, each a few times, in both languages.
+class OwnKeyFormFromEveryWayIn : public SettingsWindowDesktopTest,
+                                 public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(OwnKeyFormFromEveryWayIn, TakesTheKeyboardAtChange)
+{
+    const char *language = GetParam();
+    const TextPicker text = TextPicker::fixed(QByteArray(language) == "simplifiedChinese");
+    const struct {
+        const char *state;
+        const BilingualText &button;
+    } waysIn[] = {
+        {"newcomerGuide", MacOnboardingTexts::useOwnKeyInstead},
+        {"newcomer", SetupTexts::useOwnKeyInstead},
+        {"ownKeyToFillGuide", MacOnboardingTexts::openConnection},
+        {"ownKeyToFill", SetupTexts::setUpConnection},
+    };
+    const QString change = text(AccountPageTexts::change);
+    for (const auto &way : waysIn) {
+        for (const bool byKey : {true, false, true}) {
+            const QString button = text(way.button);
+            SCOPED_TRACE(std::string(way.state) + ": " + button.toStdString() + (byKey ? " by key" : " by click"));
+            ASSERT_NO_FATAL_FAILURE(open(way.state, language, int(MacOnboardingStep::setup)));
+            // The guide's, not the one of the overview under it; in use once
+            // the account's start is done, as a user sees it.
+            const bool inGuide = QByteArray(way.state).endsWith("Guide");
+            const auto theButton = [&](const AccessibleNode &n) {
+                return n.role == u"push button" && n.name == button && n.windowTitle.startsWith(u"dialog") == inGuide;
+            };
+            readWhen(
+                [&](const QList<AccessibleNode> &r) {
+                    const std::optional<AccessibleNode> node = ScreenReader::find(r, theButton);
+                    return node && node->has(AccessibleState::enabled);
+                },
+                "the button in use");
+            if (byKey) {
+                ASSERT_NO_FATAL_FAILURE(tabTo(button));
+                ASSERT_TRUE(reader.key(XK_space));
+            } else {
+                ASSERT_NO_FATAL_FAILURE(click(theButton, "the button"));
+            }
+            const QList<AccessibleNode> after = readWhen(
+                [&](const QList<AccessibleNode> &r) {
+                    const std::optional<AccessibleNode> focus = ScreenReader::focus(r);
+                    return noDialog(r) && focus && focus->name != button;
+                },
+                "the focus to move on");
+            const std::optional<AccessibleNode> focus = ScreenReader::focus(after);
+            ASSERT_TRUE(focus);
+            EXPECT_EQ(focus->name.toStdString(), change.toStdString()) << ::testing::PrintToString(*focus);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, OwnKeyFormFromEveryWayIn, ::testing::Values("english", "simplifiedChinese"),
+                         [](const auto &info) { return std::string(info.param); });
 
 TEST_F(SettingsWindowDesktopTest, EscapeClosesTheGuideAsSetUpLater)
 {
