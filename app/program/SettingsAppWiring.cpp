@@ -27,6 +27,7 @@ SettingsAppServices settingsAppServices(ProgramServices &services, InstallerPlat
         .keymap = services.sessionKeymap(),
         .bundleInfo = [&services] { return services.bundleInfo(); },
         .windowInputMethod = std::move(windowInputMethod),
+        .activeEngine = installer.activeEngine(),
     };
 }
 

@@ -119,6 +119,14 @@ bool daemonRuns(const QProcessEnvironment &environment)
     return runningDaemon(path(environment, localMachineId())).has_value();
 }
 
+std::optional<QString> clientAddress(const QProcessEnvironment &environment)
+{
+    if (environment.contains(QStringLiteral("IBUS_ADDRESS")))
+        return environment.value(QStringLiteral("IBUS_ADDRESS"));
+    const std::optional<Contents> daemon = runningDaemon(path(environment, localMachineId()));
+    return daemon ? std::optional(daemon->address) : std::nullopt;
+}
+
 bool isNotAFile(const QProcessEnvironment &environment)
 {
     const QByteArray file = QFile::encodeName(path(environment, localMachineId()));

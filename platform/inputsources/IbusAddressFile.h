@@ -40,6 +40,10 @@ QString localMachineId();
 // or a device put in their place, and never asks the daemon.
 std::optional<Contents> runningDaemon(const QString &path);
 bool daemonRuns(const QProcessEnvironment &environment);
+// The address libibus's clients connect to: IBUS_ADDRESS, else the running
+// daemon's from its file (read as our own: libibus would open a pipe put in
+// its place, and wait there for good).
+std::optional<QString> clientAddress(const QProcessEnvironment &environment);
 
 // Whether something other than a regular file (a pipe, a device) stands at
 // the file's path, where a client that opens it as a file (Qt's IBus module,

@@ -35,6 +35,7 @@ void InstallerPlatform::followDaemon()
         environment.insert(it.key(), it.value());
     m_daemonWatch = std::make_unique<IbusDaemonWatch>(environment);
     m_inputSourceWatch = std::make_unique<GSettingsInputSourceWatch>(GSettingsInputSourceSettings::desktopOf(m_currentDesktop));
+    m_activeEngine = std::make_unique<IbusActiveEngineWatch>(environment, m_daemon, m_daemonWatch.get());
 }
 
 void InstallerPlatform::readStateAhead()

@@ -6,6 +6,7 @@
 #include "platform/files/FileOperations.h"
 #include "platform/inputsources/IbusDaemonWatch.h"
 #include "platform/inputsources/ibus/GSettingsInputSourceSettings.h"
+#include "platform/inputsources/ibus/IbusActiveEngineWatch.h"
 #include "platform/inputsources/ibus/LibIbusDaemonControl.h"
 #include "platform/keyboard/CapsOptionRecord.h"
 #include "platform/keyboard/GnomeKeyboardOptionStore.h"
@@ -56,6 +57,9 @@ public:
     // services handed out after (IbusDaemonWatch, InputSourceWatch). Main thread.
     void followDaemon();
     DesktopLauncher &launcher() { return m_launcher; }
+    // The daemon's active engine, followed from the first use (made by
+    // `followDaemon`; none before).
+    ActiveEngineWatch *activeEngine() { return m_activeEngine.get(); }
     const QString &currentDesktop() const { return m_currentDesktop; }
 
 private:
@@ -73,6 +77,7 @@ private:
     XdgDesktopLauncher m_launcher;
     std::unique_ptr<IbusDaemonWatch> m_daemonWatch;
     std::unique_ptr<GSettingsInputSourceWatch> m_inputSourceWatch;
+    std::unique_ptr<IbusActiveEngineWatch> m_activeEngine;
     // Last: it goes first, waiting for its read over the services above.
     std::unique_ptr<InstallationStateReadAhead> m_readAhead;
 };

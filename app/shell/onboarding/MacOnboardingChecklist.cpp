@@ -196,6 +196,15 @@ std::optional<QString> practiceUnreachable(const WindowInputMethod &input, const
     return std::nullopt;
 }
 
+std::optional<QString> practiceOtherSource(const std::optional<QString> &activeEngine, KeyboardSettingsPlace place,
+                                           const MacCopy &copy)
+{
+    if (!activeEngine || *activeEngine == InputMethodNames::kEngineName)
+        return std::nullopt;
+    return copy.text(place == KeyboardSettingsPlace::gnomeSettings ? Texts::practiceOtherSourceGnome
+                                                                  : Texts::practiceOtherSourceIbus);
+}
+
 bool practiceSucceeded(const QString &text)
 {
     const QString trimmed = text::trimmingWhitespaceAndNewlines(text);

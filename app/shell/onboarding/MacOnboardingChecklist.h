@@ -62,6 +62,13 @@ QString practiceHint(bool capsKeyConverts, const MacCopy &copy);
 // for a result: none while the window's field reaches IBus.
 std::optional<QString> practiceUnreachable(const WindowInputMethod &input, const MacCopy &copy);
 
+// Why a key typed in the practice field now would not reach Quillvane,
+// although the field reaches IBus: the daemon runs another engine
+// (`activeEngine`, as it told; none: not known, no reason), with how to
+// switch on this desktop.
+std::optional<QString> practiceOtherSource(const std::optional<QString> &activeEngine, KeyboardSettingsPlace place,
+                                           const MacCopy &copy);
+
 // Whether any Unicode scalar of `text` lies above U+007F: the practice's
 // sign that something converted the romanised text.
 bool containsNonASCIIScalar(const QString &text);

@@ -45,6 +45,8 @@ MacOnboardingFlow::MacOnboardingFlow(MacCopy copy, SettingsBinding<AISettings> &
     connect(&m_system, &MacSystemState::fieldAssigned, this, [this] { setupSignalsMayHaveChanged(); });
     connect(&m_accountStore, &QuillvaneAccountStore::fieldAssigned, this, [this] { setupSignalsMayHaveChanged(); });
     m_settings.observe(this, [this](const AISettings &, const AISettings &) { setupSignalsMayHaveChanged(); });
+    if (m_services.activeEngine)
+        m_services.activeEngine->onChanged(this, [this] { Q_EMIT changed(); });
 }
 
 // ---- the frame ----
@@ -391,6 +393,13 @@ void MacOnboardingFlow::setActionMenuEnabled(bool on)
 }
 
 // ---- practice ----
+
+std::optional<QString> MacOnboardingFlow::practiceOtherSource() const
+{
+    if (!m_services.activeEngine)
+        return std::nullopt;
+    return Checklist::practiceOtherSource(m_services.activeEngine->engine(), m_services.keyboardSettings, m_copy);
+}
 
 void MacOnboardingFlow::setPracticeText(const QString &text)
 {

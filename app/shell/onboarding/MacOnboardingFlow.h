@@ -5,6 +5,7 @@
 #include "app/shell/model/MacSettingsSection.h"
 #include "app/shell/model/SettingsBinding.h"
 #include "app/shell/onboarding/MacOnboardingChecklist.h"
+#include "platform/inputsources/ActiveEngineWatch.h"
 #include "platform/keyboard/SessionKeymap.h"
 #include "platform/workspace/UrlOpener.h"
 #include "shared/account/store/QuillvaneAccountStore.h"
@@ -37,6 +38,9 @@ struct MacOnboardingServices {
     // Where the desktop adds input sources, which the keyboard step names.
     KeyboardSettingsPlace keyboardSettings = KeyboardSettingsPlace::gnomeSettings;
     std::function<void()> startIbus = [] {};
+    // The input source a key typed now goes to, which the practice follows;
+    // none: not known.
+    ActiveEngineWatch *activeEngine = nullptr;
 };
 
 // The flow's three ways out, given by the settings window: open a section
@@ -149,6 +153,8 @@ public:
     {
         return MacOnboardingChecklist::practiceUnreachable(m_services.windowInputMethod, m_copy);
     }
+    // Another input source is active now (told as the user switches).
+    std::optional<QString> practiceOtherSource() const;
 
 Q_SIGNALS:
     void changed();

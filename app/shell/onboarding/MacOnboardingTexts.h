@@ -151,6 +151,16 @@ inline constexpr BilingualText practiceOtherModule{
     u"或用 QT_IM_MODULE=ibus 重新打开 Quillvane。",
     u"This window uses the input-method module “%1” (QT_IM_MODULE), which does not reach IBus. Try Quillvane in "
     u"another application, then press Finish Setup; or open Quillvane again with QT_IM_MODULE=ibus."};
+// The window's field reaches IBus, but another input source is active: how
+// to switch to Quillvane, on GNOME and on any other desktop (IBus's panel).
+inline constexpr BilingualText practiceOtherSourceGnome{
+    u"Quillvane 现在不是当前输入法，在这里输入的内容不会到达它。请按 Super+空格键（或在顶栏的输入法菜单中）切换到 Quillvane。",
+    u"Quillvane is not the active input source now, so nothing typed here reaches it. Switch to Quillvane with "
+    u"Super+Space (or in the input-source menu of the top bar)."};
+inline constexpr BilingualText practiceOtherSourceIbus{
+    u"Quillvane 现在不是当前输入法，在这里输入的内容不会到达它。请在 IBus 菜单（面板上的键盘图标）中选择 Quillvane。",
+    u"Quillvane is not the active input source now, so nothing typed here reaches it. Choose Quillvane in the IBus "
+    u"menu (the keyboard icon in the panel)."};
 inline constexpr BilingualText practiceHint{u"操作菜单：Alt+Caps Lock 或 Alt+Shift+Return。",
                                             u"Action menu: Alt+Caps Lock or Alt+Shift+Return."};
 inline constexpr BilingualText practiceHintByReturn{u"操作菜单：Alt+Shift+Return。", u"Action menu: Alt+Shift+Return."};

@@ -5,6 +5,7 @@
 #include "platform/bundle/BundleInfo.h"
 #include "platform/clock/Scheduler.h"
 #include "platform/http/HttpTransport.h"
+#include "platform/inputsources/ActiveEngineWatch.h"
 #include "platform/keyboard/SessionKeymap.h"
 #include "platform/notification/DistributedNotificationCenter.h"
 #include "platform/workspace/DesktopLauncher.h"
@@ -46,6 +47,8 @@ struct SettingsAppServices {
     std::function<BundleInfo()> bundleInfo;
     // How the window's own fields reach the input method (the practice field).
     WindowInputMethod windowInputMethod = WindowInputMethod::throughIbus();
+    // The input source a key typed now goes to (the practice field's); none: not known.
+    ActiveEngineWatch *activeEngine = nullptr;
 
     LexiconPackStore packStore() const
     {

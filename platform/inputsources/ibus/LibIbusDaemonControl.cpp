@@ -83,29 +83,17 @@ const LibIbus *openLibIbus(const std::optional<QString> &chosen)
     return nullptr;
 }
 
-// The address libibus's clients connect to: IBUS_ADDRESS, else the
-// session's address file, read as our own (libibus would open a pipe put in
-// its place, and wait there for good).
-std::optional<QByteArray> daemonAddress()
-{
-    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (environment.contains(QStringLiteral("IBUS_ADDRESS")))
-        return environment.value(QStringLiteral("IBUS_ADDRESS")).toUtf8();
-    const std::optional<IbusAddressFile::Contents> daemon =
-        IbusAddressFile::runningDaemon(IbusAddressFile::path(environment, IbusAddressFile::localMachineId()));
-    return daemon ? std::optional(daemon->address.toUtf8()) : std::nullopt;
-}
-
 // A connection of our own for each query: after a restart the daemon has a
 // new address, and a connection that outlives it answers nothing.
 Connection connectToDaemon(const std::optional<QString> &library)
 {
-    const std::optional<QByteArray> address = openLibIbus(library) ? daemonAddress() : std::nullopt;
+    const std::optional<QString> address =
+        openLibIbus(library) ? IbusAddressFile::clientAddress(QProcessEnvironment::systemEnvironment()) : std::nullopt;
     if (!address)
         return nullptr;
     GError *error = nullptr;
     Connection connection(g_dbus_connection_new_for_address_sync(
-        address->constData(), GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        address->toUtf8().constData(), GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, &error));
     if (error) {
         logs::inputSources().info(QStringLiteral("ibusNotAnswering"), {{QStringLiteral("reason"), QString::fromUtf8(error->message)}});

@@ -21,6 +21,8 @@
 #include "app/program/SettingsAppWiring.h"
 #include "app/shell/kit/Sheet.h"
 #include "app/shell/onboarding/widgets/MacOnboardingView.h"
+#include "platform/inputsources/ibus/IbusActiveEngineWatch.h"
+#include "platform/inputsources/ibus/LibIbusDaemonControl.h"
 #include "tests/app/shell/onboarding/OnboardingFixture.h"
 
 #include <QApplication>
@@ -64,6 +66,14 @@ TEST_F(PracticeWindow, ServesThePracticeStep)
     if (!g_windowInputMethod)
         GTEST_SKIP() << "runs in the window's process, which the desktop tests start";
     windowInputMethod = *g_windowInputMethod;
+    // The session's daemon's active engine, followed as the program follows it.
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QtProcessRunner processes(clock);
+    LibIbusDaemonControl daemonControl(processes);
+    IbusDaemonWatch daemons(environment);
+    IbusActiveEngineWatch engines(environment, daemonControl, &daemons);
+    activeEngine = &engines;
+    keyboardSettings = MacSystemState::keyboardSettingsPlace(environment.value(QStringLiteral("XDG_CURRENT_DESKTOP")));
     makeReady();
     setStoredStep(3);
     QWidget window;
@@ -314,6 +324,32 @@ TEST_F(PracticeFieldDesktopTest, SaysWhyNothingConvertsWhereTheWindowCannotReach
     }
 }
 
+// The step follows the input source the session switches to (the daemon's
+// global engine, as IBus's panel or GNOME Shell sets it): another one is
+// named, with how to switch here; Quillvane brings the wait back.
+TEST_F(PracticeFieldDesktopTest, SaysWhenAnotherInputSourceIsActiveAndFollowsTheSwitch)
+{
+    ASSERT_TRUE(writeAddressFile());
+    IbusTestClient session(m_program.connection(), QStringLiteral("gtk3-im:session"));
+    ASSERT_TRUE(session.selectEngine(QStringLiteral("plain")));
+    PracticeWindowProcess window;
+    ASSERT_TRUE(window.start(m_config.path(), std::nullopt)) << "the practice window did not come up";
+    const QString otherSource = u"Quillvane is not the active input source now, so nothing typed here reaches it. "
+                                u"Choose Quillvane in the IBus menu (the keyboard icon in the panel)."_qs;
+    const QString waiting = u"Waiting for a converted result"_qs;
+    const auto statusBecomes = [&](const QString &wanted) {
+        return waitUntil([&] { return window.read("status") == wanted; }, 20s);
+    };
+    EXPECT_TRUE(statusBecomes(otherSource)) << window.read("status").value_or(u"(no answer)"_qs).toStdString();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(session.selectEngine(QString::fromLatin1(InstalledInputMethod::kEngineName)));
+        EXPECT_TRUE(statusBecomes(waiting)) << window.read("status").value_or(u"(no answer)"_qs).toStdString();
+        ASSERT_TRUE(session.selectEngine(QStringLiteral("plain")));
+        EXPECT_TRUE(statusBecomes(otherSource)) << window.read("status").value_or(u"(no answer)"_qs).toStdString();
+    }
+}
+
 // The guide walked as a user walks it, under openbox: keys and clicks into
 // the practice window, read back from it.
 class PracticeWalkTest : public PracticeFieldDesktopTest {
@@ -371,7 +407,8 @@ protected:
     {
         EXPECT_EQ(read("text"), "ni hao");
         EXPECT_TRUE(stateHolds(u"caret=6"_qs) && stateHolds(u"primary=0"_qs)) << state().toStdString();
-        EXPECT_EQ(read("status"), "Waiting for a converted result");
+        // Once the window heard of the input source the case left active.
+        EXPECT_TRUE(waitUntil([&] { return read("status") == "Waiting for a converted result"; }, 20s)) << read("status");
     }
     // Alt+Return, as the step says, and the field read back until it shows 你好.
     void convert()

@@ -406,22 +406,25 @@ void MacOnboardingPracticePage::refresh()
 {
     m_subtitle->setText(
         MacOnboardingChecklist::practiceSubtitle(m_flow.settings().value(), m_flow.capsKeyConverts(), m_flow.copy()));
-    // Succeeded, else why nothing can convert here, else waiting.
-    const std::optional<QString> unreachable = m_flow.practiceUnreachable();
-    if (m_flow.practiceSucceeded())
+    // Succeeded, else why nothing can convert here, else why nothing
+    // converts now (another input source), else waiting.
+    const bool succeeded = m_flow.practiceSucceeded();
+    const std::optional<QString> unreachable = succeeded ? std::nullopt : m_flow.practiceUnreachable();
+    const std::optional<QString> otherSource = succeeded || unreachable ? std::nullopt : m_flow.practiceOtherSource();
+    if (succeeded)
         showStatus(QStringLiteral("checkmark.circle.fill"), SystemColor::green, m_flow.copy().text(Texts::practiceCompleted),
                    SystemColor::green);
-    else if (unreachable)
-        showStatus(QStringLiteral("exclamationmark.triangle.fill"), SystemColor::orange, *unreachable,
+    else if (const std::optional<QString> warning = unreachable ? unreachable : otherSource)
+        showStatus(QStringLiteral("exclamationmark.triangle.fill"), SystemColor::orange, *warning,
                    BrandColor::textPrimary);
     else
         showStatus(QStringLiteral("circle"), BrandColor::textSecondary, m_flow.copy().text(Texts::practiceWaiting),
                    BrandColor::textSecondary);
     // Why the field cannot convert comes first, in place of the line that
-    // asks to type in it; any other status stands under the field.
-    const bool warns = unreachable && !m_flow.practiceSucceeded();
-    m_subtitle->setVisible(!warns);
-    const int wanted = m_layout->indexOf(m_subtitle) + (warns ? 1 : 2);
+    // asks to type in it; why it does not convert now comes under that line,
+    // before the field; any other status stands under the field.
+    m_subtitle->setVisible(!unreachable);
+    const int wanted = m_layout->indexOf(m_subtitle) + (unreachable || otherSource ? 1 : 2);
     if (m_layout->indexOf(m_status) != wanted) {
         m_layout->removeWidget(m_status);
         m_layout->insertWidget(wanted, m_status);

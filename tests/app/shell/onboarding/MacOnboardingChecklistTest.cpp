@@ -1,5 +1,6 @@
 // The checklist's texts and rules that do not need a flow.
 
+#include "app/shell/installer/InstallerLocations.h"
 #include "app/shell/onboarding/MacOnboardingChecklist.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,41 @@ TEST(MacOnboardingChecklistTest, PracticeSubtitleNamesTheConvertKeysSwitchedOn)
               u"Action menu: Alt+Caps Lock or Alt+Shift+Return."_qs);
     EXPECT_EQ(Checklist::practiceHint(false, copyIn(MacInterfaceLanguage::english)), u"Action menu: Alt+Shift+Return."_qs);
     EXPECT_EQ(Checklist::practiceHint(false, copyIn(MacInterfaceLanguage::simplifiedChinese)), u"操作菜单：Alt+Shift+Return。"_qs);
+}
+
+// Whether the practice says another input source is active, and how to
+// switch on the desktop: only when the daemon told of an engine not ours.
+TEST(MacOnboardingChecklistTest, PracticeSaysAnotherInputSourceIsActiveAndHowToSwitchOnThisDesktop)
+{
+    const QString gnomeEnglish = u"Quillvane is not the active input source now, so nothing typed here reaches it. "
+                                 u"Switch to Quillvane with Super+Space (or in the input-source menu of the top bar)."_qs;
+    const QString ibusEnglish = u"Quillvane is not the active input source now, so nothing typed here reaches it. "
+                                u"Choose Quillvane in the IBus menu (the keyboard icon in the panel)."_qs;
+    const struct {
+        std::optional<QString> engine;
+        KeyboardSettingsPlace place;
+        std::optional<QString> english;
+        const char16_t *chinesePart;
+    } cases[] = {
+        {u"xkb:us::eng"_qs, KeyboardSettingsPlace::gnomeSettings, gnomeEnglish, u"Super+空格键"},
+        {u"xkb:us::eng"_qs, KeyboardSettingsPlace::ibusPreferences, ibusEnglish, u"IBus 菜单"},
+        // The daemon runs no engine: keys go to no input method either.
+        {QString(), KeyboardSettingsPlace::ibusPreferences, ibusEnglish, u"IBus 菜单"},
+        {InputMethodNames::kEngineName, KeyboardSettingsPlace::gnomeSettings, std::nullopt, nullptr},
+        {InputMethodNames::kEngineName, KeyboardSettingsPlace::ibusPreferences, std::nullopt, nullptr},
+        // Not known (no daemon answered): nothing is claimed.
+        {std::nullopt, KeyboardSettingsPlace::gnomeSettings, std::nullopt, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.engine.value_or(u"(not known)"_qs).toStdString());
+        EXPECT_EQ(Checklist::practiceOtherSource(c.engine, c.place, copyIn(MacInterfaceLanguage::english)), c.english);
+        const std::optional<QString> chinese =
+            Checklist::practiceOtherSource(c.engine, c.place, copyIn(MacInterfaceLanguage::simplifiedChinese));
+        EXPECT_EQ(chinese.has_value(), c.english.has_value());
+        if (chinese) {
+            EXPECT_TRUE(chinese->contains(QString::fromUtf16(c.chinesePart))) << chinese->toStdString();
+        }
+    }
 }
 
 // The module the program's windows get, chosen before its application

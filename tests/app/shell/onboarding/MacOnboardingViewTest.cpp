@@ -7,6 +7,7 @@
 #include "app/shell/onboarding/widgets/MacOnboardingPages.h"
 #include "app/shell/onboarding/widgets/MacOnboardingView.h"
 #include "tests/app/shell/onboarding/OnboardingFixture.h"
+#include "tests/support/inputsources/FakeActiveEngineWatch.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -250,6 +251,41 @@ TEST_F(MacOnboardingViewTest, PracticeFieldEnablesFinishOnceItHoldsAConvertedTex
     find<QPushButton>("onboardingPrimaryButton")->click();
     EXPECT_EQ(completed, 1);
     EXPECT_EQ(storedStep(), 0);
+}
+
+// The step follows the input source the user switches to: another one is
+// named as the reason nothing converts, above the field, until Quillvane is
+// active again.
+TEST_F(MacOnboardingViewTest, PracticeFollowsTheActiveInputSource)
+{
+    FakeActiveEngineWatch engines;
+    engines.switchTo(u"xkb:us::eng"_qs);
+    activeEngine = &engines;
+    keyboardSettings = KeyboardSettingsPlace::ibusPreferences;
+    makeReady();
+    setStoredStep(3);
+    open();
+    auto *status = find<QLabel>("practiceStatus");
+    const auto above = [&] { return status->mapToGlobal(QPoint()).y() < find("practiceField")->mapToGlobal(QPoint()).y(); };
+    const QString otherSource = u"Quillvane is not the active input source now, so nothing typed here reaches it. "
+                                u"Choose Quillvane in the IBus menu (the keyboard icon in the panel)."_qs;
+    EXPECT_EQ(status->text(), otherSource);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(above());
+    EXPECT_TRUE(find("practiceSubtitle")->isVisible());
+
+    engines.switchTo(InputMethodNames::kEngineName);
+    EXPECT_EQ(status->text(), u"Waiting for a converted result"_qs);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(above());
+
+    engines.switchTo(u"xkb:de::ger"_qs);
+    EXPECT_EQ(status->text(), otherSource);
+    // A converted text all the same: done, whatever the source now.
+    auto *field = find<QPlainTextEdit>("practiceField");
+    field->selectAll();
+    field->insertPlainText(u"你好"_qs);
+    EXPECT_EQ(status->text(), u"Conversion completed"_qs);
 }
 
 // Where the window's field cannot reach IBus, the step says why and sends

@@ -69,7 +69,7 @@ public:
         m_owned = std::make_unique<MacOnboardingFlow>(
             copy(), settings, system(), accountStore(),
             MacOnboardingServices{settingsContext(), analytics, urlOpener, [this] { ++keyboardSettingsOpened; }, keymap,
-                                  windowInputMethod, keyboardSettings, [this] { ++ibusStarts; }},
+                                  windowInputMethod, keyboardSettings, [this] { ++ibusStarts; }, activeEngine},
             MacOnboardingExits{[this](MacSettingsSection section) { openedSections.append(section); },
                                [this] { ++dismissed; }, [this] { ++completed; }});
         m_flow = m_owned.get();
@@ -161,6 +161,8 @@ public:
     // desktop adds input sources, for the next presentation.
     WindowInputMethod windowInputMethod = WindowInputMethod::throughIbus();
     KeyboardSettingsPlace keyboardSettings = KeyboardSettingsPlace::gnomeSettings;
+    // None: the active input source is not known.
+    ActiveEngineWatch *activeEngine = nullptr;
 
     int keyboardSettingsOpened = 0;
     int ibusStarts = 0;
