@@ -487,14 +487,11 @@ TEST_F(PracticeWalkTest, ConvertsItsTextOnEveryEntryIntoTheStep)
         {"entered again after a conversion", [] {}, 2},
         {"Tab then Shift+Tab", [&] { tabAwayAndBack(); }, 3},
         // The field's text was the last the daemon passed the engine when the
-        // window closed: the daemon drops the next window's report of the same
-        // text, and another window's report is no answer for it. Once the focus
-        // has been on a widget without text, its report passes again.
+        // window closed: the next window's field sends the same.
         {"the window closed on the step and opened again, twice",
          [&] {
              for (int opening = 0; opening < 2; ++opening)
                  ASSERT_NO_FATAL_FAILURE(openWindow());
-             tabAwayAndBack();
          },
          2},
     });

@@ -16,12 +16,14 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QInputMethodQueryEvent>
 #include <QInputMethod>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace quill {
@@ -110,6 +112,58 @@ protected:
 
 private:
     QPlainTextEdit *m_field;
+};
+
+// ibus-daemon passes the engine a field's report only when it differs from
+// the last one it passed, and a window opened again on the same text reports
+// exactly that. So the first time the input method reads the field after it
+// takes the focus, the field first tells another state of its own, taken
+// unpainted for that instant (its line selected up to the caret, or its
+// selection dropped): the answer that follows then always differs from the
+// report before it.
+class DistinctFirstReport : public QObject {
+public:
+    explicit DistinctFirstReport(QPlainTextEdit *field)
+        : QObject(field),
+          m_field(field)
+    {
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusOut) {
+            m_told = false;
+        } else if (event->type() == QEvent::InputMethodQuery && !m_told
+                   && (static_cast<QInputMethodQueryEvent *>(event)->queries() & Qt::ImSurroundingText)) {
+            m_told = true;
+            tellAnotherState();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void tellAnotherState()
+    {
+        const QTextCursor kept = m_field->textCursor();
+        QTextCursor other = kept;
+        if (kept.hasSelection()) {
+            other.clearSelection();
+        } else {
+            other.movePosition(kept.atBlockStart() ? QTextCursor::EndOfBlock : QTextCursor::StartOfBlock);
+            other.setPosition(kept.position(), QTextCursor::KeepAnchor);
+        }
+        // An empty line has no other state, and nothing to convert.
+        if (other.anchor() == kept.anchor())
+            return;
+        m_field->setTextCursor(other);
+        QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+        m_field->setTextCursor(kept);
+    }
+
+    QPlainTextEdit *m_field;
+    bool m_told = false;
 };
 
 } // namespace
@@ -387,6 +441,7 @@ MacOnboardingPracticePage::MacOnboardingPracticePage(MacOnboardingFlow &flow)
         if (focused == field)
             QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
     });
+    new DistinctFirstReport(m_field);
 }
 
 void MacOnboardingPracticePage::showEvent(QShowEvent *event)
