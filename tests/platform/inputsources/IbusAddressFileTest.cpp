@@ -133,6 +133,18 @@ TEST(IbusAddressFileTest, ADaemonWhoseProcessEndedRunsNoMore)
     EXPECT_FALSE(IbusAddressFile::daemonRuns(environment));
 }
 
+// The starts and ends a watch tells, counted.
+struct Told {
+    explicit Told(IbusDaemonWatch &watch)
+    {
+        watch.onStarted(&listener, [this] { ++started; });
+        watch.onStopped(&listener, [this] { ++stopped; });
+    }
+    int started = 0;
+    int stopped = 0;
+    QObject listener;
+};
+
 // The session's daemon starts in a home whose folders it makes itself, stops,
 // and another starts in its place: each start is told once, as its file
 // appears or is written again, and each end once, as its process exits
@@ -145,25 +157,21 @@ TEST(IbusDaemonWatchTest, TellsOfEachDaemonThatStartsOrEndsForTheSession)
     environment.insert(u"HOME"_qs, home.path());
     environment.insert(u"XDG_CONFIG_HOME"_qs, home.filePath(u".config"_qs));
     IbusDaemonWatch watch(environment);
-    int started = 0;
-    int stopped = 0;
-    QObject listener;
-    watch.onStarted(&listener, [&started] { ++started; });
-    watch.onStopped(&listener, [&stopped] { ++stopped; });
+    const Told told(watch);
 
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         test::PrivateIbusDaemon daemon(test::PrivateIbusDaemon::Session{home.path(), std::nullopt});
         ASSERT_TRUE(daemon.start()) << daemon.log().toStdString();
-        EXPECT_TRUE(test::spinUntil([&] { return started == round; }, std::chrono::seconds(30)));
+        EXPECT_TRUE(test::spinUntil([&] { return told.started == round; }, std::chrono::seconds(30)));
         EXPECT_TRUE(IbusAddressFile::daemonRuns(environment));
-        EXPECT_EQ(stopped, round - 1);
+        EXPECT_EQ(told.stopped, round - 1);
         ASSERT_TRUE(daemon.stop());
         EXPECT_FALSE(IbusAddressFile::daemonRuns(environment));
-        EXPECT_TRUE(test::spinUntil([&] { return stopped == round; }, std::chrono::seconds(30)));
+        EXPECT_TRUE(test::spinUntil([&] { return told.stopped == round; }, std::chrono::seconds(30)));
     }
-    EXPECT_EQ(started, 2);
-    EXPECT_EQ(stopped, 2);
+    EXPECT_EQ(told.started, 2);
+    EXPECT_EQ(told.stopped, 2);
 }
 
 // A daemon that ended but is not yet reaped can still be sent a signal, and
@@ -213,23 +221,19 @@ TEST(IbusDaemonWatchTest, ADaemonThatEndedUnreapedIsToldOnce)
     ASSERT_TRUE(found.end());
     ASSERT_TRUE(writeFile(home.filePath(u"address"_qs), addressFileOf(u"unix:path=/tmp/found"_qs, found.pid)));
     IbusDaemonWatch watch(environment);
-    int started = 0;
-    int stopped = 0;
-    QObject listener;
-    watch.onStarted(&listener, [&started] { ++started; });
-    watch.onStopped(&listener, [&stopped] { ++stopped; });
-    EXPECT_TRUE(test::spinUntil([&] { return stopped == 1; }, std::chrono::seconds(30)));
+    const Told told(watch);
+    EXPECT_TRUE(test::spinUntil([&] { return told.stopped == 1; }, std::chrono::seconds(30)));
     turnTheLoop();
-    EXPECT_EQ(started, 0);
-    EXPECT_EQ(stopped, 1);
+    EXPECT_EQ(told.started, 0);
+    EXPECT_EQ(told.stopped, 1);
 
     ASSERT_TRUE(writeFile(home.filePath(u"address"_qs), addressFileOf(u"unix:path=/tmp/followed"_qs, followed.pid)));
-    EXPECT_TRUE(test::spinUntil([&] { return started == 1; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(test::spinUntil([&] { return told.started == 1; }, std::chrono::seconds(30)));
     ASSERT_TRUE(followed.end());
-    EXPECT_TRUE(test::spinUntil([&] { return stopped == 2; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(test::spinUntil([&] { return told.stopped == 2; }, std::chrono::seconds(30)));
     turnTheLoop();
-    EXPECT_EQ(started, 1);
-    EXPECT_EQ(stopped, 2);
+    EXPECT_EQ(told.started, 1);
+    EXPECT_EQ(told.stopped, 2);
 }
 
 } // namespace
