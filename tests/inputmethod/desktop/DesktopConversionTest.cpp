@@ -156,9 +156,13 @@ protected:
         ASSERT_TRUE(m_field) << "the application did not start";
         m_keys.focus(m_field->window());
         if (m_selectedInField) {
-            // Selected while the field has the focus: the program's first
-            // engine hears of the field's input context without its name.
-            pauseFor(500ms);
+            // Selected while the field has the focus (the daemon's focused
+            // context is the field's): the program's first engine hears of
+            // the field's input context without its name.
+            ASSERT_TRUE(waitUntil([&] {
+                const QString focused = daemonFocusedContext();
+                return !focused.isEmpty() && focused != m_selector->path();
+            }, 20s)) << "the field's focus never reached the daemon";
             ASSERT_TRUE(m_selector->selectEngine(QString::fromLatin1(InstalledInputMethod::kEngineName)));
             ASSERT_TRUE(waitUntil([&] { return triggersArmed(); }, 30s));
         }
@@ -202,6 +206,24 @@ protected:
     {
         const QString log = engineLog();
         return log.count(QStringLiteral(" Captured event=conversion_finished")) + log.count(QStringLiteral(" actionStatus status=3\n"));
+    }
+    // The input context the daemon has focused, as it tells its clients;
+    // empty while none has the focus.
+    QString daemonFocusedContext() const
+    {
+        GError *error = nullptr;
+        GVariant *reply = g_dbus_connection_call_sync(
+            m_program.connection(), "org.freedesktop.IBus", "/org/freedesktop/IBus", "org.freedesktop.IBus",
+            "CurrentInputContext", nullptr, G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+        if (!reply) {
+            g_clear_error(&error);
+            return {};
+        }
+        const gchar *path = nullptr;
+        g_variant_get(reply, "(&o)", &path);
+        const QString focused = QString::fromUtf8(path);
+        g_variant_unref(reply);
+        return focused;
     }
     // Focuses of an input context the program took in: keys typed into a
     // window before its context's focus reached the program pass it by.
@@ -348,6 +370,12 @@ protected:
                     << a.caseName;
             }
         }
+        // Still a guess, for moments that nothing the test can read marks: a
+        // terminal's caret, which the engine checks before it writes, follows
+        // the last key a moment later, and a GTK 4 entry's selection reaches
+        // the accessibility bus late enough for the engine's 50 ms read to
+        // miss it. Without it both failed here (the write refused as the
+        // caret moved; the whole field sent in place of the selection).
         pauseFor(150ms);
         const qsizetype ended = endedActions();
         const qsizetype started = engineLog().count(QStringLiteral(" actionStarted "));
@@ -384,7 +412,12 @@ protected:
         }
         if (a.consentAnswer) {
             // The alert takes the focus; once it is answered and gone, the
-            // window manager gives the field its focus back.
+            // window manager gives the field its focus back. Both pauses are
+            // still guesses, for moments no line of the engine marks: without
+            // either, Allow leaves the text unconverted (without the second,
+            // the action is cancelled as changed: the field's first report
+            // once its focus is back, equal to the last one the daemon passed,
+            // is dropped).
             EXPECT_TRUE(waitUntil([&] { return m_keys.focusedWindow() != m_field->window(); }, 20s))
                 << a.caseName << ": no consent alert took the focus";
             pauseFor(300ms);
