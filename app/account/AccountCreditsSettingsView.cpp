@@ -338,9 +338,11 @@ QWidget *AccountCreditsSettingsView::sourceSection()
     layout->addWidget(modes);
     if (managed) {
         auto *modelRow = row(12);
-        modelRow->addWidget(makeLabel(copy.text(T::model), TextStyles::systemFont(12.5, QFont::Medium), BrandColor::textSecondary));
+        QLabel *modelLabel = makeLabel(copy.text(T::model), TextStyles::systemFont(12.5, QFont::Medium), BrandColor::textSecondary);
+        modelRow->addWidget(modelLabel);
         modelRow->addStretch(1);
         auto *picker = new QComboBox;
+        labelComboBox(modelLabel, picker);
         picker->setObjectName(QStringLiteral("managedModelPicker"));
         picker->setMinimumWidth(220);
         const QString selected = m_model->selectedManagedModelID();
@@ -385,9 +387,10 @@ QWidget *AccountCreditsSettingsView::ownKeySection()
     // The names take the row's width, so the blurb wraps only where the row ends.
     providerLayout->addLayout(names, 1);
     providerLayout->addWidget(secondary(copy.text(T::change), 12.5, TextWrap::singleLine));
-    // The row says "Change" beside the provider it would change.
-    providerButton->setAccessibleName(copy.text(T::change));
-    providerButton->setAccessibleDescription(look.name + QStringLiteral(": ") + copy.text(look.blurb));
+    // The row says "Change" beside the provider it would change: it is read
+    // as both.
+    providerButton->setAccessibleName(copy.text(T::changeProvider).arg(look.name));
+    providerButton->setAccessibleDescription(copy.text(look.blurb));
     providerButton->setMinimumHeight(56);
     connect(providerButton, &QPushButton::clicked, this, [this] { m_model->setPresentedSheet(MacServiceSheet::providers); });
     card->addContent(providerButton);
@@ -476,6 +479,8 @@ QWidget *AccountCreditsSettingsView::connectionSection()
     auto *checkRow = row(12);
     content->setLayout(checkRow);
     const MacConnectionState &state = m_model->connectionState();
+    const bool hasResult = state.kind == MacConnectionState::Kind::success || state.kind == MacConnectionState::Kind::failure;
+    const AnnouncedLabel::Announce announce = m_connectionResult.drawn(hasResult ? std::optional(state.text) : std::nullopt);
     auto *check = new BrandButton(copy.text(T::checkConnection), BrandButtonStyle::bordered);
     check->setObjectName(QStringLiteral("checkConnectionButton"));
     connect(check, &QPushButton::clicked, this, [this] { m_model->checkConnection(); });
@@ -493,7 +498,7 @@ QWidget *AccountCreditsSettingsView::connectionSection()
         auto *symbol = new SymbolView(ok ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill"), 13, color);
         symbol->setObjectName(QStringLiteral("connectionResultSymbol"));
         checkRow->addWidget(symbol);
-        QLabel *result = makeLabel(state.text, TextStyles::systemFont(12.5), color, TextWrap::wrap);
+        QLabel *result = makeAnnouncement(state.text, TextStyles::systemFont(12.5), color, announce);
         result->setObjectName(QStringLiteral("connectionResult"));
         checkRow->addWidget(result, 1);
         break;
@@ -623,11 +628,13 @@ QWidget *AccountCreditsSettingsView::signInSection()
         line->setContentsMargins(0, 10, 0, 0);
         card->addContent(line);
     }
-    if (store.deviceSignInCode()) {
-        QLabel *code = makeLabel(deviceCodeLine(*store.deviceSignInCode(), copy), TextStyles::monospacedDigits(TextStyles::systemFont(12)),
-                                 BrandColor::textSecondary, TextWrap::wrap);
+    const std::optional<QString> codeLine =
+        store.deviceSignInCode() ? std::optional(deviceCodeLine(*store.deviceSignInCode(), copy)) : std::nullopt;
+    const AnnouncedLabel::Announce announceCode = m_deviceCode.drawn(codeLine);
+    if (codeLine) {
+        QLabel *code = makeAnnouncement(*codeLine, TextStyles::monospacedDigits(TextStyles::systemFont(12)),
+                                        BrandColor::textSecondary, announceCode);
         code->setObjectName(QStringLiteral("deviceCodeLine"));
-        makeSelectable(code);
         code->setContentsMargins(0, 10, 0, 0);
         card->addContent(code);
     }
@@ -741,12 +748,13 @@ QLabel *AccountCreditsSettingsView::messageLine()
     // The store's messages are the account flows'; the own-key road reports
     // its own outcomes beside its fields and its check.
     const std::optional<QString> &message = m_model->store().message();
-    if (!message || message->isEmpty() || m_model->currentSettings().serviceMode == ServiceMode::customKey)
+    const bool shown = message && !message->isEmpty() && m_model->currentSettings().serviceMode != ServiceMode::customKey;
+    const AnnouncedLabel::Announce announce = m_storeMessage.drawn(shown ? message : std::nullopt);
+    if (!shown)
         return nullptr;
-    QLabel *line = makeLabel(*message, TextStyles::systemFont(12),
-                             m_model->store().messageIsError() ? BrandColor::danger : BrandColor::textTertiary, TextWrap::wrap);
+    QLabel *line = makeAnnouncement(*message, TextStyles::systemFont(12),
+                                    m_model->store().messageIsError() ? BrandColor::danger : BrandColor::textTertiary, announce);
     line->setObjectName(QStringLiteral("storeMessage"));
-    makeSelectable(line);
     return line;
 }
 
@@ -762,8 +770,10 @@ void AccountCreditsSettingsView::presentSheet()
     const auto dismiss = [this] { m_model->setPresentedSheet(std::nullopt); };
     QWidget *content = nullptr;
     QSize size;
+    const MacCopy &copy = m_model->copy();
+    const QString name = copy.text(*sheet == MacServiceSheet::providers ? T::chooseProvider : T::chooseModel);
     if (*sheet == MacServiceSheet::providers) {
-        content = new MacBYOKProviderPickerView(m_model->settings(), m_model->copy(), dismiss);
+        content = new MacBYOKProviderPickerView(m_model->settings(), copy, dismiss);
         size = MacBYOKProviderPickerView::kSize;
     } else {
         const AISettings &settings = m_model->currentSettings();
@@ -774,7 +784,7 @@ void AccountCreditsSettingsView::presentSheet()
                                              m_model->copy(), dismiss);
         size = MacBYOKModelPickerView::kSize;
     }
-    m_sheet = Sheet::present(this, content, size);
+    m_sheet = Sheet::present(this, content, name, size);
     connect(m_sheet, &QDialog::finished, this, [this] { m_model->setPresentedSheet(std::nullopt); });
 }
 

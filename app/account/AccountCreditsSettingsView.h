@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/account/model/AccountCreditsPageModel.h"
+#include "app/shell/kit/AccessibleFace.h"
 #include "app/shell/kit/AlertPresenter.h"
 #include "app/shell/kit/FocusKeeper.h"
 #include "app/shell/kit/SettingsPage.h"
@@ -74,6 +75,9 @@ private:
     QWidget *m_body = nullptr;
     bool m_rebuildPending = false;
     QPointer<Sheet> m_sheet;
+    AnnouncedMessage m_storeMessage;
+    AnnouncedMessage m_deviceCode;
+    AnnouncedMessage m_connectionResult;
     FocusKeeper m_focus{this};
     MessageBoxAlertPresenter m_ownAlerts{this};
     AlertPresenter *m_alerts = &m_ownAlerts;

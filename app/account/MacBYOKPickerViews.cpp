@@ -4,6 +4,7 @@
 #include "app/shell/kit/BrandButton.h"
 #include "app/shell/kit/BrandSeparator.h"
 #include "app/shell/kit/KitText.h"
+#include "app/shell/kit/KitTexts.h"
 #include "app/shell/kit/PlainButton.h"
 #include "app/shell/kit/SymbolView.h"
 #include "app/shell/kit/TextStyles.h"
@@ -32,6 +33,15 @@ PlainButton *rowButton(QLayout *content, int minimumHeight, const QString &objec
     button->setLayout(content);
     button->setMinimumHeight(minimumHeight);
     return button;
+}
+
+// A row of a choice of one: a screen reader reads a radio button, checked
+// where it is `chosen` (the tick is only drawn).
+void markChoice(PlainButton *row, bool chosen)
+{
+    row->setCheckable(true);
+    row->setAutoExclusive(true);
+    row->setChecked(chosen);
 }
 
 // Up and Down move between the rows, and between the first row and the
@@ -116,6 +126,7 @@ MacBYOKProviderPickerView::MacBYOKProviderPickerView(SettingsBinding<AISettings>
         button->setAccessibleName(row.name);
         button->setAccessibleDescription(row.blurb);
         button->setCurrent(row.isActive);
+        markChoice(button, row.isActive);
         connect(button, &QPushButton::clicked, this, [this, provider = row.provider] { m_picker.selectProvider(provider); });
         list->addWidget(button);
         rows.append(button);
@@ -170,7 +181,7 @@ MacBYOKModelPickerView::MacBYOKModelPickerView(SettingsBinding<AISettings> &sett
     m_search->setPlaceholderText(m_copy.text(T::searchModels));
     // The placeholder goes once something is typed; the name stays.
     m_search->setAccessibleName(m_copy.text(T::searchModels));
-    m_search->setClearButtonEnabled(true);
+    enableClearButton(m_search, m_copy.text(KitTexts::clearSearch));
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_picker.setSearchText(text);
         refreshRows();
@@ -255,6 +266,7 @@ void MacBYOKModelPickerView::refreshRows()
         if (selection == id)
             content->addWidget(new SymbolView(QStringLiteral("checkmark"), 13, BrandColor::textPrimary));
         PlainButton *button = rowButton(content, 36, QStringLiteral("model-") + id);
+        markChoice(button, selection == id);
         button->setAccessibleName(title);
         QStringList details;
         if (idLine)
@@ -293,6 +305,8 @@ void MacBYOKModelPickerView::refreshRows()
         // Not a model of the list but an action on what was typed: it wears
         // a button's face, as wide as its words, led by an arrow.
         PlainButton *use = m_rowButtons.last();
+        // A screen reader reads a push button, not one of the choices.
+        use->setCheckable(false);
         use->setBordered(true);
         use->setCornerRadius(6);
         static_cast<QBoxLayout *>(use->layout())

@@ -27,7 +27,8 @@ LanguagePacksSettingsView::LanguagePacksSettingsView(QuillvaneAccountStore &stor
       m_emptyCard(new BrandCard(18)),
       m_messageLine(new QWidget),
       m_messageSymbol(new SymbolView(QStringLiteral("wifi.slash"), 12, BrandColor::textTertiary)),
-      m_messageText(makeLabel({}, TextStyles::systemFont(11.5), BrandColor::textTertiary, TextWrap::wrap))
+      m_messageText(makeAnnouncement({}, TextStyles::systemFont(11.5), BrandColor::textTertiary,
+                                     AnnouncedLabel::Announce::asShown))
 {
     setObjectName(QStringLiteral("languagePacksPage"));
     m_grid->setObjectName(QStringLiteral("packGrid"));
@@ -107,15 +108,16 @@ void LanguagePacksSettingsView::refresh()
     m_emptyCard->setVisible(m_model->isCatalogEmpty());
 
     const std::optional<PackMessage> message = m_model->message();
-    m_messageLine->setVisible(message.has_value());
     if (message) {
         const ThemeColor color = message->isError ? ThemeColor(BrandColor::danger) : ThemeColor(BrandColor::textTertiary);
         m_messageSymbol->setSystemImage(message->isError ? QStringLiteral("exclamationmark.triangle.fill")
                                                          : QStringLiteral("wifi.slash"));
         m_messageSymbol->setColor(color);
-        m_messageText->setText(message->text);
+        m_messageText->setMessage(message->text);
         setThemeForeground(m_messageText, color);
     }
+    // Shown after its text is set: the screen reader announces it as it shows.
+    m_messageLine->setVisible(message.has_value());
 }
 
 void LanguagePacksSettingsView::presentSheet()
@@ -123,7 +125,8 @@ void LanguagePacksSettingsView::presentSheet()
     if (m_sheet)
         return;
     auto *content = new MacLanguagePackDetailView(*m_model->selectedPack(), m_model->packs(), m_model->copy());
-    m_sheet = Sheet::present(this, content, MacLanguagePackDetailView::kMinimumSize);
+    const QString name = m_model->copy().text(LanguagePackTexts::wordListSheet).arg(content->model().title());
+    m_sheet = Sheet::present(this, content, name, MacLanguagePackDetailView::kMinimumSize);
     connect(m_sheet, &QDialog::finished, this, [this] { m_model->setSelectedPack(std::nullopt); });
 }
 

@@ -11,6 +11,7 @@ class QLabel;
 
 namespace quill {
 
+class AnnouncedLabel;
 class BrandCard;
 class PackCardView;
 class PackGridLayout;
@@ -48,7 +49,7 @@ private:
     BrandCard *m_emptyCard;
     QWidget *m_messageLine;
     SymbolView *m_messageSymbol;
-    QLabel *m_messageText;
+    AnnouncedLabel *m_messageText;
     QPointer<Sheet> m_sheet;
 };
 

@@ -5,6 +5,7 @@
 #include "app/shell/kit/BrandPalette.h"
 #include "app/shell/kit/BrandSeparator.h"
 #include "app/shell/kit/KitText.h"
+#include "app/shell/kit/KitTexts.h"
 #include "app/shell/kit/SymbolView.h"
 #include "app/shell/kit/TextStyles.h"
 #include "app/shell/kit/ToggleSwitch.h"
@@ -196,7 +197,7 @@ MacLanguagePackDetailView::MacLanguagePackDetailView(LexiconCatalogItem item, Le
     m_search->setPlaceholderText(copy.text(LanguagePackTexts::searchPlaceholder));
     // The placeholder goes once something is typed; the name stays.
     m_search->setAccessibleName(copy.text(LanguagePackTexts::searchPlaceholder));
-    m_search->setClearButtonEnabled(true);
+    enableClearButton(m_search, copy.text(KitTexts::clearSearch));
     m_notDownloaded->setObjectName(QStringLiteral("wordListNotDownloaded"));
     m_noResults->setObjectName(QStringLiteral("wordListNoResults"));
     m_list->setObjectName(QStringLiteral("wordList"));

@@ -59,6 +59,16 @@ void DisclosureGroup::setExpanded(bool expanded)
 void DisclosureGroup::showSubtitle()
 {
     m_subtitle->setText(m_expanded ? m_expandedSubtitle : m_foldedSubtitle);
+    // Qt's bridge sends no event for the expanded state; Orca speaks the
+    // focused control's new description.
+    setAccessibleDescription(m_subtitle->text());
+}
+
+void DisclosureGroup::addAccessibleStates(QAccessible::State &state) const
+{
+    state.expandable = true;
+    state.expanded = m_expanded;
+    state.collapsed = !m_expanded;
 }
 
 void DisclosureGroup::mouseReleaseEvent(QMouseEvent *event)

@@ -190,13 +190,13 @@ SettingsPage *InputMethodSettingsView::build()
     install->addRow(buttons);
     if (Page::showsIbusStartCommand(installation))
         install->addRow(SetupWidgets::ibusStartCommand(copy));
-    for (const auto &[error, name] : {std::pair{system.installationError(), "installationError"},
-                                      std::pair{system.launchFailure(), "launchFailure"}}) {
+    for (const auto &[error, name, announced] : {std::tuple{system.installationError(), "installationError", &m_installationError},
+                                                 std::tuple{system.launchFailure(), "launchFailure", &m_launchFailure}}) {
+        const AnnouncedLabel::Announce announce = announced->drawn(error);
         if (!error)
             continue;
-        QLabel *errorLabel = makeLabel(*error, TextStyles::font(TextStyle::callout), SystemColor::red, TextWrap::wrap);
+        QLabel *errorLabel = makeAnnouncement(*error, TextStyles::font(TextStyle::callout), SystemColor::red, announce);
         errorLabel->setObjectName(QString::fromLatin1(name));
-        makeSelectable(errorLabel);
         install->addRow(errorLabel);
     }
     page->addGroup(install);

@@ -2,6 +2,7 @@
 
 #include "app/setup/RebuildingPage.h"
 #include "app/shell/installer/MacSystemState.h"
+#include "app/shell/kit/AccessibleFace.h"
 #include "app/shell/window/SettingsPageRegistry.h"
 
 namespace quill {
@@ -26,6 +27,8 @@ private:
 
     SettingsPageContext m_context;
     bool m_stepsExpanded = false;
+    AnnouncedMessage m_installationError;
+    AnnouncedMessage m_launchFailure;
 };
 
 } // namespace quill

@@ -89,7 +89,7 @@ void OverviewSettingsView::run(const Page::Action &action)
     }
 }
 
-QWidget *OverviewSettingsView::card(const Page::Card &card, const QString &objectName)
+QWidget *OverviewSettingsView::card(const Page::Card &card, const QString &objectName, AnnouncedLabel::Announce failure)
 {
     std::optional<ThemeColor> tint;
     if (card.tint == Page::Tint::green)
@@ -116,10 +116,9 @@ QWidget *OverviewSettingsView::card(const Page::Card &card, const QString &objec
     if (card.showsIbusStartCommand)
         section->addFooter(SetupWidgets::ibusStartCommand(m_context.copy()));
     if (card.failure) {
-        QLabel *failure = makeLabel(*card.failure, TextStyles::font(TextStyle::callout), SystemColor::red, TextWrap::wrap);
-        failure->setObjectName(QStringLiteral("launchFailure"));
-        makeSelectable(failure);
-        section->addFooter(failure);
+        QLabel *line = makeAnnouncement(*card.failure, TextStyles::font(TextStyle::callout), SystemColor::red, failure);
+        line->setObjectName(QStringLiteral("launchFailure"));
+        section->addFooter(line);
     }
     // A card whose step is done (IBus started) has no button: the status
     // rows below follow it.
@@ -174,6 +173,7 @@ SettingsPage *OverviewSettingsView::build()
     if (m_shown.update)
         page->addGroup(card(*m_shown.update, QStringLiteral("updateCard")));
 
+    const AnnouncedLabel::Announce failure = m_failure.drawn(m_shown.situation ? m_shown.situation->failure : std::nullopt);
     if (!m_shown.situation) {
         auto *loading = new FormSection;
         auto *row = new QWidget;
@@ -189,7 +189,7 @@ SettingsPage *OverviewSettingsView::build()
         loading->addRow(row);
         page->addGroup(loading);
     } else {
-        page->addGroup(card(*m_shown.situation, QStringLiteral("situationCard")));
+        page->addGroup(card(*m_shown.situation, QStringLiteral("situationCard"), failure));
     }
 
     auto *status = new FormSection(copy.text(T::statusHeader));
@@ -197,10 +197,12 @@ SettingsPage *OverviewSettingsView::build()
     for (const Page::StatusRow &row : m_shown.status) {
         const MacSettingsSection section = row.section;
         QPointer<OverviewSettingsView> self(this);
-        auto *widget = new SettingsStatusNavigationRow(row.title, row.detail, row.isOK, copy.text(T::open), [self, section] {
-            if (self)
-                self->m_context.root.openSection(section);
-        });
+        const QString openName = copy.text(T::openSection).arg(copy.sectionTitle(section));
+        auto *widget = new SettingsStatusNavigationRow(row.title, row.detail, row.isOK, copy.text(T::open), openName,
+                                                       [self, section] {
+                                                           if (self)
+                                                               self->m_context.root.openSection(section);
+                                                       });
         widget->setObjectName(QStringLiteral("statusRow%1").arg(index));
         widget->openButton()->setObjectName(statusOpenButton(index++));
         status->addRow(widget);

@@ -2,6 +2,7 @@
 
 #include "app/setup/RebuildingPage.h"
 #include "app/setup/model/OverviewPageModel.h"
+#include "app/shell/kit/AccessibleFace.h"
 #include "app/shell/window/SettingsPageRegistry.h"
 
 namespace quill {
@@ -35,10 +36,12 @@ private:
     };
 
     Shown current() const;
-    QWidget *card(const OverviewPage::Card &card, const QString &objectName);
+    QWidget *card(const OverviewPage::Card &card, const QString &objectName,
+                  AnnouncedLabel::Announce failure = AnnouncedLabel::Announce::no);
 
     SettingsPageContext m_context;
     Shown m_shown;
+    AnnouncedMessage m_failure;
 };
 
 } // namespace quill

@@ -316,8 +316,10 @@ QWidget *ReplacementDebugSettingsView::profileRow(const ReplacementDebugHostProf
     layout->addLayout(top);
 
     auto *policyRow = new QHBoxLayout;
-    policyRow->addWidget(makeLabel(m_copy.text(T::policyLabel), TextStyles::font(TextStyle::body), BrandColor::textPrimary));
+    QLabel *policyLabel = makeLabel(m_copy.text(T::policyLabel), TextStyles::font(TextStyle::body), BrandColor::textPrimary);
+    policyRow->addWidget(policyLabel);
     auto *picker = new QComboBox;
+    labelComboBox(policyLabel, picker);
     picker->setObjectName(QStringLiteral("policyPicker"));
     for (ReplacementDebugOverride policy : allCases<ReplacementDebugOverride>())
         picker->addItem(overrideText(policy, m_copy), rawValue(policy));

@@ -114,6 +114,8 @@ inline constexpr BilingualText deletionNote{
 // Own-key and connection sections.
 inline constexpr BilingualText provider{u"服务商", u"Provider"};
 inline constexpr BilingualText change{u"更改", u"Change"};
+// The provider row's Change, as a screen reader reads it: "%1" is the provider.
+inline constexpr BilingualText changeProvider{u"更改服务商：%1", u"Change Provider: %1"};
 inline constexpr BilingualText providerAPIKeyPrompt{u"服务商 API Key", u"Provider API key"};
 inline constexpr BilingualText replace{u"替换", u"Replace"};
 inline constexpr BilingualText chooseModel{u"选择模型", u"Choose Model"};

@@ -23,6 +23,8 @@ inline constexpr BilingualText buyAndDownload{u"购买并下载 · %1 积分", u
 inline constexpr BilingualText signInRequired{u"需要登录", u"Sign in required"};
 
 inline constexpr BilingualText done{u"完成", u"Done"};
+// The word-list sheet, as a screen reader names it.
+inline constexpr BilingualText wordListSheet{u"%1 词表", u"%1 Word List"};
 inline constexpr BilingualText wordListCount{u"词表预览 · %1 项", u"Word list preview · %1 items"};
 inline constexpr BilingualText searchPlaceholder{u"搜索拼音、词语或名称", u"Search input, phrase, or name"};
 inline constexpr BilingualText notDownloadedTitle{u"尚未下载词表", u"Word list not downloaded"};

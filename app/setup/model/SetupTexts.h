@@ -191,6 +191,8 @@ inline constexpr BilingualText eyebrowUpdate{u"更新", u"Update"};
 inline constexpr BilingualText updateAvailableTitle{u"有可用更新", u"Update available"};
 inline constexpr BilingualText updateAvailableMessage{u"已有新版本可供安装。", u"A newer version is available."};
 inline constexpr BilingualText open{u"打开", u"Open"};
+// What a screen reader calls an Open button: "%1" is the section it opens.
+inline constexpr BilingualText openSection{u"打开%1", u"Open %1"};
 inline constexpr BilingualText consentAllowed{u"已允许", u"Allowed"};
 inline constexpr BilingualText consentTurnOn{u"开启后可使用转换、润色和解释", u"Turn on to use Convert, Polish, and Explain"};
 inline constexpr BilingualText ownKeyAccount{u"自带 API Key", u"Your own API key"};

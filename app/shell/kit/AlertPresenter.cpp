@@ -41,6 +41,15 @@ namespace {
 
 const char *const kIndexProperty = "quillAlertIndex";
 
+// Read by a screen reader as a modal alert named by its title.
+class AlertBox final : public QMessageBox, public AccessibleFace {
+public:
+    using QMessageBox::QMessageBox;
+
+    std::optional<QAccessible::Role> accessibleRole() const override { return QAccessible::AlertMessage; }
+    void addAccessibleStates(QAccessible::State &state) const override { state.modal = true; }
+};
+
 // QMessageBox keeps a fixed indent where an icon would stand; an alert has
 // no icon, so its texts start at the margin.
 void dropIconIndent(QMessageBox *box)
@@ -80,9 +89,10 @@ void dressAsSheet(QMessageBox *box)
 
 QMessageBox *MessageBoxAlertPresenter::makeMessageBox(const Alert &alert, QWidget *window)
 {
-    auto *box = new QMessageBox(window ? window->window() : nullptr);
+    auto *box = new AlertBox(window ? window->window() : nullptr);
     box->setObjectName(QStringLiteral("alert"));
     box->setWindowTitle(Sheet::kTitle);
+    box->setAccessibleName(alert.title);
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::NoIcon);
     box->setTextFormat(Qt::PlainText);

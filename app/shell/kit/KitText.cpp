@@ -3,11 +3,14 @@
 #include "app/shell/kit/TextStyles.h"
 #include "app/shell/kit/ThemeForeground.h"
 
+#include <QToolButton>
+
 namespace quill {
 
-QLabel *makeLabel(const QString &text, const QFont &font, const ThemeColor &color, TextWrap wrap, QWidget *parent)
+namespace {
+
+QLabel *dress(QLabel *label, const QString &text, const QFont &font, const ThemeColor &color, TextWrap wrap)
 {
-    auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setFont(font);
@@ -23,11 +26,41 @@ QLabel *makeLabel(const QString &text, const QFont &font, const ThemeColor &colo
     return label;
 }
 
+} // namespace
+
+QLabel *makeLabel(const QString &text, const QFont &font, const ThemeColor &color, TextWrap wrap, QWidget *parent)
+{
+    return dress(new QLabel(parent), text, font, color, wrap);
+}
+
+AnnouncedLabel *makeAnnouncement(const QString &text, const QFont &font, const ThemeColor &color,
+                                 AnnouncedLabel::Announce announce)
+{
+    auto *label = new AnnouncedLabel(announce);
+    dress(label, text, font, color, TextWrap::wrap);
+    label->setAccessibleName(text);
+    makeSelectable(label);
+    return label;
+}
+
 QLabel *makeSelectable(QLabel *label)
 {
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setFocusPolicy(Qt::NoFocus);
     return label;
+}
+
+void labelComboBox(QLabel *label, QComboBox *comboBox)
+{
+    label->setBuddy(comboBox);
+    comboBox->setAccessibleName(label->text());
+}
+
+void enableClearButton(QLineEdit *field, const QString &name)
+{
+    field->setClearButtonEnabled(true);
+    for (QToolButton *button : field->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
+        button->setAccessibleName(name);
 }
 
 QVBoxLayout *makeTitleOverDetail(const QString &title, const QString &detail, int spacing)

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "app/shell/kit/AccessibleFace.h"
 #include "app/shell/kit/BrandPalette.h"
 
 #include <QFont>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace quill {
@@ -17,11 +20,26 @@ enum class TextWrap { singleLine, wrap };
 QLabel *makeLabel(const QString &text, const QFont &font, const ThemeColor &color, TextWrap wrap = TextWrap::singleLine,
                   QWidget *parent = nullptr);
 
+// A message that appears after a press, as `makeLabel` draws wrapped text,
+// selectable as `makeSelectable` makes it, announced as `announce` says.
+AnnouncedLabel *makeAnnouncement(const QString &text, const QFont &font, const ThemeColor &color,
+                                 AnnouncedLabel::Announce announce);
+
 // Lets the user select `label`'s text with the mouse (and copy it from its
 // menu) without making it a stop of the keyboard, which Tab never reaches:
 // Qt gives such a label the click focus, and a screen reader then announces
 // it as something that takes the focus. Returns `label`.
 QLabel *makeSelectable(QLabel *label);
+
+// Names `comboBox` by `label`, a label beside it (of the same parent widget),
+// for a screen reader: Qt on Linux names a combo box by its value and tells
+// its label through the "labelled by" relation, which the label's buddy makes.
+// (`label` shows no shortcut: its text has no "&".)
+void labelComboBox(QLabel *label, QComboBox *comboBox);
+
+// Gives the search field `field` Qt's clear button, which a screen reader
+// reads by `name` (Qt gives it none).
+void enableClearButton(QLineEdit *field, const QString &name);
 
 // The status rows' text column: the title in medium weight over the detail
 // in the callout style and the secondary colour, which wraps.

@@ -25,7 +25,8 @@ MacOnboardingStatusCard::MacOnboardingStatusCard(const QString &systemImage, con
                                                  std::function<void()> action, std::optional<ThemeColor> tint,
                                                  std::optional<SituationAction> alternative, QWidget *parent)
     : QWidget(parent),
-      m_note(makeLabel({}, TextStyles::font(TextStyle::callout), BrandColor::textSecondary, TextWrap::wrap)),
+      m_note(makeAnnouncement({}, TextStyles::font(TextStyle::callout), BrandColor::textSecondary,
+                              AnnouncedLabel::Announce::asShown)),
       m_texts(new QVBoxLayout)
 {
     auto *icon = new SymbolView(systemImage, kIconSize, iconColor(tint));
@@ -55,7 +56,6 @@ MacOnboardingStatusCard::MacOnboardingStatusCard(const QString &systemImage, con
         texts->addLayout(buttons);
     }
     m_note->setObjectName(QStringLiteral("statusCardNote"));
-    makeSelectable(m_note);
     m_note->hide();
     texts->addWidget(m_note);
 
@@ -71,7 +71,7 @@ void MacOnboardingStatusCard::setProgress(bool busy, const std::optional<QString
 {
     if (m_button)
         m_button->setBusy(busy);
-    m_note->setText(note.value_or(QString()));
+    m_note->setMessage(note.value_or(QString()));
     m_note->setVisible(note.has_value());
     setThemeForeground(m_note, noteIsError ? ThemeColor(BrandColor::danger) : ThemeColor(BrandColor::textSecondary));
 }

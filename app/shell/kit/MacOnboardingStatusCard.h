@@ -13,6 +13,7 @@ class QVBoxLayout;
 
 namespace quill {
 
+class AnnouncedLabel;
 class BrandButton;
 
 // One setup state of the first-run flow: the icon (in the tint, else the
@@ -42,7 +43,7 @@ protected:
 
 private:
     BrandButton *m_button = nullptr;
-    QLabel *m_note;
+    AnnouncedLabel *m_note;
     QVBoxLayout *m_texts;
 };
 

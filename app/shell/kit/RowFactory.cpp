@@ -54,7 +54,9 @@ RowFactory::Row<QComboBox> RowFactory::choice(const QString &objectName, const Q
     choice->setObjectName(objectName);
     for (const auto &[text, value] : options)
         choice->addItem(text, value);
-    return {rowWith(title, detail, choice), choice};
+    QWidget *row = rowWith(title, detail, choice);
+    labelComboBox(row->findChild<QLabel *>(QStringLiteral("rowTitle")), choice);
+    return {row, choice};
 }
 
 RowFactory::Row<QSpinBox> RowFactory::number(const QString &objectName, const QString &title, int minimum,

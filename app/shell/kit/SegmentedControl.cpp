@@ -23,6 +23,9 @@ public:
     {
         setText(text);
         setCheckable(true);
+        // One choice of several: a screen reader reads radio buttons, only
+        // the chosen one checked.
+        setAutoExclusive(true);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setFont(TextStyles::font(TextStyle::body));

@@ -12,8 +12,8 @@ namespace quill {
 // A choice of one among a few, side by side on one quiet track: the chosen
 // segment stands raised above the track inside the control edge, its label
 // in the primary text colour, the others read in the secondary colour. Each
-// segment is a checkable button (clicked reports a choice); Left and Right
-// move between them.
+// segment is a checkable, exclusive button (clicked reports a choice; a
+// screen reader reads radio buttons); Left and Right move between them.
 class SegmentedControl : public QWidget {
 public:
     explicit SegmentedControl(QWidget *parent = nullptr);

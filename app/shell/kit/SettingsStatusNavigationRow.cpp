@@ -11,8 +11,8 @@
 namespace quill {
 
 SettingsStatusNavigationRow::SettingsStatusNavigationRow(const QString &title, const QString &detail, bool isOK,
-                                                         const QString &openTitle, std::function<void()> open,
-                                                         QWidget *parent)
+                                                         const QString &openTitle, const QString &openName,
+                                                         std::function<void()> open, QWidget *parent)
     : QWidget(parent), m_button(new BrandButton(openTitle, BrandButtonStyle::bordered))
 {
     QVBoxLayout *texts = makeTitleOverDetail(title, detail, 2);
@@ -25,8 +25,8 @@ SettingsStatusNavigationRow::SettingsStatusNavigationRow(const QString &title, c
     layout->addLayout(texts, 1);
     layout->addSpacing(12);
     layout->addWidget(m_button, 0, Qt::AlignVCenter);
-    // The rows' buttons all say the same; the row's title tells them apart.
-    m_button->setAccessibleDescription(title);
+    m_button->setAccessibleName(openName);
+    m_button->setAccessibleDescription(detail);
     connect(m_button, &QPushButton::clicked, this, [open = std::move(open)] {
         if (open)
             open();

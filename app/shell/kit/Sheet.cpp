@@ -25,10 +25,11 @@ Sheet::Sheet(QWidget *window, QWidget *content, TitleBar titleBar)
 
 Sheet::~Sheet() = default;
 
-Sheet *Sheet::present(QWidget *window, QWidget *content, QSize size, TitleBar titleBar)
+Sheet *Sheet::present(QWidget *window, QWidget *content, const QString &name, QSize size, TitleBar titleBar)
 {
     auto *sheet = new Sheet(window, content, titleBar);
     sheet->setObjectName(QStringLiteral("sheet"));
+    sheet->setAccessibleName(name);
     // Its size is its own, as the size hints tell the window manager.
     if (size.isValid())
         sheet->setFixedSize(size.grownBy(sheet->edgeMargins()));

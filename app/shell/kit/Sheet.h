@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shell/kit/AccessibleFace.h"
+
 #include <QDialog>
 
 namespace quill {
@@ -16,8 +18,9 @@ class DialogOverWindow;
 // to maximise or resize it), sits centred over its window, inside the
 // screen's free area, moves with the window while it is open, and dims the
 // window under it, whose controls are out of reach meanwhile
-// (DialogOverWindow, which the alerts share).
-class Sheet : public QDialog {
+// (DialogOverWindow, which the alerts share). A screen reader reads it as a
+// modal dialog named for what it is.
+class Sheet : public QDialog, public AccessibleFace {
 public:
     // The title of every sheet and alert: the product's name, not the
     // program's file name.
@@ -30,8 +33,12 @@ public:
     enum class TitleBar { shown, none };
 
     // Shows `content` over `window`'s window, `content` at `size` when one is
-    // given.
-    static Sheet *present(QWidget *window, QWidget *content, QSize size = {}, TitleBar titleBar = TitleBar::shown);
+    // given; `name` is what a screen reader calls it.
+    static Sheet *present(QWidget *window, QWidget *content, const QString &name, QSize size = {},
+                          TitleBar titleBar = TitleBar::shown);
+
+    std::optional<QAccessible::Role> accessibleRole() const override { return QAccessible::Dialog; }
+    void addAccessibleStates(QAccessible::State &state) const override { state.modal = true; }
 
     ~Sheet() override;
 

@@ -10,6 +10,9 @@ inline constexpr BilingualText updateRequiredMessage{u"此版本已不再支持�
                                                      u"This version no longer supports conversion. Update to continue."};
 inline constexpr BilingualText updateApp{u"更新应用", u"Update App"};
 
+// The first-run guide's sheet, as a screen reader names it.
+inline constexpr BilingualText guideName{u"首次设置", u"Setup Guide"};
+
 // The sidebar's list, as a screen reader names it.
 inline constexpr BilingualText sidebarSections{u"设置分区", u"Settings sections"};
 

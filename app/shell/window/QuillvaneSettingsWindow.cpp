@@ -263,7 +263,8 @@ void QuillvaneSettingsWindow::presentOnboarding(bool showing)
     if (m_onboardingWaits || m_onboardingSheet || !m_pages.onboarding())
         return;
     QWidget *content = m_pages.onboarding()(m_context);
-    m_onboardingSheet = Sheet::present(this, content, kOnboardingSize, Sheet::TitleBar::none);
+    m_onboardingSheet = Sheet::present(this, content, m_root.copy().text(SettingsWindowTexts::guideName), kOnboardingSize,
+                                       Sheet::TitleBar::none);
     m_onboardingSheet->setObjectName(QStringLiteral("onboardingSheet"));
     m_onboardingSheet->setFixedSize(m_onboardingSheet->size());
     m_onboardingGuard = new OnboardingGuard(m_onboardingSheet);

@@ -136,6 +136,7 @@ SettingsSidebar::SettingsSidebar(SettingsBinding<MacSettingsSection> &selection,
     // The window's background shows through the list.
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setSpacing(0);
+    m_list->installEventFilter(this);
     for (const MacSettingsSection section : sidebarSections()) {
         auto *item = new QListWidgetItem(m_list);
         item->setData(kSectionRole, int(section));
@@ -207,13 +208,28 @@ void SettingsSidebar::showSelection()
 {
     const qsizetype row = sidebarSections().indexOf(m_selection.value());
     const QSignalBlocker blocker(m_list);
+    QItemSelectionModel *selection = m_list->selectionModel();
     if (row < 0) {
-        m_list->clearSelection();
-        m_list->setCurrentRow(-1);
+        selection->clearSelection();
+        selection->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
     } else {
-        m_list->setCurrentRow(int(row));
+        const QModelIndex index = m_list->model()->index(int(row), 0);
+        selection->select(index, QItemSelectionModel::ClearAndSelect);
+        selection->setCurrentIndex(m_list->hasFocus() ? index : QModelIndex(), QItemSelectionModel::NoUpdate);
     }
     m_list->viewport()->update();
+}
+
+bool SettingsSidebar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        const QSignalBlocker blocker(m_list);
+        const QModelIndexList selected = m_list->selectionModel()->selectedIndexes();
+        const bool in = event->type() == QEvent::FocusIn;
+        m_list->selectionModel()->setCurrentIndex(in && !selected.isEmpty() ? selected.first() : QModelIndex(),
+                                                 QItemSelectionModel::NoUpdate);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SettingsSidebar::showEvent(QShowEvent *event)

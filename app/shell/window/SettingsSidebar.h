@@ -40,7 +40,9 @@ private:
 // a red dot on the overview row while an update is available), a divider and
 // the version footer. It shows and writes the window's selection; a section
 // without a row (the replacement diagnostics) becomes the overview when the
-// list comes into view.
+// list comes into view. The selected row is the list's current one only while
+// the list has the focus: Qt tells a screen reader that a list's current row
+// has the focus, wherever the focus is.
 class SettingsSidebar : public QWidget {
 public:
     static constexpr int kWidth = 220;
@@ -59,6 +61,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // The list's focus coming and going.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void relabel();

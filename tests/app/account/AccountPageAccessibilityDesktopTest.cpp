@@ -38,6 +38,9 @@ TEST_F(AccessibleAccountWindow, ServesTheOwnKeyPage)
     settings.baseURL = u"https://openrouter.ai/api/v1"_qs;
     settings.model = u"a/b"_qs;
     settings.apiKey = u"sk-or-key"_qs;
+    // Accepted first, so that storage keeps it (else the page shows Ark's
+    // form, the provider a fresh setup starts with).
+    root().connectionVerified(settings);
     root().settings().set(settings);
     root().selection().set(MacSettingsSection::account);
     ASSERT_TRUE(showAndAppear());
@@ -92,9 +95,9 @@ TEST_P(AccountPageAccessibilityDesktopTest, EveryOwnKeyFieldAndButtonIsSpokenByI
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, AccountPageAccessibilityDesktopTest,
-                         ::testing::Values(Language{"english", u"Model"_qs, u"Change"_qs, u"Choose Model"_qs,
+                         ::testing::Values(Language{"english", u"Model"_qs, u"Change Provider: OpenRouter"_qs, u"Choose Model"_qs,
                                                     u"Check Connection"_qs},
-                                           Language{"simplifiedChinese", u"模型"_qs, u"更改"_qs, u"选择模型"_qs,
+                                           Language{"simplifiedChinese", u"模型"_qs, u"更改服务商：OpenRouter"_qs, u"选择模型"_qs,
                                                     u"检查连接"_qs}),
                          [](const ::testing::TestParamInfo<Language> &info) { return std::string(info.param.stored); });
 

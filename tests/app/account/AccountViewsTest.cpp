@@ -110,8 +110,8 @@ TEST_F(AccountPageViewTest, OwnKeyControlsAreNamedByTheirLabels)
         MacInterfaceLanguage language;
         QString model, change, chooseModel;
     };
-    for (const Case &c : {Case{MacInterfaceLanguage::english, u"Model"_qs, u"Change"_qs, u"Choose Model"_qs},
-                          Case{MacInterfaceLanguage::simplifiedChinese, u"模型"_qs, u"更改"_qs, u"选择模型"_qs}}) {
+    for (const Case &c : {Case{MacInterfaceLanguage::english, u"Model"_qs, u"Change Provider: OpenRouter"_qs, u"Choose Model"_qs},
+                          Case{MacInterfaceLanguage::simplifiedChinese, u"模型"_qs, u"更改服务商：OpenRouter"_qs, u"选择模型"_qs}}) {
         view().setCopy(MacCopy(c.language, {}));
         const auto spoken = [this](const char *name) {
             QAccessibleInterface *interface = QAccessible::queryAccessibleInterface(find<QWidget>(name));
@@ -141,7 +141,7 @@ TEST_F(AccountPageViewTest, TheModelSheetsSearchChoosesByReturnAndLeadsIntoTheLi
         auto *content = new MacBYOKModelPickerView(binding, provider,
                                                    {u"mock-large-2"_qs, u"mock-large"_qs, u"mock-small"_qs}, {}, kEnglish,
                                                    [&dismissed] { ++dismissed; });
-        Sheet *sheet = Sheet::present(&window, content, MacBYOKModelPickerView::kSize);
+        Sheet *sheet = Sheet::present(&window, content, u"Models"_qs, MacBYOKModelPickerView::kSize);
         sheet->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
         return sheet;

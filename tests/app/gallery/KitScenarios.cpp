@@ -400,9 +400,9 @@ QWidget *statusLabels(GalleryFixture &fixture)
     return column({new SettingsStatusLabel(fixture.text(Texts::installed), true),
                    new SettingsStatusLabel(fixture.text(Texts::notInstalled), false),
                    new SettingsStatusNavigationRow(fixture.text(Texts::keyboardTitle), fixture.text(Texts::keyboardDetail),
-                                                   true, fixture.text(Texts::open), [] {}),
+                                                   true, fixture.text(Texts::open), fixture.text(Texts::open), [] {}),
                    new SettingsStatusNavigationRow(fixture.text(Texts::consentTitle), fixture.text(Texts::consentDetail),
-                                                   false, fixture.text(Texts::open), [] {})});
+                                                   false, fixture.text(Texts::open), fixture.text(Texts::open), [] {})});
 }
 
 QWidget *situation(GalleryFixture &fixture)

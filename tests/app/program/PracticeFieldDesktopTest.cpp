@@ -82,7 +82,7 @@ TEST_F(PracticeWindow, ServesThePracticeStep)
     present();
     MacOnboardingFlow *flow = releaseFlow();
     auto *view = new MacOnboardingView(flow);
-    Sheet *sheet = Sheet::present(&window, view, MacOnboardingView::kSize);
+    Sheet *sheet = Sheet::present(&window, view, u"Guide"_qs, MacOnboardingView::kSize);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     // The step's page is made again at each entry.
     const auto field = [sheet] { return sheet->findChild<QPlainTextEdit *>(QStringLiteral("practiceField")); };

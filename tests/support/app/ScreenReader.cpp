@@ -63,25 +63,30 @@ QString property(QDBusConnection &bus, const QString &service, const QString &pa
                                                       : QString();
 }
 
-// The (service, path) pairs of an object's children.
-QList<std::pair<QString, QString>> children(QDBusConnection &bus, const QString &service, const QString &path)
+// The (service, path) pairs of an array of object references, a(so).
+QList<std::pair<QString, QString>> references(const QDBusArgument &list)
 {
     QList<std::pair<QString, QString>> found;
-    const QDBusMessage reply = call(bus, service, path, kAccessible, QStringLiteral("GetChildren"));
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return found;
-    const auto list = reply.arguments().at(0).value<QDBusArgument>();
     list.beginArray();
     while (!list.atEnd()) {
-        QString childService;
-        QDBusObjectPath childPath;
+        QString service;
+        QDBusObjectPath path;
         list.beginStructure();
-        list >> childService >> childPath;
+        list >> service >> path;
         list.endStructure();
-        found.append({childService, childPath.path()});
+        found.append({service, path.path()});
     }
     list.endArray();
     return found;
+}
+
+// The (service, path) pairs of an object's children.
+QList<std::pair<QString, QString>> children(QDBusConnection &bus, const QString &service, const QString &path)
+{
+    const QDBusMessage reply = call(bus, service, path, kAccessible, QStringLiteral("GetChildren"));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return references(reply.arguments().at(0).value<QDBusArgument>());
 }
 
 quint64 states(QDBusConnection &bus, const QString &service, const QString &path)
@@ -153,16 +158,35 @@ QList<AccessibleNode> ScreenReader::readAll()
     return found;
 }
 
+QStringList ScreenReader::labelledBy(const AccessibleNode &node)
+{
+    // AT-SPI's relation "labelled by".
+    constexpr uint kLabelledBy = 2;
+    QStringList names;
+    if (!isConnected())
+        return names;
+    const QDBusMessage reply = call(*m_bus, node.service, node.path, kAccessible, QStringLiteral("GetRelationSet"));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return names;
+    const auto relations = reply.arguments().at(0).value<QDBusArgument>();
+    relations.beginArray();
+    while (!relations.atEnd()) {
+        uint type = 0;
+        relations.beginStructure();
+        relations >> type;
+        for (const auto &[service, path] : references(relations)) {
+            if (type == kLabelledBy)
+                names.append(property(*m_bus, service, path, QStringLiteral("Name")));
+        }
+        relations.endStructure();
+    }
+    relations.endArray();
+    return names;
+}
+
 std::optional<AccessibleNode> ScreenReader::focus(const QList<AccessibleNode> &reading)
 {
-    for (const AccessibleNode &node : reading) {
-        if (!node.has(AccessibleState::focused) || !node.has(AccessibleState::showing))
-            continue;
-        if (node.role == u"list item" && node.parent >= 0 && !reading[node.parent].has(AccessibleState::focused))
-            continue;
-        return node;
-    }
-    return std::nullopt;
+    return find(reading, [](const AccessibleNode &node) { return node.has(AccessibleState::focused); });
 }
 
 std::optional<AccessibleNode> ScreenReader::find(const QList<AccessibleNode> &reading,

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -15,9 +16,13 @@ namespace quill::test {
 enum class AccessibleState : int {
     active = 1,
     checked = 4,
+    collapsed = 5,
     enabled = 8,
+    expandable = 9,
+    expanded = 10,
     focusable = 11,
     focused = 12,
+    modal = 16,
     selected = 23,
     showing = 25,
 };
@@ -62,9 +67,10 @@ public:
     // Every object below the registry's root, of every application.
     QList<AccessibleNode> readAll();
 
-    // The control that has the keyboard focus in `reading`. (Qt marks a
-    // list's current item focused whether or not the list has the focus:
-    // such an item counts only with its list.)
+    // The names of the objects that label `node` ("labelled by").
+    QStringList labelledBy(const AccessibleNode &node);
+
+    // The control that has the keyboard focus in `reading`.
     static std::optional<AccessibleNode> focus(const QList<AccessibleNode> &reading);
     // The first object of `reading` that shows and matches.
     static std::optional<AccessibleNode> find(const QList<AccessibleNode> &reading,

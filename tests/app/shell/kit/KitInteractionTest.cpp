@@ -83,7 +83,7 @@ TEST(KitInteractionTest, ASheetSitsOverItsWindowAndMovesWithIt)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
     for (const Sheet::TitleBar titleBar : {Sheet::TitleBar::shown, Sheet::TitleBar::none}) {
-        QPointer<Sheet> sheet = Sheet::present(&window, new QLabel(u"Providers"_qs), {400, 300}, titleBar);
+        QPointer<Sheet> sheet = Sheet::present(&window, new QLabel(u"Providers"_qs), u"Providers"_qs, {400, 300}, titleBar);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
         EXPECT_EQ(sheet->frameGeometry().center(), window.frameGeometry().center());
         window.move(120, 60);
@@ -107,7 +107,7 @@ TEST(KitInteractionTest, ASheetIsADialogOfItsWindowAndDimsIt)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     for (const Sheet::TitleBar titleBar : {Sheet::TitleBar::shown, Sheet::TitleBar::none}) {
-        QPointer<Sheet> sheet = Sheet::present(&window, new QLabel(u"Models"_qs), {400, 300}, titleBar);
+        QPointer<Sheet> sheet = Sheet::present(&window, new QLabel(u"Models"_qs), u"Models"_qs, {400, 300}, titleBar);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
         EXPECT_EQ(sheet->windowType(), Qt::Dialog);
         EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
@@ -193,7 +193,7 @@ TEST(KitInteractionTest, ReturnPressesTheFocusedButton)
     next->setDefault(true);
     buttons->addWidget(back);
     buttons->addWidget(next);
-    QPointer<Sheet> sheet = Sheet::present(&page, content, {300, 80});
+    QPointer<Sheet> sheet = Sheet::present(&page, content, u"Sheet"_qs, {300, 80});
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     QSignalSpy backs(back, &QAbstractButton::clicked);
     QSignalSpy nexts(next, &QAbstractButton::clicked);
@@ -214,7 +214,7 @@ TEST(KitInteractionTest, SheetsAndAlertsOpenWithoutWaiting)
     window.show();
 
     auto *content = new QLabel(u"Pack details"_qs);
-    QPointer<Sheet> sheet = Sheet::present(&window, content, {480, 360});
+    QPointer<Sheet> sheet = Sheet::present(&window, content, u"Sheet"_qs, {480, 360});
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);

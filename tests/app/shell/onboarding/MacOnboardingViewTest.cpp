@@ -29,7 +29,7 @@ public:
         m_window->show();
         present();
         auto *view = new MacOnboardingView(releaseFlow());
-        m_sheet = Sheet::present(m_window.get(), view, MacOnboardingView::kSize);
+        m_sheet = Sheet::present(m_window.get(), view, u"Guide"_qs, MacOnboardingView::kSize);
         QCoreApplication::processEvents();
         return *view;
     }

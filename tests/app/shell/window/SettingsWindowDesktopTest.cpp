@@ -9,7 +9,10 @@
 #include "app/program/SettingsPages.h"
 #include "app/setup/model/SetupTexts.h"
 #include "app/shell/onboarding/MacOnboardingFlow.h"
+#include "app/shell/kit/KitTexts.h"
 #include "app/shell/onboarding/MacOnboardingTexts.h"
+#include "app/shell/settingsview/SettingsWindowTexts.h"
+#include "shared/settings/BYOKProvider.h"
 #include "shared/settings/MacInterfaceLanguage.h"
 #include "tests/app/shell/window/SettingsWindowFixture.h"
 #include "tests/support/app/ScreenReader.h"
@@ -45,7 +48,8 @@ namespace {
 //   ibusStopped  set up, while IBus does not run: starting it (the overview's
 //                button) makes it run.
 // Commands: "installationBreaks" (the daemon lists the input method no more
-// and the application becomes active again), "windows" (the X windows of the
+// and the application becomes active again), "signInFails" (the control plane
+// refuses the next sign-in), "windows" (the X windows of the
 // window and of its sheet or alert, if any), "idle" (once what was posted
 // before, layouts included, is done).
 class DesktopWindow : public SettingsWindowFixture {};
@@ -104,6 +108,10 @@ TEST_F(DesktopWindow, Serves)
             fakes.daemon.engines = QStringList();
             activation.setActive(false);
             activation.setActive(true);
+            return command;
+        }
+        if (command == "signInFails") {
+            controlPlane.failNext("POST", "/api/auth/device/code", ScriptedAnswer::json(503, R"({"code":"busy"})"));
             return command;
         }
         if (command == "idle") {
@@ -230,29 +238,48 @@ protected:
     std::unique_ptr<WindowProcess> m_window;
 };
 
-// ---- every control has a name ----
+// ---- what a screen reader's user hears ----
 
 // What a screen reader's user cannot tell in one reading: a control that
-// takes the keyboard without a name, text that says it takes the keyboard,
-// buttons of one window that say the same.
+// takes the keyboard without a name or a role, text that says it takes the
+// keyboard, buttons of one window that say the same, a combo box without its
+// label (Qt names one by its value), focus claimed by more than one object,
+// a sheet, guide or alert that is not modal or is named as the program.
 // Those in a sheet or an alert name `where` it was met; the window's own
 // are the same at every step.
-QStringList nameFaults(const QList<AccessibleNode> &reading, const QString &where)
+QStringList readingFaults(ScreenReader &reader, const QList<AccessibleNode> &reading, const QString &where)
 {
     QStringList faults;
     std::map<std::pair<int, QString>, std::set<QString>> buttons;
     std::map<std::pair<int, QString>, int> buttonCounts;
+    // The focused objects, but a list whose focused item says so too.
+    std::map<qsizetype, QString> focused;
     for (const AccessibleNode &node : reading) {
         if (!node.has(AccessibleState::showing))
             continue;
         const QString in = u" in "_qs + (node.window == 0 ? u"the window"_qs : where);
-        if (node.has(AccessibleState::focusable) && node.role == u"label")
+        const bool focusable = node.has(AccessibleState::focusable);
+        if (focusable && node.role == u"label")
             faults.append(u"label \""_qs + node.name + u"\" says it takes the focus"_qs + in);
-        else if (node.has(AccessibleState::focusable) && node.name.trimmed().isEmpty())
+        else if (focusable && (node.role == u"filler" || node.role == u"panel"))
+            faults.append(node.role + u" \""_qs + node.name + u"\" takes the focus without a role"_qs + in);
+        else if ((focusable || node.role == u"push button") && node.name.trimmed().isEmpty())
             faults.append(node.role + u" without a name"_qs + in);
-        if (node.role == u"push button" && node.has(AccessibleState::focusable) && !node.name.isEmpty()) {
+        if (node.role == u"push button" && focusable && !node.name.isEmpty()) {
             buttons[{node.window, node.name}].insert(node.description);
             ++buttonCounts[{node.window, node.name}];
+        }
+        if (node.role == u"combo box" && reader.labelledBy(node).isEmpty())
+            faults.append(u"combo box \""_qs + node.name + u"\" labelled by nothing"_qs + in);
+        if (node.has(AccessibleState::focused)) {
+            focused.erase(node.parent);
+            focused[&node - reading.data()] = node.role + u" \""_qs + node.name + u'"';
+        }
+        if (node.isWindow() && node.window > 0) {
+            if (!node.has(AccessibleState::modal))
+                faults.append(node.windowTitle + u" is not modal"_qs + in);
+            if (node.name == u"Quillvane")
+                faults.append(node.windowTitle + u" is named as the program, not for what it is"_qs + in);
         }
     }
     for (const auto &[key, descriptions] : buttons) {
@@ -260,25 +287,92 @@ QStringList nameFaults(const QList<AccessibleNode> &reading, const QString &wher
             faults.append(QString::number(buttonCounts[key]) + u" buttons \""_qs + key.second
                           + u"\" nobody can tell apart in "_qs + (key.first == 0 ? u"the window"_qs : where));
     }
+    if (focused.size() > 1) {
+        QStringList names;
+        for (const auto &[index, name] : focused)
+            names.append(name);
+        faults.append(names.join(u", "_qs) + u" all say they have the focus at "_qs + where);
+    }
     return faults;
+}
+
+// An object a screen reader's user must meet at a place: its role and name,
+// the states it must have and those it must not.
+struct Heard {
+    QString where;
+    QString role;
+    QString name;
+    QList<AccessibleState> with = {};
+    QList<AccessibleState> without = {};
+};
+
+// What is wrong with `expected`'s object in `reading`, if anything.
+std::optional<QString> unheard(const Heard &expected, const QList<AccessibleNode> &reading)
+{
+    const QString what = expected.role + u" \""_qs + expected.name + u"\" at "_qs + expected.where;
+    const std::optional<AccessibleNode> node = ScreenReader::find(
+        reading, [&](const AccessibleNode &n) { return n.role == expected.role && n.name == expected.name; });
+    if (!node)
+        return u"no "_qs + what;
+    for (const AccessibleState state : expected.with) {
+        if (!node->has(state))
+            return what + u" lacks state "_qs + QString::number(int(state));
+    }
+    for (const AccessibleState state : expected.without) {
+        if (node->has(state))
+            return what + u" has state "_qs + QString::number(int(state));
+    }
+    return std::nullopt;
 }
 
 class EveryControlIsNamed : public SettingsWindowDesktopTest, public ::testing::WithParamInterface<const char *> {
 protected:
     bool chinese() const { return QByteArray(GetParam()) == "simplifiedChinese"; }
-    // Reads the window once `shown` holds and keeps what a user could not tell.
+    // Reads the window once `shown` holds and keeps what a user could not
+    // tell, and what is amiss of the objects `heard` expects there.
     void check(const QString &where, const std::function<bool(const QList<AccessibleNode> &)> &shown)
     {
-        for (const QString &fault : nameFaults(readWhen(shown, qUtf8Printable(where)), where))
+        const QList<AccessibleNode> reading = readWhen(shown, qUtf8Printable(where));
+        for (const QString &fault : readingFaults(reader, reading, where))
             m_faults.insert(fault);
+        for (const Heard &expected : m_heard) {
+            if (expected.where != where)
+                continue;
+            if (const std::optional<QString> fault = unheard(expected, reading))
+                m_faults.insert(*fault);
+        }
     }
     std::set<QString> m_faults;
+    QList<Heard> m_heard;
 };
 
 TEST_P(EveryControlIsNamed, OnEveryPageAndSheet)
 {
     namespace G = MacOnboardingTexts;
+    namespace S = SetupTexts;
+    namespace A = AccountPageTexts;
+    using State = AccessibleState;
     const TextPicker text = TextPicker::fixed(chinese());
+    const auto page = [&](MacSettingsSection section) { return u"the page "_qs + text(sectionTitle(section)); };
+    const auto opens = [&](MacSettingsSection section) { return text(S::openSection).arg(text(sectionTitle(section))); };
+    const QString ark = BYOKProviders::label(BYOKProvider::ark);
+    const QString overview = page(MacSettingsSection::overview);
+    m_heard = {
+        {u"the guide's welcome"_qs, u"dialog"_qs, text(SettingsWindowTexts::guideName), {State::modal}},
+        {overview, u"push button"_qs, opens(MacSettingsSection::inputMethod)},
+        {overview, u"push button"_qs, opens(MacSettingsSection::conversion)},
+        {overview, u"push button"_qs, opens(MacSettingsSection::account)},
+        {page(MacSettingsSection::inputMethod), u"push button"_qs, text(S::setupSteps), {State::expandable, State::collapsed}, {State::expanded}},
+        {u"the uninstall alert"_qs, u"alert message"_qs, text(S::uninstallTitle), {State::modal}},
+        {page(MacSettingsSection::account), u"radio button"_qs, text(A::ownKeySource), {State::checked}},
+        {page(MacSettingsSection::account), u"radio button"_qs, text(A::managedSource), {}, {State::checked}},
+        {page(MacSettingsSection::account), u"push button"_qs, text(A::changeProvider).arg(ark)},
+        {u"the provider sheet"_qs, u"dialog"_qs, text(A::chooseProvider), {State::modal}},
+        {u"the provider sheet"_qs, u"radio button"_qs, ark, {State::checked}},
+        {u"the provider sheet"_qs, u"radio button"_qs, BYOKProviders::label(BYOKProvider::openRouter), {}, {State::checked}},
+        {u"the model sheet"_qs, u"dialog"_qs, text(A::chooseModel), {State::modal}},
+        {u"the model sheet's search"_qs, u"push button"_qs, text(KitTexts::clearSearch)},
+    };
     ASSERT_NO_FATAL_FAILURE(open("guide", GetParam()));
     const QString counter = text(G::stepCounter);
     // The guide, step by step.
@@ -302,25 +396,62 @@ TEST_P(EveryControlIsNamed, OnEveryPageAndSheet)
                        return n.role == u"list item" && n.name == title && n.has(AccessibleState::selected);
                    });
         };
-        check(u"the page "_qs + title, selected);
-        const auto sheet = [&](const char *where, const BilingualText &button) {
-            ASSERT_NO_FATAL_FAILURE(click(u"push button"_qs, text(button)));
+        check(page(section), selected);
+        // Opens a sheet or alert by the push button whose name starts with `button`.
+        const auto sheet = [&](const char *where, const QString &button) {
+            ASSERT_NO_FATAL_FAILURE(click(
+                [&](const AccessibleNode &n) { return n.role == u"push button" && n.name.startsWith(button); },
+                qUtf8Printable(button)));
             check(QString::fromLatin1(where), hasDialog);
-            ASSERT_NO_FATAL_FAILURE(closeDialog());
         };
         if (section == MacSettingsSection::inputMethod) {
-            ASSERT_NO_FATAL_FAILURE(sheet("the uninstall alert", SetupTexts::uninstall));
+            ASSERT_NO_FATAL_FAILURE(sheet("the uninstall alert", text(S::uninstall)));
+            ASSERT_NO_FATAL_FAILURE(closeDialog());
         }
         if (section == MacSettingsSection::languagePacks) {
-            ASSERT_NO_FATAL_FAILURE(sheet("the word list", LanguagePackTexts::viewWordList));
+            ASSERT_NO_FATAL_FAILURE(sheet("the word list", text(LanguagePackTexts::viewWordList)));
+            ASSERT_NO_FATAL_FAILURE(closeDialog());
         }
         if (section == MacSettingsSection::account) {
-            ASSERT_NO_FATAL_FAILURE(sheet("the provider sheet", AccountPageTexts::change));
-            ASSERT_NO_FATAL_FAILURE(sheet("the model sheet", AccountPageTexts::chooseModel));
+            ASSERT_NO_FATAL_FAILURE(sheet("the provider sheet", text(A::change)));
+            ASSERT_NO_FATAL_FAILURE(closeDialog());
+            ASSERT_NO_FATAL_FAILURE(sheet("the model sheet", text(A::chooseModel)));
+            // Something typed: the search field shows its clear button.
+            ASSERT_TRUE(reader.key(XK_d));
+            check(u"the model sheet's search"_qs, [&](const QList<AccessibleNode> &r) {
+                return std::any_of(r.begin(), r.end(), [&](const AccessibleNode &n) {
+                    return n.role == u"push button" && n.has(AccessibleState::showing) && n.parent >= 0
+                        && r[n.parent].name == text(A::searchModels);
+                });
+            });
+            ASSERT_NO_FATAL_FAILURE(closeDialog());
         }
     }
     for (const QString &fault : m_faults)
         ADD_FAILURE() << fault.toStdString();
+}
+
+// A failure that follows a press is announced: Orca speaks an object of the
+// notification role as it starts showing (Qt's bridge sends no alert event).
+TEST_P(EveryControlIsNamed, AFailureAfterAPressIsAnnounced)
+{
+    const TextPicker text = TextPicker::fixed(chinese());
+    ASSERT_NO_FATAL_FAILURE(open("signedOut", GetParam()));
+    ASSERT_TRUE(m_window->ask("signInFails"));
+    ASSERT_NO_FATAL_FAILURE(click(u"push button"_qs, text(AccountPageTexts::signIn)));
+    const QList<AccessibleNode> reading = readWhen(
+        [](const QList<AccessibleNode> &r) {
+            return ScreenReader::find(r, [](const AccessibleNode &n) { return n.role == u"notification"; }).has_value();
+        },
+        "the failure announced");
+    const std::optional<AccessibleNode> failure =
+        ScreenReader::find(reading, [](const AccessibleNode &n) { return n.role == u"notification"; });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->name.toStdString(), "busy");
+    // Where it was pressed, the focus stays.
+    const std::optional<AccessibleNode> focus = ScreenReader::focus(reading);
+    ASSERT_TRUE(focus);
+    EXPECT_EQ(focus->name.toStdString(), text(AccountPageTexts::signIn).toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, EveryControlIsNamed, ::testing::Values("english", "simplifiedChinese"),
@@ -429,7 +560,8 @@ TEST_F(SettingsWindowDesktopTest, TheFocusGoesOnWhereTheActionLeadsNotToTheSideb
         ASSERT_NO_FATAL_FAILURE(tabTo(ownKey));
         const std::optional<AccessibleNode> focus = spaceAndFollowTheFocus(ownKey);
         ASSERT_TRUE(focus);
-        EXPECT_EQ(focus->name.toStdString(), text(AccountPageTexts::change).toStdString())
+        EXPECT_EQ(focus->name.toStdString(),
+                  text(AccountPageTexts::changeProvider).arg(BYOKProviders::label(AISettings().activeProvider())).toStdString())
             << ::testing::PrintToString(*focus);
     }
     {
@@ -440,7 +572,8 @@ TEST_F(SettingsWindowDesktopTest, TheFocusGoesOnWhereTheActionLeadsNotToTheSideb
         ASSERT_NO_FATAL_FAILURE(tabTo(start));
         const std::optional<AccessibleNode> focus = spaceAndFollowTheFocus(start);
         ASSERT_TRUE(focus);
-        EXPECT_EQ(focus->name.toStdString(), text(SetupTexts::open).toStdString())
+        EXPECT_EQ(focus->name.toStdString(),
+                  text(SetupTexts::openSection).arg(text(sectionTitle(MacSettingsSection::inputMethod))).toStdString())
             << ::testing::PrintToString(*focus);
         EXPECT_EQ(focus->window, 0) << "in the settings window";
     }
@@ -489,7 +622,8 @@ TEST_P(OwnKeyFormFromEveryWayIn, TakesTheKeyboardAtChange)
         {"ownKeyToFillGuide", MacOnboardingTexts::openConnection},
         {"ownKeyToFill", SetupTexts::setUpConnection},
     };
-    const QString change = text(AccountPageTexts::change);
+    // The provider a fresh setup starts with.
+    const QString change = text(AccountPageTexts::changeProvider).arg(BYOKProviders::label(AISettings().activeProvider()));
     for (const auto &way : waysIn) {
         for (const bool byKey : {true, false, true}) {
             const QString button = text(way.button);
@@ -561,7 +695,7 @@ TEST_F(SettingsWindowDesktopTest, TheGuideSheetsAndAlertsAreModalDialogsCentredO
     expectDialogOverTheWindow("the guide");
     ASSERT_NO_FATAL_FAILURE(open("ready"));
     ASSERT_NO_FATAL_FAILURE(click(u"list item"_qs, text(sectionTitle(MacSettingsSection::account))));
-    ASSERT_NO_FATAL_FAILURE(click(u"push button"_qs, text(AccountPageTexts::change)));
+    ASSERT_NO_FATAL_FAILURE(click(u"push button"_qs, text(AccountPageTexts::changeProvider).arg(BYOKProviders::label(BYOKProvider::ark))));
     expectDialogOverTheWindow("the provider sheet");
     ASSERT_NO_FATAL_FAILURE(closeDialog());
     ASSERT_NO_FATAL_FAILURE(click(u"list item"_qs, text(sectionTitle(MacSettingsSection::inputMethod))));

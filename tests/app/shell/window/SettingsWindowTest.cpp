@@ -38,6 +38,8 @@ protected:
         fakes.suites.standardSuite()->seed(QuillvaneSettingsView::kOnboardingVersionKey, qint64(2));
     }
     QListWidget &list() { return *window().sidebar()->list(); }
+    // The selected row (the current one only while the list has the focus).
+    int selectedRow() { return list().row(list().selectedItems().value(0)); }
     QListWidgetItem &row(MacSettingsSection section) { return *list().item(int(sidebarSections().indexOf(section))); }
     QString pageTitle()
     {
@@ -107,10 +109,10 @@ TEST_F(SettingsWindowTest, TheFooterSelectsTheOverview)
 {
     window().show();
     root().selection().set(MacSettingsSection::privacy);
-    EXPECT_EQ(list().currentRow(), sidebarSections().indexOf(MacSettingsSection::privacy));
+    EXPECT_EQ(selectedRow(), sidebarSections().indexOf(MacSettingsSection::privacy));
     QTest::mouseClick(window().sidebar()->footerButton(), Qt::LeftButton);
     EXPECT_EQ(root().selection().value(), MacSettingsSection::overview);
-    EXPECT_EQ(list().currentRow(), 0);
+    EXPECT_EQ(selectedRow(), 0);
 }
 
 TEST_F(SettingsWindowTest, TheDiagnosticsHaveNoRowAndGiveWayToTheOverviewWhenTheListShows)

@@ -1,0 +1,96 @@
+#include "AccessibleFace.h"
+
+#include <QAccessibleWidget>
+
+#include <mutex>
+
+namespace quill {
+
+namespace {
+
+class FaceInterface final : public QAccessibleWidget {
+public:
+    FaceInterface(QWidget *widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (const AccessibleFace *shown = face())
+            shown->addAccessibleStates(state);
+        return state;
+    }
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (const AccessibleFace *shown = face(); shown && shown->hasAccessiblePress() && widget()->isEnabled())
+            names.prepend(pressAction());
+        return names;
+    }
+    void doAction(const QString &name) override
+    {
+        AccessibleFace *shown = face();
+        if (shown && shown->hasAccessiblePress() && name == pressAction())
+            shown->accessiblePress();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    // None once the widget is being destroyed.
+    AccessibleFace *face() const { return dynamic_cast<AccessibleFace *>(object()); }
+};
+
+QAccessibleInterface *faceInterface(const QString &, QObject *object)
+{
+    auto *widget = qobject_cast<QWidget *>(object);
+    const auto *face = dynamic_cast<const AccessibleFace *>(object);
+    if (!widget || !face)
+        return nullptr;
+    const std::optional<QAccessible::Role> role = face->accessibleRole();
+    return role ? new FaceInterface(widget, *role) : nullptr;
+}
+
+} // namespace
+
+AccessibleFace::AccessibleFace()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] { QAccessible::installFactory(faceInterface); });
+}
+
+AnnouncedLabel::AnnouncedLabel(Announce announce, QWidget *parent) : QLabel(parent), m_announce(announce)
+{
+    setTextFormat(Qt::PlainText);
+}
+
+void AnnouncedLabel::setMessage(const QString &text)
+{
+    if (text == this->text())
+        return;
+    setText(text);
+    setAccessibleName(text);
+    if (m_announce == Announce::no || !isVisible())
+        return;
+    // Shown anew for the screen reader, which speaks a notification as it
+    // starts showing.
+    QAccessibleEvent hidden(this, QAccessible::ObjectHide);
+    QAccessible::updateAccessibility(&hidden);
+    QAccessibleEvent shown(this, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+}
+
+std::optional<QAccessible::Role> AnnouncedLabel::accessibleRole() const
+{
+    if (m_announce == Announce::no)
+        return std::nullopt;
+    return QAccessible::Notification;
+}
+
+AnnouncedLabel::Announce AnnouncedMessage::drawn(const std::optional<QString> &message)
+{
+    const bool fresh = message && message != m_last;
+    m_last = message;
+    return fresh ? AnnouncedLabel::Announce::asShown : AnnouncedLabel::Announce::no;
+}
+
+} // namespace quill

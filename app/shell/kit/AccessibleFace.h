@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QAccessible>
+#include <QLabel>
+
+#include <optional>
+
+namespace quill {
+
+// What a widget tells assistive technologies where its Qt class tells
+// something else or too little: a widget class derives from this as well,
+// and the interface Qt makes for it keeps the widget's name, description and
+// children but takes its role, further states and press from here. (Qt 6.4
+// has no other way to give a widget a role.)
+class AccessibleFace {
+public:
+    AccessibleFace();
+    virtual ~AccessibleFace() = default;
+
+    // The role; none: the interface Qt makes for the widget's class.
+    virtual std::optional<QAccessible::Role> accessibleRole() const = 0;
+    virtual void addAccessibleStates(QAccessible::State &) const {}
+    // What a screen reader's press does, where the widget has one of its own.
+    virtual bool hasAccessiblePress() const { return false; }
+    virtual void accessiblePress() {}
+};
+
+// A message that appears after a press (a failure, a result), which a screen
+// reader announces as it shows, as the desktop's notifications are (the
+// AT-SPI bridge of Qt 6.4 sends no alert event: Orca speaks an object of
+// the notification role that starts showing). A page drawn anew shows a
+// message it had already announced with `Announce::no`: it reads as a label.
+class AnnouncedLabel final : public QLabel, public AccessibleFace {
+public:
+    enum class Announce { asShown, no };
+    explicit AnnouncedLabel(Announce announce = Announce::asShown, QWidget *parent = nullptr);
+
+    // The text, also its spoken name; a new text is announced again while
+    // the label shows.
+    void setMessage(const QString &text);
+
+    std::optional<QAccessible::Role> accessibleRole() const override;
+
+private:
+    Announce m_announce;
+};
+
+// Whether a page's message is new in a drawing: it is announced in the first
+// drawing that shows it, and again after a drawing without it.
+class AnnouncedMessage {
+public:
+    AnnouncedLabel::Announce drawn(const std::optional<QString> &message);
+
+private:
+    std::optional<QString> m_last;
+};
+
+} // namespace quill
