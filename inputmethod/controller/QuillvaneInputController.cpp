@@ -97,8 +97,14 @@ void QuillvaneInputController::deactivate()
     if (m_state.typing.hasPendingReplacement())
         m_replacement->cancelPendingTypedReplacement(QStringLiteral("serverDeactivated"));
     // The consent alert takes the focus on purpose; the action that asked
-    // goes on once the field has it back.
-    if (m_consentPhase != ConsentPhase::none && m_services.consent.isOpen()) {
+    // goes on once the field has it back. The field's focus-out may reach us
+    // after a quick answer closed the alert: until the field has the focus
+    // again, it is the alert's.
+    const bool alertFocusOut = m_alertFocusOut == LateFocusOut::due;
+    if (alertFocusOut)
+        m_alertFocusOut = LateFocusOut::arrived;
+    if (m_consentPhase == ConsentPhase::asking || alertFocusOut
+        || (m_consentPhase != ConsentPhase::none && m_services.consent.isOpen())) {
         logs::input().info(QStringLiteral("textClientPreserved"),
                            {{QStringLiteral("reason"), QStringLiteral("consentAlert")}});
         return;
@@ -222,7 +228,7 @@ bool QuillvaneInputController::handlePointerDown(bool menuWasTracking)
     // focus to the consent alert: not the user's doing.
     if (m_replacement->absorbsHostReset())
         return false;
-    if (m_consentPhase == ConsentPhase::asking) {
+    if (m_consentPhase == ConsentPhase::asking || m_alertFocusOut == LateFocusOut::due) {
         logs::input().debug(QStringLiteral("hostResetIgnored"), {{QStringLiteral("reason"), QStringLiteral("consentAlert")}});
         return false;
     }

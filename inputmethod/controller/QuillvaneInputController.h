@@ -187,6 +187,12 @@ private:
     // loses the focus to it, until the field has the focus again.
     enum class ConsentPhase { none, asking, fieldRefocused };
     ConsentPhase m_consentPhase = ConsentPhase::none;
+    // The alert had the focus, but the field's focus-out had not reached us
+    // when the user allowed (it comes through the daemon): when it comes
+    // during the action, it is the alert's, and the write waits for the
+    // field to have the focus back.
+    enum class LateFocusOut { none, due, arrived };
+    LateFocusOut m_alertFocusOut = LateFocusOut::none;
     // Cancelled at each activation, so an action waiting for its field to
     // have the focus back resumes.
     CancellationToken m_focusReturned;

@@ -331,6 +331,9 @@ QCoro::Task<bool> QuillvaneInputController::awaitFieldAfterConsent(std::shared_p
     // the field shows it still.
     QuillvaneInputController *controller = self->controller;
     Scheduler &scheduler = controller->m_services.scheduler;
+    if (controller->m_consentPhase == ConsentPhase::asking && controller->m_active
+        && controller->m_services.consent.tookFocus())
+        controller->m_alertFocusOut = LateFocusOut::due;
     if (!controller->m_active)
         co_await scheduler.sleep(kFocusReturnDeadline, controller->m_focusReturned);
     controller = self->controller;
@@ -403,6 +406,16 @@ QCoro::Task<void> QuillvaneInputController::completeTextActionSuccess(std::share
 {
     QuillvaneInputController *controller = self->controller;
     const TextRange range = run.captured.replacementRange;
+    // The field lost the focus to the consent alert only now: the result
+    // goes to it once it has the focus back.
+    if (!controller->m_active && controller->m_alertFocusOut == LateFocusOut::arrived) {
+        co_await controller->m_services.scheduler.sleep(kFocusReturnDeadline, controller->m_focusReturned);
+        controller = self->controller;
+        if (!controller) {
+            run.finish();
+            co_return;
+        }
+    }
     if (run.action == TextAction::explain) {
         std::optional<CaretRectangle> caret =
             run.startCaret ? run.startCaret : controller->resolveCaretRect(std::nullopt);
@@ -489,6 +502,7 @@ void QuillvaneInputController::endTextAction(ActionRun &run)
 {
     m_actionInFlight = false;
     m_startToShow = nullptr;
+    m_alertFocusOut = LateFocusOut::none;
     run.finish();
 }
 

@@ -34,6 +34,10 @@ public:
     // True only when the user chose the first button ("Allow and Continue").
     virtual QCoro::Task<bool> ask(ConsentAlertContent content) = 0;
     virtual bool isOpen() const = 0;
+    // Whether the latest alert had the keyboard focus: the field lost it
+    // then, though its focus-out, which comes through the daemon, may reach
+    // the input method only after the answer.
+    virtual bool tookFocus() const { return false; }
 };
 
 // Whether an action may send text to the AI service: at once when consent

@@ -5,9 +5,11 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QWindow>
 
 #include <coroutine>
 #include <vector>
@@ -18,6 +20,7 @@ namespace quill {
 // a posted call, never from inside the box's signal.
 struct ConsentAlert::Answer {
     std::optional<bool> allowed;
+    bool tookFocus = false;
     std::vector<std::coroutine_handle<>> waiting;
 
     void settle(bool value)
@@ -75,6 +78,11 @@ bool ConsentAlert::isOpen() const
     return m_pending && !m_pending->allowed;
 }
 
+bool ConsentAlert::tookFocus() const
+{
+    return m_pending && m_pending->tookFocus;
+}
+
 QCoro::Task<bool> ConsentAlert::ask(ConsentAlertContent content)
 {
     if (!isOpen())
@@ -111,6 +119,12 @@ void ConsentAlert::open(const ConsentAlertContent &content)
             pending->settle(box->clickedButton() == allow);
         box->deleteLater();
     });
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, box,
+                     [answer = std::weak_ptr(m_pending), box](QWindow *focused) {
+                         const auto pending = answer.lock();
+                         if (pending && focused && focused == box->windowHandle())
+                             pending->tookFocus = true;
+                     });
     box->open();
     box->raise();
     box->activateWindow();

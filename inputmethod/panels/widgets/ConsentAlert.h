@@ -26,6 +26,7 @@ public:
 
     QCoro::Task<bool> ask(ConsentAlertContent content) override;
     bool isOpen() const override;
+    bool tookFocus() const override;
 
     // The box while it is open (for tests and screenshots).
     QMessageBox *messageBox() const { return m_box; }

@@ -552,9 +552,29 @@ TEST_F(TextActionRunTest, ConsentGivenInTheAlertConvertsWhatWasCapturedOnceTheFi
         Step onClose;
         QString fieldAfter;
         QStringList events;
+        // The field's focus-out reaches us only after the answer (it comes
+        // through the daemon, the alert is ours): `late` steps 1 ms after it,
+        // and the focus back once the service has answered.
+        Step late = {};
     } cases[] = {
         {"GTK 3", loseFocus, {}, regainFocus, "你好", {"convert succeeded unknown under_500ms"}},
         {"Qt", loseFocusAfterReset, {}, regainFocus, "你好", {"convert succeeded unknown under_500ms"}},
+        {"the focus-out once the alert is gone",
+         {},
+         {},
+         [loseFocusAfterReset, regainFocus](TextActionRunTest &t, QuillvaneInputController &c) {
+             loseFocusAfterReset(t, c);
+             regainFocus(t, c);
+         },
+         "你好",
+         {"convert succeeded unknown under_500ms"}},
+        {"the focus-out while the text is out", {}, {}, {}, "你好", {"convert succeeded unknown under_500ms"},
+         [loseFocusAfterReset, regainFocus](TextActionRunTest &t, QuillvaneInputController &c) {
+             loseFocusAfterReset(t, c);
+             t.clock.postAfter(milliseconds(150), [&t, &c, regainFocus] { regainFocus(t, c); });
+         }},
+        // Qt's window keeps the focus over an alert closed at once.
+        {"no focus change at all", {}, {}, {}, "你好", {"convert succeeded unknown under_500ms"}},
         {"the user clicked into the field and typed meanwhile",
          loseFocusAfterReset,
          [regainFocus](TextActionRunTest &t, QuillvaneInputController &c) {
@@ -587,14 +607,18 @@ TEST_F(TextActionRunTest, ConsentGivenInTheAlertConvertsWhatWasCapturedOnceTheFi
         field.setDocument(QString(), 0);
         field.setCaretRectangle(QRect(300, 200, 2, 18));
         type(*controller, field, QStringLiteral("ni hao"));
+        consent.takesFocus = true;
         consent.onOpen = [&] {
-            c.onOpen(*this, *controller);
+            if (c.onOpen)
+                c.onOpen(*this, *controller);
             if (c.meanwhile)
                 clock.postAfter(milliseconds(300), [&] { c.meanwhile(*this, *controller); });
         };
         consent.onClose = [&] {
             if (c.onClose)
                 c.onClose(*this, *controller);
+            if (c.late)
+                clock.postAfter(milliseconds(1), [&] { c.late(*this, *controller); });
         };
 
         EXPECT_TRUE(controller->handleEvent(caps()));
@@ -622,6 +646,7 @@ TEST_F(TextActionRunTest, ConsentGivenInTheAlertConvertsWhatWasCapturedOnceTheFi
         field.setFocused(true);
         consent.onOpen = nullptr;
         consent.onClose = nullptr;
+        consent.takesFocus = false;
     }
 }
 

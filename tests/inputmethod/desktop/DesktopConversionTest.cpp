@@ -411,18 +411,13 @@ protected:
             m_keys.tap(a.menuItem);
         }
         if (a.consentAnswer) {
-            // The alert takes the focus; once it is answered and gone, the
-            // window manager gives the field its focus back. Both pauses are
-            // still guesses, for moments no line of the engine marks: without
-            // either, Allow leaves the text unconverted (without the second,
-            // the action is cancelled as changed: the field's first report
-            // once its focus is back, equal to the last one the daemon passed,
-            // is dropped).
+            // The alert takes the focus; answered at once, the window manager
+            // gives the field its focus back at once too. The field's
+            // focus-out may reach the engine only after the answer, and a Qt
+            // window tells none at all when its focus comes back so soon.
             EXPECT_TRUE(waitUntil([&] { return m_keys.focusedWindow() != m_field->window(); }, 20s))
                 << a.caseName << ": no consent alert took the focus";
-            pauseFor(300ms);
             m_keys.tap(a.consentAnswer);
-            pauseFor(200ms);
             m_keys.focus(m_field->window());
         }
         if (!a.typedMeanwhile.isEmpty()) {

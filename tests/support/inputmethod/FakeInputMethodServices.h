@@ -24,8 +24,10 @@ public:
         return answerLater(this);
     }
     bool isOpen() const override { return m_open; }
+    bool tookFocus() const override { return takesFocus; }
 
     bool answer = true;
+    bool takesFocus = false;
     std::chrono::milliseconds openFor{1000};
     std::function<void()> onOpen;
     std::function<void()> onClose;
