@@ -70,9 +70,20 @@ public:
             coordinator.refresh(reason);
         });
     }
+    void capsLatchSeen(bool latched) override
+    {
+        // Told once a change, a look of its own: the key that shows it is
+        // answered first.
+        if (std::exchange(m_capsLatched, latched) == latched)
+            return;
+        post([latched](quill::CapsLockF20MappingCoordinator &coordinator) { coordinator.capsLatchSeen(latched); });
+    }
     void selectedInputSourceDidChange(bool selected)
     {
         m_selected = selected;
+        // The coordinator forgets the latch at a selection change: the next
+        // key tells it again.
+        m_capsLatched.reset();
         // The selection as it is by then: a deselection waits a moment, since
         // the daemon selects our engine again by destroying it and making a
         // new one, which must change nothing.
@@ -97,6 +108,7 @@ private:
     const std::optional<quill::CapsLockF20MappingCoordinator> &m_coordinator;
     bool m_selected = false;
     bool m_refreshPosted = false;
+    std::optional<bool> m_capsLatched;
 };
 
 // The daemon discards our standard error. QUILL_LOG_FILE names a file to log

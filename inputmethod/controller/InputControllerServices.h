@@ -24,6 +24,8 @@ public:
     virtual bool isCapsTriggerArmed() const = 0;
     virtual bool isOptionReturnArmed() const = 0;
     virtual void refresh(const QString &reason) = 0;
+    // Whether the capitals latch was on in a key the user pressed.
+    virtual void capsLatchSeen(bool latched) = 0;
 };
 
 // What every input controller of the process shares, cut from the program's

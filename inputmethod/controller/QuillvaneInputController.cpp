@@ -197,6 +197,10 @@ void QuillvaneInputController::handleMenuDismiss()
 
 bool QuillvaneInputController::handleEvent(const InputEvent &event)
 {
+    // A user's key says whether the capitals latch is on; a pointer press
+    // carries no modifier state.
+    if (event.kind != InputEventKind::pointerDown && !event.isSynthetic)
+        m_services.keyMapping.capsLatchSeen((event.modifierFlags & ModifierFlag::capsLock) != 0);
     // The open menu and the explanation panel take their keys before anything else.
     const bool menuWasTracking = m_menu->isTrackingMenu();
     if (menuWasTracking && m_menu->handleEvent(event))
@@ -258,8 +262,10 @@ bool QuillvaneInputController::handleGestureKey(const InputEvent &event)
     // Only the switches, which cost no keychain read; the full settings are
     // read once a gesture fired.
     const TriggerFlags flags = m_services.triggerFlags.current(m_services.settings);
-    if (event.keyCode == VirtualKey::f20 && flags.capsLockConversionEnabled &&
-        m_services.keyMapping.isCapsTriggerArmed()) {
+    // With the latch on the Caps key is the user's way to turn it off, even
+    // before our option is out of the keymap.
+    if (event.keyCode == VirtualKey::f20 && flags.capsLockConversionEnabled
+        && !(event.modifierFlags & ModifierFlag::capsLock) && m_services.keyMapping.isCapsTriggerArmed()) {
         handleF20Gesture(event, flags);
         return true;
     }

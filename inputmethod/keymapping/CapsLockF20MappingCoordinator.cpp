@@ -99,7 +99,16 @@ void CapsLockF20MappingCoordinator::selectedInputSourceDidChange(bool selected)
     if (selected == m_selected)
         return;
     m_selected = selected;
+    m_capsLatchSeen = false;
     refresh(QStringLiteral("inputSource"));
+}
+
+void CapsLockF20MappingCoordinator::capsLatchSeen(bool latched)
+{
+    if (std::exchange(m_capsLatchSeen, latched) == latched)
+        return;
+    logs::capsLockF20Mapping().debug(QStringLiteral("capsLatchSeen"), {{QStringLiteral("latched"), boolText(latched)}});
+    refresh(QStringLiteral("capsLatch"));
 }
 
 void CapsLockF20MappingCoordinator::refresh(const QString &reason)
@@ -132,7 +141,7 @@ void CapsLockF20MappingCoordinator::refresh(const QString &reason)
 
 bool CapsLockF20MappingCoordinator::wantsCapsTrigger(bool capsSwitch)
 {
-    if (!capsSwitch || !optionListMayApply())
+    if (!capsSwitch || m_capsLatchSeen || !optionListMayApply())
         return false;
     // Where GNOME's list may apply to nothing, a keymap that silences the key
     // already (the user's own setxkbmap) needs nothing of ours in that list,

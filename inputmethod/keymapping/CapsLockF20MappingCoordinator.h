@@ -54,8 +54,9 @@ constexpr const auto &enumCases(TriggerKey) { return kTriggerKeyCases; }
 // ("settings": once for a burst of them, kSettingsQuietPeriod after the first,
 // so that no sender on the bus can fill the main thread with refreshes), at
 // each activation of a controller ("controller"), when the session's keymap
-// changes and at the deadline ("keymap"), and while it is selected when
-// another writer changed the option list ("options"). A refresh that finds
+// changes and at the deadline ("keymap"), while it is selected when
+// another writer changed the option list ("options"), and when a key shows
+// the capitals latch turned on or off ("capsLatch"). A refresh that finds
 // everything in place writes nothing and asks no server.
 //
 // What the user's list was stays recorded until a put-back is known to be
@@ -95,6 +96,12 @@ public:
     void refresh(const QString &reason);
     // Whether an engine of ours is enabled now (the IBus layer tells).
     void selectedInputSourceDidChange(bool selected);
+    // The capitals latch as the user's last key showed it (each key carries
+    // the modifier state). While it is on, our option stays out: the Caps
+    // key is the user's Caps Lock, the one key that turns the latch off where
+    // no client can reach it (Wayland). Not known again after a selection
+    // change, when our option goes in as before.
+    void capsLatchSeen(bool latched);
 
     // ---- for the controller ----
 
@@ -153,6 +160,8 @@ private:
     std::unique_ptr<NotificationObservation> m_settingsObservation;
 
     bool m_selected = false;
+    // The latch was on in the user's last key since the selection.
+    bool m_capsLatchSeen = false;
     bool m_mappingInstalled = false;
     // Taken over from another process at start, and not written since.
     bool m_recordTakenOver = false;

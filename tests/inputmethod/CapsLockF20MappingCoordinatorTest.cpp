@@ -286,6 +286,42 @@ TEST_F(CoordinatorTest, ALatchThatStaysOnBlocksTheInstallAndPutsTheUsersOptionBa
     EXPECT_TRUE(coordinator->isArmed(TriggerKey::capsLock));
 }
 
+TEST_F(CoordinatorTest, WhereNoClientReachesTheLatchTheCapsKeyStaysCapsLockWhileTheLatchIsOn)
+{
+    // GNOME on Wayland: selected with a latch left on under the layout.
+    store.setStored({"caps:escape", "compose:ralt"});
+    latch.setUnsupported(true);
+    const auto coordinator = makeCoordinator(store);
+    coordinator->start();
+    coordinator->selectedInputSourceDidChange(true);
+    ASSERT_EQ(store.stored(), (QStringList{"compose:ralt", "caps:none"})) << "not known yet: our option goes in";
+
+    // The first key shows the latch: the key is the user's again, so that it
+    // can turn the latch off; more keys with it write nothing.
+    coordinator->capsLatchSeen(true);
+    EXPECT_EQ(store.stored(), (QStringList{"caps:escape", "compose:ralt"}));
+    EXPECT_FALSE(coordinator->isArmed(TriggerKey::capsLock));
+    EXPECT_TRUE(coordinator->isArmed(TriggerKey::optionReturn));
+    const qsizetype writes = store.writes().size();
+    coordinator->capsLatchSeen(true);
+    coordinator->refresh(QStringLiteral("controller"));
+    EXPECT_EQ(store.writes().size(), writes);
+
+    // Turned off: our option goes back in.
+    coordinator->capsLatchSeen(false);
+    EXPECT_EQ(store.stored(), (QStringList{"compose:ralt", "caps:none"}));
+    EXPECT_TRUE(coordinator->isArmed(TriggerKey::capsLock));
+
+    // Seen again, then away and back: not known again until the next key.
+    coordinator->capsLatchSeen(true);
+    coordinator->selectedInputSourceDidChange(false);
+    coordinator->selectedInputSourceDidChange(true);
+    EXPECT_EQ(store.stored(), (QStringList{"compose:ralt", "caps:none"}));
+    coordinator->terminate();
+    EXPECT_EQ(store.stored(), (QStringList{"caps:escape", "compose:ralt"}));
+    EXPECT_EQ(recorded(), std::nullopt);
+}
+
 TEST_F(CoordinatorTest, TriggersAreArmedOnlyWhileSelectedAndSwitchedOn)
 {
     const struct {

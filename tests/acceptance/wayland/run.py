@@ -110,6 +110,12 @@ class Desktop:
     def current_source(self):
         return self.eval("imports.ui.status.keyboard.getInputSourceManager().currentSource.id")
 
+    def applied_options(self):
+        """The keyboard options GNOME Shell last gave the keymap (a key
+        pressed after this reads is pressed under them)."""
+        return self.eval("(() => { const k = imports.misc.keyboardManager.getKeyboardManager()._currentKeymap;"
+                         " return k ? k.options : ''; })()") or ""
+
     def focus_frame(self):
         return self.eval("(() => { const w = global.display.focus_window; if (!w) return null;"
                          " const r = w.get_frame_rect(); return [r.x, r.y, r.width, r.height]; })()")
@@ -279,6 +285,54 @@ def explain_attempt(desktop, field):
     return ("exact" if ok else "lost"), requests, where
 
 
+def select_source(desktop, source):
+    """Super+Space until `source` is the current input source."""
+    for _ in range(3):
+        current = desktop.current_source()
+        if current == source:
+            return True
+        desktop.tap(SUPER, SPACE)
+        wait_for(lambda: desktop.current_source() != current, 5)
+    return desktop.current_source() == source
+
+
+def lock_left_on_attempt(desktop, field):
+    """Caps Lock turned on under the layout, then Quillvane selected: the
+    Caps key still turns the latch off, and is the trigger again after.
+    Returns the case's result and what the field read."""
+    field.command("focus plain")
+    field.command("text plain ")
+    if not select_source(desktop, "us"):
+        return "lost", "the layout was not selected"
+    # The user's list back in the keymap: the key is Caps Lock.
+    if not wait_for(lambda: "caps:none" not in desktop.applied_options().split(","), 10):
+        return "lost", "the layout kept Quillvane's option"
+    desktop.type("ab")
+    desktop.tap(CAPS)
+    desktop.type("cd")
+    wait_for(lambda: field.text() == "abCD", 3)
+    armed = len(log_lines(r"triggerArming status=armed key=capsLock"))
+    if not select_source(desktop, "quillvane"):
+        return "lost", "Quillvane was not selected"
+    # Quillvane's option in force, as the user meets it.
+    if not wait_for(lambda: "caps:none" in desktop.applied_options().split(","), 10):
+        return "lost", "Quillvane's option never applied (%r)" % desktop.applied_options()
+    desktop.type("ef")
+    wait_for(lambda: len(field.text()) == 6, 3)
+    # The first key showed the latch: the key is Caps Lock again once the
+    # shell has applied the list (never, where the key stays silenced).
+    wait_for(lambda: "caps:none" not in desktop.applied_options().split(","), 10)
+    desktop.tap(CAPS)
+    desktop.type("gh")
+    wait_for(lambda: len(field.text()) == 8, 3)
+    text = field.text()
+    # A key without the latch gives the trigger back.
+    rearmed = wait_for(lambda: len(log_lines(r"triggerArming status=armed key=capsLock")) > armed, 10)
+    if text != "abCDEFgh" or not rearmed:
+        return "lost", "%r, trigger %s" % (text, "armed again" if rearmed else "not armed again")
+    return "exact", repr(text)
+
+
 def main():
     attempts = int(os.environ.get("QUILL_ATTEMPTS", "5"))
     apps = os.environ.get("QUILL_APPS", "gtk3 gtk4 qt6").split()
@@ -318,6 +372,17 @@ def main():
             counts = new_counts()
             counts[result] += 1
             rows.append((toolkit, "explain (%s)" % where, 1, counts, requests))
+        finally:
+            field.close()
+    if "gtk3" in apps:
+        # A latch left on as a new user leaves it: "ab", Caps, "cd" under the
+        # layout, then Quillvane, "ef", Caps, "gh".
+        field = Field("gtk3")
+        try:
+            result, what = lock_left_on_attempt(desktop, field)
+            counts = new_counts()
+            counts[result] += 1
+            rows.append(("gtk3", "Caps Lock on under the layout, then Quillvane (%s)" % what, 1, counts, 0))
         finally:
             field.close()
 

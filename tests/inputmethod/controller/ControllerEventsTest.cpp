@@ -63,6 +63,8 @@ TEST_F(ControllerEventsTest, KeysAreGesturesOrTyping)
         {"Alt+Caps with the menu off converts", caps(option), true, true, false, true, true, 1, false, "ni hao"},
         {"Caps with conversion off reaches the field", caps(), false, true, true, true, false, 0, false, "ni hao"},
         {"Caps not silenced by the desktop is its Caps Lock", caps(), true, true, true, false, false, 0, false, "ni hao"},
+        {"Caps with the latch on is its Caps Lock", caps(ModifierFlag::capsLock), true, true, true, true, false, 0, false,
+         "ni hao"},
         {"a lone modifier reaches the field", modifierKey(), true, true, true, true, false, 0, false, "ni hao"},
         {"a held Caps repeating does nothing", repeat, true, true, true, true, true, 0, false, "ni hao"},
         {"Alt+Return converts", key(VirtualKey::returnKey, option), true, true, true, true, true, 1, false, "ni hao"},
@@ -92,6 +94,18 @@ TEST_F(ControllerEventsTest, KeysAreGesturesOrTyping)
         controller.reset();
         clock.advance(std::chrono::seconds(1));
     }
+}
+
+TEST_F(ControllerEventsTest, TheUsersKeysTellWhetherTheLatchIsOn)
+{
+    auto controller = makeController(field);
+    show(field, QString());
+    InputEvent ours = letter(u'x');
+    ours.isSynthetic = true;
+    for (const InputEvent &event : {key(VirtualKey::noKey, ModifierFlag::capsLock, "A"), modifierKey(), ours,
+                                    pointerDown(), caps(ModifierFlag::capsLock | ModifierFlag::option)})
+        controller->handleEvent(event);
+    EXPECT_EQ(keyMapping.latchesSeen, (QList<bool>{true, false, true}));
 }
 
 TEST_F(ControllerEventsTest, CommandsResetTheMirrorWithTheirReason)

@@ -54,10 +54,12 @@ public:
     bool isCapsTriggerArmed() const override { return capsArmed; }
     bool isOptionReturnArmed() const override { return optionReturnArmed; }
     void refresh(const QString &reason) override { refreshes.append(reason); }
+    void capsLatchSeen(bool latched) override { latchesSeen.append(latched); }
 
     bool capsArmed = true;
     bool optionReturnArmed = true;
     QStringList refreshes;
+    QList<bool> latchesSeen;
 };
 
 } // namespace quill::test
