@@ -141,7 +141,8 @@ void CapsLockF20MappingCoordinator::refresh(const QString &reason)
 
 bool CapsLockF20MappingCoordinator::wantsCapsTrigger(bool capsSwitch)
 {
-    if (!capsSwitch || m_capsLatchSeen || !optionListMayApply())
+    // Where a client reaches the latch, the install itself releases it.
+    if (!capsSwitch || (m_capsLatchSeen && !m_latch.reachable()) || !optionListMayApply())
         return false;
     // Where GNOME's list may apply to nothing, a keymap that silences the key
     // already (the user's own setxkbmap) needs nothing of ours in that list,

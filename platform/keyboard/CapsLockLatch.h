@@ -26,6 +26,9 @@ class CapsLockLatch {
 public:
     virtual ~CapsLockLatch() = default;
     virtual CapsLockRelease release() = 0;
+    // Whether a client can turn the latch off at all (not under Wayland, nor
+    // once the display has gone): where none can, only the key itself does.
+    virtual bool reachable() const = 0;
 };
 
 } // namespace quill

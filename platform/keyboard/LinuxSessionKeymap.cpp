@@ -68,4 +68,9 @@ CapsLockRelease LinuxSessionKeymap::release()
     return m_x11 ? m_x11->releaseCapsLatch() : CapsLockRelease::unsupported;
 }
 
+bool LinuxSessionKeymap::reachable() const
+{
+    return m_x11 && m_x11->capsLatchReachable();
+}
+
 } // namespace quill

@@ -27,6 +27,7 @@ public:
     void setChangeHandler(std::function<void()> changed) override;
     void setDisplayLostHandler(std::function<void()> lost) override;
     CapsLockRelease release() override;
+    bool reachable() const override;
 
 private:
     KeyboardSession m_session;

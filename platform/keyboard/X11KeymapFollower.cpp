@@ -263,4 +263,9 @@ CapsLockRelease X11KeymapFollower::releaseCapsLatch()
     return m_impl->releaseLatch();
 }
 
+bool X11KeymapFollower::capsLatchReachable() const
+{
+    return !m_impl->lost && !m_impl->unreachable;
+}
+
 } // namespace quill

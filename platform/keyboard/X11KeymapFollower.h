@@ -44,6 +44,8 @@ public:
     // request needs no answer, so a grab or a stopped server holds no caller.
     // `unsupported` where the server cannot be reached or has gone.
     CapsLockRelease releaseCapsLatch();
+    // False where releaseCapsLatch() would answer `unsupported`.
+    bool capsLatchReachable() const;
 
 private:
     struct Impl;

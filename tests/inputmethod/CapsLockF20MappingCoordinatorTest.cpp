@@ -286,6 +286,22 @@ TEST_F(CoordinatorTest, ALatchThatStaysOnBlocksTheInstallAndPutsTheUsersOptionBa
     EXPECT_TRUE(coordinator->isArmed(TriggerKey::capsLock));
 }
 
+TEST_F(CoordinatorTest, WhereTheLatchIsReachableASeenLatchLeavesOurOptionIn)
+{
+    // X11: the install releases the latch itself, and a desktop whose list
+    // applies to nothing keeps the key locking capitals as the user knows it.
+    store.setStored({"caps:escape", "compose:ralt"});
+    const auto coordinator = makeCoordinator(store);
+    coordinator->start();
+    coordinator->selectedInputSourceDidChange(true);
+    ASSERT_EQ(store.stored(), (QStringList{"compose:ralt", "caps:none"}));
+    const qsizetype writes = store.writes().size();
+    coordinator->capsLatchSeen(true);
+    EXPECT_EQ(store.stored(), (QStringList{"compose:ralt", "caps:none"}));
+    EXPECT_EQ(store.writes().size(), writes);
+    coordinator->terminate();
+}
+
 TEST_F(CoordinatorTest, WhereNoClientReachesTheLatchTheCapsKeyStaysCapsLockWhileTheLatchIsOn)
 {
     // GNOME on Wayland: selected with a latch left on under the layout.

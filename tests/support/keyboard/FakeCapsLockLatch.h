@@ -21,6 +21,8 @@ public:
         return CapsLockRelease::released;
     }
 
+    bool reachable() const override { return !m_unsupported; }
+
     void setLocked(bool locked) { m_locked = locked; }
     bool isLocked() const { return m_locked; }
     // The latch stays on whatever is done to it.
