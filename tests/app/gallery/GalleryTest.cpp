@@ -15,6 +15,10 @@ namespace {
 // render gives a handful.
 constexpr qsizetype kFewColours = 16;
 
+// Only bounds a hang: a sanitizer build's renders took from 80 s to over
+// 120 s on a machine busy with other builds.
+constexpr int kHangBoundMs = 900'000;
+
 qsizetype distinctColours(const QImage &image)
 {
     QSet<QRgb> colours;
@@ -35,7 +39,7 @@ TEST(GalleryTest, EveryScenarioIsRenderedFourTimesAndNoneIsBlank)
     ASSERT_TRUE(out.isValid());
     QProcess gallery;
     gallery.start(QStringLiteral(QUILL_APP_GALLERY), {QStringLiteral("--out"), out.path()});
-    ASSERT_TRUE(gallery.waitForFinished(120'000));
+    ASSERT_TRUE(gallery.waitForFinished(kHangBoundMs));
     ASSERT_EQ(gallery.exitStatus(), QProcess::NormalExit);
     ASSERT_EQ(gallery.exitCode(), 0) << gallery.readAllStandardError().toStdString();
 
@@ -65,7 +69,7 @@ TEST(GalleryTest, TheFilterSelectsScenariosAndABadCommandLineFails)
     const auto run = [&out](const QStringList &arguments) {
         QProcess gallery;
         gallery.start(QStringLiteral(QUILL_APP_GALLERY), arguments);
-        gallery.waitForFinished(120'000);
+        gallery.waitForFinished(kHangBoundMs);
         return gallery.exitCode();
     };
     EXPECT_EQ(run({u"--out"_qs, out.path(), u"--filter"_qs, u"^kit\\.pageHeader$"_qs}), 0);
