@@ -119,7 +119,8 @@ struct AISettings {
     // blanked again either way.
     AISettings mergingSyncedCredentials(const SettingsContext &context, const QList<KeychainCopyResult> &stored,
                                         const QList<KeychainCopyResult> &storedOwnKeys = {}) const;
-    void pushSyncedCredentials(const BYOKProviderSet &providers, const SettingsContext &context) const;
+    // Whether the keychain stored every provider's record.
+    bool pushSyncedCredentials(const BYOKProviderSet &providers, const SettingsContext &context) const;
 
     // ---- storage ----
 
@@ -149,6 +150,12 @@ struct AISettings {
     // keychain write and every preference write succeeded; a failed write
     // does not stop the others, and each kind of failure is logged.
     bool save(const BYOKProviderSet &changedProviders, const SettingsContext &context) const;
+    // The save of a connection that passed its check: the own keys first,
+    // then the synchronised credentials of `changedProviders`, and only once
+    // the keychain stored all of them the preferences. False when the
+    // keychain refused any of them: the preferences then keep the connection
+    // accepted before. A failed preference write is logged, as `save` does.
+    bool saveVerified(const BYOKProviderSet &changedProviders, const SettingsContext &context) const;
 
     // ---- derived facts ----
 

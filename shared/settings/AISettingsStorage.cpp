@@ -262,64 +262,100 @@ QCoro::Task<AIActionSettings> AISettings::loadForAction(SettingsContext context)
                                policy && *policy && (*policy)->status == QuillvaneClientPolicyStatus::updateRequired};
 }
 
-bool AISettings::save(const BYOKProviderSet &changedProviders, const SettingsContext &context) const
+namespace {
+
+// What writing the own keys of a settings value came to.
+struct OwnKeyWrites {
+    int written = 0;         // items written or deleted, successfully or not
+    bool refused = false;    // the keychain refused one of them
+    bool keptUnread = false; // an empty key was not written over a stored one never read
+};
+
+OwnKeyWrites writeOwnKeys(const AISettings &settings, const SettingsContext &context)
 {
-    std::shared_ptr<PreferenceSuite> suite = context.sharedSuite();
     const LocalBYOKKeychain local(context.keychain);
-    // Every write is still tried after one fails; the count goes to the log.
-    int failedWrites = 0;
-    auto tally = [&failedWrites](bool ok) { failedWrites += ok ? 0 : 1; };
-
-    if (suite) {
-        tally(suite->setString(keys::kServiceModeKey, rawValue(serviceMode)));
-        tally(suite->setString(keys::kByokProviderKey, fromRawValue<BYOKProvider>(byokProviderID)
-                                                       ? byokProviderID
-                                                       : rawValue(BYOKProviders::inferred(baseURL))));
-        tally(suite->setData(keys::kByokProfilesKey, encodeProfileMap(profilesIncludingActive())));
-        tally(suite->setString(keys::kOpenAIBaseURLKey, text::trimmingWhitespaceAndNewlines(baseURL)));
-        tally(suite->setString(keys::kOpenAIModelKey, text::trimmingWhitespaceAndNewlines(model)));
-    }
-
-    bool keysWritten = true;
-    int written = 0;
-    const BYOKKeyMap apiKeys = apiKeysIncludingActive();
+    OwnKeyWrites writes;
+    const BYOKKeyMap apiKeys = settings.apiKeysIncludingActive();
     for (auto it = apiKeys.cbegin(); it != apiKeys.cend(); ++it) {
         const std::optional<BYOKProvider> provider = fromRawValue<BYOKProvider>(it.key());
         if (!provider)
             continue;
-        if (it.value().isEmpty() && unreadableKeyProviders.contains(*provider)) {
+        if (it.value().isEmpty() && settings.unreadableKeyProviders.contains(*provider)) {
             // Its stored key was never seen: deleting it would lose it.
-            keysWritten = false;
+            writes.keptUnread = true;
             continue;
         }
-        keysWritten = local.writeAPIKey(it.value(), LocalBYOKKeychain::accountFor(it.key())) && keysWritten;
-        ++written;
+        if (!local.writeAPIKey(it.value(), LocalBYOKKeychain::accountFor(it.key())))
+            writes.refused = true;
+        ++writes.written;
     }
-    if (!keysWritten)
-        logs::localBYOKKeychain().error(QStringLiteral("save keys failed"), {{QStringLiteral("items"), QString::number(written)}});
+    if (writes.refused || writes.keptUnread)
+        logs::localBYOKKeychain().error(QStringLiteral("save keys failed"),
+                                        {{QStringLiteral("items"), QString::number(writes.written)}});
+    return writes;
+}
 
+// Writes every settings key of the shared suite; the plain copies of older
+// keys go only once the keychain holds every key. Whether every write
+// succeeded; failures are logged.
+bool writePreferences(const AISettings &settings, const SettingsContext &context, bool keysWritten)
+{
+    std::shared_ptr<PreferenceSuite> suite = context.sharedSuite();
+    // Every write is still tried after one fails; the count goes to the log.
+    int failedWrites = 0;
+    auto tally = [&failedWrites](bool ok) { failedWrites += ok ? 0 : 1; };
     if (suite) {
+        tally(suite->setString(keys::kServiceModeKey, rawValue(settings.serviceMode)));
+        tally(suite->setString(keys::kByokProviderKey, fromRawValue<BYOKProvider>(settings.byokProviderID)
+                                                       ? settings.byokProviderID
+                                                       : rawValue(BYOKProviders::inferred(settings.baseURL))));
+        tally(suite->setData(keys::kByokProfilesKey, encodeProfileMap(settings.profilesIncludingActive())));
+        tally(suite->setString(keys::kOpenAIBaseURLKey, text::trimmingWhitespaceAndNewlines(settings.baseURL)));
+        tally(suite->setString(keys::kOpenAIModelKey, text::trimmingWhitespaceAndNewlines(settings.model)));
         if (keysWritten) {
             tally(suite->remove(keys::kOpenAIAPIKey));
             tally(suite->remove(keys::kArkAPIKey));
         }
         tally(suite->remove(keys::kQuillCardKey));
-        tally(suite->setString(keys::kQuillCardModelKey, text::trimmingWhitespaceAndNewlines(cardModel)));
-        tally(suite->setStringList(keys::kInputLanguagesKey, enabledLanguageIds(enabledLanguages)));
-        tally(suite->setString(keys::kPrimaryInputLanguageKey, rawValue(primaryLanguage)));
-        tally(suite->setString(keys::kJapaneseOutputStyleKey, rawValue(japaneseOutputStyle)));
-        tally(suite->setBoolean(keys::kCapsLockConversionKey, capsLockConversionEnabled));
-        tally(suite->setBoolean(keys::kOptionReturnConversionKey, optionReturnConversionEnabled));
-        tally(suite->setBoolean(keys::kCapsLockActionMenuKey, capsLockActionMenuEnabled));
+        tally(suite->setString(keys::kQuillCardModelKey, text::trimmingWhitespaceAndNewlines(settings.cardModel)));
+        tally(suite->setStringList(keys::kInputLanguagesKey, enabledLanguageIds(settings.enabledLanguages)));
+        tally(suite->setString(keys::kPrimaryInputLanguageKey, rawValue(settings.primaryLanguage)));
+        tally(suite->setString(keys::kJapaneseOutputStyleKey, rawValue(settings.japaneseOutputStyle)));
+        tally(suite->setBoolean(keys::kCapsLockConversionKey, settings.capsLockConversionEnabled));
+        tally(suite->setBoolean(keys::kOptionReturnConversionKey, settings.optionReturnConversionEnabled));
+        tally(suite->setBoolean(keys::kCapsLockActionMenuKey, settings.capsLockActionMenuEnabled));
     }
-    const bool preferencesWritten = suite && failedWrites == 0;
-    if (!preferencesWritten)
+    const bool written = suite && failedWrites == 0;
+    if (!written)
         logs::aiSettings().error(QStringLiteral("save preferences failed"),
                                  {{QStringLiteral("failed"), suite ? QString::number(failedWrites) : QStringLiteral("noSuite")}});
+    return written;
+}
 
+} // namespace
+
+bool AISettings::save(const BYOKProviderSet &changedProviders, const SettingsContext &context) const
+{
+    // A failed write does not stop the others.
+    const OwnKeyWrites ownKeys = writeOwnKeys(*this, context);
+    const bool keysWritten = !ownKeys.refused && !ownKeys.keptUnread;
+    const bool preferencesWritten = writePreferences(*this, context, keysWritten);
     if (!changedProviders.empty())
         pushSyncedCredentials(changedProviders, context);
     return keysWritten && preferencesWritten;
+}
+
+bool AISettings::saveVerified(const BYOKProviderSet &changedProviders, const SettingsContext &context) const
+{
+    const OwnKeyWrites ownKeys = writeOwnKeys(*this, context);
+    if (ownKeys.refused)
+        return false;
+    // An older synchronised record left in place would be merged back over
+    // the new key by either program.
+    if (!changedProviders.empty() && !pushSyncedCredentials(changedProviders, context))
+        return false;
+    writePreferences(*this, context, !ownKeys.keptUnread);
+    return true;
 }
 
 TriggerFlags TriggerFlags::load(const SettingsContext &context)

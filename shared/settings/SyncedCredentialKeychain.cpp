@@ -86,21 +86,24 @@ std::optional<SyncedBYOKCredential> recordOf(const KeychainCopyResult &result, c
     return std::move(*record);
 }
 
-void write(KeychainStore &store, const SyncedBYOKCredential &record, const QString &account)
+bool write(KeychainStore &store, const SyncedBYOKCredential &record, const QString &account)
 {
     const QByteArray data = json::encode(record.toJson());
     const KeychainQuery query = baseQuery(account);
     const int32_t updated = store.update(query, data);
     if (updated == KeychainStatus::success)
-        return;
+        return true;
     if (updated != KeychainStatus::itemNotFound) {
         logStatus(QStringLiteral("update failed"), account, updated);
-        return;
+        return false;
     }
     // Another writer may add the item between our update and add.
     const int32_t added = store.add(query, data, KeychainAccessibility::afterFirstUnlock);
-    if (added != KeychainStatus::success && added != KeychainStatus::duplicateItem)
+    if (added != KeychainStatus::success && added != KeychainStatus::duplicateItem) {
         logStatus(QStringLiteral("add failed"), account, added);
+        return false;
+    }
+    return true;
 }
 
 void addIfMissing(KeychainStore &store, const SyncedBYOKCredential &record, const QString &account)
@@ -196,16 +199,19 @@ AISettings AISettings::mergingSyncedCredentials(const SettingsContext &context, 
     return merged;
 }
 
-void AISettings::pushSyncedCredentials(const BYOKProviderSet &providers, const SettingsContext &context) const
+bool AISettings::pushSyncedCredentials(const BYOKProviderSet &providers, const SettingsContext &context) const
 {
+    bool written = true;
     for (BYOKProvider provider : providers) {
         const BYOKProviderCredentials credentials = providerCredentials(provider);
-        SyncedCredentialKeychain::write(
-            context.keychain,
-            SyncedBYOKCredential{SyncedBYOKCredential::currentVersion, credentials.baseURL, credentials.model,
-                                 credentials.apiKey},
-            SyncedCredentialKeychain::accountFor(rawValue(provider)));
+        written = SyncedCredentialKeychain::write(
+                      context.keychain,
+                      SyncedBYOKCredential{SyncedBYOKCredential::currentVersion, credentials.baseURL, credentials.model,
+                                           credentials.apiKey},
+                      SyncedCredentialKeychain::accountFor(rawValue(provider)))
+            && written;
     }
+    return written;
 }
 
 } // namespace quill

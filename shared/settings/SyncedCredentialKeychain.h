@@ -29,7 +29,7 @@ struct SyncedBYOKCredential {
 // The synchronisable items under "com.halvoric.quill.synced-credentials".
 // They name no access group and are created readable after first unlock
 // (the this-device-only variant would forbid synchronising). Failures are
-// logged by account and status and never reported.
+// logged by account and status; only `write` tells its caller of them.
 namespace SyncedCredentialKeychain {
 
 inline const QString kService = QStringLiteral("com.halvoric.quill.synced-credentials");
@@ -44,7 +44,8 @@ std::optional<QByteArray> readData(KeychainStore &store, const QString &account)
 std::optional<SyncedBYOKCredential> read(KeychainStore &store, const QString &account);
 // The record in the store's answer for `account`, failures logged as `read` logs them.
 std::optional<SyncedBYOKCredential> recordOf(const KeychainCopyResult &result, const QString &account);
-void write(KeychainStore &store, const SyncedBYOKCredential &record, const QString &account);
+// Whether the store holds the record now (another writer's add in between counts).
+bool write(KeychainStore &store, const SyncedBYOKCredential &record, const QString &account);
 // Adds the record only when the account holds nothing (existing data,
 // readable or not, is never replaced).
 void addIfMissing(KeychainStore &store, const SyncedBYOKCredential &record, const QString &account);

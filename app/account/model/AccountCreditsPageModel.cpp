@@ -266,7 +266,16 @@ QCoro::Task<void> AccountCreditsPageModel::connectionCheckTask(Self self, AISett
     // meanwhile (the mode too), so no other edit is reverted; success shows
     // only for the current fields.
     const AISettings verified = ConnectionFields::withConnectionOf(self->m_settings.value(), checked);
-    verified.save(changedProviders, self->context());
+    if (!verified.saveVerified(changedProviders, self->context())) {
+        // Not stored, not set up: the typed key stays for the next check.
+        if (stillCurrent) {
+            self->setConnectionState(MacConnectionState::failure(self->text(T::keyNotStored)));
+            LastConnectionStatus::clear(self->context());
+            if (self->m_services.setLastConnectionOK)
+                self->m_services.setLastConnectionOK(std::nullopt);
+        }
+        co_return;
+    }
     if (self->m_onConnectionVerified)
         self->m_onConnectionVerified(verified);
     if (!stillCurrent)

@@ -1,4 +1,6 @@
 #include "tests/app/account/AccountPageFixture.h"
+#include "shared/settings/KeychainItemStore.h"
+#include "shared/settings/LocalBYOKKeychain.h"
 #include "tests/support/log/CapturingLogSink.h"
 
 #include <QJsonArray>
@@ -174,6 +176,68 @@ TEST_F(AccountPageTest, ARefusedCheckShowsTheMessageAndKeepsAnEarlierPass)
     EXPECT_FALSE(page().connectionState().text.isEmpty());
     EXPECT_EQ(storedConnectionOK(), true);
     EXPECT_TRUE(verified.isEmpty());
+}
+
+// The service takes the key but the keyring will not keep it (no default
+// keyring, a locked one, or it refuses the synchronised record that the
+// merge would fold back over the key): nothing is accepted, stored or
+// recorded as passed, the page says what to do, and the typed key stays for
+// the next check, which passes once the keyring works.
+TEST_F(AccountPageTest, AKeyTheKeyringRefusesIsNotSetUpAndWaitsForTheNextCheck)
+{
+    using Op = FakeKeychainStore::Operation;
+    const QString earlierURL = QStringLiteral("https://earlier.example.test/v1");
+    AISettings earlier = ownKey(BYOKProvider::openAICompatible, earlierURL);
+    earlier.apiKey.clear();
+    earlier.save({}, settings());
+    const AISettings checked = ownKey(BYOKProvider::openAICompatible, ai.baseURL("/v1"));
+    binding.set(checked);
+    const KeychainQuery localKey =
+        KeychainItems::byokKey(LocalBYOKKeychain::accountFor(rawValue(BYOKProvider::openAICompatible))).query();
+    const struct {
+        const char *name;
+        std::function<void()> refuse;
+    } cases[] = {
+        {"no default keyring", [&] { keychain.setPersistentStatus(Op::add, KeychainStatus::notAvailable); }},
+        {"locked", [&] { keychain.setPersistentStatus(Op::update, KeychainStatus::interactionNotAllowed); }},
+        {"synchronised record",
+         [&] {
+             keychain.seed(localKey, encodeKeychainString(QStringLiteral("sk-earlier")));
+             keychain.failNext(Op::add, KeychainStatus::notAvailable);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.refuse();
+        LastConnectionStatus::set(true, settings());
+        lastConnectionOK = true;
+        ai.script({AIReply::answer("OK")});
+        page().checkConnection();
+        settle([&] { return page().connectionState().kind != Kind::testing; });
+        keychain.setPersistentStatus(Op::add, std::nullopt);
+        keychain.setPersistentStatus(Op::update, std::nullopt);
+
+        EXPECT_EQ(page().connectionState().kind, Kind::failure);
+        EXPECT_TRUE(page().connectionState().text.contains(u"could not be saved in the keyring"))
+            << page().connectionState().text.toStdString();
+        EXPECT_TRUE(page().connectionState().text.contains(u"Unlock the keyring"));
+        EXPECT_EQ(storedConnectionOK(), std::nullopt);
+        EXPECT_EQ(lastConnectionOK, std::nullopt);
+        EXPECT_TRUE(verified.isEmpty()) << "the window accepts nothing";
+        EXPECT_EQ(AISettings::load(settings()).baseURL, earlierURL) << "storage keeps the earlier connection";
+        EXPECT_EQ(binding.value().apiKey, u"sk-own") << "the typed key stays in its field";
+        EXPECT_TRUE(page().isCheckEnabled());
+    }
+
+    ai.script({AIReply::answer("OK")});
+    page().checkConnection();
+    settle([&] { return page().connectionState().kind != Kind::testing; });
+    EXPECT_EQ(page().connectionState(), MacConnectionState::success("Connected"));
+    EXPECT_EQ(storedConnectionOK(), true);
+    EXPECT_EQ(verified.size(), 1);
+    const AISettings stored = AISettings::load(settings());
+    EXPECT_EQ(stored.baseURL, checked.baseURL);
+    EXPECT_EQ(stored.apiKey, u"sk-own");
 }
 
 TEST_F(AccountPageTest, AnEditDuringTheCheckStaysIdleAndRevertsNothing)

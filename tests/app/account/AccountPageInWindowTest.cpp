@@ -1,10 +1,13 @@
 #include "app/account/AccountCreditsSettingsView.h"
 #include "app/program/SettingsPages.h"
+#include "app/shell/installer/SetupSituation.h"
 #include "tests/app/shell/window/SettingsWindowFixture.h"
 #include "tests/support/http/LoopbackAIService.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 namespace quill::test {
 namespace {
@@ -31,6 +34,30 @@ protected:
         settings.model = model;
         settings.apiKey = QStringLiteral("sk-own");
         return settings;
+    }
+    // Clicks the button of that name on the account page as the pointer would
+    // (the focus leaves a field being edited).
+    void click(const QString &name)
+    {
+        auto *button = accountPage()->findChild<QPushButton *>(name);
+        ASSERT_TRUE(button && button->isVisible() && button->isEnabled()) << name.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // Clicks Check Connection and serves the loop until the check has ended.
+    void checkConnection()
+    {
+        click(QStringLiteral("checkConnectionButton"));
+        ASSERT_TRUE(spinUntil([this] { return !result().isEmpty(); }));
+    }
+    // The check's result as the account page shows it; empty when none.
+    QString result()
+    {
+        auto *label = accountPage()->findChild<QLabel *>(QStringLiteral("connectionResult"));
+        return label ? label->text() : QString();
+    }
+    SetupSituation situation()
+    {
+        return SetupSituation::evaluate(root().system().setupSignals(root().settings().value(), root().accountStore()));
     }
     void TearDown() override
     {
@@ -73,6 +100,43 @@ TEST_F(AccountPageInWindowTest, APassedCheckIsAcceptedByTheWindowAndRecordedInIt
     root().settings().update([](AISettings &s) { s.model = QStringLiteral("m2"); });
     EXPECT_EQ(root().system().lastConnectionOK(), std::nullopt);
     EXPECT_EQ(LastConnectionStatus::get(fakes.settings()), std::nullopt);
+}
+
+// The service takes the key but the keyring has no default collection: the
+// page says so and what to do, and the guide, the overview and the input
+// method agree that setup is not complete; the key waits in its field, and
+// the same check passes once the keyring works.
+TEST_F(AccountPageInWindowTest, AKeyTheKeyringRefusesIsSetUpNowhereUntilItIsStored)
+{
+    pages = settingsPages();
+    AIDataConsent::grant(fakes.settings());
+    fakes.installEnabledInputMethod();
+    ASSERT_TRUE(showAndAppear());
+    // The guide sent the user here to connect the own key.
+    root().openSectionFromOnboarding(MacSettingsSection::account);
+    fakes.keychain.setPersistentStatus(FakeKeychainStore::Operation::add, KeychainStatus::notAvailable);
+    root().settings().set(ownKey(QStringLiteral("m1")));
+    checkConnection();
+
+    EXPECT_TRUE(result().contains(u"could not be saved in the keyring")) << result().toStdString();
+    EXPECT_EQ(accountPage()->findChild<QLineEdit *>(QStringLiteral("apiKeyField"))->text(), u"sk-own");
+    EXPECT_EQ(root().system().lastConnectionOK(), std::nullopt);
+    EXPECT_EQ(situation(), SetupSituation::setup(SetupSituation::Step::connection));
+    EXPECT_EQ(window().onboardingSheet(), nullptr) << "the guide does not come back to say setup is complete";
+    EXPECT_FALSE(stored().isConfigured(fakes.settings())) << "the input method finds no key";
+    root().selection().set(MacSettingsSection::overview);
+    QStringList row;
+    for (const QLabel *label : window().currentPage()->findChild<QWidget *>(QStringLiteral("statusRow2"))->findChildren<QLabel *>())
+        row.append(label->text());
+    EXPECT_TRUE(row.join(u'|').contains(u"Connect to continue")) << row.join(u'|').toStdString();
+
+    fakes.keychain.setPersistentStatus(FakeKeychainStore::Operation::add, std::nullopt);
+    checkConnection();
+    EXPECT_EQ(result(), u"Connected");
+    EXPECT_EQ(root().system().lastConnectionOK(), true);
+    EXPECT_TRUE(situation().isReady());
+    EXPECT_NE(window().onboardingSheet(), nullptr) << "the guide comes back";
+    EXPECT_EQ(stored().apiKey, u"sk-own");
 }
 
 // A check that passed stays shown as the window's sections are visited, as

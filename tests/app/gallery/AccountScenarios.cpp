@@ -1,6 +1,7 @@
 // The Account & Credits page in its states and its two picker sheets.
 #include "app/account/AccountCreditsSettingsView.h"
 #include "app/account/MacBYOKPickerViews.h"
+#include "app/account/model/AccountTexts.h"
 #include "shared/account/client/ControlPlaneTexts.h"
 #include "shared/engine/ChatCompatibilityProfileStore.h"
 #include "shared/engine/ErrorPresentation.h"
@@ -150,6 +151,12 @@ QWidget *ownKeyFailure(GalleryFixture &fixture)
     return ownKeyIn(fixture, MacConnectionState::failure(ErrorPresentation::of(failure, fixture.copy().picker()).message));
 }
 
+// A key the service took and the keyring would not store.
+QWidget *ownKeyNotStored(GalleryFixture &fixture)
+{
+    return ownKeyIn(fixture, MacConnectionState::failure(fixture.copy().text(AccountPageTexts::keyNotStored)));
+}
+
 // Ark's own key, its Base URL as the provider fills it in.
 QWidget *ownKeyArk(GalleryFixture &fixture)
 {
@@ -210,6 +217,7 @@ QList<GalleryScenario> accountScenarios()
         {QStringLiteral("account.ownKeyTesting"), {700, 760}, ownKeyTesting},
         {QStringLiteral("account.ownKeySuccess"), {700, 760}, ownKeySuccess},
         {QStringLiteral("account.ownKeyFailure"), {700, 760}, ownKeyFailure},
+        {QStringLiteral("account.ownKeyNotStored"), {700, 760}, ownKeyNotStored},
         {QStringLiteral("account.ownKeyArk"), {700, 760}, ownKeyArk},
         {QStringLiteral("account.providerPicker"), MacBYOKProviderPickerView::kSize, providerPicker},
         {QStringLiteral("account.modelPicker"), MacBYOKModelPickerView::kSize,
