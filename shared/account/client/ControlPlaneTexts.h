@@ -22,7 +22,12 @@ inline constexpr BilingualText refusedByPolicy{u"请求无法安全发送，已�
 inline constexpr BilingualText invalidRequest{u"请求无效。", u"The request is not valid."};
 inline constexpr BilingualText cancelled{u"请求已取消。", u"The request was cancelled."};
 inline constexpr BilingualText requestFailed{u"请求失败。", u"The request failed."};
-inline constexpr BilingualText secureStorageFailed{u"安全存储出错（%1）。", u"Secure storage failed (%1)."};
+// The keyring refused to store or give back the account's credentials: what
+// the user can do about it.
+inline constexpr BilingualText secureStorageFailed{
+    u"密钥环未能保存或读取 Quillvane 的登录凭证（错误 %1）。请解锁密钥环；如果还没有默认密钥环，请先创建一个，然后重试。",
+    u"The keyring could not save or read Quillvane's sign-in credentials (error %1). Unlock the keyring, or create a "
+    u"default keyring if there is none, then try again."};
 inline constexpr BilingualText invalidBuild{u"应用的构建号无效。", u"The app build number is invalid."};
 inline constexpr BilingualText invalidResponse{u"服务器返回了无效的响应。", u"The server returned an invalid response."};
 inline constexpr BilingualText unreadableAnswer{u"无法读取服务器的响应。", u"The server's answer could not be read."};

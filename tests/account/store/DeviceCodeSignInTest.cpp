@@ -241,6 +241,45 @@ TEST_F(DeviceCodeSignInTest, AFailedWalletFetchLeavesTheUserSignedIn)
     EXPECT_FALSE(store().isBusy());
 }
 
+// The keyring has no default collection: where it refuses the session the
+// user stays signed out, where it refuses the credential the road has no
+// access; either way the message says what to do about the keyring, in the
+// interface language.
+TEST_F(DeviceCodeSignInTest, CredentialsTheKeyringRefusesAreToldWithWhatToDo)
+{
+    using Op = FakeKeychainStore::Operation;
+    const struct {
+        const char *name;
+        bool sessionStored; // the session's item exists already, so only new items are refused
+        QStringList languages;
+        QString message;
+    } cases[] = {
+        {"session", false, {QStringLiteral("en-US")},
+         QStringLiteral("The keyring could not save or read Quillvane's sign-in credentials (error -25291). Unlock the "
+                        "keyring, or create a default keyring if there is none, then try again.")},
+        {"credential, Chinese", true, {QStringLiteral("zh-Hans")},
+         QStringLiteral("密钥环未能保存或读取 Quillvane 的登录凭证（错误 -25291）。请解锁密钥环；如果还没有默认密钥环，请先创建一个，然后重试。")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        dropStore();
+        preferredLanguages = c.languages;
+        if (c.sessionStored) {
+            storeSession(QStringLiteral("earlier"));
+            storeDeviceID(QStringLiteral("device-1"));
+        }
+        keychain.setPersistentStatus(Op::add, KeychainStatus::notAvailable);
+        signIn(Plan{.interval = 1, .pendingPolls = 0});
+        keychain.setPersistentStatus(Op::add, std::nullopt);
+
+        EXPECT_EQ(store().message(), c.message);
+        EXPECT_TRUE(store().messageIsError());
+        EXPECT_FALSE(store().isBusy());
+        EXPECT_FALSE(storedCredential());
+        EXPECT_EQ(store().sessionEmail().has_value(), c.sessionStored);
+    }
+}
+
 TEST_F(DeviceCodeSignInTest, AStoreThatGoesAwayEndsThePolling)
 {
     controlPlane.setDeviceCodePlan(Plan{.interval = 5, .pendingPolls = 100'000});

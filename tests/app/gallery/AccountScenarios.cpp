@@ -2,6 +2,7 @@
 #include "app/account/AccountCreditsSettingsView.h"
 #include "app/account/MacBYOKPickerViews.h"
 #include "app/account/model/AccountTexts.h"
+#include "shared/account/client/ControlPlaneFailure.h"
 #include "shared/account/client/ControlPlaneTexts.h"
 #include "shared/engine/ChatCompatibilityProfileStore.h"
 #include "shared/engine/ErrorPresentation.h"
@@ -157,6 +158,18 @@ QWidget *ownKeyNotStored(GalleryFixture &fixture)
     return ownKeyIn(fixture, MacConnectionState::failure(fixture.copy().text(AccountPageTexts::keyNotStored)));
 }
 
+// A sign-in whose session the keyring would not store (no default keyring).
+QWidget *signInKeyringRefused(GalleryFixture &fixture)
+{
+    return page(fixture, AISettings{}, [&fixture](AccountServices &services, AccountCreditsPageModel &) {
+        QuillvaneAccountStore &store = services.store();
+        store.setSessionEmail(std::nullopt);
+        store.setMessage(describe(ControlPlaneFailure(QuillvaneControlPlaneError::keychain(KeychainStatus::notAvailable)),
+                                  fixture.copy().picker()));
+        store.setMessageIsError(true);
+    });
+}
+
 // Ark's own key, its Base URL as the provider fills it in.
 QWidget *ownKeyArk(GalleryFixture &fixture)
 {
@@ -218,6 +231,7 @@ QList<GalleryScenario> accountScenarios()
         {QStringLiteral("account.ownKeySuccess"), {700, 760}, ownKeySuccess},
         {QStringLiteral("account.ownKeyFailure"), {700, 760}, ownKeyFailure},
         {QStringLiteral("account.ownKeyNotStored"), {700, 760}, ownKeyNotStored},
+        {QStringLiteral("account.signInKeyringRefused"), {700, 1040}, signInKeyringRefused},
         {QStringLiteral("account.ownKeyArk"), {700, 760}, ownKeyArk},
         {QStringLiteral("account.providerPicker"), MacBYOKProviderPickerView::kSize, providerPicker},
         {QStringLiteral("account.modelPicker"), MacBYOKModelPickerView::kSize,
