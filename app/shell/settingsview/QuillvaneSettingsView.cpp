@@ -85,6 +85,9 @@ MacCopy QuillvaneSettingsView::copy() const
 void QuillvaneSettingsView::connectionVerified(AISettings verified)
 {
     m_activeSettings = std::move(verified);
+    // Else the input method goes on with the key it read before until a
+    // focus change has it read again.
+    m_services.notifications.post(kSettingsDidChangeNotificationName);
 }
 
 // ---- settings ----

@@ -84,9 +84,9 @@ public:
     QuillvaneAccountStore &accountStore() { return *m_accountStore; }
     MacSystemState &system() { return *m_system; }
 
-    // The account page's callback after a passed connection check (it has
-    // saved the settings itself): their connection is accepted from now on.
-    // Stores and announces nothing.
+    // The account page's callback after a passed connection check whose
+    // settings it has saved itself: their connection is accepted from now on,
+    // and the input method is told, as of any other change that was saved.
     void connectionVerified(AISettings verified);
 
     // ---- onboarding ----

@@ -1,6 +1,10 @@
 #include "app/account/AccountCreditsSettingsView.h"
 #include "app/program/SettingsPages.h"
 #include "app/shell/installer/SetupSituation.h"
+#include "inputmethod/controller/ActionSettingsCache.h"
+#include "inputmethod/controller/SyncedCredentialMerge.h"
+#include "shared/settings/KeychainItemStore.h"
+#include "shared/settings/LocalBYOKKeychain.h"
 #include "tests/app/shell/window/SettingsWindowFixture.h"
 #include "tests/support/http/LoopbackAIService.h"
 
@@ -137,6 +141,52 @@ TEST_F(AccountPageInWindowTest, AKeyTheKeyringRefusesIsSetUpNowhereUntilItIsStor
     EXPECT_TRUE(situation().isReady());
     EXPECT_NE(window().onboardingSheet(), nullptr) << "the guide comes back";
     EXPECT_EQ(stored().apiKey, u"sk-own");
+}
+
+// The input method runs with the accepted key; the user replaces it, with
+// provider and model unchanged, and the check passes. The engine's next
+// action starts from the new key: the window tells the input method once
+// both keychain items hold it, so neither the engine's read nor its merge of
+// the synchronised record can find the old one.
+TEST_F(AccountPageInWindowTest, AReplacedKeyIsWhatTheInputMethodsNextActionSends)
+{
+    pages = settingsPages();
+    fakes.suites.standardSuite()->seed(QuillvaneSettingsView::kOnboardingVersionKey, QuillvaneSettingsView::kOnboardingDoneVersion);
+    AISettings accepted = ownKey(QStringLiteral("m1"));
+    accepted.apiKey = QStringLiteral("sk-old");
+    ASSERT_TRUE(accepted.save({BYOKProvider::openAICompatible}, fakes.settings()));
+    LastConnectionStatus::set(true, fakes.settings());
+    // The input method's action settings and synced-key merge, wired as its program wires them.
+    ActionSettingsCache engine(fakes.settings(), fakes.clock, fakes.refreshGate, fakes.notifications);
+    SyncedCredentialMerge merge(fakes.settings(), engine);
+    engine.refresh();
+    const auto nextActionsKey = [&engine] { return runTask(engine.current()).settings.apiKey; };
+    ASSERT_EQ(nextActionsKey(), u"sk-old");
+    const KeychainItem localItem = KeychainItems::byokKey(LocalBYOKKeychain::accountFor(rawValue(BYOKProvider::openAICompatible)));
+    const QString syncedAccount = SyncedCredentialKeychain::accountFor(rawValue(BYOKProvider::openAICompatible));
+    // What the keychain holds whenever the input method hears of a change.
+    QStringList heldWhenTold;
+    const auto observation = fakes.notifications.observe(kSettingsDidChangeNotificationName, [&] {
+        const KeychainRead<QString> local = readKeychainString(fakes.keychain, localItem);
+        const std::optional<SyncedBYOKCredential> synced = SyncedCredentialKeychain::read(fakes.keychain, syncedAccount);
+        heldWhenTold.append(local.value_or(std::nullopt).value_or(QString()) + u'|'
+                            + (synced ? synced->apiKey : QString()));
+    });
+    ASSERT_TRUE(showAndAppear());
+
+    ASSERT_NE(accountPage(), nullptr);
+    click(QStringLiteral("replaceKeyButton"));
+    auto *key = accountPage()->findChild<QLineEdit *>(QStringLiteral("apiKeyField"));
+    ASSERT_TRUE(key && key->text().isEmpty());
+    QTest::keyClicks(key, QStringLiteral("sk-new"));
+    checkConnection();
+    ASSERT_EQ(result(), u"Connected");
+    fakes.clock.advance(ActionSettingsCache::kQuietPeriod);
+
+    EXPECT_EQ(nextActionsKey(), u"sk-new");
+    ASSERT_FALSE(heldWhenTold.isEmpty()) << "the input method was never told";
+    EXPECT_EQ(heldWhenTold.constLast(), u"sk-new|sk-new");
+    EXPECT_EQ(stored().apiKey, u"sk-new") << "the engine's merge put nothing older back";
 }
 
 // A check that passed stays shown as the window's sections are visited, as
