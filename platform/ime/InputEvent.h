@@ -79,4 +79,14 @@ inline bool mayEditText(const InputEvent &event)
     }
 }
 
+// Whether a key press may take the focus from one widget of a window to
+// another without changing any text: Tab in any chord (the focus chain) and
+// Alt chords (mnemonics).
+inline bool mayMoveFocus(const InputEvent &event)
+{
+    if (event.kind != InputEventKind::keyDown || event.isSynthetic)
+        return false;
+    return event.keyCode == VirtualKey::tab || (event.modifierFlags & ModifierFlag::option);
+}
+
 } // namespace quill

@@ -480,9 +480,8 @@ void IbusTextClient::detach(EngineReports reports)
     resetAccessibleText();
     m_shownSelection.reset();
     m_window.forget();
-    m_batchRequest.cancel();
-    m_batchRequestPosted = false;
-    m_keyRequest.cancel();
+    m_turnRequest.cancel();
+    m_turnRequestPosted = false;
     m_secure = {};
     m_focusedWindow.reset();
     m_accessibleApplication.reset();
@@ -576,17 +575,22 @@ void IbusTextClient::dropIfSecure()
         m_passed->kept.reset();
 }
 
-// A key that takes the focus from the field to a widget without text (Tab
-// to a button) changes none, and Qt's module tells the daemon of no focus
-// change: asked once the key's answer is out, it answers that widget's empty
-// text, so the daemon's copy is no longer the field's, and the field's own
-// report passes once it has the focus back.
 void IbusTextClient::keyPassed()
 {
     m_window.keyPassed();
     resetAccessibleText();
+}
+
+// A key that takes the focus from the field to a widget without text (Tab
+// to a button) changes none, and Qt's module tells the daemon of no focus
+// change: asked once the key's answer is out, it answers that widget's empty
+// text, so the daemon's copy is no longer the field's, and the field's own
+// report passes once it has the focus back. Other keys are not asked after:
+// Qt reports every change of its own accord.
+void IbusTextClient::focusKeyPassed()
+{
     if (answersAfterKeys())
-        m_keyRequest = m_scheduler.postAfter(std::chrono::milliseconds::zero(), [this] { requestSurroundingText(); });
+        requestThisTurn();
 }
 
 // Qt's module answers every question with its focused widget's text, after
@@ -606,11 +610,15 @@ bool IbusTextClient::answersAfterKeys() const
 void IbusTextClient::afterWrite()
 {
     m_window.wrote();
-    if (m_batchRequestPosted)
+    requestThisTurn();
+}
+
+void IbusTextClient::requestThisTurn()
+{
+    if (std::exchange(m_turnRequestPosted, true))
         return;
-    m_batchRequestPosted = true;
-    m_batchRequest = m_scheduler.postAfter(std::chrono::milliseconds::zero(), [this] {
-        m_batchRequestPosted = false;
+    m_turnRequest = m_scheduler.postAfter(std::chrono::milliseconds::zero(), [this] {
+        m_turnRequestPosted = false;
         requestSurroundingText();
     });
 }

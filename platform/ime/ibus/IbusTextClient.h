@@ -92,8 +92,7 @@ public:
     IbusTextClient(QString path, Scheduler &scheduler);
     ~IbusTextClient() override
     {
-        m_batchRequest.cancel();
-        m_keyRequest.cancel();
+        m_turnRequest.cancel();
         m_accessibleRead.cancel();
         m_silentAnswer.cancel();
     }
@@ -147,9 +146,15 @@ public:
     void setAccessibility(AccessibilityFocusSource *accessibility) { m_accessibility = accessibility; }
     // Asks the client to report its text.
     void requestSurroundingText();
+    // A key passed on may have taken the focus to another widget of the
+    // client's window without a word to the daemon (keyPassed came first).
+    void focusKeyPassed();
 
 private:
     void afterWrite();
+    // One request at the end of this turn of the event loop, however many
+    // writes and keys ask for it.
+    void requestThisTurn();
     // Whether the client's answer to a question shows the keys passed before it.
     bool answersAfterKeys() const;
     // Drops the window when the field turned out to take a secret.
@@ -213,11 +218,10 @@ private:
     // The client stopped offering surrounding text; from then on it does not
     // honour deletions around the cursor either.
     bool m_surroundingWithdrawn = false;
-    // The request that follows the writes of one turn of the event loop.
-    ScheduledWork m_batchRequest;
-    // The question asked once a passed key's answer is out.
-    ScheduledWork m_keyRequest;
-    bool m_batchRequestPosted = false;
+    // The request that follows the writes and focus keys of one turn of the
+    // event loop, once their answers are out.
+    ScheduledWork m_turnRequest;
+    bool m_turnRequestPosted = false;
     IbusCandidateWindow m_candidates;
     // Raised at every focus change (and at the end): a reading of the
     // selection that comes back later than that is dropped.

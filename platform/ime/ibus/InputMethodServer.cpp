@@ -285,6 +285,8 @@ bool InputMethodServer::Impl::processKeyEvent(IBusEngine *object, guint keyval, 
         // reported before no longer shows it.
         if (!handled && mayEditText(event))
             session->client->keyPassed();
+        if (!handled && mayMoveFocus(event))
+            session->client->focusKeyPassed();
     }
     // handleEvent may have changed focus; look the engine up again.
     if (Engine *current = engineFor(object)) {

@@ -308,6 +308,46 @@ TEST_F(InputMethodServerTest, AQtFieldBackFromAWidgetWithoutTextShowsItsTextAgai
     qt.context->focusOut();
 }
 
+TEST_F(InputMethodServerTest, AQtFieldIsAskedAgainOnlyAfterKeysThatMayMoveTheFocusOnceATurn)
+{
+    // Qt's module reports each change of its own accord: a question after
+    // every key would cost the field a round trip per key.
+    auto qt = open(QStringLiteral("QIBusInputContext"));
+    qt.context->setDocument(QStringLiteral("ni hao"), 6);
+    EXPECT_TRUE(waitFor([&] { return qt.client->length() == 6; }));
+    struct Key {
+        guint keyval;
+        guint keycode;
+        guint state = 0;
+    };
+    const struct {
+        const char *name;
+        QList<Key> keys;
+        int questions;
+    } cases[] = {
+        {"typing, deleting, moving the caret, a new line",
+         {{IBUS_KEY_a, 30}, {IBUS_KEY_b, 48}, {IBUS_KEY_BackSpace, 14}, {IBUS_KEY_Left, 105}, {IBUS_KEY_Return, 28}},
+         0},
+        {"Tab and Shift+Tab", {{IBUS_KEY_Tab, 15}, {IBUS_KEY_ISO_Left_Tab, 15, IBUS_SHIFT_MASK}}, 1},
+        {"Control+Tab", {{IBUS_KEY_Tab, 15, IBUS_CONTROL_MASK}}, 1},
+        {"a mnemonic and a letter", {{IBUS_KEY_n, 49, IBUS_MOD1_MASK}, {IBUS_KEY_a, 30}}, 1},
+    };
+    for (const auto &c : cases) {
+        const int asked = qt.context->surroundingRequests();
+        // The keys come within one turn of the engine's loop: what it posts
+        // for them runs once they are all answered.
+        for (const Key &key : c.keys) {
+            EXPECT_EQ(qt.context->processKey(key.keyval, key.keycode, key.state), false) << c.name;
+            EXPECT_EQ(qt.context->processKey(key.keyval, key.keycode, key.state | IBUS_RELEASE_MASK), false) << c.name;
+        }
+        waitFor([] { return true; });
+        // A lone modifier asks nothing; its answer comes after the questions.
+        EXPECT_EQ(qt.context->typeKey(IBUS_KEY_Shift_L, 42), false);
+        EXPECT_EQ(qt.context->surroundingRequests() - asked, c.questions) << c.name;
+    }
+    qt.context->focusOut();
+}
+
 TEST_F(InputMethodServerTest, AClientThatWithdrawsSurroundingTextStaysWithoutIt)
 {
     auto browser = open(QStringLiteral("gtk3-im:firefox-esr"));
