@@ -157,6 +157,45 @@ TEST_F(EndToEndTest, APasswordFieldFocusedBeforeTheEngineStartsIsNeverRead)
     EXPECT_TRUE(stop()) << "a process of the daemon was left behind";
 }
 
+// The engine hears of a field focused before it starts bare, so it cannot
+// tell the field's toolkit until the next focus change. GTK and GNOME Shell
+// answer a question from before keys they have yet to apply: such a field is
+// never asked after keys, and nothing is written from what it showed before
+// its last key.
+TEST_F(EndToEndTest, AFieldFocusedBeforeTheEngineStartsIsNeverWrittenFromTextBeforeItsLastKey)
+{
+    auto editor = startWithEngine(QStringLiteral("com.halvoric.inputmethod.Quillvane.harness"), QStringLiteral(QUILL_HARNESS_ENGINE));
+    ASSERT_TRUE(editor) << m_daemon->log().toStdString();
+    // Converted from its report: the engine knows the context.
+    editor->setDocument(QStringLiteral("ni hao"), 6);
+    const int asked = editor->surroundingRequests();
+    EXPECT_EQ(editor->typeKey(IBUS_KEY_F20, 190), true);
+    ASSERT_TRUE(spinUntil([&] { return !editor->commits().isEmpty() && editor->surroundingRequests() > asked; }));
+    ASSERT_EQ(editor->document()->text().toStdString(), "NI HAO");
+
+    // Each key lands in the field once the engine's answers are out, and the
+    // field reports nothing of it by itself: a question meanwhile has the
+    // text before it.
+    const auto typeLate = [&](guint keyval, guint keycode, const QString &after) {
+        EXPECT_EQ(editor->typeKey(keyval, keycode), false);
+        // A lone modifier's answer comes after whatever the engine sent for the key.
+        EXPECT_EQ(editor->typeKey(IBUS_KEY_Shift_L, 42), false);
+        editor->setReportsText(false);
+        editor->setDocument(after, after.size());
+        editor->setReportsText(true);
+    };
+    typeLate(IBUS_KEY_x, 45, QStringLiteral("NI HAOx"));
+    typeLate(IBUS_KEY_a, 30, QStringLiteral("NI HAOxa"));
+    EXPECT_EQ(editor->typeKey(IBUS_KEY_F20, 190), true);
+    ASSERT_TRUE(spinUntil([&] { return editor->commits().size() == 2; }));
+    EXPECT_EQ(editor->deletions(), (QList<SurroundingEdit>{{-6, 6}})) << "only the first conversion deleted";
+    EXPECT_EQ(editor->commits().last().toStdString(), "(unreadable)");
+    EXPECT_EQ(editor->document()->text().toStdString(), "NI HAOxa(unreadable)");
+
+    editor.reset();
+    EXPECT_TRUE(stop()) << "a process of the daemon was left behind";
+}
+
 // An input method that quits leaves the user typing into nothing: a quit
 // lock let go (a job or a window of Qt's) does not end it, only the daemon's
 // going away or a signal does.

@@ -596,12 +596,11 @@ void IbusTextClient::focusKeyPassed()
 // Qt's module answers every question with its focused widget's text, after
 // the keys passed before the question. GTK answers from the field as it was
 // before keys it has yet to apply, and GNOME Shell with mutter's last state:
-// neither is asked after keys. A context the first engine heard of bare has
-// not named its toolkit: it may be Qt (the guide's practice field, open when
-// Quillvane is selected).
+// neither is asked after keys, and nor is a context the first engine heard
+// of bare, whose toolkit is unknown until its next focus change.
 bool IbusTextClient::answersAfterKeys() const
 {
-    return m_toolkit == HostToolkit::qt || m_clientName.isEmpty();
+    return m_toolkit == HostToolkit::qt;
 }
 
 // What we hold is from before the write. The writes of one turn of the event
