@@ -178,6 +178,10 @@ AccountCreditsSettingsView::AccountCreditsSettingsView(SettingsBinding<AISetting
                                           this))
 {
     setObjectName(QStringLiteral("accountCreditsPage"));
+    // A check that passed before this visit is shown as the setup's state,
+    // not announced as a result.
+    if (const MacConnectionState &kept = m_model->connectionState(); kept.kind == MacConnectionState::Kind::success)
+        m_connectionResult.drawn(kept.text);
     connect(m_model, &AccountCreditsPageModel::changed, this, &AccountCreditsSettingsView::scheduleRebuild);
     connect(m_model, &AccountCreditsPageModel::presentedSheetChanged, this, &AccountCreditsSettingsView::presentSheet);
     connect(m_model, &AccountCreditsPageModel::confirmingDeleteChanged, this, [this] {
@@ -748,7 +752,7 @@ QLabel *AccountCreditsSettingsView::messageLine()
     // The store's messages are the account flows'; the own-key road reports
     // its own outcomes beside its fields and its check.
     const std::optional<QString> &message = m_model->store().message();
-    const bool shown = message && !message->isEmpty() && m_model->currentSettings().serviceMode != ServiceMode::customKey;
+    const bool shown = m_model->showsStoreMessage();
     const AnnouncedLabel::Announce announce = m_storeMessage.drawn(shown ? message : std::nullopt);
     if (!shown)
         return nullptr;

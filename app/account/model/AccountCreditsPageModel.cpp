@@ -18,13 +18,18 @@ AccountCreditsPageModel::AccountCreditsPageModel(SettingsBinding<AISettings> &se
     : QObject(parent), m_settings(settings), m_store(store), m_services(std::move(services)), m_copy(std::move(copy)),
       m_onConnectionVerified(std::move(onConnectionVerified))
 {
-    // A page built again shows the check that passed for these fields, as the overview does.
-    const AISettings &current = m_settings.value();
-    if (current.serviceMode == ServiceMode::customKey && current.isConfigured(context()) &&
-        LastConnectionStatus::get(context()) == true)
+    // A page built again shows the check that passed for the own key as it
+    // stands, as the overview does, also while the account road is chosen.
+    if (ownKeyConfigured(m_settings.value(), context()) && LastConnectionStatus::get(context()) == true)
         m_connectionState = MacConnectionState::success(text(T::connected));
     m_settings.observe(this, [this](const AISettings &before, const AISettings &after) { settingsDidChange(before, after); });
-    connect(&m_store, &QuillvaneAccountStore::fieldAssigned, this, &AccountCreditsPageModel::changed);
+    connect(&m_store, &QuillvaneAccountStore::fieldAssigned, this, [this](QuillvaneAccountStore::Field field) {
+        // A flow somebody else starts (the window's bootstrap, the guide's
+        // sign-in) reports elsewhere; one of ours is claimed once it started.
+        if (field == QuillvaneAccountStore::Field::isBusy && m_store.isBusy())
+            m_showsStoreOutcome = false;
+        emit changed();
+    });
 }
 
 AccountCreditsPageModel::~AccountCreditsPageModel()
@@ -54,7 +59,7 @@ void AccountCreditsPageModel::disappear()
 void AccountCreditsPageModel::applicationBecameActive()
 {
     if (isSignedIn())
-        m_store.refreshBalance(false);
+        startStoreFlow(&QuillvaneAccountStore::refreshBalance, false);
 }
 
 QCoro::Task<void> AccountCreditsPageModel::appearanceTask(Self self, RequestTicket ticket)
@@ -69,8 +74,10 @@ QCoro::Task<void> AccountCreditsPageModel::appearanceTask(Self self, RequestTick
         ++self->m_convertConfigRevision;
         emit self->changed();
     }
-    if (self->isSignedIn())
-        co_await self->m_store.refreshBalance(false);
+    if (self->isSignedIn()) {
+        QCoro::Task<void> refresh = self->startStoreFlow(&QuillvaneAccountStore::refreshBalance, false);
+        co_await refresh;
+    }
 }
 
 // ---- page state ----
@@ -128,7 +135,7 @@ void AccountCreditsPageModel::settingsDidChange(const AISettings &before, const 
         m_store.setMessage(std::nullopt);
         m_store.setMessageIsError(false);
     }
-    if (connectionSettingsDiffer(before, after, context())) {
+    if (ownKeyConnectionDiffers(before, after, context())) {
         m_connectionState = MacConnectionState::idle();
         LastConnectionStatus::clear(context());
         if (m_services.setLastConnectionOK)
@@ -255,7 +262,9 @@ QCoro::Task<void> AccountCreditsPageModel::connectionCheckTask(Self self, AISett
     const CompletionResult result = co_await client.complete(std::move(request));
     if (!self)
         co_return;
-    const bool stillCurrent = checkStillCurrent(self->m_settings.value(), checked);
+    // The check speaks for the own key it checked, whichever road the user
+    // looks at meanwhile.
+    const bool stillCurrent = !ownKeyConnectionDiffers(self->m_settings.value(), checked, self->context());
     if (!result) {
         // An edit made during the check already set the page idle.
         if (stillCurrent)
@@ -305,14 +314,32 @@ void AccountCreditsPageModel::selectManagedModel(const QString &modelID)
         return;
     m_settings.update([&alias](AISettings &settings) { settings.cardModel = alias; });
     if (isSignedIn())
-        m_store.refreshBalance(true);
+        startStoreFlow(&QuillvaneAccountStore::refreshBalance, true);
 }
 
 // ---- account ----
 
+bool AccountCreditsPageModel::showsStoreMessage() const
+{
+    const std::optional<QString> &message = m_store.message();
+    return m_showsStoreOutcome && message && !message->isEmpty() && m_settings.value().serviceMode != ServiceMode::customKey;
+}
+
+template<class Result, class... Args>
+QCoro::Task<Result> AccountCreditsPageModel::startStoreFlow(QCoro::Task<Result> (QuillvaneAccountStore::*flow)(Args...),
+                                                           Args... args)
+{
+    // The store refuses a second flow: what it reports then is the running one's.
+    const bool free = !m_store.isBusy();
+    QCoro::Task<Result> started = (m_store.*flow)(args...);
+    if (free)
+        m_showsStoreOutcome = true;
+    return started;
+}
+
 void AccountCreditsPageModel::startSignIn()
 {
-    m_store.signIn();
+    startStoreFlow(&QuillvaneAccountStore::signIn);
 }
 
 void AccountCreditsPageModel::useOwnKeyInstead()
@@ -322,13 +349,15 @@ void AccountCreditsPageModel::useOwnKeyInstead()
 
 void AccountCreditsPageModel::startSignOut()
 {
-    signOutTask(QPointer<QuillvaneAccountStore>(&m_store), &m_services.analytics, m_settings.value());
+    signOutTask(QPointer<QuillvaneAccountStore>(&m_store), &m_services.analytics, m_settings.value(),
+                startStoreFlow(&QuillvaneAccountStore::signOut));
 }
 
 QCoro::Task<void> AccountCreditsPageModel::signOutTask(QPointer<QuillvaneAccountStore> store,
-                                                       ProductAnalytics *analytics, AISettings settings)
+                                                       ProductAnalytics *analytics, AISettings settings,
+                                                       QCoro::Task<void> signOut)
 {
-    co_await store->signOut();
+    co_await signOut;
     // Recorded only when the sign-out ran (the store may have been busy).
     if (!store || store->sessionEmail())
         co_return;
@@ -340,19 +369,19 @@ QCoro::Task<void> AccountCreditsPageModel::signOutTask(QPointer<QuillvaneAccount
 void AccountCreditsPageModel::confirmDelete()
 {
     setConfirmingDelete(false);
-    deleteTask(QPointer<QuillvaneAccountStore>(&m_store), &m_services.analytics);
+    deleteTask(&m_services.analytics, startStoreFlow(&QuillvaneAccountStore::deleteAccount));
 }
 
-QCoro::Task<void> AccountCreditsPageModel::deleteTask(QPointer<QuillvaneAccountStore> store, ProductAnalytics *analytics)
+QCoro::Task<void> AccountCreditsPageModel::deleteTask(ProductAnalytics *analytics, QCoro::Task<bool> deletion)
 {
-    co_await store->deleteAccount();
+    co_await deletion;
     // The local credentials are gone whatever the service answered.
     analytics->resetIdentity();
 }
 
 void AccountCreditsPageModel::refreshBalance()
 {
-    m_store.refreshBalance(true);
+    startStoreFlow(&QuillvaneAccountStore::refreshBalance, true);
 }
 
 bool AccountCreditsPageModel::hasUnexpiredCredential() const

@@ -129,6 +129,10 @@ public:
 
     // ---- account ----
 
+    // Whether the page shows the store's message: on the account road, and
+    // only the outcome of a flow this page started (Sign In, a refresh, sign
+    // out, deletion), never one that was there before it or another's.
+    bool showsStoreMessage() const;
     void startSignIn();
     void useOwnKeyInstead();
     void startSignOut();
@@ -154,8 +158,12 @@ private:
     static QCoro::Task<void> connectionCheckTask(Self self, AISettings checked, BYOKProviderSet changedProviders,
                                                  AIClientServices services);
     static QCoro::Task<void> signOutTask(QPointer<QuillvaneAccountStore> store, ProductAnalytics *analytics,
-                                         AISettings settings);
-    static QCoro::Task<void> deleteTask(QPointer<QuillvaneAccountStore> store, ProductAnalytics *analytics);
+                                         AISettings settings, QCoro::Task<void> signOut);
+    static QCoro::Task<void> deleteTask(ProductAnalytics *analytics, QCoro::Task<bool> deletion);
+
+    // Starts one of the store's flows for this page, whose outcome it then shows.
+    template<class Result, class... Args>
+    QCoro::Task<Result> startStoreFlow(QCoro::Task<Result> (QuillvaneAccountStore::*flow)(Args...), Args... args);
 
     void settingsDidChange(const AISettings &before, const AISettings &after);
     void restartModelListTask();
@@ -177,6 +185,7 @@ private:
     bool m_isConfirmingDelete = false;
     bool m_isAccountExpanded = false;
     int m_convertConfigRevision = 0;
+    bool m_showsStoreOutcome = false;
 
     std::optional<QString> m_modelListID;
     RequestGuard m_appearance;

@@ -1,7 +1,6 @@
 #include "AccountPageRules.h"
 
 #include "app/account/model/AccountTexts.h"
-#include "app/shell/settingsview/ConnectionFields.h"
 #include "platform/text/Text.h"
 #include "shared/resources/config/ManagedInferenceConfig.h"
 #include "shared/settings/ManagedCredentialSnapshot.h"
@@ -34,6 +33,13 @@ QString decimal(qint64 value, const QLocale &locale)
 ManagedInferenceConfig managedCatalogue(const ConvertConfigDocument &document)
 {
     return document.managedInference.value_or(ManagedInferenceConfig::builtIn());
+}
+
+// The value as the own-key road would use it.
+AISettings onOwnKeyRoad(AISettings settings)
+{
+    settings.serviceMode = ServiceMode::customKey;
+    return settings;
 }
 
 } // namespace
@@ -70,17 +76,18 @@ QStringList modelPickerModelIDs(const AISettings &settings, const QStringList &f
     return ids;
 }
 
-bool connectionSettingsDiffer(const AISettings &a, const AISettings &b, const SettingsContext &context)
+bool ownKeyConnectionDiffers(const AISettings &a, const AISettings &b, const SettingsContext &context)
 {
-    if (a.serviceMode != b.serviceMode)
-        return true;
-    return a.effectiveBaseURL(context) != b.effectiveBaseURL(context) || a.effectiveModel(context) != b.effectiveModel(context)
-        || a.effectiveAPIKey(context) != b.effectiveAPIKey(context);
+    const AISettings ownA = onOwnKeyRoad(a);
+    const AISettings ownB = onOwnKeyRoad(b);
+    return ownA.activeProvider() != ownB.activeProvider() || ownA.effectiveBaseURL(context) != ownB.effectiveBaseURL(context)
+        || ownA.effectiveModel(context) != ownB.effectiveModel(context)
+        || ownA.effectiveAPIKey(context) != ownB.effectiveAPIKey(context);
 }
 
-bool checkStillCurrent(const AISettings &current, const AISettings &checked)
+bool ownKeyConfigured(const AISettings &settings, const SettingsContext &context)
 {
-    return current.serviceMode == checked.serviceMode && ConnectionFields::equal(current, checked);
+    return onOwnKeyRoad(settings).isConfigured(context);
 }
 
 ProviderPresentation providerPresentation(BYOKProvider provider, const MacCopy &copy)

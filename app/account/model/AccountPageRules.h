@@ -30,12 +30,13 @@ std::optional<QString> modelListTaskID(const AISettings &settings);
 // The ids the model picker offers: Ark's presets first for Ark, then the
 // fetched ids, then the current model; trimmed, no blanks, first occurrence kept.
 QStringList modelPickerModelIDs(const AISettings &settings, const QStringList &fetched);
-// Whether an edit changes what a request would use: the mode, or the
-// effective base URL, model or key as their accessors return them.
-bool connectionSettingsDiffer(const AISettings &a, const AISettings &b, const SettingsContext &context);
-// Whether a connection check of `checked` still speaks for `current`: the
-// same mode and the same own-key connection.
-bool checkStillCurrent(const AISettings &current, const AISettings &checked);
+// Whether an edit changes the own key a connection check speaks for: the
+// provider, base URL, model or key a request on the own-key road would use.
+// The road chosen and the managed model are no part of it, so a check that
+// passed stands while the user looks at the account road and comes back.
+bool ownKeyConnectionDiffers(const AISettings &a, const AISettings &b, const SettingsContext &context);
+// Whether the own-key road's three fields are filled in, whichever road is chosen.
+bool ownKeyConfigured(const AISettings &settings, const SettingsContext &context);
 
 // ---- own-key provider presentation ----
 

@@ -7,7 +7,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace quill::test {
+namespace quill {
+
+void PrintTo(const MacConnectionState &state, std::ostream *out)
+{
+    *out << int(state.kind) << " \"" << state.text.toStdString() << '"';
+}
+
+namespace test {
 namespace {
 
 using Kind = MacConnectionState::Kind;
@@ -156,12 +163,42 @@ TEST_F(AccountPageTest, APassedCheckSavesCallsBackAndSetsBothFlags)
     EXPECT_EQ(stored.apiKey, checked.apiKey);
     const QJsonObject body = QJsonDocument::fromJson(ai.received().value(0).body).object();
     EXPECT_EQ(body.value("messages").toArray().last().toObject().value("content").toString(), u"ping"_qs);
+}
 
-    // A mode switch resets all three.
-    binding.update([](AISettings &s) { s.serviceMode = ServiceMode::quillCard; });
-    EXPECT_EQ(page().connectionState(), MacConnectionState::idle());
-    EXPECT_EQ(storedConnectionOK(), std::nullopt);
-    EXPECT_EQ(lastConnectionOK, std::nullopt);
+// Looking at the account road and coming back changes no own key: a check
+// that passed stands, so setup stays complete; an edit of the provider, URL,
+// model or key ends it, whichever road it is made on.
+TEST_F(AccountPageTest, APassedCheckStandsUntilTheOwnKeyItselfChanges)
+{
+    struct Case {
+        const char *name;
+        std::function<void(AISettings &)> meanwhile;
+        bool stands;
+    };
+    const Case cases[] = {
+        {"to the account road and back", [](AISettings &) {}, true},
+        {"another managed model", [](AISettings &s) { s.cardModel = QStringLiteral("gw-other"); }, true},
+        {"the model", [](AISettings &s) { s.model = QStringLiteral("edited"); }, false},
+        {"the key", [](AISettings &s) { s.apiKey = QStringLiteral("sk-other"); }, false},
+        {"the base URL", [](AISettings &s) { s.baseURL += u'/'; }, false},
+        {"the provider", [](AISettings &s) { s.byokProviderID = rawValue(BYOKProvider::openRouter); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        binding.set(ownKey(BYOKProvider::openAICompatible, ai.baseURL("/v1")));
+        LastConnectionStatus::set(true, settings());
+        lastConnectionOK = true;
+        ASSERT_EQ(page().connectionState(), MacConnectionState::success("Connected"));
+
+        binding.update([](AISettings &s) { s.serviceMode = ServiceMode::quillCard; });
+        binding.update(c.meanwhile);
+        binding.update([](AISettings &s) { s.serviceMode = ServiceMode::customKey; });
+        const std::optional<bool> kept = c.stands ? std::optional(true) : std::nullopt;
+        EXPECT_EQ(storedConnectionOK(), kept);
+        EXPECT_EQ(lastConnectionOK, kept);
+        EXPECT_EQ(page().connectionState(), c.stands ? MacConnectionState::success("Connected") : MacConnectionState::idle());
+        closePage();
+    }
 }
 
 TEST_F(AccountPageTest, ARefusedCheckShowsTheMessageAndKeepsAnEarlierPass)
@@ -261,7 +298,10 @@ TEST_F(AccountPageTest, AnEditDuringTheCheckStaysIdleAndRevertsNothing)
     EXPECT_FALSE(verified.value(0).capsLockConversionEnabled) << "other edits are kept";
 }
 
-TEST_F(AccountPageTest, LeavingForTheManagedServiceDuringTheCheckIsKept)
+// The check speaks for the own key it checked: one that passes while the
+// user looks at the account road is recorded for that key, shown once the
+// user comes back, and reverts no road.
+TEST_F(AccountPageTest, ACheckThatPassesWhileTheAccountRoadIsShownStandsForTheOwnKey)
 {
     ai.script({AIReply::answer("OK")});
     binding.set(ownKey(BYOKProvider::openAICompatible, ai.baseURL("/v1")));
@@ -269,11 +309,13 @@ TEST_F(AccountPageTest, LeavingForTheManagedServiceDuringTheCheckIsKept)
     binding.update([](AISettings &s) { s.serviceMode = ServiceMode::quillCard; });
     settle([&] { return !verified.isEmpty(); });
 
-    EXPECT_EQ(page().connectionState(), MacConnectionState::idle());
-    EXPECT_EQ(lastConnectionOK, std::nullopt);
+    EXPECT_EQ(lastConnectionOK, true);
+    EXPECT_EQ(storedConnectionOK(), true);
     EXPECT_EQ(verified.value(0).serviceMode, ServiceMode::quillCard);
     EXPECT_EQ(AISettings::load(settings()).serviceMode, ServiceMode::quillCard) << "the switch is not reverted";
     EXPECT_EQ(AISettings::load(settings()).baseURL, ai.baseURL("/v1")) << "the key that passed is kept for later";
+    binding.update([](AISettings &s) { s.serviceMode = ServiceMode::customKey; });
+    EXPECT_EQ(page().connectionState(), MacConnectionState::success("Connected"));
 }
 
 TEST_F(AccountPageTest, ClosingThePageDuringTheCheckWritesNothing)
@@ -400,4 +442,5 @@ TEST_F(AccountPageTest, AManagedModelChoiceIsStoredOnceAndRefreshesOnlyWithASess
 }
 
 } // namespace
-} // namespace quill::test
+} // namespace test
+} // namespace quill

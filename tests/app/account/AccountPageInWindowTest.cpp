@@ -225,6 +225,44 @@ TEST_F(AccountPageInWindowTest, APassedCheckIsStillShownWhenThePageIsVisitedAgai
     EXPECT_EQ(result(), QString());
 }
 
+// A screen reader's user explores "Quillvane Account | Your Own API Key" with
+// the arrow keys after a passed check. The account road shows no outcome of
+// what the user did not do here (the start-up that reached no service); back
+// on the own key the check stands, so setup stays complete.
+TEST_F(AccountPageInWindowTest, ArrowsOverTheTwoRoadsUndoNoFinishedSetup)
+{
+    pages = settingsPages();
+    fakes.installEnabledInputMethod();
+    AIDataConsent::grant(fakes.settings());
+    controlPlane.failNext("GET", "/v1/client-policy", ScriptedAnswer::json(503, R"({"code":"busy"})"));
+    ASSERT_TRUE(showAndAppear());
+    ASSERT_TRUE(spinUntil([this] { return root().accountStore().hasCompletedBootstrap(); }));
+    ASSERT_TRUE(root().accountStore().message().has_value());
+    root().settings().set(ownKey(QStringLiteral("m1")));
+    accountPage()->findChild<QPushButton *>(QStringLiteral("checkConnectionButton"))->click();
+    ASSERT_TRUE(spinUntil([this] { return root().system().lastConnectionOK() == true; }));
+
+    const auto arrow = [this](const char *from, Qt::Key key) {
+        auto *road = accountPage()->findChild<QAbstractButton *>(QString::fromLatin1(from));
+        ASSERT_NE(road, nullptr);
+        QTest::keyClick(road, key);
+    };
+    ASSERT_NO_FATAL_FAILURE(arrow("ownKeySourceButton", Qt::Key_Left));
+    EXPECT_EQ(root().settings().value().serviceMode, ServiceMode::quillCard);
+    EXPECT_EQ(accountPage()->findChild<QLabel *>(QStringLiteral("storeMessage")), nullptr);
+
+    ASSERT_NO_FATAL_FAILURE(arrow("managedSourceButton", Qt::Key_Right));
+    EXPECT_EQ(root().settings().value().serviceMode, ServiceMode::customKey);
+    EXPECT_EQ(root().system().lastConnectionOK(), true);
+    EXPECT_EQ(LastConnectionStatus::get(fakes.settings()), true);
+    root().system().refresh();
+    const SetupSignals facts = root().system().setupSignals(root().settings().value(), root().accountStore());
+    EXPECT_TRUE(SetupSituation::evaluate(facts).isReady());
+    auto *result = accountPage()->findChild<QLabel *>(QStringLiteral("connectionResult"));
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->text(), u"Connected");
+}
+
 TEST_F(AccountPageInWindowTest, ThePageFollowsTheWindowsLanguageAndActivation)
 {
     pages = settingsPages();

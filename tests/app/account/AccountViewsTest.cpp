@@ -447,22 +447,42 @@ TEST_F(AccountPageViewTest, TheSheetsWorkByKeyboardAndGiveTheFocusBack)
     EXPECT_EQ(focusedName(), "modelListButton");
 }
 
-// A message of the account flows shows on the account road only: never
-// beside an own key, and switching to an own key ends it.
-TEST_F(AccountPageViewTest, TheStoresMessageStaysOnTheAccountRoad)
+// The store's message is the outcome of what the user did here on the
+// account road: shown under Sign In once it was pressed, never one the store
+// held before (a start-up that reached no service) nor one of a flow started
+// elsewhere (the guide's Sign In), never beside an own key; switching to an
+// own key ends it.
+TEST_F(AccountPageViewTest, TheStoresMessageIsTheOutcomeOfAPressOnTheAccountRoad)
 {
     store().setSessionEmail(std::nullopt);
-    store().setMessage(u"Could not connect to the server."_qs);
-    store().setMessageIsError(true);
+    view();
+    const ScriptedAnswer refused = ScriptedAnswer::json(503, R"({"code":"busy"})");
+    controlPlane.failNext("GET", "/v1/client-policy", refused);
+    drive(store().bootstrap());
+    ASSERT_TRUE(store().message().has_value());
+    EXPECT_EQ(find<QLabel>("storeMessage"), nullptr) << "the start-up's";
+
+    controlPlane.failNext("POST", "/api/auth/device/code", refused);
+    find<QPushButton>("signInButton")->click();
+    settle([&] { return !store().isBusy(); });
     // In the sign-in's own card, under its button, not below the plans.
     QWidget *card = find<QPushButton>("signInButton")->parentWidget();
     auto *message = view().findChild<QLabel *>(u"storeMessage"_qs);
-    ASSERT_NE(message, nullptr);
+    ASSERT_NE(message, nullptr) << "the press's";
     while (card && !dynamic_cast<BrandCard *>(card))
         card = card->parentWidget();
     ASSERT_NE(card, nullptr);
     EXPECT_TRUE(card->isAncestorOf(message)) << "beside the sign-in it came from";
 
+    controlPlane.failNext("POST", "/api/auth/device/code", refused);
+    store().signIn();
+    settle([&] { return !store().isBusy(); });
+    EXPECT_EQ(find<QLabel>("storeMessage"), nullptr) << "another's sign-in";
+
+    controlPlane.failNext("POST", "/api/auth/device/code", refused);
+    find<QPushButton>("signInButton")->click();
+    settle([&] { return !store().isBusy(); });
+    ASSERT_NE(find<QLabel>("storeMessage"), nullptr);
     find<QAbstractButton>("ownKeySourceButton")->click();
     EXPECT_EQ(find<QLabel>("storeMessage"), nullptr);
     EXPECT_EQ(store().message(), std::nullopt);

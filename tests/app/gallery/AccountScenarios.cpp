@@ -26,13 +26,14 @@ public:
           m_analytics(fixture.settings(), m_analyticsClient, [] { return BundleInfo(QJsonObject{}); }),
           m_store(fixture.settings(), fixture.clock(),
                   QuillvaneControlPlaneClient(m_transport, QUrl(QStringLiteral("https://api.quillvane.invalid")),
-                                              [] { return BundleInfo(QJsonObject{}); }),
+                                              [] { return BundleInfo(QJsonObject{{QStringLiteral("CFBundleVersion"), QStringLiteral("42")}}); }),
                   LexiconPackStore(fixture.suites(), fixture.clock(), m_packCache, m_configCache), m_analytics,
                   m_urlOpener)
     {
     }
 
     QuillvaneAccountStore &store() { return m_store; }
+    test::FakeHttpTransport &transport() { return m_transport; }
     SettingsBinding<AISettings> &settings() { return m_settings; }
     AccountPageServices pageServices()
     {
@@ -98,14 +99,14 @@ QWidget *signedOutWithCode(GalleryFixture &fixture)
     });
 }
 
-// A sign-in that could not reach the service: its message under its button.
+// A sign-in pressed on the page that could not reach the service: its
+// message under its button.
 QWidget *signInFailed(GalleryFixture &fixture)
 {
-    return page(fixture, AISettings{}, [&fixture](AccountServices &services, AccountCreditsPageModel &) {
-        QuillvaneAccountStore &store = services.store();
-        store.setSessionEmail(std::nullopt);
-        store.setMessage(fixture.copy().text(ControlPlaneTexts::cannotConnect));
-        store.setMessageIsError(true);
+    return page(fixture, AISettings{}, [](AccountServices &services, AccountCreditsPageModel &page) {
+        services.store().setSessionEmail(std::nullopt);
+        services.transport().enqueueError(HttpError{HttpErrorKind::cannotConnect, {}});
+        page.startSignIn();
     });
 }
 
@@ -161,9 +162,12 @@ QWidget *ownKeyNotStored(GalleryFixture &fixture)
 // A sign-in whose session the keyring would not store (no default keyring).
 QWidget *signInKeyringRefused(GalleryFixture &fixture)
 {
-    return page(fixture, AISettings{}, [&fixture](AccountServices &services, AccountCreditsPageModel &) {
+    return page(fixture, AISettings{}, [&fixture](AccountServices &services, AccountCreditsPageModel &page) {
         QuillvaneAccountStore &store = services.store();
         store.setSessionEmail(std::nullopt);
+        // The page shows the outcome of its own Sign In, here the keyring's refusal.
+        services.transport().enqueueError(HttpError{HttpErrorKind::cannotConnect, {}});
+        page.startSignIn();
         store.setMessage(describe(ControlPlaneFailure(QuillvaneControlPlaneError::keychain(KeychainStatus::notAvailable)),
                                   fixture.copy().picker()));
         store.setMessageIsError(true);
