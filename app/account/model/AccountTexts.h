@@ -8,7 +8,7 @@ namespace quill::AccountPageTexts {
 // Page frame.
 inline constexpr BilingualText pageTitle{u"账号与积分", u"Account & Credits"};
 inline constexpr BilingualText pageSubtitle{
-    u"选择转换能力从哪里来：用 Quillvane 账号的积分，或用你自己的 API Key。",
+    u"选择转换能力从哪里来：用 Quillvane 账号的积分，或用自带 API Key。",
     u"Choose where conversion capacity comes from: credits on a Quillvane account, or your own API key."};
 inline constexpr BilingualText signInGroup{u"登录", u"Sign In"};
 inline constexpr BilingualText addKeyFirst{u"请先填写 API Key。", u"Add an API key first."};

@@ -104,7 +104,7 @@ inline constexpr BilingualText routingManaged{
     u"当前使用 Quillvane 账号的 AI 服务，请求经过 Quillvane 的网关。",
     u"Currently using the AI service on your Quillvane account; requests go through the Quillvane gateway."};
 inline constexpr BilingualText routingOwnKey{
-    u"当前使用你自己的 API Key，请求直接发往你在“账号与积分”中配置的服务商。",
+    u"当前使用自带 API Key，请求直接发往你在“账号与积分”中配置的服务商。",
     u"Currently using your own API key; requests go straight to the provider configured under Account & Credits."};
 inline constexpr BilingualText on{u"已开启", u"On"};
 inline constexpr BilingualText off{u"未开启", u"Off"};
@@ -143,7 +143,7 @@ inline constexpr BilingualText progressInputMethod{u"输入法", u"Input method"
 inline constexpr BilingualText progressAIService{u"AI 服务", u"AI service"};
 inline constexpr BilingualText stepLeft{u"还差 %1 步", u"%1 step left"};
 inline constexpr BilingualText stepsLeft{u"还差 %1 步", u"%1 steps left"};
-inline constexpr BilingualText ownKeyReadyTitle{u"使用自己的 API Key", u"Using your own API key"};
+inline constexpr BilingualText ownKeyReadyTitle{u"使用自带 API Key", u"Using your own API key"};
 inline constexpr BilingualText allSet{u"一切就绪", u"All set"};
 inline constexpr BilingualText readyMessage{u"输出%1 · 切换到 Quillvane 后%2转换", u"Outputs %1 · Switch to Quillvane, then %2 to convert"};
 // Ready, but no Convert key that is on works on this desktop (Caps Lock alone

@@ -68,7 +68,7 @@ inline constexpr BilingualText openAccount{u"打开账号与积分", u"Open Acco
 inline constexpr BilingualText serviceTitle{u"连接 AI 服务", u"Connect AI Service"};
 inline constexpr BilingualText serviceDetail{u"当前电脑尚未取得可用的 AI 服务凭证。",
                                              u"This computer has not obtained a usable AI service credential."};
-inline constexpr BilingualText connectionTitle{u"连接自己的 API Key", u"Connect Your API Key"};
+inline constexpr BilingualText connectionTitle{u"连接自带 API Key", u"Connect Your API Key"};
 inline constexpr BilingualText connectionDetail{
     u"填写服务地址、模型和 API Key，并完成连接测试。",
     u"Enter the service URL, model, and API key, then test the connection."};

@@ -22,7 +22,7 @@ inline constexpr BilingualText openingSignIn{u"正在打开登录…", u"Opening
 inline constexpr BilingualText waitingForBrowser{u"正在等待浏览器确认…", u"Waiting for browser confirmation…"};
 inline constexpr BilingualText codeLine{u"在浏览器中登录后确认代码 %1", u"After signing in, confirm code %1 in your browser"};
 // The own-key road beside a sign-in, wherever a sign-in is offered.
-inline constexpr BilingualText useOwnKeyInstead{u"改用自己的 API Key", u"Use your own API key instead"};
+inline constexpr BilingualText useOwnKeyInstead{u"改用自带 API Key", u"Use your own API key instead"};
 inline constexpr BilingualText catalogUnavailable{u"在线目录暂不可用，当前显示内置语言包。",
                                                   u"Online catalog unavailable. Showing built-in packs."};
 

@@ -49,10 +49,10 @@ inline constexpr BilingualText pageSubtitle{u"选择转换后要输出的语言�
                                             u"Choose up to 3 output languages for Convert. English stays as typed."};
 inline constexpr BilingualText serviceGroup{u"服务来源", u"Service source"};
 inline constexpr BilingualText managedRow{u"Quillvane 积分", u"Quillvane credits"};
-inline constexpr BilingualText ownKeyRow{u"自己的 API Key", u"Your own API key"};
+inline constexpr BilingualText ownKeyRow{u"自带 API Key", u"Your own API key"};
 inline constexpr BilingualText modelRow{u"模型", u"Model"};
 inline constexpr BilingualText footnote{
-    u"使用积分时，文字经由 Quillvane 的托管网关发送到所选模型；使用自己的 Key 时，文字直接发送到你配置的服务。",
+    u"使用积分时，文字经由 Quillvane 的托管网关发送到所选模型；使用自带 API Key 时，文字直接发送到你配置的服务。",
     u"With credits, text goes to the chosen model through Quillvane's managed gateway; with your own key, it goes "
     u"straight to the service you configured."};
 inline constexpr BilingualText balanceLabel{u"余额", u"Balance"};
@@ -106,7 +106,7 @@ inline constexpr BilingualText consentCardDetail{
     u"转换、润色和解释需要把你选择的文字发送到 AI 服务。", u"Convert, Polish, and Explain send the text you choose to an AI service."};
 inline constexpr BilingualText consentCardAction{u"允许", u"Allow"};
 inline constexpr BilingualText brokenCardTitle{u"积分已用完", u"Your credits are used up"};
-inline constexpr BilingualText brokenCardDetail{u"购买积分或改用自己的 API Key 后即可继续转换。",
+inline constexpr BilingualText brokenCardDetail{u"购买积分或改用自带 API Key 后即可继续转换。",
                                                 u"Buy credits or switch to your own API key to keep converting."};
 inline constexpr BilingualText brokenCardAction{u"打开账号", u"Open Account"};
 inline constexpr BilingualText convert{u"转换", u"Convert"};

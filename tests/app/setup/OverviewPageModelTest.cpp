@@ -1,3 +1,4 @@
+#include "app/account/model/AccountTexts.h"
 #include "app/setup/model/OverviewPageModel.h"
 #include "tests/app/setup/SetupPageFixture.h"
 
@@ -213,6 +214,23 @@ TEST_F(OverviewPageModelTest, TheStepsAreCountedAlikeOnEitherRoad)
             EXPECT_EQ(signingIn.progress.last().first, chinese ? u"AI 服务" : u"AI service");
         }
     }
+}
+
+// Wherever the overview names the own-key road in Chinese, it names it as
+// the account page's choice does: one term, not two.
+TEST_F(OverviewPageModelTest, TheOwnKeyRoadHasOneNameInChinese)
+{
+    const QString name = copy(true).text(AccountPageTexts::ownKeySource);
+    Page::Inputs signedOut = readyManaged();
+    signedOut.facts.signedIn = false;
+    signedOut.facts.creditsAvailable.reset();
+    signedOut.facts.managedAccessReady = false;
+    const std::optional<Page::Action> alternative = cardFor(signedOut, true).alternative;
+    ASSERT_TRUE(alternative.has_value());
+    const QStringList named = {cardFor(readyOwnKey(), true).title,
+                               Page::statusRows(readyOwnKey(), copy(true), kLocale).value(2).title, alternative->title};
+    for (const QString &text : named)
+        EXPECT_TRUE(text.contains(name)) << text.toStdString();
 }
 
 TEST_F(OverviewPageModelTest, ReadyCardTitleAndMessage)

@@ -339,7 +339,7 @@ TEST_F(MacOnboardingFlowTest, SignInFromTheCardShowsItsProgressAtOnceAndThenHowI
     EXPECT_EQ(ended.note, u"无法连接到 Quillvane 服务。"_qs) << "what failed, blaming no network";
     EXPECT_TRUE(ended.noteIsError);
     EXPECT_TRUE(flow.isCardActionEnabled());
-    EXPECT_EQ(ended.alternativeTitle, u"改用自己的 API Key"_qs);
+    EXPECT_EQ(ended.alternativeTitle, u"改用自带 API Key"_qs);
     EXPECT_TRUE(flow.isCardAlternativeEnabled());
 
     // An own key ends the account step; coming back to it, the old message is gone.
