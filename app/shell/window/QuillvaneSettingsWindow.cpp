@@ -49,6 +49,18 @@ private:
     bool m_released = false;
 };
 
+namespace {
+
+// The update gate's two screens, one shown at a time: a screen reader meets
+// the screen shown, not a stack of layers it would announce on the way to
+// every control ("layered pane").
+class GateStack final : public QStackedWidget, public AccessibleFace {
+public:
+    std::optional<QAccessible::Role> accessibleRole() const override { return QAccessible::Client; }
+};
+
+} // namespace
+
 QuillvaneSettingsWindow::QuillvaneSettingsWindow(QuillvaneSettingsView &root, SettingsPageRegistry pages,
                                                  ApplicationActivation &activation, AlertPresenter *alerts,
                                                  QWidget *parent)
@@ -57,7 +69,7 @@ QuillvaneSettingsWindow::QuillvaneSettingsWindow(QuillvaneSettingsView &root, Se
       m_pages(std::move(pages)),
       m_ownAlerts(alerts ? nullptr : std::make_unique<MessageBoxAlertPresenter>(this)),
       m_context{root, alerts ? *alerts : *m_ownAlerts, activation},
-      m_gate(new QStackedWidget),
+      m_gate(new GateStack),
       m_sidebar(new SettingsSidebar(root.selection())),
       m_detail(new QWidget),
       m_updateView(new RequiredClientUpdateView(TextPicker([&root] { return root.copy().isChinese(); }),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/kit/AccessibleFace.h"
 #include "app/shell/kit/AlertPresenter.h"
 #include "app/shell/kit/Sheet.h"
 #include "app/shell/settingsview/ApplicationActivation.h"
@@ -29,8 +30,9 @@ class SettingsSidebar;
 // flow's own ways out and has no title bar, so no close button.
 //
 // Its first show is the root's appearance. The selection lives in the root,
-// so it survives the gate hiding the sidebar.
-class QuillvaneSettingsWindow : public QWidget {
+// so it survives the gate hiding the sidebar. A screen reader meets it as the
+// application's frame (a plain top-level widget reads as a nameless filler).
+class QuillvaneSettingsWindow : public QWidget, public AccessibleFace {
 public:
     static constexpr QSize kDefaultSize{920, 680};
     static constexpr QSize kMinimumSize{860, 620};
@@ -55,6 +57,8 @@ public:
     void showFittedToScreen();
     // Shows the window in front (a second launch asked for it).
     void bringToFront();
+
+    std::optional<QAccessible::Role> accessibleRole() const override { return QAccessible::Window; }
 
 protected:
     void showEvent(QShowEvent *event) override;

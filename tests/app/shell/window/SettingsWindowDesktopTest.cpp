@@ -244,7 +244,8 @@ protected:
 // takes the keyboard without a name or a role, text that says it takes the
 // keyboard, buttons of one window that say the same, a combo box without its
 // label (Qt names one by its value), focus claimed by more than one object,
-// a sheet, guide or alert that is not modal or is named as the program.
+// a sheet, guide or alert that is not modal or is named as the program; and
+// what it hears for nothing, a layered pane around the window's controls.
 // Those in a sheet or an alert name `where` it was met; the window's own
 // are the same at every step.
 QStringList readingFaults(ScreenReader &reader, const QList<AccessibleNode> &reading, const QString &where)
@@ -269,6 +270,8 @@ QStringList readingFaults(ScreenReader &reader, const QList<AccessibleNode> &rea
             buttons[{node.window, node.name}].insert(node.description);
             ++buttonCounts[{node.window, node.name}];
         }
+        if (node.window == 0 && node.role == u"layered pane")
+            faults.append(u"a layered pane in the window, which a screen reader names on the way to a control"_qs);
         if (node.role == u"combo box" && reader.labelledBy(node).isEmpty())
             faults.append(u"combo box \""_qs + node.name + u"\" labelled by nothing"_qs + in);
         if (node.has(AccessibleState::focused)) {
@@ -359,6 +362,8 @@ TEST_P(EveryControlIsNamed, OnEveryPageAndSheet)
     const QString overview = page(MacSettingsSection::overview);
     m_heard = {
         {u"the guide's welcome"_qs, u"dialog"_qs, text(SettingsWindowTexts::guideName), {State::modal}},
+        // The window a screen reader announces as the application's frame.
+        {overview, u"frame"_qs, u"Quillvane"_qs},
         {overview, u"push button"_qs, opens(MacSettingsSection::inputMethod)},
         {overview, u"push button"_qs, opens(MacSettingsSection::conversion)},
         {overview, u"push button"_qs, opens(MacSettingsSection::account)},
