@@ -42,6 +42,8 @@ std::optional<InputSourceEntries> withEngine(const InputSourceEntries &entries, 
     if (std::any_of(entries.begin(), entries.end(), [&](const auto &entry) { return isEngineEntry(entry, engine); }))
         return std::nullopt;
     InputSourceEntries result = entries;
+    if (result.isEmpty())
+        result.append({kLayoutSourceType, kGnomeDefaultLayout});
     result.append({kIbusSourceType, engine});
     return result;
 }
@@ -50,6 +52,21 @@ std::optional<InputSourceEntries> withoutEngine(const InputSourceEntries &entrie
 {
     InputSourceEntries result = entries;
     if (result.removeIf([&](const auto &entry) { return isEngineEntry(entry, engine); }) == 0)
+        return std::nullopt;
+    return result;
+}
+
+std::optional<InputSourceEntries> withEngineFirst(const InputSourceEntries &recent, const InputSourceEntries &sources,
+                                                  const QString &engine)
+{
+    InputSourceEntries result{{kIbusSourceType, engine}};
+    for (const InputSourceEntries *list : {&recent, &sources}) {
+        for (const auto &entry : *list) {
+            if (!result.contains(entry))
+                result.append(entry);
+        }
+    }
+    if (result == recent)
         return std::nullopt;
     return result;
 }

@@ -28,6 +28,14 @@ public:
     // Removes every entry of the engine, leaving the others in their places;
     // true when it is stored (also when it was not there).
     virtual bool disableEngine(const QString &engine) = 0;
+    // Makes the engine, once enabled, the source the desktop selects itself
+    // the next time IBus becomes ready to it: on GNOME the first of its most
+    // recently used sources, which GNOME Shell reads at login and after each
+    // restart of the daemon (setting the daemon's engine behind its back
+    // leaves its indicator on another source). Where the desktop keeps no
+    // such list (IBus's own panel follows the daemon's engine) nothing is
+    // written. True when stored (also when it was so already).
+    virtual bool selectEngine(const QString &engine) = 0;
     // The keyboard layout an engine declares so that the desktop applies its
     // keyboard options along with it (GNOME applies them only together with a
     // layout it knows): GNOME's first layout source ("de+nodeadkeys"), or the
@@ -63,9 +71,15 @@ QStringList ibusEngines(const InputSourceEntries &entries);
 // The first layout source's identifier, else GNOME's default layout.
 QString firstLayout(const InputSourceEntries &entries);
 // The list with the engine appended unless it is there; none when unchanged.
+// An empty list stands for GNOME's default layout, which stays a source.
 std::optional<InputSourceEntries> withEngine(const InputSourceEntries &entries, const QString &engine);
 // The list without any entry of the engine; none when unchanged.
 std::optional<InputSourceEntries> withoutEngine(const InputSourceEntries &entries, const QString &engine);
+// GNOME's most recently used sources with the engine first, then the others
+// the list names in their order, then the sources it does not name in theirs:
+// GNOME Shell reads a list of one entry as no order at all. None when unchanged.
+std::optional<InputSourceEntries> withEngineFirst(const InputSourceEntries &recent, const InputSourceEntries &sources,
+                                                  const QString &engine);
 // The same for IBus's list of engine names.
 std::optional<QStringList> withEngine(const QStringList &engines, const QString &engine);
 std::optional<QStringList> withoutEngine(const QStringList &engines, const QString &engine);

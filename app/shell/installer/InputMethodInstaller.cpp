@@ -314,6 +314,12 @@ QCoro::Task<InstallerResult> installSteps(Services services)
         log().notice(QStringLiteral("installedWithoutDaemon"));
         co_return installationState(services);
     }
+    // GNOME Shell picks its source again as the restarted daemon becomes
+    // ready to it, the first of its recent ones: the engine that was current
+    // goes there, or the shell would stay on another source than IBus.
+    if (previousCurrent == Names::kEngineName && previouslyEnabled.contains(Names::kEngineName)
+        && !services.inputSources.selectEngine(Names::kEngineName))
+        log().notice(QStringLiteral("selectionNotStored"));
     const ProcessResult restarted = co_await services.daemon.restart();
     if (!restarted.succeeded())
         co_return installFailed(QStringLiteral("restart"), Error::of(Kind::registrationFailed, QStringLiteral("ibus restart ") + restarted.summary()));

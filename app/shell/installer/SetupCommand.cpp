@@ -6,10 +6,13 @@ namespace quill::SetupCommand {
 
 namespace {
 
-const QString kUsageText = QStringLiteral("usage: quillvane-setup install|uninstall|status|guide\n"
+const QString kUsageText = QStringLiteral("usage: quillvane-setup install|uninstall|status|select|guide\n"
                                           "  install    installs or updates the Quillvane input method for this user\n"
                                           "  uninstall  removes it and gives the keyboard options back\n"
                                           "  status     says where it stands\n"
+                                          "  select     adds the installed input method to the desktop's input\n"
+                                          "             sources and, on GNOME, puts it first among the recent\n"
+                                          "             ones, which GNOME selects when IBus next starts\n"
                                           "  guide      says whether the settings' setup guide opens at their next\n"
                                           "             start (open), was finished (completed) or put off (deferred)\n");
 
@@ -31,6 +34,29 @@ QString guideWord(MacOnboardingRecord::Guide guide)
         break;
     }
     return QStringLiteral("open");
+}
+
+// The desktop's own way to select: GNOME Shell takes the first of its recent
+// sources when IBus becomes ready to it, so the shell and the daemon agree;
+// setting the daemon's engine alone would leave the shell on another source.
+int select(const InputMethodInstallerServices &services, QTextStream *out, QTextStream *err)
+{
+    using S = InputMethodInstallationState;
+    const S state = InputMethodInstaller::installationState(services);
+    if (!state.is<S::Installed>() && !state.is<S::UpdateAvailable>() && !state.is<S::IbusNotRunning>()) {
+        *err << "Nothing selected: " << stateLine(state) << '\n';
+        err->flush();
+        return kFailed;
+    }
+    const QString engine = InputMethodNames::kEngineName;
+    if (!services.inputSources.enableEngine(engine) || !services.inputSources.selectEngine(engine)) {
+        *err << "Nothing selected: the desktop's input-source setting could not be read or stored.\n";
+        err->flush();
+        return kFailed;
+    }
+    *out << "Quillvane is among your input sources, and on GNOME the one it selects when IBus next starts.\n";
+    out->flush();
+    return kSucceeded;
 }
 
 } // namespace
@@ -72,7 +98,8 @@ QCoro::Task<int> run(QStringList arguments, InputMethodInstallerServices service
 {
     const QString command = arguments.value(0);
     if (arguments.size() != 1
-        || !(command == u"install" || command == u"uninstall" || command == u"status" || command == u"guide")) {
+        || !(command == u"install" || command == u"uninstall" || command == u"status" || command == u"select"
+             || command == u"guide")) {
         *err << kUsageText;
         err->flush();
         co_return kUsage;
@@ -89,6 +116,8 @@ QCoro::Task<int> run(QStringList arguments, InputMethodInstallerServices service
         out->flush();
         co_return exitStatusOf(state);
     }
+    if (command == u"select")
+        co_return select(services, out, err);
     const bool installing = command == u"install";
     // Two statements: g++ 12 mishandles co_await inside a conditional expression.
     InstallerResult result;

@@ -163,6 +163,22 @@ bool GSettingsInputSourceSettings::disableEngine(const QString &engine)
                   [&](const QStringList &names) { return inputsources::withoutEngine(names, engine); });
 }
 
+bool GSettingsInputSourceSettings::selectEngine(const QString &engine)
+{
+    if (m_desktop != Desktop::gnome)
+        return true;
+    const Settings settings = open(kGnomeSchema);
+    if (!settings)
+        return false;
+    const Variant sources = read(settings.get(), kGnomeKey, "a(ss)");
+    const Variant recent = read(settings.get(), kGnomeRecentKey, "a(ss)");
+    if (!sources || !recent)
+        return false;
+    const std::optional<InputSourceEntries> changed =
+        inputsources::withEngineFirst(entriesOf(recent.get()), entriesOf(sources.get()), engine);
+    return !changed || write(settings.get(), kGnomeRecentKey, variantOf(*changed));
+}
+
 GSettingsInputSourceWatch::GSettingsInputSourceWatch(GSettingsInputSourceSettings::Desktop desktop)
 {
     const bool gnome = desktop == GSettingsInputSourceSettings::Desktop::gnome;

@@ -17,6 +17,7 @@ public:
 
     static inline const QString kGnomeSchema = QStringLiteral("org.gnome.desktop.input-sources");
     static inline const QString kGnomeKey = QStringLiteral("sources");
+    static inline const QString kGnomeRecentKey = QStringLiteral("mru-sources");
     static inline const QString kIbusSchema = QStringLiteral("org.freedesktop.ibus.general");
     static inline const QString kIbusKey = QStringLiteral("preload-engines");
 
@@ -27,6 +28,7 @@ public:
     std::optional<QStringList> enabledEngines() override;
     bool enableEngine(const QString &engine) override;
     bool disableEngine(const QString &engine) override;
+    bool selectEngine(const QString &engine) override;
     std::optional<QString> keyboardLayout() override;
 
 private:

@@ -12,6 +12,12 @@ if [ "${QUILL_IN_WAYLAND_SESSION:-}" != 1 ]; then
   keep="${QUILL_KEEP_SESSION:-}"
   cleanup() {
     [ -n "${system_bus:-}" ] && kill "$system_bus" 2>/dev/null || true
+    # What the session started may end after it (the input method gives the keyboard back in a
+    # process of its own, which writes its record there): the folder goes once none is left.
+    for _ in $(seq 300); do
+      grep -qsxz "QUILL_SESSION_DIR=$tmp" /proc/[0-9]*/environ || break
+      sleep 0.1
+    done
     if [ -n "$keep" ]; then echo "session files kept in $tmp" >&2; else rm -rf "$tmp"; fi
   }
   trap cleanup EXIT

@@ -20,7 +20,11 @@ constexpr const char *kIbus = R"sh(#!/bin/bash
 echo "ibus $*" >>"$STUB_STATE/calls"
 case "$1" in
   address) if [ -e "$STUB_STATE/running" ]; then echo "unix:path=$STUB_STATE/bus"; else echo "(null)"; fi ;;
-  restart) [ -e "$STUB_STATE/running" ] ;;
+  restart)
+    [ -e "$STUB_STATE/running" ] || exit 1
+    # GNOME Shell selects the first of its recent sources as IBus becomes ready to it.
+    [ -e "$STUB_STATE/first-recent" ] && [ -z "$STUB_SHELL_STALLS" ] && echo quillvane >"$STUB_STATE/engine"
+    exit 0 ;;
   engine)
     [ -e "$STUB_STATE/running" ] || exit 1
     if [ $# -gt 1 ]; then echo "$2" >"$STUB_STATE/engine"; else cat "$STUB_STATE/engine" 2>/dev/null; fi ;;
@@ -42,7 +46,10 @@ exec "$@"
 )sh";
 constexpr const char *kNoWait = "#!/bin/bash\n";
 constexpr const char *kSetup = R"sh(#!/bin/bash
-[ "$1" = guide ] && echo "$STUB_GUIDE"
+case "$1" in
+  guide) echo "$STUB_GUIDE" ;;
+  select) echo "quillvane-setup select" >>"$STUB_STATE/calls"; touch "$STUB_STATE/first-recent" ;;
+esac
 )sh";
 
 class RunScriptTest : public ::testing::Test {
@@ -53,6 +60,8 @@ protected:
         bool ibusRunning;
         const char *guide; // what `quillvane-setup guide` answers
         bool daemonFails = false;
+        const char *desktop = ""; // XDG_CURRENT_DESKTOP
+        bool shellStalls = false; // GNOME Shell selects nothing after the restart
     };
     struct Run {
         int status = -1;
@@ -67,6 +76,8 @@ protected:
         const QString source = qEnvironmentVariable("QUILL_TEST_SOURCE_DIR") + QStringLiteral("/scripts/run");
         ASSERT_TRUE(QDir().mkpath(path("checkout/scripts")));
         ASSERT_TRUE(QFile::copy(source, path("checkout/scripts/run")));
+        ASSERT_TRUE(QDir().mkpath(path("checkout/scripts/run.d")));
+        ASSERT_TRUE(QFile::copy(source + QStringLiteral(".d/select"), path("checkout/scripts/run.d/select")));
         write("checkout/scripts/install", kRecorder);
         write("prefix/bin/quillvane-setup", kSetup);
         write("bin/ibus", kIbus);
@@ -99,6 +110,7 @@ protected:
         QFile::remove(path("state/calls"));
         QFile::remove(path("state/engine"));
         QFile::remove(path("state/running"));
+        QFile::remove(path("state/first-recent"));
         if (session.ibusRunning)
             write("state/running", "");
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -113,6 +125,9 @@ protected:
         environment.insert(QStringLiteral("STUB_STATE"), path("state"));
         environment.insert(QStringLiteral("STUB_GUIDE"), QString::fromLatin1(session.guide));
         environment.insert(QStringLiteral("STUB_DAEMON_FAILS"), session.daemonFails ? u"1"_qs : QString());
+        environment.insert(QStringLiteral("STUB_SHELL_STALLS"), session.shellStalls ? u"1"_qs : QString());
+        if (*session.desktop)
+            environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QString::fromLatin1(session.desktop));
         QProcess process;
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral("bash"), {path("checkout/scripts/run")});
@@ -190,6 +205,28 @@ TEST_F(RunScriptTest, WhereIBusCannotBeStartedTheSettingsOpenAndTheScriptSaysWhy
     EXPECT_FALSE(ended.lines.join(u'\n').contains(u"started it"_qs));
     EXPECT_TRUE(ended.errors.contains(u"could not start it"_qs)) << ended.errors.toStdString();
     EXPECT_TRUE(ended.errors.contains(u"setup guide shows what is"_qs)) << ended.errors.toStdString();
+}
+
+// On GNOME the shell selects: Quillvane goes first among its recent sources
+// before IBus restarts, and the daemon's engine is never set behind the
+// shell's back (its indicator would stay on another source). Where the shell
+// selects nothing, the script says so and how to switch.
+TEST_F(RunScriptTest, OnGnomeTheShellSelectsQuillvaneAndTheScriptOnlyWatches)
+{
+    const Run selected = run({"GNOME", "WAYLAND_DISPLAY", true, "open", false, "ubuntu:GNOME"});
+    SCOPED_TRACE(selected.lines.join(u'\n').toStdString() + selected.errors.toStdString());
+    EXPECT_EQ(selected.status, 0);
+    const qsizetype select = selected.calls.indexOf(u"quillvane-setup select"_qs);
+    ASSERT_GE(select, 0);
+    EXPECT_LT(select, selected.calls.indexOf(u"ibus restart"_qs));
+    EXPECT_FALSE(selected.calls.contains(u"ibus engine quillvane"_qs));
+    EXPECT_TRUE(selected.lines.join(u'\n').contains(u"Quillvane is the active input method"_qs));
+
+    const Run stalled = run({"GNOME, the shell selects nothing", "WAYLAND_DISPLAY", true, "open", false, "GNOME", true});
+    EXPECT_EQ(stalled.status, 1);
+    EXPECT_FALSE(stalled.calls.contains(u"ibus engine quillvane"_qs));
+    EXPECT_TRUE(stalled.errors.contains(u"GNOME did not select the Quillvane input source"_qs)) << stalled.errors.toStdString();
+    EXPECT_TRUE(stalled.errors.contains(u"Super+Space"_qs));
 }
 
 } // namespace

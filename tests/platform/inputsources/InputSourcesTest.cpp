@@ -70,8 +70,11 @@ TEST(InputSourceRules, ListsChangeOnlyWhereTheEngineIs)
     EXPECT_EQ(firstLayout({entries[1]}), QStringLiteral("us"));
     EXPECT_EQ(firstLayout({}), QStringLiteral("us"));
     EXPECT_EQ(withEngine(entries, QStringLiteral("anthy")), std::nullopt);
-    EXPECT_EQ(withEngine(entries, QStringLiteral("quillvane")),
-              (InputSourceEntries{entries[0], entries[1], {QStringLiteral("ibus"), QStringLiteral("quillvane")}}));
+    const QPair<QString, QString> ours{QStringLiteral("ibus"), QStringLiteral("quillvane")};
+    EXPECT_EQ(withEngine(entries, QStringLiteral("quillvane")), (InputSourceEntries{entries[0], entries[1], ours}));
+    // GNOME's layout when it lists none stays a source beside the engine.
+    EXPECT_EQ(withEngine(InputSourceEntries{}, QStringLiteral("quillvane")),
+              (InputSourceEntries{{QStringLiteral("xkb"), QStringLiteral("us")}, ours}));
     // An xkb source of the same name is not the engine.
     EXPECT_EQ(withoutEngine(InputSourceEntries{{QStringLiteral("xkb"), QStringLiteral("quillvane")}}, QStringLiteral("quillvane")), std::nullopt);
     EXPECT_EQ(withoutEngine(QStringList{QStringLiteral("quillvane"), QStringLiteral("anthy"), QStringLiteral("quillvane")}, QStringLiteral("quillvane")),
@@ -81,6 +84,32 @@ TEST(InputSourceRules, ListsChangeOnlyWhereTheEngineIs)
         EXPECT_TRUE(isGnomeDesktop(QString::fromLatin1(gnome))) << gnome;
     for (const char *other : {"", "KDE", "XFCE", "GNOME-Flashback"})
         EXPECT_FALSE(isGnomeDesktop(QString::fromLatin1(other))) << other;
+}
+
+// GNOME Shell selects the first of its recent sources when IBus becomes ready
+// to it, and reads a list of one entry as no order: the engine goes first,
+// every other source after it, the recent ones in their order.
+TEST(InputSourceRules, TheEngineFirstAmongTheRecentSources)
+{
+    using namespace inputsources;
+    const QPair<QString, QString> us{QStringLiteral("xkb"), QStringLiteral("us")};
+    const QPair<QString, QString> de{QStringLiteral("xkb"), QStringLiteral("de")};
+    const QPair<QString, QString> anthy{QStringLiteral("ibus"), QStringLiteral("anthy")};
+    const QPair<QString, QString> ours{QStringLiteral("ibus"), QStringLiteral("quillvane")};
+    struct Case {
+        const char *name;
+        InputSourceEntries recent, sources;
+        std::optional<InputSourceEntries> selected;
+    };
+    const Case cases[] = {
+        {"a fresh profile's empty list", {}, {us, ours}, InputSourceEntries{ours, us}},
+        {"the recent order kept after it", {de, anthy, us}, {us, de, anthy, ours}, InputSourceEntries{ours, de, anthy, us}},
+        {"moved up from where it was", {de, ours, us}, {us, de, ours}, InputSourceEntries{ours, de, us}},
+        {"sources the list lacks appended", {de}, {us, de, anthy, ours}, InputSourceEntries{ours, de, us, anthy}},
+        {"first already", {ours, us}, {us, ours}, std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(withEngineFirst(c.recent, c.sources, QStringLiteral("quillvane")), c.selected) << c.name;
 }
 
 TEST(GSettingsInputSources, GnomeListKeepsEveryOtherSourceInPlace)
@@ -98,6 +127,29 @@ TEST(GSettingsInputSources, GnomeListKeepsEveryOtherSourceInPlace)
     EXPECT_EQ(settings.enabledEngines(), (QStringList{QStringLiteral("anthy"), QStringLiteral("quillvane")}));
     ASSERT_TRUE(settings.disableEngine(QStringLiteral("quillvane")));
     EXPECT_EQ(read("org.gnome.desktop.input-sources", "sources"), QStringLiteral("[('xkb', 'de'), ('ibus', 'anthy'), ('xkb', 'us')]"));
+}
+
+// Selecting writes GNOME's recent sources and nothing else of the user's.
+TEST(GSettingsInputSources, SelectingPutsTheEngineFirstAmongGnomesRecentSources)
+{
+    if (!hasSchema("org.gnome.desktop.input-sources"))
+        GTEST_SKIP() << "gsettings-desktop-schemas is not installed";
+    const char *schema = "org.gnome.desktop.input-sources";
+    seed(schema, "sources", g_variant_new_parsed("[('xkb', 'de'), ('xkb', 'us'), ('ibus', 'quillvane')]"));
+    seed(schema, "mru-sources", g_variant_new_parsed("[('xkb', 'us')]"));
+    GSettingsInputSourceSettings settings(Desktop::gnome);
+    ASSERT_TRUE(settings.selectEngine(QStringLiteral("quillvane")));
+    EXPECT_EQ(read(schema, "mru-sources"), QStringLiteral("[('ibus', 'quillvane'), ('xkb', 'us'), ('xkb', 'de')]"));
+    EXPECT_EQ(read(schema, "sources"), QStringLiteral("[('xkb', 'de'), ('xkb', 'us'), ('ibus', 'quillvane')]"));
+    ASSERT_TRUE(settings.selectEngine(QStringLiteral("quillvane")));
+    EXPECT_EQ(read(schema, "mru-sources"), QStringLiteral("[('ibus', 'quillvane'), ('xkb', 'us'), ('xkb', 'de')]"));
+
+    // IBus's own panel follows the daemon's engine: nothing to write there.
+    if (hasSchema("org.freedesktop.ibus.general")) {
+        seed("org.freedesktop.ibus.general", "preload-engines", g_variant_new_parsed("['anthy', 'quillvane']"));
+        EXPECT_TRUE(GSettingsInputSourceSettings(Desktop::other).selectEngine(QStringLiteral("quillvane")));
+        EXPECT_EQ(read("org.freedesktop.ibus.general", "preload-engines"), QStringLiteral("['anthy', 'quillvane']"));
+    }
 }
 
 TEST(GSettingsInputSources, ElsewhereIbusPreloadList)

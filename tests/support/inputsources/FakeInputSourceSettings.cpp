@@ -22,4 +22,13 @@ bool FakeInputSourceSettings::disableEngine(const QString &engine)
     return true;
 }
 
+bool FakeInputSourceSettings::selectEngine(const QString &engine)
+{
+    calls.append(QStringLiteral("select ") + engine);
+    if (!engines || refuseWrites)
+        return false;
+    selected = engine;
+    return true;
+}
+
 } // namespace quill::test

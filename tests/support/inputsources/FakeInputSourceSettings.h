@@ -12,12 +12,15 @@ public:
     std::optional<QStringList> enabledEngines() override { return answeredNames(engines); }
     bool enableEngine(const QString &engine) override;
     bool disableEngine(const QString &engine) override;
+    bool selectEngine(const QString &engine) override;
     std::optional<QString> keyboardLayout() override { return layout; }
 
     std::optional<QStringList> engines = QStringList();
     std::optional<QString> layout;
     bool refuseWrites = false;
-    // "enable <engine>", "disable <engine>"
+    // The engine the desktop selects at its next start of IBus.
+    std::optional<QString> selected;
+    // "enable <engine>", "disable <engine>", "select <engine>"
     QStringList calls;
 };
 

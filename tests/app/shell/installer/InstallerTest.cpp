@@ -66,15 +66,20 @@ TEST_F(InstallerTest, FirstInstallCopiesAndRegistersButEnablesNothing)
     EXPECT_FALSE(daemon.global);
 }
 
+// Selected again the desktop's own way too: GNOME Shell takes the first of
+// its recent sources as the restarted daemon becomes ready to it.
 TEST_F(InstallerTest, UpdateWhileCurrentSelectsItAgain)
 {
     arrangeUpdate(kEngine);
     daemon.checksUntilListed = 3; // the restarted daemon needs a moment
+    std::optional<QString> selectedAtRestart;
+    daemon.onRestart = [this, &selectedAtRestart] { selectedAtRestart = sources.selected; };
     const InstallerResult result = install();
     ASSERT_TRUE(result) << result.error().errorDescription().toStdString();
     EXPECT_EQ(*result, State::installed(QStringLiteral("1.0 (57)"), true));
     // Still enabled after the restart: confirmed without an enable call.
-    EXPECT_TRUE(sources.calls.isEmpty());
+    EXPECT_EQ(sources.calls, QStringList{u"select quillvane"_qs});
+    EXPECT_EQ(selectedAtRestart, kEngine);
     EXPECT_EQ(daemon.calls.last(), QStringLiteral("setGlobalEngine quillvane"));
     EXPECT_EQ(daemon.global, kEngine);
 }
@@ -84,6 +89,7 @@ TEST_F(InstallerTest, UpdateWhileAnotherSourceIsCurrentSelectsNothing)
     arrangeUpdate(QStringLiteral("anthy"));
     ASSERT_TRUE(install());
     EXPECT_FALSE(daemon.calls.contains(QStringLiteral("setGlobalEngine quillvane")));
+    EXPECT_EQ(sources.selected, std::nullopt);
     EXPECT_EQ(installedVersion(), QStringLiteral("1.0 (57)"));
 }
 

@@ -89,6 +89,30 @@ TEST_F(SetupCommandTest, GuideSaysWhatTheSettingsNextStartShows)
     EXPECT_TRUE(files.calls.isEmpty());
 }
 
+// Selecting, as scripts/run does on GNOME: the installed input method among
+// the desktop's sources and the one it selects itself, never the daemon's
+// engine set behind its back; nothing written for a missing installation.
+TEST_F(SetupCommandTest, SelectMakesItTheSourceTheDesktopSelects)
+{
+    const QString engine = InputMethodNames::kEngineName;
+    EXPECT_EQ(run({QStringLiteral("select")}), SetupCommand::kFailed);
+    EXPECT_TRUE(err.startsWith(QStringLiteral("Nothing selected: "))) << err.toStdString();
+    EXPECT_TRUE(sources.calls.isEmpty());
+
+    writePayload();
+    ASSERT_EQ(run({QStringLiteral("install")}), SetupCommand::kSucceeded);
+    daemon.calls.clear();
+    EXPECT_EQ(run({QStringLiteral("select")}), SetupCommand::kSucceeded);
+    EXPECT_EQ(sources.calls, (QStringList{u"enable "_qs + engine, u"select "_qs + engine}));
+    EXPECT_EQ(sources.selected, engine);
+    EXPECT_EQ(sources.engines, QStringList{engine});
+    EXPECT_TRUE(daemon.calls.filter(QStringLiteral("setGlobalEngine")).isEmpty()) << daemon.calls.join(u", ").toStdString();
+
+    sources.refuseWrites = true;
+    EXPECT_EQ(run({QStringLiteral("select")}), SetupCommand::kFailed);
+    EXPECT_EQ(err, QStringLiteral("Nothing selected: the desktop's input-source setting could not be read or stored.\n"));
+}
+
 TEST_F(SetupCommandTest, AnythingElseIsAUsageError)
 {
     for (const QStringList &arguments : {QStringList(), QStringList{QStringLiteral("remove")},
