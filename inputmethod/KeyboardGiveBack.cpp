@@ -82,10 +82,7 @@ int giveKeyboardBack(int argc, char *argv[], std::shared_ptr<LogSink> logSink)
     if (const OptionListSave save = store.flush(kOptionListSaveWait); save != OptionListSave::saved)
         return restoreFailed(rawValue(save));
     logRestore(LogLevel::notice, QStringLiteral("success"), {{QStringLiteral("written"), QStringLiteral("true")}});
-    // A new engine of ours may have put its option in since: the record
-    // stays for it.
-    const auto now = store.options();
-    if (!(now && now->contains(kCapsTriggerOption) && !removed->options.contains(kCapsTriggerOption)))
+    if (!capsTriggerBackSince(store, removed->options))
         record.clear();
     return 0;
 }

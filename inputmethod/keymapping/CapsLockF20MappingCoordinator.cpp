@@ -311,11 +311,7 @@ void CapsLockF20MappingCoordinator::putBackSaved(bool written)
     m_mappingInstalled = false;
     const QStringList user = m_userOptions;
     forget();
-    // Another engine of ours, started while this one ends, may have put its
-    // option in since the list was saved: the record stays for it.
-    const std::expected<QStringList, KeyboardOptionError> now = m_options.options();
-    if (written && now && now->contains(kCapsTriggerOption) && !m_putBack.contains(kCapsTriggerOption)
-        && !m_record.save(user))
+    if (written && capsTriggerBackSince(m_options, m_putBack) && !m_record.save(user))
         logRecordFailed(QStringLiteral("save"));
 }
 

@@ -79,4 +79,10 @@ std::expected<CapsTriggerRemoval, KeyboardOptionError> removeCapsTrigger(Keyboar
     return CapsTriggerRemoval{next, true};
 }
 
+bool capsTriggerBackSince(KeyboardOptionStore &store, const QStringList &putBack)
+{
+    const std::expected<QStringList, KeyboardOptionError> now = store.options();
+    return now && now->contains(kCapsTriggerOption) && !putBack.contains(kCapsTriggerOption);
+}
+
 } // namespace quill

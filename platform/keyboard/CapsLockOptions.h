@@ -77,4 +77,10 @@ struct CapsTriggerRemoval {
 std::expected<CapsTriggerRemoval, KeyboardOptionError> removeCapsTrigger(KeyboardOptionStore &store,
                                                                          const QStringList &user, bool always = false);
 
+// After a put-back of ours that gave `putBack` back was saved: whether our
+// option is in the list again although that put-back took it out. Another
+// engine of ours, started while this one ends, has put it in since, and the
+// record of the user's list stays for that engine.
+bool capsTriggerBackSince(KeyboardOptionStore &store, const QStringList &putBack);
+
 } // namespace quill

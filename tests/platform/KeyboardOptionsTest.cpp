@@ -121,6 +121,26 @@ TEST(CapsLockOptionsTest, RemovingTheTriggerWritesOnlyAChangedReadableList)
     EXPECT_EQ(store.stored(), QStringList{"caps:none"});
 }
 
+TEST(CapsLockOptionsTest, OurOptionIsBackSinceAPutBackOnlyWhereThePutBackTookItOut)
+{
+    const struct {
+        const char *name;
+        QStringList putBack;
+        QStringList now;
+        bool back;
+    } cases[] = {
+        {"another engine's install", {"caps:escape"}, {"compose:ralt", "caps:none"}, true},
+        {"the list as put back", {"caps:escape"}, {"caps:escape"}, false},
+        {"the user's own caps:none, put back", {"caps:none"}, {"caps:none"}, false},
+        {"an unreadable list", {"caps:escape"}, {"caps:none", ""}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeKeyboardOptionStore store(c.now);
+        EXPECT_EQ(capsTriggerBackSince(store, c.putBack), c.back);
+    }
+}
+
 TEST(CapsOptionRecordTest, KeepsTheUsersListInTheInputMethodsOwnSuiteAndReadsOlderRecords)
 {
     test::FakePreferenceSuites suites(QStringLiteral("com.halvoric.mac.Other"));
