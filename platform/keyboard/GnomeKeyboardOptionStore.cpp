@@ -9,8 +9,10 @@
 
 #include "platform/log/Loggers.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -68,12 +70,37 @@ GSettingsSchema *lookUpSchema(GSettingsSchemaSource *source)
 // (25 s), so the writes run in order on a thread of their own, and callers
 // wait for an answer no longer than they ask. Until its answer the list
 // reads as last written, as GSettings shows a write it has queued.
+//
+// Each change the service tells of carries the tag of the write that made
+// it, and each saved write's answer gives its tag: so our own writes are told
+// apart from another writer's. The client follows the key from that thread
+// too, before any write of ours: a watch begun without waiting says only that
+// something may have changed while it began, ours or not, and a change that
+// lands before the watch is in place is found by reading the key once it is.
 struct DconfWriter : std::enable_shared_from_this<DconfWriter> {
-    DconfWriter(DConfClient *client, QByteArray key) : client(client), key(std::move(key)) {}
-    ~DconfWriter() { g_object_unref(client); }
+    // What the thread tells the main thread (its `context`), in a turn of
+    // its own: an answer to a write, or a change before the watch was in
+    // place.
+    enum class Told { answered, changedBeforeWatch };
+
+    DconfWriter(DConfClient *client, QByteArray key, std::function<void(Told)> told)
+        : client(client), key(std::move(key)), context(g_main_context_ref_thread_default()), told(std::move(told))
+    {
+    }
+    ~DconfWriter()
+    {
+        if (watched)
+            dconf_client_unwatch_fast(client, key.constData());
+        if (valueAtStart)
+            g_variant_unref(valueAtStart);
+        g_object_unref(client);
+        g_main_context_unref(context);
+    }
 
     DConfClient *const client;
     const QByteArray key;
+    GMainContext *const context;
+    const std::function<void(Told)> told;
     std::mutex mutex;
     std::condition_variable answeredCondition;
     std::deque<QStringList> queue;
@@ -81,14 +108,24 @@ struct DconfWriter : std::enable_shared_from_this<DconfWriter> {
     quint64 answered = 0; // the writes the service has answered
     bool lastSaved = true;
     bool running = false;
+    // The tags of our saved writes whose change has not been heard of yet.
+    std::vector<QByteArray> ownTags;
+
+    // Starts following the key, as it reads now.
+    void follow()
+    {
+        std::lock_guard lock(mutex);
+        valueAtStart = dconf_client_read(client, key.constData());
+        watchPending = true;
+        start();
+    }
 
     void write(const QStringList &options)
     {
         std::lock_guard lock(mutex);
         queue.push_back(options);
         ++writes;
-        if (!std::exchange(running, true))
-            std::thread(run, shared_from_this()).detach();
+        start();
     }
 
     // The list last written while the service has not answered every write.
@@ -100,6 +137,23 @@ struct DconfWriter : std::enable_shared_from_this<DconfWriter> {
         return queue.empty() ? inFlight : queue.back();
     }
 
+    bool allAnswered()
+    {
+        std::lock_guard lock(mutex);
+        return answered == writes;
+    }
+
+    // Whether `tag` is one of our writes' (heard of once).
+    bool takeOwnTag(const QByteArray &tag)
+    {
+        std::lock_guard lock(mutex);
+        const auto found = std::find(ownTags.begin(), ownTags.end(), tag);
+        if (found == ownTags.end())
+            return false;
+        ownTags.erase(found);
+        return true;
+    }
+
     OptionListSave await(std::chrono::milliseconds wait)
     {
         std::unique_lock lock(mutex);
@@ -108,40 +162,151 @@ struct DconfWriter : std::enable_shared_from_this<DconfWriter> {
         return lastSaved ? OptionListSave::saved : OptionListSave::notSaved;
     }
 
+private:
+    // Under the lock.
+    void start()
+    {
+        if (!std::exchange(running, true))
+            std::thread(run, shared_from_this()).detach();
+    }
+
     static void run(std::shared_ptr<DconfWriter> writer)
     {
         std::unique_lock lock(writer->mutex);
+        if (std::exchange(writer->watchPending, false)) {
+            lock.unlock();
+            writer->watch();
+            lock.lock();
+        }
         while (!writer->queue.empty()) {
             const QStringList options = writer->queue.front();
             writer->queue.pop_front();
             writer->inFlight = options;
             lock.unlock();
-            const bool saved = writer->writeNow(options);
+            const std::optional<QByteArray> tag = writer->writeNow(options);
             lock.lock();
             ++writer->answered;
-            writer->lastSaved = saved;
+            writer->lastSaved = tag.has_value();
+            if (tag)
+                writer->ownTags.push_back(*tag);
             writer->answeredCondition.notify_all();
+            writer->post(Told::answered);
         }
         writer->running = false;
     }
 
-private:
-    bool writeNow(const QStringList &options)
+    // No write of ours has gone out yet: a value other than at the start is
+    // another writer's.
+    void watch()
+    {
+        dconf_client_watch_sync(client, key.constData());
+        watched = true;
+        GVariant *now = dconf_client_read(client, key.constData());
+        const bool same = now && valueAtStart ? g_variant_equal(now, valueAtStart) : now == valueAtStart;
+        if (now)
+            g_variant_unref(now);
+        if (!same)
+            post(Told::changedBeforeWatch);
+    }
+
+    // The saved write's tag, or nullopt where the service did not save it.
+    std::optional<QByteArray> writeNow(const QStringList &options)
     {
         GError *error = nullptr;
-        const bool saved =
-            dconf_client_write_sync(client, key.constData(), optionsVariant(options), nullptr, nullptr, &error);
-        if (!saved) {
+        gchar *tag = nullptr;
+        if (!dconf_client_write_sync(client, key.constData(), optionsVariant(options), &tag, nullptr, &error)) {
             logStore(LogLevel::error, QStringLiteral("notSaved"), QStringLiteral("serviceError"),
                      {{QStringLiteral("error"), QString::fromUtf8(error->message)}});
             g_error_free(error);
+            return std::nullopt;
         }
+        QByteArray saved(tag ? tag : "");
+        g_free(tag);
         return saved;
+    }
+
+    // Always in a turn of the main context, never on this thread.
+    void post(Told what)
+    {
+        struct Posted {
+            std::shared_ptr<DconfWriter> writer;
+            Told what;
+        };
+        GSource *source = g_idle_source_new();
+        g_source_set_callback(
+            source,
+            +[](gpointer data) {
+                const Posted &posted = *static_cast<Posted *>(data);
+                posted.writer->told(posted.what);
+                return G_SOURCE_REMOVE;
+            },
+            new Posted{shared_from_this(), what}, +[](gpointer data) { delete static_cast<Posted *>(data); });
+        g_source_attach(source, context);
+        g_source_unref(source);
     }
 
     // The list the service has been sent, for reads meanwhile.
     std::optional<QStringList> inFlight;
+    // The key as it read when the following began (null: unset).
+    GVariant *valueAtStart = nullptr;
+    bool watchPending = false;
+    bool watched = false;
 };
+
+// Which of the service's changes of our key are another writer's: those
+// whose tag is none of our writes'. A change may come before the answer that
+// gives our write's tag, so one not known as ours waits until every write
+// has been answered. Main thread.
+struct DconfChanges {
+    explicit DconfChanges(const std::function<void()> &changed) : changed(changed) {}
+
+    void heard(const QByteArray &tag)
+    {
+        if (!tag.isEmpty() && writer->takeOwnTag(tag))
+            return;
+        undecided.push_back(tag);
+        decide();
+    }
+
+    void told(DconfWriter::Told what)
+    {
+        if (what == DconfWriter::Told::changedBeforeWatch)
+            tell();
+        else
+            decide();
+    }
+
+    void decide()
+    {
+        std::erase_if(undecided, [this](const QByteArray &tag) { return !tag.isEmpty() && writer->takeOwnTag(tag); });
+        if (undecided.empty() || !writer->allAnswered())
+            return;
+        undecided.clear();
+        tell();
+    }
+
+    void tell() const
+    {
+        if (changed)
+            changed();
+    }
+
+    const std::function<void()> &changed;
+    std::shared_ptr<DconfWriter> writer;
+    std::vector<QByteArray> undecided;
+};
+
+// Whether a change the service told of under `prefix` (its paths relative to
+// it: a key, or a folder ending in '/') reaches `key`.
+bool changeReaches(const gchar *prefix, const gchar *const *paths, const QByteArray &key)
+{
+    for (; paths && *paths; ++paths) {
+        const QByteArray path = QByteArray(prefix) + QByteArray(*paths);
+        if (path == key || (path.endsWith('/') && key.startsWith(path)))
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -155,6 +320,8 @@ struct GnomeKeyboardOptionStore::Impl {
     explicit Impl(GSettingsSchemaSource *source) : source(source) {}
     ~Impl()
     {
+        if (dconf)
+            g_signal_handlers_disconnect_by_data(dconf->client, this);
         if (settings) {
             g_signal_handlers_disconnect_by_data(settings, this);
             g_object_unref(settings);
@@ -180,18 +347,38 @@ struct GnomeKeyboardOptionStore::Impl {
         // Other backends (memory, key file) have saved a write by the time
         // it returns.
         if (backend && g_str_equal(G_OBJECT_TYPE_NAME(backend), "DConfSettingsBackend"))
-            dconf = std::make_shared<DconfWriter>(
-                dconf_client_new(), QByteArray(g_settings_schema_get_path(schema)) + QByteArray(kOptionsKey));
+            followDconf(QByteArray(g_settings_schema_get_path(schema)) + QByteArray(kOptionsKey));
+        else
+            followGSettings();
         if (backend)
             g_object_unref(backend);
         g_settings_schema_unref(schema);
+        return settings;
+    }
+
+    // The list as GSettings reads it.
+    QStringList storedList() const
+    {
+        GVariant *value = g_settings_get_value(settings, kOptionsKey);
+        QStringList stored;
+        gsize count = 0;
+        const gchar **entries = g_variant_get_strv(value, &count);
+        for (gsize i = 0; i < count; ++i)
+            stored.append(QString::fromUtf8(entries[i]));
+        g_free(entries);
+        g_variant_unref(value);
+        return stored;
+    }
+
+    // GSettings' "changed" signal, our own writes left out.
+    void followGSettings()
+    {
         // GSettings tells of a change only for a key read since the handler
         // was connected.
         g_signal_connect(settings, "changed", G_CALLBACK(+[](GSettings *, const gchar *key, gpointer impl) {
                              static_cast<Impl *>(impl)->listChanged(key);
                          }), this);
         g_variant_unref(g_settings_get_value(settings, kOptionsKey));
-        return settings;
     }
 
     void listChanged(const gchar *key)
@@ -200,12 +387,35 @@ struct GnomeKeyboardOptionStore::Impl {
             changed();
     }
 
+    // Over dconf our writes go through a client of our own, whose change
+    // signal names the write behind each change (GSettings' does not).
+    void followDconf(QByteArray key)
+    {
+        dconfChanges = std::make_shared<DconfChanges>(changed);
+        dconf = std::make_shared<DconfWriter>(dconf_client_new(), std::move(key),
+                                              [changes = std::weak_ptr<DconfChanges>(dconfChanges)](DconfWriter::Told what) {
+                                                  if (const auto alive = changes.lock())
+                                                      alive->told(what);
+                                              });
+        dconfChanges->writer = dconf;
+        g_signal_connect(dconf->client, "changed",
+                         G_CALLBACK(+[](DConfClient *, const gchar *prefix, const gchar *const *paths, const gchar *tag,
+                                        gpointer impl) {
+                             Impl &self = *static_cast<Impl *>(impl);
+                             if (changeReaches(prefix, paths, self.dconf->key))
+                                 self.dconfChanges->heard(QByteArray(tag ? tag : ""));
+                         }),
+                         this);
+        dconf->follow();
+    }
+
     bool systemSchemas = false;
     GSettingsSchemaSource *source = nullptr;
     bool triedToOpen = false;
     GSettings *settings = nullptr;
-    // Over dconf: its writer.
+    // Over dconf: its writer, and the changes it tells of.
     std::shared_ptr<DconfWriter> dconf;
+    std::shared_ptr<DconfChanges> dconfChanges;
     // While our own write goes through GSettings, whose change that is.
     bool writing = false;
     std::function<void()> changed;
@@ -226,14 +436,7 @@ std::expected<QStringList, KeyboardOptionError> GnomeKeyboardOptionStore::option
     GSettings *settings = m_impl->opened();
     if (!settings)
         return std::unexpected(KeyboardOptionError::unsupported);
-    GVariant *value = g_settings_get_value(settings, kOptionsKey);
-    QStringList stored;
-    gsize count = 0;
-    const gchar **entries = g_variant_get_strv(value, &count);
-    for (gsize i = 0; i < count; ++i)
-        stored.append(QString::fromUtf8(entries[i]));
-    g_free(entries);
-    g_variant_unref(value);
+    QStringList stored = m_impl->storedList();
     if (m_impl->dconf) {
         if (std::optional<QStringList> unanswered = m_impl->dconf->unansweredList())
             stored = std::move(*unanswered);

@@ -47,22 +47,31 @@ TEST(DconfKeyboardOptionsTest, TheServicesAnswerSaysWhetherOurWriteWasSaved)
     ASSERT_EQ(store.options(), QStringList());
 
     // Saved, and still saved once the user's tool changed the list, which
-    // the store hears of.
-    ASSERT_TRUE(store.setOptions({"compose:ralt", "caps:none"}));
-    EXPECT_EQ(store.flush(20s), OptionListSave::saved);
+    // the store hears of; its own writes are no other writer's.
+    for (const QStringList &ours : {QStringList{"compose:ralt", "caps:none"}, QStringList{"caps:none"},
+                                    QStringList{"compose:ralt", "caps:none"}}) {
+        ASSERT_TRUE(store.setOptions(ours));
+        EXPECT_EQ(store.flush(20s), OptionListSave::saved);
+    }
     ASSERT_TRUE(test::setGnomeOptionList(session, {"caps:escape"}));
-    EXPECT_TRUE(test::spinUntil([&] { return changes > 0 && store.options() == QStringList{"caps:escape"}; }));
+    // (the service tells of changes in order: ours came before the tool's)
+    EXPECT_TRUE(test::spinUntil([&] { return changes > 0; }));
+    EXPECT_EQ(changes, 1) << "our own writes told as another's";
+    EXPECT_EQ(store.options(), QStringList{"caps:escape"});
     EXPECT_EQ(store.flush(0ms), OptionListSave::saved);
 
     // A stalled service: not answered, the list reads as written; saved once
-    // it answers.
+    // it answers (its change heard meanwhile, maybe before the answer).
     dconf.signalService(SIGSTOP);
     ASSERT_TRUE(store.setOptions({"caps:escape", "compose:ralt"}));
     EXPECT_EQ(store.flush(100ms), OptionListSave::unanswered);
     EXPECT_EQ(store.options(), (QStringList{"caps:escape", "compose:ralt"}));
     dconf.signalService(SIGCONT);
-    EXPECT_EQ(store.flush(20s), OptionListSave::saved);
+    EXPECT_TRUE(test::spinUntil([&] { return store.flush(0ms) == OptionListSave::saved; }));
     EXPECT_EQ(test::gnomeOptionList(session), (QStringList{"caps:escape", "compose:ralt"}));
+    ASSERT_TRUE(test::setGnomeOptionList(session, {"caps:escape"}));
+    EXPECT_TRUE(test::spinUntil([&] { return changes > 1; }));
+    EXPECT_EQ(changes, 2);
 
     // The session's bus gone before the service answered: not saved, and
     // the list reads as the service kept it.
@@ -73,7 +82,7 @@ TEST(DconfKeyboardOptionsTest, TheServicesAnswerSaysWhetherOurWriteWasSaved)
     ASSERT_TRUE(store.setOptions({"caps:none"}));
     dconf.killBus();
     EXPECT_EQ(store.flush(20s), OptionListSave::notSaved);
-    EXPECT_EQ(store.options(), (QStringList{"caps:escape", "compose:ralt"}));
+    EXPECT_EQ(store.options(), QStringList{"caps:escape"});
     g_object_unref(bus);
 }
 
