@@ -54,6 +54,7 @@ CapsLockF20MappingCoordinator::CapsLockF20MappingCoordinator(KeyboardOptionStore
     m_settingsObservation =
         notifications.observe(kSettingsDidChangeNotificationName, [this] { m_settingsRefresh.request(); });
     m_keymap.setChangeHandler([this] { refresh(QStringLiteral("keymap")); });
+    m_latch.setLatchHandler([this] { refresh(QStringLiteral("capsLatch")); });
     // Another writer's list (a late put-back of an engine of ours that ended,
     // the user's edit) is looked at as a focus change would.
     m_options.setChangeHandler([this] { m_optionsRefresh.request(); });
@@ -62,6 +63,7 @@ CapsLockF20MappingCoordinator::CapsLockF20MappingCoordinator(KeyboardOptionStore
 CapsLockF20MappingCoordinator::~CapsLockF20MappingCoordinator()
 {
     m_keymap.setChangeHandler(nullptr);
+    m_latch.setLatchHandler(nullptr);
     m_options.setChangeHandler(nullptr);
     awaitKeymap(false);
     stopSaveCheck();
@@ -84,6 +86,7 @@ void CapsLockF20MappingCoordinator::start(bool selected)
 void CapsLockF20MappingCoordinator::terminate()
 {
     m_keymap.setChangeHandler(nullptr);
+    m_latch.setLatchHandler(nullptr);
     m_options.setChangeHandler(nullptr);
     stopSaveCheck();
     // The list must be saved before the process is gone; what is not saved
@@ -135,6 +138,12 @@ void CapsLockF20MappingCoordinator::refresh(const QString &reason)
     if (silenced && m_applyDeadline)
         logStatus(LogLevel::notice, QStringLiteral("keymapFollowed"), QStringLiteral("success"));
     awaitKeymap(m_mappingInstalled && !silenced && m_keymap.optionListApplier() == OptionListApplier::unknown);
+    // The key is our trigger now and can no longer turn a latch that came on
+    // meanwhile off (a press before the keymap followed, Shift+Shift, another
+    // keyboard): where a client reaches it, it goes off here; elsewhere our
+    // option stayed out (wantsCapsTrigger).
+    if (silenced && capsLatchOn() && m_latch.reachable())
+        releaseLatch();
     arm(TriggerKey::capsLock, silenced);
     arm(TriggerKey::optionReturn, optionReturn);
 }
@@ -142,7 +151,7 @@ void CapsLockF20MappingCoordinator::refresh(const QString &reason)
 bool CapsLockF20MappingCoordinator::wantsCapsTrigger(bool capsSwitch)
 {
     // Where a client reaches the latch, the install itself releases it.
-    if (!capsSwitch || (m_capsLatchSeen && !m_latch.reachable()) || !optionListMayApply())
+    if (!capsSwitch || (capsLatchOn() && !m_latch.reachable()) || !optionListMayApply())
         return false;
     // Where GNOME's list may apply to nothing, a keymap that silences the key
     // already (the user's own setxkbmap) needs nothing of ours in that list,
@@ -181,6 +190,30 @@ void CapsLockF20MappingCoordinator::applyDeadlinePassed()
     refresh(QStringLiteral("keymap"));
 }
 
+bool CapsLockF20MappingCoordinator::capsLatchOn() const
+{
+    return m_latch.latched().value_or(m_capsLatchSeen);
+}
+
+bool CapsLockF20MappingCoordinator::releaseLatch()
+{
+    switch (m_latch.release()) {
+    case CapsLockRelease::wasOff:
+        break;
+    case CapsLockRelease::released:
+        logStatus(LogLevel::notice, QStringLiteral("alphaShiftReset"), QStringLiteral("success"));
+        break;
+    case CapsLockRelease::unsupported:
+        logStatus(LogLevel::notice, QStringLiteral("alphaShiftReset"), QStringLiteral("unsupported"));
+        break;
+    case CapsLockRelease::failed:
+        logStatus(LogLevel::error, QStringLiteral("alphaShiftReset"), QStringLiteral("failed"),
+                  {{QStringLiteral("reason"), QStringLiteral("stateUnchanged")}});
+        return false;
+    }
+    return true;
+}
+
 bool CapsLockF20MappingCoordinator::isArmed(TriggerKey key) const
 {
     return key == TriggerKey::capsLock ? m_capsLockArmed : m_optionReturnArmed;
@@ -209,18 +242,7 @@ void CapsLockF20MappingCoordinator::installCapsTrigger()
     }
 
     // A latch left on could not be turned off again once the key is silent.
-    switch (m_latch.release()) {
-    case CapsLockRelease::wasOff:
-        break;
-    case CapsLockRelease::released:
-        logStatus(LogLevel::notice, QStringLiteral("alphaShiftReset"), QStringLiteral("success"));
-        break;
-    case CapsLockRelease::unsupported:
-        logStatus(LogLevel::notice, QStringLiteral("alphaShiftReset"), QStringLiteral("unsupported"));
-        break;
-    case CapsLockRelease::failed:
-        logStatus(LogLevel::error, QStringLiteral("alphaShiftReset"), QStringLiteral("failed"),
-                  {{QStringLiteral("reason"), QStringLiteral("stateUnchanged")}});
+    if (!releaseLatch()) {
         // The user's own Caps option is back while ours cannot go in.
         uninstallCapsTrigger(std::chrono::milliseconds(0));
         logStatus(LogLevel::error, QStringLiteral("mappingInstall"), QStringLiteral("blocked"),

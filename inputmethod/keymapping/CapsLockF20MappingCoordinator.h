@@ -55,9 +55,13 @@ constexpr const auto &enumCases(TriggerKey) { return kTriggerKeyCases; }
 // so that no sender on the bus can fill the main thread with refreshes), at
 // each activation of a controller ("controller"), when the session's keymap
 // changes and at the deadline ("keymap"), while it is selected when
-// another writer changed the option list ("options"), and when a key shows
-// the capitals latch turned on or off ("capsLatch"). A refresh that finds
-// everything in place writes nothing and asks no server.
+// another writer changed the option list ("options"), and when a key or the
+// session shows the capitals latch turned on or off ("capsLatch"). A refresh
+// that finds everything in place writes nothing and asks no server.
+//
+// A latch on while the Caps key is our trigger could never be turned off
+// with it: where a client reaches the latch (X11) it is released, elsewhere
+// (Wayland) our option stays out while the latch is on.
 //
 // What the user's list was stays recorded until a put-back is known to be
 // saved: a write the desktop's settings drop (a session that ends under the
@@ -97,10 +101,11 @@ public:
     // Whether an engine of ours is enabled now (the IBus layer tells).
     void selectedInputSourceDidChange(bool selected);
     // The capitals latch as the user's last key showed it (each key carries
-    // the modifier state). While it is on, our option stays out: the Caps
-    // key is the user's Caps Lock, the one key that turns the latch off where
-    // no client can reach it (Wayland). Not known again after a selection
-    // change, when our option goes in as before.
+    // the modifier state), for sessions that do not tell it themselves. While
+    // it is on where no client can reach it (Wayland), our option stays out:
+    // the Caps key is the user's Caps Lock, the one key that turns it off.
+    // Not known again after a selection change, when our option goes in as
+    // before.
     void capsLatchSeen(bool latched);
 
     // ---- for the controller ----
@@ -143,6 +148,11 @@ private:
     void arm(TriggerKey key, bool armed);
     // Whether writing our option can silence the key in this session.
     bool optionListMayApply() const;
+    // The capitals latch as the session tells it where it does (X11), else
+    // as the user's last key showed it.
+    bool capsLatchOn() const;
+    // Releases the latch if it is on, logging how; false where it stays on.
+    bool releaseLatch();
     // Where nobody may apply our option, it goes back out when the keymap has
     // not followed it by kOptionListApplyDeadline.
     void awaitKeymap(bool waiting);

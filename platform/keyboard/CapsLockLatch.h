@@ -2,6 +2,9 @@
 
 #include "platform/enums/EnumTable.h"
 
+#include <functional>
+#include <optional>
+
 namespace quill {
 
 enum class CapsLockRelease {
@@ -29,6 +32,12 @@ public:
     // Whether a client can turn the latch off at all (not under Wayland, nor
     // once the display has gone): where none can, only the key itself does.
     virtual bool reachable() const = 0;
+    // The latch as the session last told, where it tells (X11, while
+    // reachable): nullopt elsewhere, and until it first has.
+    virtual std::optional<bool> latched() const { return std::nullopt; }
+    // `changed` runs on the main thread whenever latched() may answer
+    // otherwise; null stops it.
+    virtual void setLatchHandler(std::function<void()> changed) { (void)changed; }
 };
 
 } // namespace quill

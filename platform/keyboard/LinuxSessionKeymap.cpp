@@ -73,4 +73,15 @@ bool LinuxSessionKeymap::reachable() const
     return m_x11 && m_x11->capsLatchReachable();
 }
 
+std::optional<bool> LinuxSessionKeymap::latched() const
+{
+    return reachable() ? m_x11->capsLatched() : std::nullopt;
+}
+
+void LinuxSessionKeymap::setLatchHandler(std::function<void()> changed)
+{
+    if (m_x11)
+        m_x11->setLatchHandler(std::move(changed));
+}
+
 } // namespace quill

@@ -28,6 +28,8 @@ public:
     void setDisplayLostHandler(std::function<void()> lost) override;
     CapsLockRelease release() override;
     bool reachable() const override;
+    std::optional<bool> latched() const override;
+    void setLatchHandler(std::function<void()> changed) override;
 
 private:
     KeyboardSession m_session;

@@ -100,6 +100,7 @@ struct X11KeymapFollower::Impl {
     bool unreachable = false;
     bool lost = false;
     std::function<void()> changed;
+    std::function<void()> latchChanged;
     std::function<void()> lostHandler;
 
     void connected(std::optional<XkbConnection> xkb)
@@ -127,10 +128,23 @@ struct X11KeymapFollower::Impl {
         serve();
     }
 
+    // Takes whatever the server sent, and tells of a latch it turned on or
+    // off.
+    void serve()
+    {
+        if (lost)
+            return;
+        const std::optional<bool> latchedBefore = latched;
+        take();
+        // Once lost, the keymap's handler has told of it.
+        if (!lost && latched != latchedBefore && latchChanged)
+            latchChanged();
+    }
+
     // Takes whatever the server sent, and sends a read when the keymap
     // changed and none is out. Never waits: what has not come yet comes with
     // the next turn of the event loop.
-    void serve()
+    void take()
     {
         xcb_connection_t *c = connection.get();
         for (;;) {
@@ -181,6 +195,7 @@ struct X11KeymapFollower::Impl {
         readable->setEnabled(false);
         readOut.reset();
         latchReadOut.reset();
+        latched.reset();
         setSilenced(false);
         if (lostHandler)
             lostHandler();
@@ -206,6 +221,9 @@ struct X11KeymapFollower::Impl {
     {
         xcb_xkb_latch_lock_state(connection.get(), XCB_XKB_ID_USE_CORE_KBD, XCB_MOD_MASK_LOCK, 0, 0, 0, 0, 0, 0);
         xcb_flush(connection.get());
+        // Sending may read what the server sent meanwhile, which the socket
+        // then no longer signals: taken in a turn of its own.
+        QMetaObject::invokeMethod(&receiver, [this] { serve(); }, Qt::QueuedConnection);
     }
 
     void setSilenced(bool value)
@@ -246,6 +264,11 @@ std::optional<bool> X11KeymapFollower::capsKeySilenced() const
 void X11KeymapFollower::setChangeHandler(std::function<void()> changed)
 {
     m_impl->changed = std::move(changed);
+}
+
+void X11KeymapFollower::setLatchHandler(std::function<void()> changed)
+{
+    m_impl->latchChanged = std::move(changed);
 }
 
 void X11KeymapFollower::setLostHandler(std::function<void()> lost)

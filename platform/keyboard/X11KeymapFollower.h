@@ -37,8 +37,10 @@ public:
     // connection); null stops it.
     void setLostHandler(std::function<void()> lost);
     // The capitals latch as the server last told; nullopt until its first
-    // answer.
+    // answer, and once it has gone.
     std::optional<bool> capsLatched() const;
+    // Runs after each answer that changed capsLatched(); null stops it.
+    void setLatchHandler(std::function<void()> changed);
     // Clears the latch (XKB's LatchLockState on the core keyboard) unless the
     // server last told it was off, once connected if it is not yet; the
     // request needs no answer, so a grab or a stopped server holds no caller.

@@ -302,6 +302,43 @@ TEST_F(CoordinatorTest, WhereTheLatchIsReachableASeenLatchLeavesOurOptionIn)
     coordinator->terminate();
 }
 
+TEST_F(CoordinatorTest, ALatchThatComesOnWhileTheKeyIsOurTriggerIsReleasedWhereAClientReachesIt)
+{
+    // X11: Lock comes on after our option went in, by a Caps press before
+    // the keymap followed it, then by Shift+Shift. The X server tells of the
+    // latch, or (before its first answer) only the user's keys show it.
+    for (const bool serverTells : {true, false}) {
+        SCOPED_TRACE(serverTells ? "told by the server" : "shown by keys");
+        store.setStored({"compose:ralt", "caps:escape"});
+        latch.setTells(serverTells);
+        latch.setLocked(false);
+        keymap.follow(nullptr);
+        keymap.setSilenced(false);
+        const auto coordinator = makeCoordinator(store);
+        coordinator->start();
+        coordinator->selectedInputSourceDidChange(true);
+        ASSERT_EQ(store.stored(), (QStringList{"compose:ralt", "caps:none"}));
+        const qsizetype writes = store.writes().size();
+        const auto lockComesOn = [&] {
+            latch.setLocked(true);
+            coordinator->capsLatchSeen(true);
+        };
+
+        lockComesOn();
+        EXPECT_TRUE(latch.isLocked()) << "the key is still Caps Lock";
+        keymap.setSilenced(true);
+        EXPECT_FALSE(latch.isLocked()) << "released once the key is our trigger";
+        coordinator->capsLatchSeen(false);
+
+        lockComesOn();
+        EXPECT_FALSE(latch.isLocked());
+        EXPECT_TRUE(coordinator->isArmed(TriggerKey::capsLock));
+        EXPECT_EQ(store.stored(), (QStringList{"compose:ralt", "caps:none"}));
+        EXPECT_EQ(store.writes().size(), writes);
+        coordinator->terminate();
+    }
+}
+
 TEST_F(CoordinatorTest, WhereNoClientReachesTheLatchTheCapsKeyStaysCapsLockWhileTheLatchIsOn)
 {
     // GNOME on Wayland: selected with a latch left on under the layout.

@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 // Xlib last: its macros would clash with Qt's headers.
@@ -89,13 +90,19 @@ TEST(CapsLockLatchTest, TheLatchIsClearedOverTheKeymapsConnectionWithoutWaitingF
     EXPECT_FALSE(lockedOn(display));
     EXPECT_EQ(follower.releaseCapsLatch(), CapsLockRelease::wasOff);
 
-    // Turned on by a key elsewhere, and off again: the connection hears of both.
+    // Turned on by a key elsewhere, and off again: the connection hears of
+    // both, and tells of each as it hears it.
+    std::optional<bool> told;
+    follower.setLatchHandler([&] { told = follower.capsLatched(); });
     XkbLockModifiers(display, XkbUseCoreKbd, LockMask, LockMask);
     XSync(display, False);
     ASSERT_TRUE(test::spinUntil([&] { return follower.capsLatched() == true; }));
+    EXPECT_EQ(told, true);
     EXPECT_EQ(follower.releaseCapsLatch(), CapsLockRelease::released);
     EXPECT_TRUE(test::spinUntil([&] { return follower.capsLatched() == false; }));
+    EXPECT_EQ(told, false);
     EXPECT_FALSE(lockedOn(display));
+    follower.setLatchHandler(nullptr);
 
     // Under another client's grab the release is sent, not waited for; the
     // latch goes off once the server takes requests again.

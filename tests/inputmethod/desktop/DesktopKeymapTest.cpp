@@ -23,6 +23,7 @@
 #include <ostream>
 
 // Xlib last: its macros would clash with Qt's headers.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 // Readable failure output for option lists.
@@ -151,6 +152,33 @@ TEST_F(DesktopKeymapTest, AKeymapThatFollowsLateArmsTheCapsKeyWithoutAFocusChang
     EXPECT_FALSE(logged("triggerArming status=armed key=capsLock")) << "the keymap still locks capitals";
     EXPECT_TRUE(spinUntil([&] { return logged("triggerArming status=armed key=capsLock"); }, 20s));
     EXPECT_TRUE(keyAnswered());
+}
+
+bool capitalsLocked(Display *display)
+{
+    XkbStateRec state{};
+    XkbGetState(display, XkbUseCoreKbd, &state);
+    return (state.locked_mods & LockMask) != 0;
+}
+
+TEST_F(DesktopKeymapTest, ALatchTurnedOnWhileTheCapsKeyIsTheTriggerGoesOff)
+{
+    startGnome(qgetenv("DISPLAY"));
+    startProgram(qgetenv("DISPLAY"), true);
+    selectEngine();
+    ASSERT_TRUE(spinUntil([&] { return logged("triggerArming status=armed key=capsLock"); }, 20s));
+
+    // Shift+Shift, another keyboard or a tool turns Lock on: the silent Caps
+    // key could never turn it off.
+    Display *display = XOpenDisplay(qgetenv("DISPLAY").constData());
+    ASSERT_TRUE(display);
+    XkbLockModifiers(display, XkbUseCoreKbd, LockMask, LockMask);
+    XSync(display, False);
+    EXPECT_TRUE(spinUntil([&] { return !capitalsLocked(display); }, 20s)) << "the Caps key is neither trigger nor Caps Lock";
+    EXPECT_EQ(usersOptions(), (QStringList{"compose:ralt", "caps:none"}));
+    EXPECT_TRUE(keyAnswered());
+    XkbLockModifiers(display, XkbUseCoreKbd, LockMask, 0);
+    XCloseDisplay(display);
 }
 
 TEST_F(DesktopKeymapTest, AnotherClientsServerGrabHoldsNoKey)
