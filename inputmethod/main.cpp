@@ -10,6 +10,7 @@
 #include "inputmethod/controller/SyncedCredentialMerge.h"
 #include "inputmethod/hostpolicy/HostPolicyStore.h"
 #include "inputmethod/keymapping/CapsLockF20MappingCoordinator.h"
+#include "inputmethod/keymapping/StartedLaterKeyMapping.h"
 #include "inputmethod/panels/widgets/ConsentAlert.h"
 #include "inputmethod/panels/widgets/QtPanelToolkit.h"
 #include "platform/appearance/PortalAppearanceSource.h"
@@ -36,80 +37,6 @@
 #include <utility>
 
 namespace {
-
-// The key mapping as the controllers see it. The coordinator starts a second
-// after the program, or a moment after the first selection change or focus:
-// starting writes the keyboard's settings and our record of them durably
-// (milliseconds, tens on a first run), which must not stand between the
-// daemon's first calls to a new engine. Every later look a controller asks
-// for is posted, so that no call of the daemon waits for the keyboard's
-// settings. A trigger key that comes before the start starts it at once:
-// that key alone pays for it, and a trigger right after the selection is
-// still taken.
-class StartedLaterKeyMapping final : public quill::TriggerKeyMapping {
-public:
-    StartedLaterKeyMapping(quill::Scheduler &scheduler,
-                           std::function<quill::CapsLockF20MappingCoordinator &(bool selected)> start,
-                           const std::optional<quill::CapsLockF20MappingCoordinator> &coordinator)
-        : m_scheduler(scheduler),
-          m_start(std::move(start)),
-          m_coordinator(coordinator)
-    {
-    }
-
-    bool isCapsTriggerArmed() const override { return started().isArmed(quill::TriggerKey::capsLock); }
-    bool isOptionReturnArmed() const override { return started().isArmed(quill::TriggerKey::optionReturn); }
-    void refresh(const QString &reason) override
-    {
-        // One look for the activations of a burst (an application moving the
-        // focus about): it reads everything afresh anyway.
-        if (std::exchange(m_refreshPosted, true))
-            return;
-        post([this, reason](quill::CapsLockF20MappingCoordinator &coordinator) {
-            m_refreshPosted = false;
-            coordinator.refresh(reason);
-        });
-    }
-    void capsLatchSeen(bool latched) override
-    {
-        // Told once a change, a look of its own: the key that shows it is
-        // answered first.
-        if (std::exchange(m_capsLatched, latched) == latched)
-            return;
-        post([latched](quill::CapsLockF20MappingCoordinator &coordinator) { coordinator.capsLatchSeen(latched); });
-    }
-    void selectedInputSourceDidChange(bool selected)
-    {
-        m_selected = selected;
-        // The coordinator forgets the latch at a selection change: the next
-        // key tells it again.
-        m_capsLatched.reset();
-        // The selection as it is by then: a deselection waits a moment, since
-        // the daemon selects our engine again by destroying it and making a
-        // new one, which must change nothing.
-        post([this](quill::CapsLockF20MappingCoordinator &coordinator) {
-            coordinator.selectedInputSourceDidChange(m_selected);
-        }, selected ? std::chrono::milliseconds(0) : quill::kFirstCallsWindow);
-    }
-    // The coordinator, started now if it had not been, with the selection as
-    // last reported (its posted change then finds nothing to do).
-    quill::CapsLockF20MappingCoordinator &started() const { return m_start(m_selected); }
-
-private:
-    void post(std::function<void(quill::CapsLockF20MappingCoordinator &)> look,
-              std::chrono::milliseconds after = std::chrono::milliseconds(0))
-    {
-        const auto delay = m_coordinator ? after : quill::kFirstCallsWindow;
-        m_scheduler.postAfter(delay, [this, look = std::move(look)] { look(started()); });
-    }
-
-    quill::Scheduler &m_scheduler;
-    std::function<quill::CapsLockF20MappingCoordinator &(bool selected)> m_start;
-    const std::optional<quill::CapsLockF20MappingCoordinator> &m_coordinator;
-    bool m_selected = false;
-    bool m_refreshPosted = false;
-    std::optional<bool> m_capsLatched;
-};
 
 // The daemon discards our standard error. QUILL_LOG_FILE names a file to log
 // to instead of the journal, for looking at one run.
@@ -192,7 +119,7 @@ int main(int argc, char *argv[])
             && !quill::startGivingKeyboardBack())
             startedCoordinator(false).terminate();
     };
-    StartedLaterKeyMapping keyMapping(scheduler, startedCoordinator, coordinator);
+    quill::StartedLaterKeyMapping keyMapping(scheduler, quill::kFirstCallsWindow, startedCoordinator, coordinator);
     scheduler.postAfter(std::chrono::seconds(1), [&keyMapping] { keyMapping.started(); });
 
     // The session bus (its connection, the desktop's appearance, the

@@ -1,4 +1,5 @@
 #include "inputmethod/keymapping/CapsLockF20MappingCoordinator.h"
+#include "inputmethod/keymapping/StartedLaterKeyMapping.h"
 #include "platform/keyboard/GnomeKeyboardOptionStore.h"
 #include "shared/settings/AISettings.h"
 #include "tests/support/clock/ManualClock.h"
@@ -726,6 +727,52 @@ TEST_F(CoordinatorTest, AnotherWritersListIsFollowedAtOnceWhileSelected)
     clock.advance(CapsLockF20MappingCoordinator::kSaveCheckInterval);
     EXPECT_EQ(store.stored(), QStringList{"caps:none"});
     EXPECT_EQ(store.writes().size(), 2);
+}
+
+TEST_F(CoordinatorTest, SelectingOurEngineAgainChangesNothingHoweverLateTheNewOneComesWithinTheWindow)
+{
+    // The program's start, with the daemon's window for its first calls.
+    constexpr std::chrono::milliseconds kWindow{150};
+    const QStringList user{"compose:ralt", "caps:escape"};
+    const QStringList ours{"compose:ralt", "caps:none"};
+    store.setStored(user);
+    std::optional<CapsLockF20MappingCoordinator> coordinator;
+    StartedLaterKeyMapping mapping(
+        clock, kWindow,
+        [&](bool selected) -> CapsLockF20MappingCoordinator & {
+            if (!coordinator) {
+                coordinator.emplace(store, keymap, suites, latch, notifications, clock, settings(), triggerFlags);
+                coordinator->start(selected);
+            }
+            return *coordinator;
+        },
+        coordinator);
+    mapping.selectedInputSourceDidChange(true);
+    clock.advance(kWindow);
+    ASSERT_EQ(store.stored(), ours);
+    const qsizetype writes = store.writes().size();
+
+    // `ibus engine quillvane`, twice: the daemon destroys our engine and
+    // makes a new one, the second time just as the first deselection's
+    // window ends, on a busy machine late within a window of its own.
+    mapping.selectedInputSourceDidChange(false);
+    clock.advance(std::chrono::milliseconds(5));
+    mapping.selectedInputSourceDidChange(true);
+    clock.advance(kWindow - std::chrono::milliseconds(10));
+    mapping.selectedInputSourceDidChange(false);
+    clock.advance(kWindow - std::chrono::milliseconds(1));
+    mapping.selectedInputSourceDidChange(true);
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(store.writes().size(), writes);
+    EXPECT_TRUE(mapping.isCapsTriggerArmed());
+
+    // Deselected for the whole window: the user's list is back then.
+    mapping.selectedInputSourceDidChange(false);
+    clock.advance(kWindow - std::chrono::milliseconds(1));
+    EXPECT_EQ(store.stored(), ours);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(store.stored(), user);
+    EXPECT_FALSE(mapping.isOptionReturnArmed());
 }
 
 // Our record as another engine of ours sees it while this one ends: it

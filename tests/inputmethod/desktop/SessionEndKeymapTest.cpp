@@ -307,8 +307,10 @@ TEST_F(SessionEndKeymapTest, SelectingTheSelectedEngineAgainWritesNothing)
 {
     ASSERT_TRUE(selectEngine());
     // `ibus engine quillvane` while it is the engine: the daemon destroys
-    // ours and makes a new one each time.
-    for (int i = 0; i < 5; ++i)
+    // ours and makes a new one each time, again and again for longer than a
+    // deselection waits, so that one taken at a single moment would fall
+    // between a destruction and the next engine.
+    for (int i = 0; i < 30; ++i)
         ASSERT_TRUE(m_selector->selectEngine(QString::fromLatin1(InstalledInputMethod::kEngineName)));
     EXPECT_TRUE(keyAnswered(*m_selector));
     m_selector.reset();
