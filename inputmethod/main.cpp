@@ -20,7 +20,6 @@
 #include "platform/log/JournalLogSink.h"
 #include "platform/notification/DeferredNotificationCenter.h"
 #include "platform/prefs/SqlitePreferenceSuites.h"
-#include "platform/process/EndedByExit.h"
 #include "platform/process/HeapReuse.h"
 #include "shared/engine/ProtectedConversionText.h"
 #include "shared/services/ProgramServices.h"
@@ -92,10 +91,6 @@ int main(int argc, char *argv[])
 
     // The daemon started us to serve an engine: its calls come first.
     std::optional<quill::CapsLockF20MappingCoordinator> coordinator;
-    // The user's keyboard goes back as it was, once, also when asked to end
-    // (and what a run that crashed left recorded): the record says what.
-    bool keyboardGivenBack = false;
-    std::function<void()> giveBack;
     // `selected`: whether our engine is selected, if it starts now.
     const auto startedCoordinator = [&](bool selected) -> quill::CapsLockF20MappingCoordinator & {
         if (!coordinator) {
@@ -103,20 +98,19 @@ int main(int argc, char *argv[])
                                 services->capsLockLatch(), services->notifications(), scheduler, services->settings(),
                                 services->triggerFlags());
             // Our windows are on the display the keymap follows: once it has
-            // gone, the keyboard goes back and the process ends in order
-            // (unless Qt's X11 platform found it gone first: below).
+            // gone, the process ends as on any other end, which gives the
+            // keyboard back (where Qt's X11 platform finds it gone first, its
+            // exit() runs that end).
             if (QGuiApplication::platformName() == u"xcb")
-                services->sessionKeymap().setDisplayLostHandler([&giveBack] {
-                    giveBack();
-                    QCoreApplication::quit();
-                });
+                services->sessionKeymap().setDisplayLostHandler([] { QCoreApplication::quit(); });
             coordinator->start(selected);
         }
         return *coordinator;
     };
-    giveBack = [&services, &startedCoordinator, &keyboardGivenBack] {
-        if (!std::exchange(keyboardGivenBack, true) && quill::CapsOptionRecord(services->suites()).load()
-            && !quill::startGivingKeyboardBack())
+    // The user's keyboard goes back as it was when serving ends, however it
+    // ends (and what a run that crashed left recorded): the record says what.
+    const auto giveBack = [&services, &startedCoordinator] {
+        if (quill::CapsOptionRecord(services->suites()).load() && !quill::startGivingKeyboardBack())
             startedCoordinator(false).terminate();
     };
     quill::StartedLaterKeyMapping keyMapping(scheduler, quill::kFirstCallsWindow, startedCoordinator, coordinator);
@@ -180,13 +174,6 @@ int main(int argc, char *argv[])
                                                             keyMapping,
                                                             actionSettings};
 
-    // Qt's X11 platform ends the process with exit() when its own connection
-    // finds the display gone first (or alone, as under Wayland).
-    const quill::EndedByExit endedByExit([&giveBack] {
-        giveBack();
-        // What was logged goes out before the static objects that write it go.
-        quill::setLogSink(nullptr);
-    });
     const int status = quill::serveInputMethod(
         application, scheduler, connectionName,
         [&controllerServices](quill::TextClient &client) -> std::unique_ptr<quill::InputController> {

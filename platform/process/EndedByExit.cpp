@@ -1,34 +1,35 @@
 #include "platform/process/EndedByExit.h"
 
-#include <cstdlib>
 #include <utility>
 
 namespace quill {
 
 namespace {
 
-// Made before main, so destroyed after the handler has run.
-std::function<void()> s_end;
+// exit() destroys the calling thread's thread-local objects first, and only
+// then the static ones (a function-local static made after an atexit()
+// registration would go before that handler ran).
+struct ExitWatch {
+    std::function<void()> end;
+    ~ExitWatch()
+    {
+        if (end)
+            std::exchange(end, nullptr)();
+    }
+};
 
-void ended()
-{
-    if (s_end)
-        std::exchange(s_end, nullptr)();
-}
+thread_local ExitWatch t_watch;
 
 } // namespace
 
 EndedByExit::EndedByExit(std::function<void()> end)
 {
-    s_end = std::move(end);
-    // Registered once, after the statics made so far: it runs before they go.
-    static const bool registered = std::atexit(&ended) == 0;
-    (void)registered;
+    t_watch.end = std::move(end);
 }
 
 EndedByExit::~EndedByExit()
 {
-    s_end = nullptr;
+    t_watch.end = nullptr;
 }
 
 } // namespace quill

@@ -4,10 +4,12 @@
 
 namespace quill {
 
-// Runs `end` if the process ends with exit() while this object lives (Qt's
-// X11 platform ends it so once its display has gone): then, while the
-// objects of the caller's stack are still alive (exit() destroys only the
-// static ones), and never once this object is gone. One at a time.
+// Runs `end` if the thread that made this object ends the process with exit()
+// while it lives (Qt's X11 platform does so on the main thread once its
+// display has gone): then, before any object with static storage duration is
+// destroyed, whenever it was made, and while the objects of the caller's stack
+// are still alive (exit() unwinds none). Never once this object is gone. One
+// at a time on a thread.
 class EndedByExit {
 public:
     explicit EndedByExit(std::function<void()> end);

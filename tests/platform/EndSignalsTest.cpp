@@ -1,9 +1,11 @@
 // The ending signals taken on a thread of their own: while they are taken
 // the process lives on and the main thread hears of them; stopping them ends
 // that thread also when it comes at once, as in the process that gives the
-// keyboard back, which lives only for its few writes.
+// keyboard back, which lives only for its few writes. An exit() while the
+// input method serves runs its end before the process's static objects go.
 
 #include "platform/process/EndSignals.h"
+#include "platform/process/EndedByExit.h"
 
 #include "tests/support/http/RunTask.h"
 
@@ -15,6 +17,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -58,6 +62,31 @@ TEST(EndSignalsTest, StoppedRightAfterTheyStartTheyEnd)
     std::unique_lock lock(rounds->mutex);
     rounds->ended.wait_for(lock, std::chrono::seconds(20), [&] { return rounds->count == kRounds; });
     EXPECT_EQ(rounds->count, kRounds) << "a stop waited for a thread that never heard it";
+}
+
+// A function-local static made after the end was set up, as a logger first
+// touched a second after the program started.
+bool s_lateStaticGone = false;
+struct LateStatic {
+    ~LateStatic() { s_lateStaticGone = true; }
+};
+void makeLateStatic()
+{
+    static const LateStatic made;
+    (void)made;
+}
+
+TEST(EndedByExitTest, AnExitRunsTheEndBeforeAnyStaticGoesHoweverLateItWasMade)
+{
+    // A process of its own (this binary run again for this test alone).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const EndedByExit ended([] { std::fputs(s_lateStaticGone ? "static gone\n" : "statics alive\n", stderr); });
+            makeLateStatic();
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(3), "statics alive");
 }
 
 } // namespace

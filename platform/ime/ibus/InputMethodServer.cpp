@@ -10,6 +10,7 @@
 #include "platform/log/Log.h"
 #include "platform/log/Loggers.h"
 #include "platform/process/EndSignals.h"
+#include "platform/process/EndedByExit.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -769,42 +770,6 @@ void InputMethodServer::setDesktop(const Clock &clock, FocusedWindowSource *wind
     m_impl->setDesktop(clock, windows, accessibility);
 }
 
-namespace {
-
-// Qt's X11 platform ends the process with exit() when its display goes away
-// (the session ended under it), right after saying so: `end` runs then, while
-// every object of the process is still alive (exit() destroys the static
-// ones, the loggers' and Qt's among them).
-class DisplayLoss {
-public:
-    explicit DisplayLoss(std::function<void()> end)
-    {
-        s_end = std::move(end);
-        s_previous = qInstallMessageHandler(&DisplayLoss::message);
-    }
-    ~DisplayLoss()
-    {
-        s_end = nullptr;
-        qInstallMessageHandler(s_previous);
-    }
-    DisplayLoss(const DisplayLoss &) = delete;
-    DisplayLoss &operator=(const DisplayLoss &) = delete;
-
-private:
-    static void message(QtMsgType type, const QMessageLogContext &context, const QString &text)
-    {
-        if (s_previous)
-            s_previous(type, context, text);
-        if (type == QtWarningMsg && text.startsWith(QLatin1String("The X11 connection broke")) && s_end)
-            std::exchange(s_end, nullptr)();
-    }
-
-    static inline std::function<void()> s_end;
-    static inline QtMessageHandler s_previous = nullptr;
-};
-
-} // namespace
-
 int serveInputMethod(QCoreApplication &application, Scheduler &scheduler, const QString &componentName,
                      InputControllerFactory controllers, std::function<void(bool selected)> selectionChanged,
                      std::function<void()> giveBack, InputMethodDaemonConnection connection)
@@ -834,7 +799,9 @@ int serveInputMethod(QCoreApplication &application, Scheduler &scheduler, const 
         return 1;
     }
     server->setDisconnectedHandler([] { QCoreApplication::quit(); });
-    const DisplayLoss displayLoss([&giveBackOnce, &endSignals] {
+    // Qt's X11 platform ends the process with exit() once its connection
+    // finds the display gone, whatever it logs then: the same end runs first.
+    const EndedByExit endedByExit([&giveBackOnce, &endSignals] {
         giveBackOnce();
         endSignals.stop();
         // What was logged goes out before exit() destroys what writes it.
