@@ -62,13 +62,18 @@ QList<qint64> livingMembers(qint64 group)
 
 bool waitForGroupToEnd(qint64 group, std::chrono::milliseconds timeout)
 {
+    // A member that ends during a look may have started a process after the
+    // look listed /proc (an engine starts the one that gives the keyboard
+    // back, then ends): the group has ended once two looks find nobody.
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!livingMembers(group).isEmpty()) {
+    for (int emptyLooks = 0;;) {
+        emptyLooks = livingMembers(group).isEmpty() ? emptyLooks + 1 : 0;
+        if (emptyLooks == 2)
+            return true;
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         usleep(10'000);
     }
-    return true;
 }
 
 } // namespace
