@@ -82,12 +82,12 @@ def sheet_row(desktop, pid, name):
             "yes" if sheet["attached"] else "no", where, ok)
 
 
-def tab_to(desktop, name, keys=40):
+def tab_to(desktop, prefix, keys=40):
     for _ in range(keys):
-        if focused_name() == name:
+        if (focused_name() or "").startswith(prefix):
             return True
         desktop.tap(TAB, pause=0.2)
-    return focused_name() == name
+    return (focused_name() or "").startswith(prefix)
 
 
 def main():
@@ -113,10 +113,10 @@ def main():
             print("the guide did not close with Escape", file=sys.stderr)
         else:
             # The sidebar has the keyboard: down to Account & Credits, then
-            # to the provider's Change.
+            # to the provider's Change (named with the provider it shows).
             for _ in range(4):
                 desktop.tap(DOWN, pause=0.3)
-            if tab_to(desktop, "Change"):
+            if tab_to(desktop, "Change Provider: "):
                 desktop.tap(SPACE, pause=0.5)
                 rows.append(sheet_row(desktop, program.pid, "provider sheet"))
             else:
