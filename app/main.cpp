@@ -3,6 +3,7 @@
 
 #include "app/program/SettingsAppWiring.h"
 #include "app/program/SettingsPages.h"
+#include "app/shell/installer/InstallationStateReadAhead.h"
 #include "app/shell/installer/InstallerLocations.h"
 #include "app/shell/kit/AppearanceTheme.h"
 #include "app/shell/kit/FontConfigurationWarmUp.h"
@@ -19,6 +20,8 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -90,22 +93,37 @@ int main(int argc, char *argv[])
         });
     quill::InstallerPlatform installer(services->scheduler(), QCoreApplication::applicationDirPath(),
                                        quill::processEnvironment());
-    // How the input method is installed, which the window shows, is read on
-    // a worker thread meanwhile too: with it installed, that asks the IBus
-    // daemon and the desktop's settings.
-    installer.readStateAhead();
+    // How the input method is installed, which the window shows first, is
+    // read meanwhile: with it installed that asks the IBus daemon and the
+    // desktop's settings. The daemon answers through the event loop (within
+    // its bound), and the window is made once the state is in.
+    quill::InstallationStateReadAhead &installation = installer.readStateAhead();
     // The window follows IBus when it starts later (the state says it does not run).
     installer.followDaemon();
     quill::PortalAppearanceSource appearance(QDBusConnection::sessionBus());
     quill::AppearanceTheme theme(application, appearance);
 
-    quill::QuillvaneMacApp app(quill::settingsAppServices(*services, installer, windowInputMethod), quill::settingsPages(),
-                               [] { QCoreApplication::quit(); }, storedAtStart.get());
-    QObject::connect(&instance, &quill::SingleInstance::activateRequested, &app, [&app] { app.activate(); });
-    QObject::connect(&instance, &quill::SingleInstance::openRequested, &app,
-                     [&app](const QStringList &opened) { app.openUrls(opened); });
-    app.openUrls(urls);
-    app.show();
-    services->scheduler().postAfter(kHttpModuleAfterStart, [&http] { http.startLoading(); });
+    std::unique_ptr<quill::QuillvaneMacApp> app;
+    // A later launch before the window exists: its URLs wait for the window,
+    // which comes to the front anyway.
+    QStringList opened = urls;
+    QObject::connect(&instance, &quill::SingleInstance::activateRequested, &application, [&app] {
+        if (app)
+            app->activate();
+    });
+    QObject::connect(&instance, &quill::SingleInstance::openRequested, &application, [&app, &opened](const QStringList &more) {
+        if (app)
+            app->openUrls(more);
+        else
+            opened += more;
+    });
+    installation.whenRead(&application, [&] {
+        app = std::make_unique<quill::QuillvaneMacApp>(quill::settingsAppServices(*services, installer, windowInputMethod),
+                                                       quill::settingsPages(), [] { QCoreApplication::quit(); },
+                                                       storedAtStart.get());
+        app->openUrls(std::exchange(opened, {}));
+        app->show();
+        services->scheduler().postAfter(kHttpModuleAfterStart, [&http] { http.startLoading(); });
+    });
     return QApplication::exec();
 }

@@ -2,10 +2,18 @@
 
 #include "app/shell/model/WindowPlatform.h"
 #include "platform/inputsources/IbusAddressFile.h"
+#include "platform/inputsources/ibus/IbusConnector.h"
 
 #include <QProcessEnvironment>
 
 namespace quill {
+
+namespace {
+
+// The longest the start waits for the session's IBus daemon to answer.
+constexpr std::chrono::milliseconds kWindowDaemonBound{1000};
+
+} // namespace
 
 SettingsAppServices settingsAppServices(ProgramServices &services, InstallerPlatform &installer,
                                         WindowInputMethod windowInputMethod)
@@ -35,8 +43,14 @@ WindowInputMethod chooseWindowInputMethod()
 {
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const QString requested = environment.value(QStringLiteral("QT_IM_MODULE"));
-    const WindowInputMethod chosen = WindowInputMethod::choose(requested, IbusAddressFile::daemonRuns(environment),
-                                                               IbusAddressFile::isNotAFile(environment));
+    const std::optional<IbusAddressFile::Contents> daemon =
+        IbusAddressFile::runningDaemon(IbusAddressFile::path(environment, IbusAddressFile::localMachineId()));
+    const bool notAFile = IbusAddressFile::isNotAFile(environment);
+    WindowInputMethod chosen = WindowInputMethod::choose(requested, daemon.has_value(), notAFile);
+    // Qt's IBus module, made with the application object, waits for the
+    // daemon's answers without a bound: the daemon has to answer first.
+    if (chosen.module == u"ibus" && daemon && !IbusConnector::answersWithin(daemon->address, kWindowDaemonBound))
+        chosen = WindowInputMethod::choose(requested, true, notAFile, true);
     // It stays set: what the program starts (the desktop's settings) finds
     // the same daemon, as in a session that sets it for every application.
     if (chosen.module.isEmpty())

@@ -17,7 +17,9 @@ SettingsAppServices settingsAppServices(ProgramServices &services, InstallerPlat
 
 // Chooses the input-method module Qt loads for the program's own windows
 // (QT_IM_MODULE, set here where IBus's is chosen): before the application
-// object is made, and before any other thread reads the environment.
+// object is made, and before any other thread reads the environment. Where
+// it would be IBus's, the daemon's answer is waited for here, a second at
+// most: Qt's module would wait for it for good.
 WindowInputMethod chooseWindowInputMethod();
 
 // The program's command line for its application object, with the platform

@@ -42,6 +42,8 @@ StatusText installationStatusText(const InputMethodInstallationState &installati
         return {copy.text(T::updateAvailableStatus).arg(update->installed, update->bundled), false};
     if (installation.is<State::IbusNotRunning>())
         return {copy.text(T::ibusNotRunning), false};
+    if (installation.is<State::IbusNotAnswering>())
+        return {copy.text(T::ibusNotAnswering), false};
     if (installation.is<State::Damaged>())
         return {copy.text(T::repairRequired), false};
     if (installation.is<State::SourceUnavailable>())

@@ -32,6 +32,7 @@ inline constexpr BilingualText installedEnabled{u"已安装并启用 · %1", u"I
 inline constexpr BilingualText installedNotEnabled{u"已安装但未启用 · %1", u"Installed but not enabled · %1"};
 inline constexpr BilingualText updateAvailableStatus{u"可更新 %1 → %2", u"Update available %1 → %2"};
 inline constexpr BilingualText ibusNotRunning{u"已安装 · IBus 未运行", u"Installed · IBus is not running"};
+inline constexpr BilingualText ibusNotAnswering{u"已安装 · IBus 没有响应", u"Installed · IBus is not responding"};
 inline constexpr BilingualText repairRequired{u"需要修复", u"Repair required"};
 inline constexpr BilingualText notInstalled{u"未安装", u"Not installed"};
 inline constexpr BilingualText sourceMissing{u"安装源缺失", u"Installer source missing"};

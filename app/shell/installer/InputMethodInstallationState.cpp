@@ -14,6 +14,7 @@ QString InputMethodInstallationState::description() const
             return QStringLiteral("updateAvailable(%1 -> %2)").arg(s.installed, s.bundled);
         }
         QString operator()(const IbusNotRunning &s) const { return QStringLiteral("ibusNotRunning(%1)").arg(s.version); }
+        QString operator()(const IbusNotAnswering &s) const { return QStringLiteral("ibusNotAnswering(%1)").arg(s.version); }
         QString operator()(const Damaged &s) const { return QStringLiteral("damaged(%1)").arg(s.reason); }
         QString operator()(const SourceUnavailable &) const { return QStringLiteral("sourceUnavailable"); }
         QString operator()(const NotInstalled &) const { return QStringLiteral("notInstalled"); }

@@ -23,11 +23,18 @@ struct InputMethodInstallationState {
         QString bundled;
         bool operator==(const UpdateAvailable &) const = default;
     };
-    // The installed copy is the carried version, but no IBus daemon answers:
+    // The installed copy is the carried version, but no IBus daemon runs:
     // nothing lists or runs its engine until IBus starts.
     struct IbusNotRunning {
         QString version;
         bool operator==(const IbusNotRunning &) const = default;
+    };
+    // The installed copy is the carried version, and an IBus daemon runs but
+    // does not answer within the bound (stopped, hung): nothing reaches its
+    // engine until it answers again or a new one runs.
+    struct IbusNotAnswering {
+        QString version;
+        bool operator==(const IbusNotAnswering &) const = default;
     };
     // A copy stands at the installed place but cannot be used; the reason is
     // one of the two texts below.
@@ -47,7 +54,7 @@ struct InputMethodInstallationState {
     static inline const QString kUnexpectedIdentifier = QStringLiteral("Unexpected bundle identifier");
     static inline const QString kNotRegistered = QStringLiteral("Installed bundle is not registered");
 
-    std::variant<Installed, UpdateAvailable, IbusNotRunning, Damaged, SourceUnavailable, NotInstalled> value = NotInstalled{};
+    std::variant<Installed, UpdateAvailable, IbusNotRunning, IbusNotAnswering, Damaged, SourceUnavailable, NotInstalled> value = NotInstalled{};
 
     static InputMethodInstallationState installed(QString version, bool enabled) { return {Installed{std::move(version), enabled}}; }
     static InputMethodInstallationState updateAvailable(QString installed, QString bundled)
@@ -55,6 +62,7 @@ struct InputMethodInstallationState {
         return {UpdateAvailable{std::move(installed), std::move(bundled)}};
     }
     static InputMethodInstallationState ibusNotRunning(QString version) { return {IbusNotRunning{std::move(version)}}; }
+    static InputMethodInstallationState ibusNotAnswering(QString version) { return {IbusNotAnswering{std::move(version)}}; }
     static InputMethodInstallationState damaged(QString reason) { return {Damaged{std::move(reason)}}; }
     static InputMethodInstallationState sourceUnavailable() { return {SourceUnavailable{}}; }
     static InputMethodInstallationState notInstalled() { return {NotInstalled{}}; }

@@ -73,7 +73,7 @@ QString versionPart(const QJsonObject &info, const QString &key)
     return value.isString() ? value.toString() : Names::kMissingVersion;
 }
 
-QStringList ourEngines(const std::optional<QStringList> &listed)
+QStringList ourEngines(const IbusDaemonAnswer<QStringList> &listed)
 {
     QStringList engines;
     for (const QString &engine : listed.value_or(QStringList())) {
@@ -83,10 +83,11 @@ QStringList ourEngines(const std::optional<QStringList> &listed)
     return engines;
 }
 
-// Which of our engines the daemon lists; none when no daemon answers.
-std::optional<QStringList> listedOurs(IbusDaemonControl &daemon)
+// Which of our engines the daemon lists, or why it answered nothing.
+QCoro::Task<IbusDaemonAnswer<QStringList>> listedOurs(IbusDaemonControl *daemon)
 {
-    return daemon.listedEngines({Names::kEngineName});
+    const QStringList names{Names::kEngineName};
+    co_return co_await daemon->listedEngines(names);
 }
 
 bool isEnabled(const Services &services, const QString &engine)
@@ -113,16 +114,42 @@ FileResult removeOwnFile(FileOperations &files, const QString &path)
 // Checks until `check` holds, at most kMaxChecks times, sleeping on the
 // scheduler after each failed check (also after the last one). Callers name
 // the check and the task before the co_await: g++ 12 destroys a lambda built
-// inside a co_await twice, and with it the engine name it holds.
-QCoro::Task<bool> pollUntil(Scheduler *scheduler, std::function<bool()> check)
+// inside a co_await twice, and with it the engine name it holds. A check
+// that asks the daemon calls a coroutine of its own (a coroutine lambda would
+// lose its captures while it waits).
+QCoro::Task<bool> pollUntil(Scheduler *scheduler, std::function<QCoro::Task<bool>()> check)
 {
     const CancellationToken uncancelled;
     for (int i = 0; i < kMaxChecks; ++i) {
-        if (check())
+        QCoro::Task<bool> checked = check();
+        if (co_await std::move(checked))
             co_return true;
         co_await scheduler->sleep(kCheckInterval, uncancelled);
     }
     co_return false;
+}
+
+QCoro::Task<bool> holds(bool value)
+{
+    co_return value;
+}
+
+QCoro::Task<bool> daemonAnswers(IbusDaemonControl *daemon)
+{
+    const IbusDaemonAnswer<QStringList> listed = co_await listedOurs(daemon);
+    co_return listed.has_value();
+}
+
+QCoro::Task<bool> runsEngine(IbusDaemonControl *daemon, QString engine)
+{
+    const std::optional<QString> running = co_await daemon->globalEngine();
+    co_return running == engine;
+}
+
+QCoro::Task<bool> listsOurs(const Services *services, QStringList *sources)
+{
+    *sources = co_await inputSources(*services);
+    co_return !sources->isEmpty();
 }
 
 // The user's component path as the daemon would see it: the session
@@ -277,14 +304,16 @@ QCoro::Task<InstallerResult> installSteps(Services services)
     }
 
     // What the user had enabled and selected, to bring it back after the restart.
-    const std::optional<QStringList> listed = listedOurs(services.daemon);
+    const IbusDaemonAnswer<QStringList> listed = co_await listedOurs(&services.daemon);
     QSet<QString> previouslyEnabled;
     const QStringList enabled = services.inputSources.enabledEngines().value_or(QStringList());
     for (const QString &engine : ourEngines(listed)) {
         if (enabled.contains(engine))
             previouslyEnabled.insert(engine);
     }
-    const std::optional<QString> previousCurrent = listed ? services.daemon.globalEngine() : std::nullopt;
+    std::optional<QString> previousCurrent;
+    if (listed)
+        previousCurrent = co_await services.daemon.globalEngine();
 
     // Copy through the staging folder, then swap it in. A running engine keeps
     // its old file; the daemon's restart ends it.
@@ -309,10 +338,11 @@ QCoro::Task<InstallerResult> installSteps(Services services)
     if (!cache.succeeded())
         co_return installFailed(QStringLiteral("userCache"), Error::of(Kind::registrationFailed, QStringLiteral("ibus write-cache ") + cache.summary()));
     if (!listed) {
-        // No daemon to tell (another framework, no desktop session): the next
-        // one reads the registration; until then the state says IBus is not running.
+        // No daemon to tell (another framework, no desktop session, or one
+        // that does not answer, which a restart through it would not reach):
+        // the next one reads the registration; until then the state says so.
         log().notice(QStringLiteral("installedWithoutDaemon"));
-        co_return installationState(services);
+        co_return co_await installationState(services);
     }
     // GNOME Shell picks its source again as the restarted daemon becomes
     // ready to it, the first of its recent ones: the engine that was current
@@ -330,7 +360,7 @@ QCoro::Task<InstallerResult> installSteps(Services services)
     const auto restored = co_await restoreInputSources(services, registered, previouslyEnabled, previousCurrent);
     if (!restored)
         co_return installFailed(QStringLiteral("restore"), restored.error());
-    co_return installationState(services);
+    co_return co_await installationState(services);
 }
 
 QCoro::Task<InstallerResult> uninstallSteps(Services services)
@@ -345,7 +375,7 @@ QCoro::Task<InstallerResult> uninstallSteps(Services services)
     if (const auto cleaned = removeCapsLockMapping(services); !cleaned)
         co_return uninstallFailed(QStringLiteral("capsLock"), cleaned.error());
 
-    const bool daemonAnswered = listedOurs(services.daemon).has_value();
+    const bool daemonAnswered = co_await daemonAnswers(&services.daemon);
     for (const QString &tree : {locations.installed, locations.staging(), locations.previous()}) {
         if (const FileResult removed = files.removeTree(tree); !removed)
             co_return uninstallFailed(QStringLiteral("remove"), Error::of(removed.error()));
@@ -369,7 +399,7 @@ QCoro::Task<InstallerResult> uninstallSteps(Services services)
         if (!restarted.succeeded())
             log().error(QStringLiteral("daemonNotRestarted"), {{QStringLiteral("result"), restarted.summary()}});
         IbusDaemonControl *daemon = &services.daemon;
-        std::function<bool()> answers = [daemon] { return listedOurs(*daemon).has_value(); };
+        std::function<QCoro::Task<bool>()> answers = [daemon] { return daemonAnswers(daemon); };
         QCoro::Task<bool> answered = pollUntil(&services.scheduler, std::move(answers));
         if (!co_await std::move(answered))
             log().notice(QStringLiteral("daemonNotAnswering"));
@@ -388,41 +418,46 @@ QString bundleVersion(FileOperations &files, const QString &folder)
         + versionPart(*info, QStringLiteral("CFBundleVersion")) + u')';
 }
 
-QStringList inputSources(const InputMethodInstallerServices &services)
+QCoro::Task<QStringList> inputSources(InputMethodInstallerServices services)
 {
-    return ourEngines(listedOurs(services.daemon));
+    const IbusDaemonAnswer<QStringList> listed = co_await listedOurs(&services.daemon);
+    co_return ourEngines(listed);
 }
 
-std::optional<QString> currentKeyboardInputSourceID(const InputMethodInstallerServices &services)
+QCoro::Task<std::optional<QString>> currentKeyboardInputSourceID(InputMethodInstallerServices services)
 {
-    return services.daemon.globalEngine();
+    co_return co_await services.daemon.globalEngine();
 }
 
-InputMethodInstallationState installationState(const InputMethodInstallerServices &services)
+QCoro::Task<InputMethodInstallationState> installationState(InputMethodInstallerServices services)
 {
+    using State = InputMethodInstallationState;
     FileOperations &files = services.files;
     const InstallerLocations &locations = services.locations;
     if (!locations.payload || !files.exists(*locations.payload))
-        return InputMethodInstallationState::sourceUnavailable();
+        co_return State::sourceUnavailable();
     if (!files.exists(locations.installed))
-        return InputMethodInstallationState::notInstalled();
+        co_return State::notInstalled();
     if (!hasOurIdentifier(readInfo(files, locations.installed)))
-        return InputMethodInstallationState::damaged(InputMethodInstallationState::kUnexpectedIdentifier);
+        co_return State::damaged(State::kUnexpectedIdentifier);
     const QString bundled = bundleVersion(files, *locations.payload);
     const QString installed = bundleVersion(files, locations.installed);
     if (bundled != installed)
-        return InputMethodInstallationState::updateAvailable(installed, bundled);
-    const std::optional<QStringList> listed = listedOurs(services.daemon);
-    if (!listed)
-        return InputMethodInstallationState::ibusNotRunning(installed);
+        co_return State::updateAvailable(installed, bundled);
+    const IbusDaemonAnswer<QStringList> listed = co_await listedOurs(&services.daemon);
+    if (!listed) {
+        if (listed.error() == IbusDaemonFailure::notAnswering)
+            co_return State::ibusNotAnswering(installed);
+        co_return State::ibusNotRunning(installed);
+    }
     const QStringList sources = ourEngines(listed);
     if (sources.isEmpty()) {
         log().notice(QStringLiteral("notRegistered"));
-        return InputMethodInstallationState::damaged(InputMethodInstallationState::kNotRegistered);
+        co_return State::damaged(State::kNotRegistered);
     }
     const QStringList enabled = services.inputSources.enabledEngines().value_or(QStringList());
     const bool anyEnabled = std::any_of(sources.begin(), sources.end(), [&](const QString &s) { return enabled.contains(s); });
-    return InputMethodInstallationState::installed(installed, anyEnabled);
+    co_return State::installed(installed, anyEnabled);
 }
 
 QCoro::Task<InstallerResult> install(InputMethodInstallerServices services)
@@ -479,10 +514,8 @@ QCoro::Task<QStringList> waitForRegistration(InputMethodInstallerServices servic
 {
     QStringList sources;
     const Services *s = &services;
-    std::function<bool()> listed = [s, &sources] {
-        sources = inputSources(*s);
-        return !sources.isEmpty();
-    };
+    QStringList *listedSources = &sources;
+    std::function<QCoro::Task<bool>()> listed = [s, listedSources] { return listsOurs(s, listedSources); };
     QCoro::Task<bool> polling = pollUntil(&services.scheduler, std::move(listed));
     co_await std::move(polling);
     co_return sources;
@@ -491,7 +524,7 @@ QCoro::Task<QStringList> waitForRegistration(InputMethodInstallerServices servic
 QCoro::Task<bool> waitUntilEnabled(InputMethodInstallerServices services, QString engine)
 {
     const Services *s = &services;
-    std::function<bool()> enabled = [s, engine] { return isEnabled(*s, engine); };
+    std::function<QCoro::Task<bool>()> enabled = [s, engine] { return holds(isEnabled(*s, engine)); };
     QCoro::Task<bool> polling = pollUntil(&services.scheduler, std::move(enabled));
     co_return co_await std::move(polling);
 }
@@ -499,7 +532,7 @@ QCoro::Task<bool> waitUntilEnabled(InputMethodInstallerServices services, QStrin
 QCoro::Task<bool> waitUntilSelected(InputMethodInstallerServices services, QString engine)
 {
     IbusDaemonControl *daemon = &services.daemon;
-    std::function<bool()> selected = [daemon, engine] { return daemon->globalEngine() == engine; };
+    std::function<QCoro::Task<bool>()> selected = [daemon, engine] { return runsEngine(daemon, engine); };
     QCoro::Task<bool> polling = pollUntil(&services.scheduler, std::move(selected));
     co_return co_await std::move(polling);
 }
@@ -527,7 +560,8 @@ QCoro::Task<std::expected<void, InputMethodInstallerError>> restoreInputSources(
             co_return std::unexpected(Error::of(Kind::enablingNotConfirmed, engine));
     }
     if (previousCurrent && order.contains(*previousCurrent)) {
-        if (!services.daemon.setGlobalEngine(*previousCurrent))
+        const bool accepted = co_await services.daemon.setGlobalEngine(*previousCurrent);
+        if (!accepted)
             co_return std::unexpected(Error::of(Kind::selectionFailed, *previousCurrent));
         if (!co_await waitUntilSelected(services, *previousCurrent))
             co_return std::unexpected(Error::of(Kind::selectionNotConfirmed, *previousCurrent));

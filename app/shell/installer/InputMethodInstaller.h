@@ -69,10 +69,12 @@ inline constexpr std::chrono::milliseconds kCheckInterval{250};
 // lacks; only "—" for a copy whose information file cannot be read.
 QString bundleVersion(FileOperations &files, const QString &folder);
 // Our engines among those the daemon lists (empty when it answers nothing).
-QStringList inputSources(const InputMethodInstallerServices &services);
+QCoro::Task<QStringList> inputSources(InputMethodInstallerServices services);
 // The engine the daemon runs now.
-std::optional<QString> currentKeyboardInputSourceID(const InputMethodInstallerServices &services);
-InputMethodInstallationState installationState(const InputMethodInstallerServices &services);
+QCoro::Task<std::optional<QString>> currentKeyboardInputSourceID(InputMethodInstallerServices services);
+// Read from the disk and the desktop's setting at once, and from the daemon
+// within its bound.
+QCoro::Task<InputMethodInstallationState> installationState(InputMethodInstallerServices services);
 
 // Copies the carried input method into place, registers it and, on an
 // update, enables and selects again what was enabled and selected before.

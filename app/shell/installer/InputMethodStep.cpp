@@ -20,6 +20,8 @@ std::optional<InputMethodStep> InputMethodStep::of(const InputMethodInstallation
     }
     if (installation.is<State::IbusNotRunning>())
         return InputMethodStep{T::ibusNotRunningTitle, T::ibusNotRunningDetail, T::startIbus, Action::startIbus, true};
+    if (installation.is<State::IbusNotAnswering>())
+        return InputMethodStep{T::ibusNotAnsweringTitle, T::ibusNotAnsweringDetail, T::restartIbus, Action::startIbus, true};
     if (installation.is<State::Damaged>())
         return InputMethodStep{T::repairTitle, T::repairDetail, T::repairInstallation, Action::install};
     if (installation.is<State::UpdateAvailable>())

@@ -5,22 +5,29 @@
 namespace quill {
 
 InstallationStateReadAhead::InstallationStateReadAhead(const InputMethodInstallerServices &services)
-    : m_read(std::async(std::launch::async, [services] { return InputMethodInstaller::installationState(services); }))
 {
+    read(services, m_reading);
 }
 
-InstallationStateReadAhead::~InstallationStateReadAhead()
+QCoro::Task<void> InstallationStateReadAhead::read(InputMethodInstallerServices services, std::shared_ptr<Reading> reading)
 {
-    if (m_read.valid())
-        m_read.wait();
+    InputMethodInstallationState state = co_await InputMethodInstaller::installationState(services);
+    reading->state = std::move(state);
+    reading->done = true;
+    reading->read.tell();
+}
+
+void InstallationStateReadAhead::whenRead(QObject *context, std::function<void()> read)
+{
+    if (m_reading->done)
+        read();
+    else
+        m_reading->read.add(context, std::move(read));
 }
 
 std::optional<InputMethodInstallationState> InstallationStateReadAhead::take()
 {
-    const std::lock_guard lock(m_mutex);
-    if (!m_read.valid())
-        return std::nullopt;
-    return m_read.get();
+    return std::exchange(m_reading->state, std::nullopt);
 }
 
 } // namespace quill

@@ -35,13 +35,14 @@ void InstallerPlatform::followDaemon()
         environment.insert(it.key(), it.value());
     m_daemonWatch = std::make_unique<IbusDaemonWatch>(environment);
     m_inputSourceWatch = std::make_unique<GSettingsInputSourceWatch>(GSettingsInputSourceSettings::desktopOf(m_currentDesktop));
-    m_activeEngine = std::make_unique<IbusActiveEngineWatch>(environment, m_daemon, m_daemonWatch.get());
+    m_activeEngine = std::make_unique<IbusActiveEngineWatch>(environment, m_daemonWatch.get());
 }
 
-void InstallerPlatform::readStateAhead()
+InstallationStateReadAhead &InstallerPlatform::readStateAhead()
 {
     if (!m_readAhead)
         m_readAhead = std::make_unique<InstallationStateReadAhead>(services());
+    return *m_readAhead;
 }
 
 std::shared_ptr<PreferenceSuite> ExistingPreferenceSuites::open(const QString &name)

@@ -49,9 +49,9 @@ public:
     InstallerPlatform &operator=(const InstallerPlatform &) = delete;
 
     InputMethodInstallerServices services();
-    // Starts reading the installation state on a worker thread, for the
-    // system state the window makes first (InstallationStateReadAhead).
-    void readStateAhead();
+    // Starts reading the installation state, for the system state the window
+    // makes first (InstallationStateReadAhead); the window waits for it. Main thread.
+    InstallationStateReadAhead &readStateAhead();
     // Watches for the session's IBus daemon to start or end and for the
     // desktop's input sources to change, for the system states of the
     // services handed out after (IbusDaemonWatch, InputSourceWatch). Main thread.
@@ -78,7 +78,6 @@ private:
     std::unique_ptr<IbusDaemonWatch> m_daemonWatch;
     std::unique_ptr<GSettingsInputSourceWatch> m_inputSourceWatch;
     std::unique_ptr<IbusActiveEngineWatch> m_activeEngine;
-    // Last: it goes first, waiting for its read over the services above.
     std::unique_ptr<InstallationStateReadAhead> m_readAhead;
 };
 

@@ -60,6 +60,14 @@ inline constexpr BilingualText ibusNotRunningDetail{
     u"Quillvane 已安装，但 IBus 没有运行，任何应用都无法使用它。启动 IBus 后即可继续。",
     u"Quillvane is installed, but IBus is not running, so no application can reach it. Start IBus to go on."};
 inline constexpr BilingualText startIbus{u"启动 IBus", u"Start IBus"};
+// IBus's own command (ibus-daemon -drx) replaces a daemon once it answers
+// again; one that stays stuck goes with the session.
+inline constexpr BilingualText ibusNotAnsweringTitle{u"IBus 没有响应", u"IBus Is Not Responding"};
+inline constexpr BilingualText ibusNotAnsweringDetail{
+    u"Quillvane 已安装，但 IBus 在运行却没有响应，任何应用都无法使用它。请重新启动 IBus；若仍无响应，请注销后重新登录。",
+    u"Quillvane is installed, but IBus is running without responding, so no application can reach it. Restart IBus; "
+    u"if it still does not respond, log out and back in."};
+inline constexpr BilingualText restartIbus{u"重新启动 IBus", u"Restart IBus"};
 // Over the command that starts IBus, for a terminal.
 inline constexpr BilingualText startIbusInTerminal{u"也可以在终端中启动 IBus：", u"Or start IBus in a terminal:"};
 inline constexpr BilingualText copyCommand{u"复制", u"Copy"};

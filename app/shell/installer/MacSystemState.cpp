@@ -12,15 +12,6 @@ namespace quill {
 
 namespace {
 
-InputMethodInstallationState installationAtCreation(const InputMethodInstallerServices &installer)
-{
-    if (installer.readAhead) {
-        if (std::optional<InputMethodInstallationState> read = installer.readAhead->take())
-            return *std::move(read);
-    }
-    return InputMethodInstaller::installationState(installer);
-}
-
 // What the user is told failed; the installer logs the details.
 const BilingualText &failureReason(InputMethodInstallerError::Kind kind)
 {
@@ -60,10 +51,16 @@ MacSystemState::MacSystemState(InputMethodInstallerServices installer, SettingsC
     : QObject(parent),
       m_installer(std::move(installer)),
       m_settings(std::move(settings)),
-      m_installation(installationAtCreation(m_installer)),
       m_consentGranted(AIDataConsent::isGranted(m_settings)),
       m_lastConnectionOK(LastConnectionStatus::get(m_settings))
 {
+    std::optional<InputMethodInstallationState> readAhead;
+    if (m_installer.readAhead)
+        readAhead = m_installer.readAhead->take();
+    if (readAhead)
+        m_installation = *std::move(readAhead);
+    else
+        readInstallation();
     // A daemon that starts lists the input method it could not before, and
     // one that ends lists nothing any more; a source the user adds in the
     // desktop's settings enables it. An install reads the state itself when
@@ -95,9 +92,23 @@ void MacSystemState::setInstallation(InputMethodInstallationState installation)
 
 void MacSystemState::refresh()
 {
-    setInstallation(InputMethodInstaller::installationState(m_installer));
+    readInstallation();
     assign(m_consentGranted, AIDataConsent::isGranted(m_settings), Field::consentGranted);
     assign(m_lastConnectionOK, LastConnectionStatus::get(m_settings), Field::lastConnectionOK);
+}
+
+void MacSystemState::readInstallation()
+{
+    read(QPointer(this), ++m_readings);
+}
+
+QCoro::Task<void> MacSystemState::read(QPointer<MacSystemState> self, quint64 reading)
+{
+    // A copy: the services it refers to outlive the window, this object may not.
+    const InputMethodInstallerServices installer = self->m_installer;
+    InputMethodInstallationState installation = co_await InputMethodInstaller::installationState(installer);
+    if (self && reading == self->m_readings)
+        self->setInstallation(std::move(installation));
 }
 
 QCoro::Task<void> MacSystemState::install(MacCopy copy)
@@ -118,6 +129,8 @@ QCoro::Task<void> MacSystemState::run(QPointer<MacSystemState> self, InstallerWo
         co_return;
     self->assign(self->m_work, work, Field::isInstalling);
     self->clearInstallationError();
+    // A reading under way began before the files changed.
+    ++self->m_readings;
 
     // A copy: the services it refers to outlive the window, this object may not.
     const InputMethodInstallerServices installer = self->m_installer;
@@ -130,12 +143,18 @@ QCoro::Task<void> MacSystemState::run(QPointer<MacSystemState> self, InstallerWo
     if (!self)
         co_return;
     if (result) {
+        // What the install read as it ended stands over any reading begun meanwhile.
+        ++self->m_readings;
         self->setInstallation(*result);
     } else {
-        // The installer has logged its own error; the page shows what is really there.
-        self->setInstallation(InputMethodInstaller::installationState(installer));
         const BilingualText &text = work == InstallerWork::install ? InstallerTexts::installFailed : InstallerTexts::uninstallFailed;
         const QString message = copy.text(text).arg(copy.text(failureReason(result.error().kind)));
+        // The installer has logged its own error; the page shows what is really there.
+        InputMethodInstallationState now = co_await InputMethodInstaller::installationState(installer);
+        if (!self)
+            co_return;
+        ++self->m_readings;
+        self->setInstallation(std::move(now));
         self->assign(self->m_installationError, std::optional(message), Field::installationError);
     }
     self->assign(self->m_work, InstallerWork::none, Field::isInstalling);

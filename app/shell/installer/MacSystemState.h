@@ -36,7 +36,8 @@ enum class KeyboardSettingsPlace { gnomeSettings, ibusPreferences };
 //
 // A main-thread object. Every assignment of a field emits `fieldAssigned`
 // naming it, also when the value does not change. The fields change at
-// creation, on `refresh`, at the end of an install or uninstall, when a
+// creation, on `refresh` (the installation once its reading is in: the
+// daemon is never waited for), at the end of an install or uninstall, when a
 // button's program does not start, and when the session's IBus daemon
 // starts or ends or the desktop's input sources change (a refresh); nothing
 // else watches the disk or the settings in between.
@@ -47,8 +48,10 @@ public:
     enum class Field { installation, consentGranted, lastConnectionOK, isInstalling, installationError, launchFailure };
     Q_ENUM(Field)
 
-    // Reads the installation state (or takes the installer's read ahead),
-    // the consent and the last connection result.
+    // Reads the consent and the last connection result, and takes the
+    // installation state the installer read ahead, else reads it (until that
+    // reading is in, the installation reads as not installed; the program's
+    // window is made only once the state read ahead is in).
     MacSystemState(InputMethodInstallerServices installer, SettingsContext settings, QObject *parent = nullptr);
 
     const InputMethodInstallationState &installation() const { return m_installation; }
@@ -68,7 +71,9 @@ public:
     // installation state.
     const std::optional<QString> &launchFailure() const { return m_launchFailure; }
 
-    // Reads installation, consent and last connection result again; leaves
+    // Reads consent and last connection result again, and the installation
+    // (its field is assigned once the daemon answered, or its bound passed;
+    // a reading overtaken by a later one or by an install is dropped); leaves
     // the install's flag alone, and its error while the installation reads
     // as the failure left it.
     void refresh();
@@ -112,6 +117,8 @@ signals:
 
 private:
     static QCoro::Task<void> run(QPointer<MacSystemState> self, InstallerWork work, MacCopy copy);
+    void readInstallation();
+    static QCoro::Task<void> read(QPointer<MacSystemState> self, quint64 reading);
     void setInstallation(InputMethodInstallationState installation);
     void launched(bool started, const BilingualText &failure, const MacCopy &copy);
 
@@ -137,6 +144,8 @@ private:
     InstallerWork m_work = InstallerWork::none;
     std::optional<QString> m_installationError;
     std::optional<QString> m_launchFailure;
+    // The latest reading of the installation, whose answer alone counts.
+    quint64 m_readings = 0;
 };
 
 } // namespace quill

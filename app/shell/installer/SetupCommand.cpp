@@ -18,9 +18,10 @@ const QString kUsageText = QStringLiteral("usage: quillvane-setup install|uninst
 
 int exitStatusOf(const InputMethodInstallationState &state)
 {
-    if (state.is<InputMethodInstallationState::Installed>())
+    using S = InputMethodInstallationState;
+    if (state.is<S::Installed>())
         return kSucceeded;
-    return state.is<InputMethodInstallationState::IbusNotRunning>() ? kIbusNotRunning : kFailed;
+    return state.is<S::IbusNotRunning>() || state.is<S::IbusNotAnswering>() ? kIbusNotRunning : kFailed;
 }
 
 QString guideWord(MacOnboardingRecord::Guide guide)
@@ -39,24 +40,27 @@ QString guideWord(MacOnboardingRecord::Guide guide)
 // The desktop's own way to select: GNOME Shell takes the first of its recent
 // sources when IBus becomes ready to it, so the shell and the daemon agree;
 // setting the daemon's engine alone would leave the shell on another source.
-int select(const InputMethodInstallerServices &services, QTextStream *out, QTextStream *err)
+// A daemon that does not respond is no reason not to: GNOME reads its
+// sources when IBus next starts.
+QCoro::Task<int> select(InputMethodInstallerServices services, QTextStream *out, QTextStream *err)
 {
     using S = InputMethodInstallationState;
-    const S state = InputMethodInstaller::installationState(services);
-    if (!state.is<S::Installed>() && !state.is<S::UpdateAvailable>() && !state.is<S::IbusNotRunning>()) {
+    const S state = co_await InputMethodInstaller::installationState(services);
+    if (!state.is<S::Installed>() && !state.is<S::UpdateAvailable>() && !state.is<S::IbusNotRunning>() &&
+        !state.is<S::IbusNotAnswering>()) {
         *err << "Nothing selected: " << stateLine(state) << '\n';
         err->flush();
-        return kFailed;
+        co_return kFailed;
     }
     const QString engine = InputMethodNames::kEngineName;
     if (!services.inputSources.enableEngine(engine) || !services.inputSources.selectEngine(engine)) {
         *err << "Nothing selected: the desktop's input-source setting could not be read or stored.\n";
         err->flush();
-        return kFailed;
+        co_return kFailed;
     }
     *out << "Quillvane is among your input sources, and on GNOME the one it selects when IBus next starts.\n";
     out->flush();
-    return kSucceeded;
+    co_return kSucceeded;
 }
 
 } // namespace
@@ -78,6 +82,11 @@ QString stateLine(const InputMethodInstallationState &state)
         {
             return QStringLiteral("Installed (%1), but IBus is not running: Quillvane appears once it runs "
                                   "(log in to a desktop that uses IBus, or run 'ibus-daemon -drx')").arg(s.version);
+        }
+        QString operator()(const S::IbusNotAnswering &s) const
+        {
+            return QStringLiteral("Installed (%1), but IBus is running without responding: Quillvane appears once it "
+                                  "responds (restart it with 'ibus-daemon -drx', or log out and back in)").arg(s.version);
         }
         QString operator()(const S::Damaged &s) const
         {
@@ -111,13 +120,13 @@ QCoro::Task<int> run(QStringList arguments, InputMethodInstallerServices service
         co_return kSucceeded;
     }
     if (command == u"status") {
-        const InputMethodInstallationState state = InputMethodInstaller::installationState(services);
+        const InputMethodInstallationState state = co_await InputMethodInstaller::installationState(services);
         *out << stateLine(state) << '\n';
         out->flush();
         co_return exitStatusOf(state);
     }
     if (command == u"select")
-        co_return select(services, out, err);
+        co_return co_await select(services, out, err);
     const bool installing = command == u"install";
     // Two statements: g++ 12 mishandles co_await inside a conditional expression.
     InstallerResult result;

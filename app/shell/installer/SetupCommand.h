@@ -17,7 +17,8 @@ namespace SetupCommand {
 enum ExitStatus {
     kSucceeded = 0,
     kFailed = 1,
-    // Installed, but no IBus daemon answers yet, so nothing lists the engine.
+    // Installed, but no IBus daemon answers yet (none runs, or the one that
+    // runs does not respond), so nothing lists the engine.
     kIbusNotRunning = 2,
     kUsage = 64,
 };

@@ -190,6 +190,8 @@ std::optional<QString> practiceUnreachable(const WindowInputMethod &input, const
         return std::nullopt;
     case WindowInputMethod::Reach::noDaemon:
         return copy.text(Texts::practiceNoIbus);
+    case WindowInputMethod::Reach::silentDaemon:
+        return copy.text(Texts::practiceIbusSilent);
     case WindowInputMethod::Reach::otherModule:
         return copy.text(Texts::practiceOtherModule).arg(input.module);
     }

@@ -145,6 +145,11 @@ inline constexpr BilingualText practiceNoIbus{
     u"或重新打开 Quillvane，在这里试用。",
     u"This window opened while IBus was not running, so nothing typed here reaches Quillvane. Try Quillvane in "
     u"another application, then press Finish Setup; or open Quillvane again to try it here."};
+inline constexpr BilingualText practiceIbusSilent{
+    u"本窗口打开时 IBus 没有响应，在这里输入的内容不会到达 Quillvane。请在其他应用中试用 Quillvane，然后按“完成设置”；"
+    u"或重新打开 Quillvane，在这里试用。",
+    u"This window opened while IBus was not responding, so nothing typed here reaches Quillvane. Try Quillvane in "
+    u"another application, then press Finish Setup; or open Quillvane again to try it here."};
 // "%1": the input-method module the window was started with.
 inline constexpr BilingualText practiceOtherModule{
     u"本窗口使用输入法模块“%1”（QT_IM_MODULE），它不连接 IBus。请在其他应用中试用 Quillvane，然后按“完成设置”；"

@@ -8,11 +8,13 @@
 #include "platform/log/Log.h"
 #include "platform/log/Loggers.h"
 
+#include <QTimer>
+
 namespace quill {
 
-IbusActiveEngineWatch::IbusActiveEngineWatch(QProcessEnvironment environment, IbusDaemonControl &daemon,
-                                             IbusDaemonWatch *daemons)
-    : m_environment(std::move(environment)), m_daemon(daemon), m_daemons(daemons)
+IbusActiveEngineWatch::IbusActiveEngineWatch(QProcessEnvironment environment, IbusDaemonWatch *daemons,
+                                             std::chrono::milliseconds bound)
+    : m_environment(std::move(environment)), m_daemons(daemons), m_bound(bound)
 {
 }
 
@@ -41,7 +43,7 @@ void IbusActiveEngineWatch::follow()
     if (m_daemons) {
         m_daemons->onStarted(&m_lifetime, [this] { connectToDaemon(); });
         m_daemons->onStopped(&m_lifetime, [this] {
-            disconnect();
+            forget();
             tell(std::nullopt);
         });
     }
@@ -50,30 +52,68 @@ void IbusActiveEngineWatch::follow()
 
 void IbusActiveEngineWatch::connectToDaemon()
 {
-    disconnect();
+    forget();
     const std::optional<QString> address = IbusAddressFile::clientAddress(m_environment);
     if (!address) {
         tell(std::nullopt);
         return;
     }
-    GError *error = nullptr;
-    m_connection = g_dbus_connection_new_for_address_sync(
-        address->toUtf8().constData(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    if (error) {
-        logs::inputSources().info(QStringLiteral("ibusNotAnswering"), {{QStringLiteral("reason"), QString::fromUtf8(error->message)}});
-        g_error_free(error);
+    attach(QPointer<QObject>(&m_lifetime), this, m_attempt, *address);
+}
+
+QCoro::Task<void> IbusActiveEngineWatch::attach(QPointer<QObject> lifetime, IbusActiveEngineWatch *self, quint64 attempt,
+                                                QString address)
+{
+    const std::chrono::milliseconds bound = self->m_bound;
+    IbusDaemonAnswer<IbusConnection> connection = co_await IbusConnector::connect(address, bound);
+    if (!lifetime || attempt != self->m_attempt)
+        co_return;
+    if (!connection) {
+        self->unanswered(connection.error());
+        co_return;
     }
-    if (m_connection) {
-        // A daemon that ends closes the connection: what it ran is no longer known.
-        g_signal_connect(m_connection, "closed", G_CALLBACK(&IbusActiveEngineWatch::closed), this);
-        // Subscribed before the engine is read: a switch in between shows in one of them.
-        m_subscription = g_dbus_connection_signal_subscribe(m_connection, nullptr, "org.freedesktop.IBus",
-                                                            "GlobalEngineChanged", "/org/freedesktop/IBus", nullptr,
-                                                            G_DBUS_SIGNAL_FLAGS_NONE, &signalled, this, nullptr);
-    }
-    tell(m_connection ? m_daemon.globalEngine() : std::nullopt);
+    // Held apart from the watch's own reference, which a daemon's end may drop meanwhile.
+    const IbusConnection held(G_DBUS_CONNECTION(g_object_ref(connection->get())));
+    self->subscribe(*std::move(connection));
+    const IbusDaemonAnswer<IbusVariant> engine = co_await IbusConnector::property(held.get(), "GlobalEngine", bound);
+    if (!lifetime || attempt != self->m_attempt)
+        co_return;
+    if (engine)
+        self->tell(IbusConnector::engineName(engine->get()));
+    else
+        self->unanswered(engine.error());
+}
+
+// A daemon that runs no engine refuses the reading; one that is silent now
+// (stopped, swamped) may answer later, and is asked again a bound later.
+void IbusActiveEngineWatch::unanswered(IbusDaemonFailure failure)
+{
+    tell(std::nullopt);
+    if (failure != IbusDaemonFailure::notAnswering)
+        return;
+    disconnect();
+    QTimer::singleShot(m_bound, &m_lifetime, [this, attempt = m_attempt] {
+        if (attempt == m_attempt)
+            connectToDaemon();
+    });
+}
+
+void IbusActiveEngineWatch::subscribe(IbusConnection connection)
+{
+    m_connection = connection.release();
+    // A daemon that ends closes the connection: what it ran is no longer known.
+    g_signal_connect(m_connection, "closed", G_CALLBACK(&IbusActiveEngineWatch::closed), this);
+    // Subscribed before the engine is read: a switch in between shows in one of them.
+    m_subscription = g_dbus_connection_signal_subscribe(m_connection, nullptr, "org.freedesktop.IBus", "GlobalEngineChanged",
+                                                        "/org/freedesktop/IBus", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                        &signalled, this, nullptr);
+}
+
+// Drops the connection and whatever is under way for the one before.
+void IbusActiveEngineWatch::forget()
+{
+    ++m_attempt;
+    disconnect();
 }
 
 void IbusActiveEngineWatch::disconnect()

@@ -5,6 +5,7 @@
 #include "platform/inputsources/ibus/LibIbusDaemonControl.h"
 
 #include "platform/inputsources/IbusAddressFile.h"
+#include "platform/inputsources/ibus/IbusConnector.h"
 #include "platform/log/Log.h"
 #include "platform/log/Loggers.h"
 
@@ -22,18 +23,11 @@ namespace quill {
 
 namespace {
 
-constexpr char kIbusService[] = "org.freedesktop.IBus";
-constexpr char kIbusPath[] = "/org/freedesktop/IBus";
 constexpr char kIbusInterface[] = "org.freedesktop.IBus";
 
 struct ObjectUnref {
     void operator()(gpointer object) const { g_object_unref(object); }
 };
-struct VariantUnref {
-    void operator()(GVariant *variant) const { g_variant_unref(variant); }
-};
-using Connection = std::unique_ptr<GDBusConnection, ObjectUnref>;
-using Variant = std::unique_ptr<GVariant, VariantUnref>;
 
 // The few libibus calls we make, from the library opened at the first query
 // (never closed): the settings application's start needs none of them.
@@ -85,62 +79,14 @@ const LibIbus *openLibIbus(const std::optional<QString> &chosen)
 
 // A connection of our own for each query: after a restart the daemon has a
 // new address, and a connection that outlives it answers nothing.
-Connection connectToDaemon(const std::optional<QString> &library)
+QCoro::Task<IbusDaemonAnswer<IbusConnection>> connectToDaemon(std::optional<QString> library,
+                                                              std::chrono::milliseconds bound)
 {
     const std::optional<QString> address =
         openLibIbus(library) ? IbusAddressFile::clientAddress(QProcessEnvironment::systemEnvironment()) : std::nullopt;
     if (!address)
-        return nullptr;
-    GError *error = nullptr;
-    Connection connection(g_dbus_connection_new_for_address_sync(
-        address->toUtf8().constData(), GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error));
-    if (error) {
-        logs::inputSources().info(QStringLiteral("ibusNotAnswering"), {{QStringLiteral("reason"), QString::fromUtf8(error->message)}});
-        g_error_free(error);
-    }
-    return connection;
-}
-
-Variant call(GDBusConnection *connection, const char *interface, const char *method, GVariant *parameters,
-             const GVariantType *replyType, std::chrono::milliseconds timeout)
-{
-    GError *error = nullptr;
-    Variant reply(g_dbus_connection_call_sync(connection, kIbusService, kIbusPath, interface, method, parameters, replyType,
-                                              G_DBUS_CALL_FLAGS_NONE, int(timeout.count()), nullptr, &error));
-    if (error) {
-        logs::inputSources().info(QStringLiteral("ibusCallFailed"),
-                                  {{QStringLiteral("method"), QString::fromLatin1(method)}, {QStringLiteral("reason"), QString::fromUtf8(error->message)}});
-        g_error_free(error);
-    }
-    return reply;
-}
-
-Variant property(GDBusConnection *connection, const char *name, std::chrono::milliseconds timeout)
-{
-    Variant reply = call(connection, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", kIbusInterface, name),
-                         G_VARIANT_TYPE("(v)"), timeout);
-    if (!reply)
-        return nullptr;
-    GVariant *boxed = nullptr;
-    g_variant_get(reply.get(), "(v)", &boxed);
-    return Variant(boxed);
-}
-
-// An engine description travels as a serialized IBusEngineDesc: a tuple of
-// its type name, its attachments, then its name and further fields.
-std::optional<QString> engineName(GVariant *serialized)
-{
-    Variant description(g_variant_is_of_type(serialized, G_VARIANT_TYPE_VARIANT) ? g_variant_get_variant(serialized)
-                                                                                   : g_variant_ref(serialized));
-    if (!g_variant_is_of_type(description.get(), G_VARIANT_TYPE_TUPLE) || g_variant_n_children(description.get()) < 3)
-        return std::nullopt;
-    Variant type(g_variant_get_child_value(description.get(), 0));
-    Variant name(g_variant_get_child_value(description.get(), 2));
-    if (!g_variant_is_of_type(type.get(), G_VARIANT_TYPE_STRING) || !g_variant_is_of_type(name.get(), G_VARIANT_TYPE_STRING)
-        || g_strcmp0(g_variant_get_string(type.get(), nullptr), "IBusEngineDesc") != 0)
-        return std::nullopt;
-    return QString::fromUtf8(g_variant_get_string(name.get(), nullptr));
+        co_return std::unexpected(IbusDaemonFailure::notRunning);
+    co_return co_await IbusConnector::connect(*address, bound);
 }
 
 } // namespace
@@ -150,11 +96,12 @@ LibIbusDaemonControl::LibIbusDaemonControl(ProcessRunner &processes, Options opt
 {
 }
 
-std::optional<QStringList> LibIbusDaemonControl::listedEngines(const QStringList &names)
+QCoro::Task<IbusDaemonAnswer<QStringList>> LibIbusDaemonControl::listedEngines(QStringList names)
 {
-    const Connection connection = connectToDaemon(m_options.library);
+    const std::chrono::milliseconds bound = m_options.callTimeout;
+    IbusDaemonAnswer<IbusConnection> connection = co_await connectToDaemon(m_options.library, bound);
     if (!connection)
-        return std::nullopt;
+        co_return std::unexpected(connection.error());
     // The names' bytes stay where they are while `asked` points at them.
     std::vector<QByteArray> encoded;
     encoded.reserve(names.size());
@@ -162,39 +109,45 @@ std::optional<QStringList> LibIbusDaemonControl::listedEngines(const QStringList
     for (const QString &name : names)
         asked.push_back(encoded.emplace_back(name.toUtf8()).constData());
     asked.push_back(nullptr);
-    const Variant engines = call(connection.get(), kIbusInterface, "GetEnginesByNames", g_variant_new("(^as)", asked.data()),
-                                 G_VARIANT_TYPE("(av)"), m_options.callTimeout);
+    GVariant *parameters = g_variant_new("(^as)", asked.data());
+    const IbusDaemonAnswer<IbusVariant> engines = co_await IbusConnector::call(
+        connection->get(), kIbusInterface, "GetEnginesByNames", parameters, G_VARIANT_TYPE("(av)"), bound);
     if (!engines)
-        return std::nullopt;
+        co_return std::unexpected(engines.error());
     QStringList listed;
-    const Variant list(g_variant_get_child_value(engines.get(), 0));
+    const IbusVariant list(g_variant_get_child_value(engines->get(), 0));
     const gsize count = g_variant_n_children(list.get());
     for (gsize i = 0; i < count; ++i) {
-        Variant engine(g_variant_get_child_value(list.get(), i));
-        if (const std::optional<QString> name = engineName(engine.get()); name && names.contains(*name))
+        const IbusVariant engine(g_variant_get_child_value(list.get(), i));
+        if (const std::optional<QString> name = IbusConnector::engineName(engine.get()); name && names.contains(*name))
             listed.append(*name);
     }
-    return listed;
+    co_return listed;
 }
 
-std::optional<QString> LibIbusDaemonControl::globalEngine()
+QCoro::Task<std::optional<QString>> LibIbusDaemonControl::globalEngine()
 {
-    const Connection connection = connectToDaemon(m_options.library);
+    const std::chrono::milliseconds bound = m_options.callTimeout;
+    IbusDaemonAnswer<IbusConnection> connection = co_await connectToDaemon(m_options.library, bound);
     if (!connection)
-        return std::nullopt;
-    const Variant engine = property(connection.get(), "GlobalEngine", m_options.callTimeout);
-    return engine ? engineName(engine.get()) : std::nullopt;
+        co_return std::nullopt;
+    const IbusDaemonAnswer<IbusVariant> engine = co_await IbusConnector::property(connection->get(), "GlobalEngine", bound);
+    if (!engine)
+        co_return std::nullopt;
+    co_return IbusConnector::engineName(engine->get());
 }
 
-bool LibIbusDaemonControl::setGlobalEngine(const QString &engine)
+QCoro::Task<bool> LibIbusDaemonControl::setGlobalEngine(QString engine)
 {
-    const Connection connection = connectToDaemon(m_options.library);
+    const std::chrono::milliseconds bound = m_options.callTimeout;
+    IbusDaemonAnswer<IbusConnection> connection = co_await connectToDaemon(m_options.library, bound);
     if (!connection)
-        return false;
+        co_return false;
     const QByteArray name = engine.toUtf8();
-    return call(connection.get(), kIbusInterface, "SetGlobalEngine", g_variant_new("(s)", name.constData()), nullptr,
-                m_options.callTimeout)
-        != nullptr;
+    GVariant *parameters = g_variant_new("(s)", name.constData());
+    const IbusDaemonAnswer<IbusVariant> set =
+        co_await IbusConnector::call(connection->get(), kIbusInterface, "SetGlobalEngine", parameters, nullptr, bound);
+    co_return set.has_value();
 }
 
 QFuture<ProcessResult> LibIbusDaemonControl::writeUserCache(std::optional<QString> componentPath)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/inputsources/IbusDaemonControl.h"
+#include "platform/inputsources/ibus/IbusConnector.h"
 #include "platform/process/ProcessRunner.h"
 
 #include <chrono>
@@ -8,8 +9,8 @@
 namespace quill {
 
 // The daemon through its D-Bus interface (at the address libibus's clients
-// find: IBUS_ADDRESS, else the session's address file, `IbusAddressFile`) and
-// through the `ibus` tool.
+// find: IBUS_ADDRESS, else the session's address file, `IbusAddressFile`;
+// over IbusConnector, a connection per query) and through the `ibus` tool.
 // libibus is opened at the first query, not linked: a program that makes one
 // of these at its start (the settings application) loads it only when it
 // asks the daemon. Without it every query answers as if no daemon ran, and
@@ -23,16 +24,17 @@ public:
         std::optional<QString> library = std::nullopt;
         // The system registry cache; none: the one libibus was built with.
         std::optional<QString> systemCacheFile;
-        // The longest a query waits for the daemon's answer.
-        std::chrono::milliseconds callTimeout{2000};
+        // The longest a query waits for each of the daemon's answers (its
+        // connection's, its call's) before it counts as not answering.
+        std::chrono::milliseconds callTimeout = IbusConnector::kAnswerBound;
     };
 
     explicit LibIbusDaemonControl(ProcessRunner &processes) : LibIbusDaemonControl(processes, Options{}) {}
     LibIbusDaemonControl(ProcessRunner &processes, Options options);
 
-    std::optional<QStringList> listedEngines(const QStringList &names) override;
-    std::optional<QString> globalEngine() override;
-    bool setGlobalEngine(const QString &engine) override;
+    QCoro::Task<IbusDaemonAnswer<QStringList>> listedEngines(QStringList names) override;
+    QCoro::Task<std::optional<QString>> globalEngine() override;
+    QCoro::Task<bool> setGlobalEngine(QString engine) override;
     QFuture<ProcessResult> writeUserCache(std::optional<QString> componentPath) override;
     QFuture<ProcessResult> restart() override;
     std::optional<QStringList> systemCacheFolders() override;

@@ -28,8 +28,8 @@ namespace {
 // How far the machine is set up when the sheet is shown: on `installed` the
 // guide asks for the account, and `signingIn` and `signInFailed` show the
 // card's sign-in under way and ended; `ibusStopped` is installed while no
-// IBus daemon answers.
-enum class Machine { fresh, consented, installing, ibusStopped, installed, signingIn, signInFailed, ready };
+// IBus daemon runs, `ibusSilent` while the one that runs does not respond.
+enum class Machine { fresh, consented, installing, ibusStopped, ibusSilent, installed, signingIn, signInFailed, ready };
 
 // GNOME Shell's desktop adds input sources in its settings, another one in
 // IBus Preferences.
@@ -52,8 +52,10 @@ public:
             AIDataConsent::grant(fixture.settings());
         if (machine != Machine::fresh && machine != Machine::consented && machine != Machine::installing) {
             test::SettingsAppFakes::writeInputMethodCopy(m_locations.installed);
-            if (machine != Machine::ibusStopped)
+            if (machine != Machine::ibusStopped && machine != Machine::ibusSilent)
                 m_daemon.engines = QStringList{InputMethodNames::kEngineName};
+            if (machine == Machine::ibusSilent)
+                m_daemon.unanswered = IbusDaemonFailure::notAnswering;
             m_sources.engines = QStringList{InputMethodNames::kEngineName};
         }
         if (machine == Machine::ready) {
@@ -158,6 +160,7 @@ QList<GalleryScenario> onboardingScenarios()
               OptionListApplier::unknown),
         scene(QStringLiteral("onboarding.setup.ibusNotRunning"), MacOnboardingStep::setup, Machine::ibusStopped, {},
               OptionListApplier::unknown),
+        scene(QStringLiteral("onboarding.setup.ibusNotResponding"), MacOnboardingStep::setup, Machine::ibusSilent),
         scene(QStringLiteral("onboarding.setup.signIn"), MacOnboardingStep::setup, Machine::installed),
         scene(QStringLiteral("onboarding.setup.signingIn"), MacOnboardingStep::setup, Machine::signingIn),
         scene(QStringLiteral("onboarding.setup.signInFailed"), MacOnboardingStep::setup, Machine::signInFailed),
@@ -177,6 +180,8 @@ QList<GalleryScenario> onboardingScenarios()
               OptionListApplier::gnomeShell, WindowInputMethod{}),
         scene(QStringLiteral("onboarding.practice.otherModule"), MacOnboardingStep::practice, Machine::ready, {},
               OptionListApplier::gnomeShell, WindowInputMethod{QStringLiteral("xim"), true}),
+        scene(QStringLiteral("onboarding.practice.ibusNotResponding"), MacOnboardingStep::practice, Machine::ready, {},
+              OptionListApplier::gnomeShell, WindowInputMethod::choose(QString(), true, false, true)),
     };
 }
 

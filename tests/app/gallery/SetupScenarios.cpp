@@ -202,6 +202,15 @@ QList<GalleryScenario> setupScenarios()
                                     [](QuillvaneSettingsView &root, test::SettingsAppFakes &fakes) {
                                         ownKeyConnected(root, fakes, true);
                                     }),
+        scene<OverviewSettingsView>(QStringLiteral("setup.overview.ibusNotResponding"),
+                                    [](test::SettingsAppFakes &fakes) {
+                                        fakes.installEnabledInputMethod();
+                                        fakes.daemon.engines.reset();
+                                        fakes.daemon.unanswered = IbusDaemonFailure::notAnswering;
+                                    },
+                                    [](QuillvaneSettingsView &root, test::SettingsAppFakes &fakes) {
+                                        ownKeyConnected(root, fakes, true);
+                                    }),
         scene<OverviewSettingsView>(QStringLiteral("setup.overview.broken"),
                                     [](test::SettingsAppFakes &fakes) { fakes.installEnabledInputMethod(); },
                                     [](QuillvaneSettingsView &root, test::SettingsAppFakes &fakes) {
@@ -238,6 +247,13 @@ QList<GalleryScenario> setupScenarios()
                                            fakes.daemon.engines.reset();
                                            fakes.keymap.setApplier(OptionListApplier::unknown);
                                            fakes.currentDesktop = QStringLiteral("openbox");
+                                       }),
+        // Installed and intact while the IBus that runs does not respond.
+        scene<InputMethodSettingsView>(QStringLiteral("setup.inputMethod.ibusNotResponding"),
+                                       [](test::SettingsAppFakes &fakes) {
+                                           fakes.installEnabledInputMethod();
+                                           fakes.daemon.engines.reset();
+                                           fakes.daemon.unanswered = IbusDaemonFailure::notAnswering;
                                        }),
         scene<InputMethodSettingsView>(QStringLiteral("setup.inputMethod.damagedWithError"),
                                        [](test::SettingsAppFakes &fakes) {

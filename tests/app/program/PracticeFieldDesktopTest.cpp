@@ -22,7 +22,6 @@
 #include "app/shell/kit/Sheet.h"
 #include "app/shell/onboarding/widgets/MacOnboardingView.h"
 #include "platform/inputsources/ibus/IbusActiveEngineWatch.h"
-#include "platform/inputsources/ibus/LibIbusDaemonControl.h"
 #include "tests/app/shell/onboarding/OnboardingFixture.h"
 
 #include <QApplication>
@@ -68,10 +67,8 @@ TEST_F(PracticeWindow, ServesThePracticeStep)
     windowInputMethod = *g_windowInputMethod;
     // The session's daemon's active engine, followed as the program follows it.
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    QtProcessRunner processes(clock);
-    LibIbusDaemonControl daemonControl(processes);
     IbusDaemonWatch daemons(environment);
-    IbusActiveEngineWatch engines(environment, daemonControl, &daemons);
+    IbusActiveEngineWatch engines(environment, &daemons);
     activeEngine = &engines;
     keyboardSettings = MacSystemState::keyboardSettingsPlace(environment.value(QStringLiteral("XDG_CURRENT_DESKTOP")));
     makeReady();

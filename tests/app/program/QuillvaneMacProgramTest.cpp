@@ -5,6 +5,7 @@
 
 #include "tests/support/clock/SpinUntil.h"
 #include "tests/support/http/RunTask.h"
+#include "tests/support/inputsources/SilentIbusDaemon.h"
 #include "tests/support/notification/PrivateSessionBus.h"
 
 #include <QDBusConnectionInterface>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quill {
 namespace {
@@ -34,7 +36,8 @@ protected:
         QString err;
     };
 
-    Run run(const QStringList &arguments)
+    // The daemon's address: none, nothing listens there.
+    Run run(const QStringList &arguments, const QString &ibusAddress = QString())
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_CURRENT_DESKTOP",
@@ -45,7 +48,8 @@ protected:
         environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
         environment.insert(QStringLiteral("XDG_STATE_HOME"), m_home.filePath(QStringLiteral("state")));
-        environment.insert(QStringLiteral("IBUS_ADDRESS"), QStringLiteral("unix:path=") + m_home.filePath(QStringLiteral("no-daemon")));
+        environment.insert(QStringLiteral("IBUS_ADDRESS"), ibusAddress.isEmpty() ? QStringLiteral("unix:path=") + m_home.filePath(QStringLiteral("no-daemon"))
+                                                                                 : ibusAddress);
         environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
         environment.insert(QStringLiteral("QUILL_LOG_FILE"), m_home.filePath(QStringLiteral("setup.log")));
         QProcess process;
@@ -150,6 +154,85 @@ TEST(QuillvaneMacProgramTest, ASecondLaunchHandsOverToTheFirstAndEndsWithZero)
     QDBusConnection::disconnectFromBus(QStringLiteral("program-test"));
 }
 
+// An IBus daemon that takes every connection and never answers (stopped,
+// hung) holds no start: the program reaches its event loop (a second launch
+// hands over to it), brings its window up and finds that IBus does not
+// respond. Without the input method installed, only the guide that opens
+// asks the daemon (for its engine); installed, the window's first state asks
+// it too; and where the session names no module, the window's would be IBus's.
+TEST(QuillvaneMacProgramTest, ASilentIbusDaemonHoldsNoStart)
+{
+    test::ensureCoreApplication();
+    test::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.start()) << "no private dbus-daemon";
+    // Silent for the whole test: only the programs wait on it, in processes of their own.
+    test::SilentIbusDaemon silent(std::chrono::minutes(10));
+    ASSERT_FALSE(silent.address().isEmpty());
+    const struct {
+        const char *what;
+        bool installed;
+        const char *module;
+        const char *said; // in the log
+    } cases[] = {
+        {"not installed, the guide follows the daemon's engine", false, "compose", "ibusNotAnswering step=connect"},
+        {"installed, another module", true, "compose", "ibusNotAnswering step=connect"},
+        {"installed, the session's module", true, "", "ibusNotAnswering step=probe"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir home;
+        QProcessEnvironment environment = programEnvironment(bus, home);
+        environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+        if (c.installed) {
+            // Installed while no daemon ran at all.
+            QProcessEnvironment installing = environment;
+            installing.insert(QStringLiteral("IBUS_ADDRESS"), QStringLiteral("unix:path=") + home.filePath(QStringLiteral("none")));
+            QProcess setup;
+            setup.setProcessEnvironment(installing);
+            setup.start(QStringLiteral(QUILL_SETUP_PROGRAM), {QStringLiteral("install")});
+            ASSERT_TRUE(setup.waitForFinished(60'000));
+            ASSERT_EQ(setup.exitCode(), 2) << setup.readAllStandardError().toStdString();
+        }
+        // The session's daemon, as its clients find it: a live process (this one) at the silent address.
+        const QString addressFile = home.filePath(QStringLiteral("ibus-address"));
+        QFile file(addressFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("IBUS_ADDRESS=" + silent.address().toUtf8() + "\nIBUS_DAEMON_PID=" + QByteArray::number(::getpid()) + '\n');
+        file.close();
+        environment.insert(QStringLiteral("IBUS_ADDRESS_FILE"), addressFile);
+        environment.remove(QStringLiteral("IBUS_ADDRESS"));
+        environment.insert(QStringLiteral("QT_IM_MODULE"), QString::fromLatin1(c.module));
+
+        QProcess first;
+        first.setProcessEnvironment(environment);
+        first.start(QStringLiteral(QUILL_APP_PROGRAM), {});
+        QDBusConnection observer = QDBusConnection::connectToBus(bus.address(), QStringLiteral("silent-test"));
+        const bool owned = spinUntil(
+            [&observer] { return observer.interface()->isServiceRegistered(QStringLiteral("com.halvoric.quillvane.mac")).value(); },
+            60s);
+        QDBusConnection::disconnectFromBus(QStringLiteral("silent-test"));
+        EXPECT_TRUE(owned) << "held before its single-instance name";
+        if (owned) {
+            QProcess second;
+            second.setProcessEnvironment(environment);
+            second.start(QStringLiteral(QUILL_APP_PROGRAM), {});
+            EXPECT_TRUE(second.waitForFinished(60'000));
+            EXPECT_EQ(second.exitCode(), 0) << "no answer from the first: " << second.readAllStandardError().toStdString();
+        }
+        // The window came up: the transport it loads after its first show is in.
+        QByteArray log;
+        const bool saidSo = spinUntil(
+            [&] {
+                log += first.readAllStandardError();
+                return log.contains("httpModuleLoaded") && log.contains(c.said);
+            },
+            30s);
+        EXPECT_TRUE(saidSo) << log.toStdString();
+        first.kill();
+        first.waitForFinished(10'000);
+    }
+}
+
 // An install where no session manager and no IBus daemon answer, as over
 // ssh: the terminal gets the one line of how it ended, the log the steps on
 // the way (the user's session manager missing, the daemon not answering).
@@ -176,6 +259,23 @@ TEST_F(QuillvaneSetupProgramTest, TheTerminalShowsHowItEndedAndTheLogTheWay)
     EXPECT_EQ(guide.err, QString());
     EXPECT_FALSE(QFileInfo::exists(m_home.filePath(QStringLiteral("config/quillvane/com.halvoric.quillvane.mac.sqlite"))))
         << "reading made the application's suite";
+}
+
+// A daemon that takes the connection and never answers (stopped, hung): the
+// command ends all the same and says so, installing as where none runs.
+TEST_F(QuillvaneSetupProgramTest, ASilentDaemonHoldsNoCommand)
+{
+    test::SilentIbusDaemon silent;
+    ASSERT_FALSE(silent.address().isEmpty());
+    const QString responding = QStringLiteral("but IBus is running without responding: Quillvane appears once it responds "
+                                              "(restart it with 'ibus-daemon -drx', or log out and back in)\n");
+    const Run install = run({QStringLiteral("install")}, silent.address());
+    EXPECT_EQ(install.status, 2) << install.err.toStdString();
+    EXPECT_TRUE(install.out.startsWith(QStringLiteral("Installed ("))) << install.out.toStdString();
+    EXPECT_TRUE(install.out.endsWith(responding)) << install.out.toStdString();
+    const Run status = run({QStringLiteral("status")}, silent.address());
+    EXPECT_EQ(status.status, 2) << status.err.toStdString();
+    EXPECT_EQ(status.out, install.out);
 }
 
 // Any program of the user's may put a pipe where IBus's address file belongs;

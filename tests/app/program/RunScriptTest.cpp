@@ -18,6 +18,8 @@ namespace {
 // Each stand-in appends its command line to $STUB_STATE/calls.
 constexpr const char *kIbus = R"sh(#!/bin/bash
 echo "ibus $*" >>"$STUB_STATE/calls"
+# A daemon that takes the connection and never answers holds every question but the address.
+[ -n "$STUB_DAEMON_SILENT" ] && [ "$1" != address ] && exec /bin/sleep 600
 case "$1" in
   address) if [ -e "$STUB_STATE/running" ]; then echo "unix:path=$STUB_STATE/bus"; else echo "(null)"; fi ;;
   restart)
@@ -62,6 +64,7 @@ protected:
         bool daemonFails = false;
         const char *desktop = ""; // XDG_CURRENT_DESKTOP
         bool shellStalls = false; // GNOME Shell selects nothing after the restart
+        bool daemonSilent = false;
     };
     struct Run {
         int status = -1;
@@ -128,6 +131,7 @@ protected:
         environment.insert(QStringLiteral("STUB_SHELL_STALLS"), session.shellStalls ? u"1"_qs : QString());
         if (*session.desktop)
             environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QString::fromLatin1(session.desktop));
+        environment.insert(QStringLiteral("STUB_DAEMON_SILENT"), session.daemonSilent ? u"1"_qs : QString());
         QProcess process;
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral("bash"), {path("checkout/scripts/run")});
@@ -227,6 +231,22 @@ TEST_F(RunScriptTest, OnGnomeTheShellSelectsQuillvaneAndTheScriptOnlyWatches)
     EXPECT_FALSE(stalled.calls.contains(u"ibus engine quillvane"_qs));
     EXPECT_TRUE(stalled.errors.contains(u"GNOME did not select the Quillvane input source"_qs)) << stalled.errors.toStdString();
     EXPECT_TRUE(stalled.errors.contains(u"Super+Space"_qs));
+}
+
+// An IBus that runs but never answers (stopped, hung) holds the script no
+// longer than one bounded question: the settings open, on the guide that
+// says so, and the script ends saying why, asking the daemon nothing more.
+TEST_F(RunScriptTest, WhereIBusDoesNotRespondTheSettingsOpenAndTheScriptSaysWhy)
+{
+    Session silent{"display, IBus silent", "DISPLAY", true, "open"};
+    silent.daemonSilent = true;
+    const Run ended = run(silent);
+    EXPECT_EQ(ended.status, 1) << "held, or ended otherwise";
+    EXPECT_TRUE(ended.calls.contains(u"gio launch "_qs + path("prefix/share/applications/com.halvoric.quillvane.mac.desktop")));
+    EXPECT_EQ(ended.calls.filter(u"ibus engine"_qs).size(), 1) << ended.calls.join(u'\n').toStdString();
+    EXPECT_FALSE(ended.calls.contains(u"ibus restart"_qs));
+    EXPECT_FALSE(ended.calls.contains(u"ibus-daemon -drx"_qs));
+    EXPECT_TRUE(ended.errors.contains(u"does not respond"_qs)) << ended.errors.toStdString();
 }
 
 } // namespace

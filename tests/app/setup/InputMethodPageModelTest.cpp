@@ -37,6 +37,8 @@ TEST(InputMethodPageModelTest, StatusAndButtonPerState)
         // The files are intact while no IBus daemon answers: nothing to repair.
         {Install::ibusNotRunning("1.2"), Work::none, "Installed · IBus is not running", "已安装 · IBus 未运行", false,
          "Start IBus", Action::startIbus, true},
+        {Install::ibusNotAnswering("1.2"), Work::none, "Installed · IBus is not responding", "已安装 · IBus 没有响应", false,
+         "Restart IBus", Action::startIbus, true},
         {Install::updateAvailable("1.1", "1.2"), Work::none, "Update available 1.1 → 1.2", "可更新 1.1 → 1.2", false,
          "Update Input Method", Action::install, true},
         {Install::damaged("Installed bundle is not registered"), Work::none, "Repair required", "需要修复", false,

@@ -6,11 +6,16 @@
 #include <ibus.h>
 
 #include "platform/inputsources/ibus/GSettingsInputSourceSettings.h"
+#include "platform/inputsources/ibus/IbusActiveEngineWatch.h"
 #include "platform/inputsources/ibus/LibIbusDaemonControl.h"
 #include "tests/support/clock/ManualClock.h"
 #include "tests/support/files/PipeReader.h"
+#include "tests/support/http/RunTask.h"
 #include "tests/support/ime/ibus/PrivateIbusDaemon.h"
+#include "tests/support/inputsources/SilentIbusDaemon.h"
 #include "tests/support/log/CapturingLogSink.h"
+
+#include <QElapsedTimer>
 
 #include <QDir>
 #include <QProcess>
@@ -19,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <ctime>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -168,6 +174,13 @@ TEST(GSettingsInputSources, ElsewhereIbusPreloadList)
 
 class DaemonControlTest : public ::testing::Test {
 protected:
+    void SetUp() override { test::ensureCoreApplication(); }
+
+    IbusDaemonAnswer<QStringList> listed(LibIbusDaemonControl &control, const QStringList &names)
+    {
+        return test::runTask(control.listedEngines(names));
+    }
+
     test::ManualClock clock;
     QtProcessRunner processes{clock};
 };
@@ -180,16 +193,71 @@ TEST_F(DaemonControlTest, ListsWhichOfTheNamedEnginesTheRunningDaemonHasAndNothi
     daemon.exportAddress();
     LibIbusDaemonControl control(processes);
     const QStringList asked{QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("one")};
-    const std::optional<QStringList> engines = control.listedEngines(asked);
+    const IbusDaemonAnswer<QStringList> engines = listed(control, asked);
     ASSERT_TRUE(engines);
     EXPECT_EQ(QSet<QString>(engines->begin(), engines->end()), (QSet<QString>{QStringLiteral("one"), QStringLiteral("two")}));
-    EXPECT_EQ(control.listedEngines({QStringLiteral("three")}), QStringList());
-    EXPECT_EQ(control.globalEngine(), std::nullopt);
+    EXPECT_EQ(listed(control, {QStringLiteral("three")}), QStringList());
+    EXPECT_EQ(test::runTask(control.globalEngine()), std::nullopt);
 
     ASSERT_TRUE(daemon.stop());
-    EXPECT_EQ(control.listedEngines(asked), std::nullopt);
-    EXPECT_FALSE(control.setGlobalEngine(QStringLiteral("one")));
+    EXPECT_EQ(listed(control, asked), std::unexpected(IbusDaemonFailure::notRunning));
+    EXPECT_FALSE(test::runTask(control.setGlobalEngine(QStringLiteral("one"))));
     qunsetenv("IBUS_ADDRESS");
+}
+
+// A daemon that takes the connection and never answers (stopped, hung): each
+// query says so once its bound has passed, and none holds the thread
+// meanwhile.
+TEST_F(DaemonControlTest, ASilentDaemonIsNotAnsweringOnceTheBoundPassedAndHoldsNothingMeanwhile)
+{
+    test::SilentIbusDaemon silent;
+    ASSERT_FALSE(silent.address().isEmpty());
+    qputenv("IBUS_ADDRESS", silent.address().toUtf8());
+    LibIbusDaemonControl control(processes, {.callTimeout = std::chrono::milliseconds(300)});
+    QElapsedTimer held;
+    held.start();
+    QCoro::Task<IbusDaemonAnswer<QStringList>> listing = control.listedEngines({QStringLiteral("one")});
+    QCoro::Task<std::optional<QString>> reading = control.globalEngine();
+    QCoro::Task<bool> selecting = control.setGlobalEngine(QStringLiteral("one"));
+    EXPECT_LT(held.elapsed(), 300) << "a query waited for the daemon";
+    EXPECT_EQ(test::runTask(std::move(listing)), std::unexpected(IbusDaemonFailure::notAnswering));
+    EXPECT_EQ(test::runTask(std::move(reading)), std::nullopt);
+    EXPECT_FALSE(test::runTask(std::move(selecting)));
+    qunsetenv("IBUS_ADDRESS");
+}
+
+// A daemon stopped when the engine is first asked for: the question returns
+// at once, unanswered, and once the daemon answers again (asked a bound
+// later) its announcements are followed.
+TEST_F(DaemonControlTest, TheActiveEngineOfAStoppedDaemonIsFollowedOnceItAnswersAgain)
+{
+    test::PrivateIbusDaemon daemon(QList<test::PrivateIbusDaemon::Component>{});
+    ASSERT_TRUE(daemon.start());
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("IBUS_ADDRESS"), daemon.address());
+    ASSERT_EQ(::kill(pid_t(daemon.pid()), SIGSTOP), 0);
+    IbusActiveEngineWatch watch(environment, nullptr, std::chrono::milliseconds(300));
+    QElapsedTimer held;
+    held.start();
+    EXPECT_EQ(watch.engine(), std::nullopt);
+    EXPECT_LT(held.elapsed(), 300) << "the watch waited for the daemon";
+    int told = 0;
+    QObject context;
+    watch.onChanged(&context, [&told] { ++told; });
+    // Past the first bound, so that the watch asks again.
+    test::spinUntil([] { return false; }, std::chrono::milliseconds(500));
+    ASSERT_EQ(::kill(pid_t(daemon.pid()), SIGCONT), 0);
+
+    // Another client announces a switch until the watch has it.
+    const std::shared_ptr<GDBusConnection> announcer(daemon.connect(), g_object_unref);
+    ASSERT_TRUE(announcer);
+    const bool followed = test::spinUntil([&] {
+        g_dbus_connection_emit_signal(announcer.get(), nullptr, "/org/freedesktop/IBus", "org.freedesktop.IBus",
+                                      "GlobalEngineChanged", g_variant_new("(s)", "xkb:us::eng"), nullptr);
+        return watch.engine() == QStringLiteral("xkb:us::eng");
+    });
+    EXPECT_TRUE(followed);
+    EXPECT_GT(told, 0);
 }
 
 // Without IBUS_ADDRESS the daemon is the one its address file names, as
@@ -208,14 +276,19 @@ TEST_F(DaemonControlTest, FindsTheDaemonThroughItsAddressFileAndNeverWaitsOnAPip
     written.write("IBUS_ADDRESS=" + daemon.address().toUtf8() + "\nIBUS_DAEMON_PID=" + QByteArray::number(getpid()) + '\n');
     written.close();
     LibIbusDaemonControl control(processes);
-    EXPECT_EQ(control.listedEngines({QStringLiteral("one")}), QStringList{QStringLiteral("one")});
+    EXPECT_EQ(listed(control, {QStringLiteral("one")}), QStringList{QStringLiteral("one")});
 
     ASSERT_TRUE(QFile::remove(file));
     ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
-    const auto listed = test::readBesidePipe(file, [&] { return control.listedEngines({QStringLiteral("one")}); });
+    // The address is read as the query starts: a pipe there answers it at once.
+    const auto answer = test::readBesidePipe(file, [&] {
+        QCoro::Task<IbusDaemonAnswer<QStringList>> query = control.listedEngines({QStringLiteral("one")});
+        return query.isReady();
+    });
     qunsetenv("IBUS_ADDRESS_FILE");
-    ASSERT_TRUE(listed) << "waited for a writer";
-    EXPECT_EQ(*listed, std::nullopt);
+    ASSERT_TRUE(answer) << "waited for a writer";
+    EXPECT_TRUE(*answer);
+    EXPECT_EQ(listed(control, {QStringLiteral("one")}), std::unexpected(IbusDaemonFailure::notRunning));
 }
 
 // Writes a registry cache of the empty component folder `components` to
@@ -260,15 +333,15 @@ TEST_F(DaemonControlTest, WithoutLibibusEveryQueryAnswersAsWithoutADaemonAndSays
     const QString cache = dir.filePath(QStringLiteral("registry"));
     ASSERT_NO_FATAL_FAILURE(writeCache(components, cache));
     LibIbusDaemonControl loaded(processes, {.systemCacheFile = cache});
-    ASSERT_TRUE(loaded.listedEngines({QStringLiteral("one")}));
+    ASSERT_TRUE(listed(loaded, {QStringLiteral("one")}));
     ASSERT_EQ(loaded.systemCacheFolders(), QStringList{components});
 
     test::ScopedLogCapture logs;
     const QString missing = QStringLiteral("libibus-quill-missing.so.5");
     LibIbusDaemonControl control(processes, {.library = missing, .systemCacheFile = cache});
-    EXPECT_EQ(control.listedEngines({QStringLiteral("one")}), std::nullopt);
-    EXPECT_EQ(control.globalEngine(), std::nullopt);
-    EXPECT_FALSE(control.setGlobalEngine(QStringLiteral("one")));
+    EXPECT_EQ(listed(control, {QStringLiteral("one")}), std::unexpected(IbusDaemonFailure::notRunning));
+    EXPECT_EQ(test::runTask(control.globalEngine()), std::nullopt);
+    EXPECT_FALSE(test::runTask(control.setGlobalEngine(QStringLiteral("one"))));
     EXPECT_EQ(control.systemCacheFolders(), std::nullopt);
     const QList<LogRecord> failures = logs->withEvent(QStringLiteral("ibusLibraryNotLoaded"));
     ASSERT_EQ(failures.size(), 1);

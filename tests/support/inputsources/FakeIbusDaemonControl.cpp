@@ -4,36 +4,40 @@
 
 namespace quill::test {
 
-std::optional<QStringList> FakeIbusDaemonControl::listedEngines(const QStringList &names)
+QCoro::Task<IbusDaemonAnswer<QStringList>> FakeIbusDaemonControl::listedEngines(QStringList names)
 {
     ++queries;
     if (m_pending) {
         if (m_pendingChecks > 0) {
             --m_pendingChecks;
-            return engines ? std::optional(QStringList()) : std::nullopt;
+            if (!engines)
+                co_return std::unexpected(unanswered);
+            co_return QStringList();
         }
         engines = std::exchange(m_pending, std::nullopt);
     }
     if (!engines)
-        return std::nullopt;
+        co_return std::unexpected(unanswered);
     QStringList listed = *engines;
     listed.removeIf([&names](const QString &engine) { return !names.contains(engine); });
-    return answeredNames(listed);
+    co_return *answeredNames(listed);
 }
 
-std::optional<QString> FakeIbusDaemonControl::globalEngine()
+QCoro::Task<std::optional<QString>> FakeIbusDaemonControl::globalEngine()
 {
-    return engines ? answeredName(global) : std::nullopt;
+    if (!engines)
+        co_return std::nullopt;
+    co_return answeredName(global);
 }
 
-bool FakeIbusDaemonControl::setGlobalEngine(const QString &engine)
+QCoro::Task<bool> FakeIbusDaemonControl::setGlobalEngine(QString engine)
 {
     calls.append(QStringLiteral("setGlobalEngine ") + engine);
     if (!engines || refuseSelection || !engines->contains(engine))
-        return false;
+        co_return false;
     if (selectionSticks)
         global = engine;
-    return true;
+    co_return true;
 }
 
 QFuture<ProcessResult> FakeIbusDaemonControl::writeUserCache(std::optional<QString> componentPath)

@@ -10,21 +10,23 @@
 
 namespace quill::test {
 
-// A daemon in memory. It lists `engines` (none: no daemon answers), of which
-// a query by names answers those asked for; a
+// A daemon in memory, which answers at once. It lists `engines` (none: no
+// daemon answers, as `unanswered` says), of which a query by names answers
+// those asked for; a
 // restart makes it list `enginesAfterRestart` (none: keep the list), but only
 // after `checksUntilListed` further queries, as a real daemon needs a moment.
 // Every command is recorded in `calls`.
 class FakeIbusDaemonControl final : public IbusDaemonControl {
 public:
-    std::optional<QStringList> listedEngines(const QStringList &names) override;
-    std::optional<QString> globalEngine() override;
-    bool setGlobalEngine(const QString &engine) override;
+    QCoro::Task<IbusDaemonAnswer<QStringList>> listedEngines(QStringList names) override;
+    QCoro::Task<std::optional<QString>> globalEngine() override;
+    QCoro::Task<bool> setGlobalEngine(QString engine) override;
     QFuture<ProcessResult> writeUserCache(std::optional<QString> componentPath) override;
     QFuture<ProcessResult> restart() override;
     std::optional<QStringList> systemCacheFolders() override { return systemCache; }
 
     std::optional<QStringList> engines;
+    IbusDaemonFailure unanswered = IbusDaemonFailure::notRunning;
     std::optional<QStringList> enginesAfterRestart;
     int checksUntilListed = 0;
     // False: after a restart no daemon answers any more.

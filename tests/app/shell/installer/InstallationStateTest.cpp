@@ -11,7 +11,7 @@ const QString kNone; // a null QString: the information file lacks the entry
 
 class InstallationStateTest : public InstallerFixture {
 public:
-    State state() { return InputMethodInstaller::installationState(services()); }
+    State state() { return driveFlow(clock, InputMethodInstaller::installationState(services())); }
     void registerEngine() { daemon.engines->append(InputMethodNames::kEngineName); }
 };
 
@@ -48,6 +48,13 @@ TEST_F(InstallationStateTest, FollowsTheCopiesTheRegistrationAndTheDesktopsSetti
         {"current, and no daemon answers",
          [](auto &t) { t.writePayload(); t.writeInstalled(); t.daemon.engines.reset(); },
          State::ibusNotRunning(QStringLiteral("1.0 (57)"))},
+        {"current, and the daemon that runs does not respond",
+         [](auto &t) {
+             t.writePayload(); t.writeInstalled();
+             t.daemon.engines.reset();
+             t.daemon.unanswered = IbusDaemonFailure::notAnswering;
+         },
+         State::ibusNotAnswering(QStringLiteral("1.0 (57)"))},
         {"an update waits, and no daemon answers",
          [](auto &t) { t.writePayload(QStringLiteral("1.1")); t.writeInstalled(); t.daemon.engines.reset(); },
          State::updateAvailable(QStringLiteral("1.0 (57)"), QStringLiteral("1.1 (57)"))},
@@ -83,7 +90,7 @@ TEST_F(InstallationStateTest, NoPayloadLocationIsSourceUnavailable)
     writeInstalled();
     InputMethodInstallerServices s = services();
     s.locations.payload.reset();
-    EXPECT_EQ(InputMethodInstaller::installationState(s), State::sourceUnavailable());
+    EXPECT_EQ(driveFlow(clock, InputMethodInstaller::installationState(s)), State::sourceUnavailable());
 }
 
 TEST_F(InstallationStateTest, VersionTextMarksWhatTheInformationFileLacks)

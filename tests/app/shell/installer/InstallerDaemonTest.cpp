@@ -39,9 +39,12 @@ public:
     // takes a sanitizer build on a busy machine many seconds.
     SessionRestartedDaemon(InstallerDaemonTest &test, ProcessRunner &processes) : m_test(test), m_daemon(processes, patient()) {}
 
-    std::optional<QStringList> listedEngines(const QStringList &names) override { return m_daemon.listedEngines(names); }
-    std::optional<QString> globalEngine() override { return m_daemon.globalEngine(); }
-    bool setGlobalEngine(const QString &engine) override { return m_daemon.setGlobalEngine(engine); }
+    QCoro::Task<IbusDaemonAnswer<QStringList>> listedEngines(QStringList names) override
+    {
+        return m_daemon.listedEngines(std::move(names));
+    }
+    QCoro::Task<std::optional<QString>> globalEngine() override { return m_daemon.globalEngine(); }
+    QCoro::Task<bool> setGlobalEngine(QString engine) override { return m_daemon.setGlobalEngine(std::move(engine)); }
     QFuture<ProcessResult> writeUserCache(std::optional<QString> componentPath) override
     {
         return m_daemon.writeUserCache(std::move(componentPath));
@@ -124,6 +127,13 @@ public:
         g_object_unref(bus);
         return layout;
     }
+    // Whether the daemon lists our engine.
+    bool listed()
+    {
+        const IbusDaemonAnswer<QStringList> engines = QCoro::waitFor(daemon.listedEngines({kEngine}));
+        EXPECT_TRUE(engines) << "the daemon did not answer";
+        return engines && engines->contains(kEngine);
+    }
     std::optional<QString> sessionComponentPath() const
     {
         const auto &values = *session.values;
@@ -189,7 +199,7 @@ TEST_F(InstallerDaemonTest, RegistersForOneUserAndLeavesNothingBehindOnUninstall
     ASSERT_TRUE(startDaemon(std::nullopt));
     if (const auto folders = daemon.systemCacheFolders())
         GTEST_SKIP() << "an administrator's IBus registry cache hides every user's components";
-    ASSERT_FALSE(daemon.listedEngines({kEngine})->contains(kEngine));
+    ASSERT_FALSE(listed());
     // The user's layout follows the first source; GNOME knows no "default".
     GSettings *desktop = g_settings_new("org.gnome.desktop.input-sources");
     g_settings_set_value(desktop, "sources", g_variant_new_parsed("[('ibus', 'anthy'), ('xkb', 'de+nodeadkeys'), ('xkb', 'us')]"));
@@ -204,7 +214,7 @@ TEST_F(InstallerDaemonTest, RegistersForOneUserAndLeavesNothingBehindOnUninstall
 
     // The daemon restarted with the session's variable lists the engine, and
     // starts our program from the home folder.
-    ASSERT_TRUE(daemon.listedEngines({kEngine})->contains(kEngine));
+    ASSERT_TRUE(listed());
     EXPECT_EQ(engineLayout(), QStringLiteral("de+nodeadkeys"));
     EXPECT_TRUE(engineRuns());
     // The copy carries libcurl's transport, which the program loads after its start.
@@ -212,7 +222,7 @@ TEST_F(InstallerDaemonTest, RegistersForOneUserAndLeavesNothingBehindOnUninstall
 
     // A daemon started without the variable finds it through the user's cache.
     ASSERT_TRUE(startDaemon(std::nullopt));
-    EXPECT_TRUE(daemon.listedEngines({kEngine})->contains(kEngine));
+    EXPECT_TRUE(listed());
 
     // The input method's Caps Lock trigger in place of the user's own Caps
     // option, as a run that ended without restoring leaves them.
@@ -229,7 +239,7 @@ TEST_F(InstallerDaemonTest, RegistersForOneUserAndLeavesNothingBehindOnUninstall
     EXPECT_EQ(keyboardOptions.options(), usersOptions);
     EXPECT_EQ(CapsOptionRecord(suites).load(), std::nullopt);
     ASSERT_TRUE(startDaemon(std::nullopt));
-    EXPECT_FALSE(daemon.listedEngines({kEngine})->contains(kEngine));
+    EXPECT_FALSE(listed());
 }
 
 // The settings application's Install button on an input method the user
@@ -243,13 +253,13 @@ TEST_F(InstallerDaemonTest, UpdateOfTheEnabledAndCurrentInputMethodEnablesAndSel
     ASSERT_TRUE(installed) << installed.error().errorDescription().toStdString();
     ASSERT_TRUE(inputSources.enableEngine(kEngine));
     ASSERT_TRUE(engineRuns());
-    ASSERT_EQ(daemon.globalEngine(), kEngine);
+    ASSERT_EQ(QCoro::waitFor(daemon.globalEngine()), kEngine);
 
     const InstallerResult updated = QCoro::waitFor(InputMethodInstaller::install(services()));
     ASSERT_TRUE(updated) << updated.error().errorDescription().toStdString();
     const QString version = InputMethodInstaller::bundleVersion(files, services().locations.installed);
     EXPECT_EQ(*updated, InputMethodInstallationState::installed(version, true)) << updated->description().toStdString();
-    EXPECT_EQ(daemon.globalEngine(), kEngine);
+    EXPECT_EQ(QCoro::waitFor(daemon.globalEngine()), kEngine);
     EXPECT_TRUE(engineRuns());
 }
 

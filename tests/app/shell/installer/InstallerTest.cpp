@@ -243,16 +243,25 @@ TEST_F(InstallerTest, ComponentPathKeepsTheUsersFoldersAndRefusesASeparatorInOur
     EXPECT_TRUE(files.calls.isEmpty());
 }
 
+// Also where the daemon that runs does not respond: a restart goes through
+// it, and would not reach it either.
 TEST_F(InstallerTest, WithoutADaemonTheRegistrationWaitsForTheNextOne)
 {
-    writePayload();
-    daemon.engines.reset();
-    const InstallerResult result = install();
-    ASSERT_TRUE(result);
-    EXPECT_EQ(*result, State::ibusNotRunning(QStringLiteral("1.0 (57)")));
-    EXPECT_EQ(daemon.calls, QStringList{QStringLiteral("writeUserCache ") + ourPath()});
-    EXPECT_TRUE(QFileInfo::exists(locations().componentFile));
-    EXPECT_EQ(elapsed(), 0ms);
+    for (const IbusDaemonFailure failure : {IbusDaemonFailure::notRunning, IbusDaemonFailure::notAnswering}) {
+        SetUp();
+        writePayload();
+        daemon.engines.reset();
+        daemon.unanswered = failure;
+        daemon.calls.clear();
+        const InstallerResult result = install();
+        ASSERT_TRUE(result);
+        const QString version = QStringLiteral("1.0 (57)");
+        EXPECT_EQ(*result, failure == IbusDaemonFailure::notRunning ? State::ibusNotRunning(version)
+                                                                    : State::ibusNotAnswering(version));
+        EXPECT_EQ(daemon.calls, QStringList{QStringLiteral("writeUserCache ") + ourPath()});
+        EXPECT_TRUE(QFileInfo::exists(locations().componentFile));
+        EXPECT_EQ(elapsed(), 0ms);
+    }
 }
 
 TEST_F(InstallerTest, FailedCacheOrRestartIsARegistrationFailure)
@@ -291,7 +300,7 @@ TEST_F(InstallerTest, UninstallRemovesEveryFileOfOursAndGivesTheSessionItsValueB
                                                QStringLiteral(".local/"), QStringLiteral(".local/share/"),
                                                QStringLiteral(".local/share/ibus/"), QStringLiteral(".local/share/ibus/component/")}));
     EXPECT_EQ(daemon.calls, (QStringList{QStringLiteral("writeUserCache ") + users, QStringLiteral("restart")}));
-    EXPECT_EQ(InputMethodInstaller::installationState(services()), State::notInstalled());
+    EXPECT_EQ(driveFlow(clock, InputMethodInstaller::installationState(services())), State::notInstalled());
 }
 
 // A kill between writing a temporary file and renaming it leaves the

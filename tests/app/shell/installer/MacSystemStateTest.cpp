@@ -8,13 +8,17 @@
 #include "shared/settings/AISettings.h"
 #include "tests/app/shell/installer/InstallerFixture.h"
 #include "tests/support/analytics/RecordingAnalyticsClient.h"
+#include "platform/inputsources/ibus/LibIbusDaemonControl.h"
+#include "tests/support/clock/SpinUntil.h"
 #include "tests/support/http/FakeHttpTransport.h"
+#include "tests/support/inputsources/SilentIbusDaemon.h"
 #include "tests/support/keychain/FakeKeychainStore.h"
 #include "tests/support/log/CapturingLogSink.h"
 #include "tests/support/prefs/FakePreferenceSuites.h"
 #include "tests/support/workspace/RecordingDesktopLauncher.h"
 #include "tests/support/workspace/RecordingUrlOpener.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 namespace quill::test {
@@ -94,6 +98,40 @@ TEST_F(MacSystemStateTest, TheFirstStateTakesTheInstallationReadAheadAndLaterOne
     EXPECT_EQ(daemon.queries, 2);
 }
 
+// A daemon that takes the connection and never answers (stopped, hung): the
+// state is made and refreshed at once, and says IBus does not respond once
+// the bound has passed.
+TEST_F(MacSystemStateTest, ASilentDaemonHoldsNeitherCreationNorRefreshAndTheStateSaysItDoesNotRespond)
+{
+    writePayload();
+    writeInstalled();
+    SilentIbusDaemon silent;
+    ASSERT_FALSE(silent.address().isEmpty());
+    qputenv("IBUS_ADDRESS", silent.address().toUtf8());
+    QtProcessRunner processes(clock);
+    LibIbusDaemonControl control(processes, {.callTimeout = std::chrono::milliseconds(300)});
+    InputMethodInstallerServices real{locations(), files, control, sources, session, keyboardOptions, suites, clock, processEnvironment};
+
+    QElapsedTimer held;
+    held.start();
+    MacSystemState made(real, settings());
+    EXPECT_LT(held.elapsed(), 300) << "the state's creation waited for the daemon";
+    const State silence = State::ibusNotAnswering(QStringLiteral("1.0 (57)"));
+    EXPECT_TRUE(spinUntil([&] { return made.installation() == silence; }, std::chrono::seconds(20)))
+        << made.installation().description().toStdString();
+
+    made.refresh();
+    EXPECT_EQ(made.installation(), silence);
+    QSignalSpy read(&made, &MacSystemState::fieldAssigned);
+    held.restart();
+    made.refresh();
+    EXPECT_LT(held.elapsed(), 300) << "the refresh waited for the daemon";
+    EXPECT_TRUE(spinUntil([&] { return read.contains(QVariantList{QVariant::fromValue(Field::installation)}); },
+                          std::chrono::seconds(20)));
+    EXPECT_EQ(made.installation(), silence);
+    qunsetenv("IBUS_ADDRESS");
+}
+
 TEST_F(MacSystemStateTest, FailedInstallShowsTheTextOfTheLanguageAtFailureAndTheStateReadAfresh)
 {
     writePayload();
@@ -110,7 +148,7 @@ TEST_F(MacSystemStateTest, FailedInstallShowsTheTextOfTheLanguageAtFailureAndThe
     // It says what failed.
     EXPECT_EQ(state().installationError(), QStringLiteral("安装未完成：IBus 注册后没有列出输入法。请重试。"));
     EXPECT_EQ(state().installation(), State::damaged(State::kNotRegistered));
-    EXPECT_EQ(state().installation(), InputMethodInstaller::installationState(services()));
+    EXPECT_EQ(state().installation(), driveFlow(clock, InputMethodInstaller::installationState(services())));
 
     // A refresh that finds the state the failure left keeps the error; the
     // next start clears it first.

@@ -108,6 +108,13 @@ TEST_F(SetupCommandTest, SelectMakesItTheSourceTheDesktopSelects)
     EXPECT_EQ(sources.engines, QStringList{engine});
     EXPECT_TRUE(daemon.calls.filter(QStringLiteral("setGlobalEngine")).isEmpty()) << daemon.calls.join(u", ").toStdString();
 
+    // A daemon that does not respond keeps no one from it: GNOME reads its sources when IBus next starts.
+    daemon.engines.reset();
+    daemon.unanswered = IbusDaemonFailure::notAnswering;
+    sources.calls.clear();
+    EXPECT_EQ(run({QStringLiteral("select")}), SetupCommand::kSucceeded) << err.toStdString();
+    EXPECT_EQ(sources.calls, (QStringList{u"enable "_qs + engine, u"select "_qs + engine}));
+
     sources.refuseWrites = true;
     EXPECT_EQ(run({QStringLiteral("select")}), SetupCommand::kFailed);
     EXPECT_EQ(err, QStringLiteral("Nothing selected: the desktop's input-source setting could not be read or stored.\n"));

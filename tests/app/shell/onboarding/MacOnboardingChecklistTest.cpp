@@ -36,6 +36,7 @@ TEST(MacOnboardingChecklistTest, KeyboardStepActionFollowsTheInstallationState)
          u"Add in IBus Preferences", u"在 IBus 首选项中添加"},
         // The files are intact: IBus has to run, nothing to install.
         {State::ibusNotRunning(u"1.0 (57)"_qs), Place::ibusPreferences, Action::startIbus, u"Start IBus", u"启动 IBus"},
+        {State::ibusNotAnswering(u"1.0 (57)"_qs), Place::gnomeSettings, Action::startIbus, u"Restart IBus", u"重新启动 IBus"},
         {State::sourceUnavailable(), Place::gnomeSettings, Action::openInputMethodSection, u"Open Input Method Settings",
          u"查看输入法设置"},
         {State::installed(u"1.0 (57)"_qs, true), Place::gnomeSettings, Action::install, u"Install Input Method",
@@ -177,6 +178,7 @@ TEST(MacOnboardingChecklistTest, PracticeWindowsTakeIbusWhereItRunsAndNoModuleWa
         const char *module;
         const char16_t *english; // null: waits for a result
         bool addressNotAFile = false; // a pipe where the daemon's address file belongs
+        bool daemonSilent = false;    // it runs, but does not respond
     } cases[] = {
         {"", true, "ibus", nullptr},
         {"ibus", true, "ibus", nullptr},
@@ -188,11 +190,15 @@ TEST(MacOnboardingChecklistTest, PracticeWindowsTakeIbusWhereItRunsAndNoModuleWa
         {"ibus", false, "", u"This window opened while IBus was not running", true},
         {"", false, "", u"This window opened while IBus was not running", true},
         {"fcitx", false, "fcitx", u"This window opened while IBus was not running", true},
+        // A daemon that does not respond: Qt's module would wait for it for good.
+        {"", true, "", u"This window opened while IBus was not responding", false, true},
+        {"ibus", true, "", u"This window opened while IBus was not responding", false, true},
+        {"fcitx", true, "fcitx", u"This window uses the input-method module \u201cfcitx\u201d (QT_IM_MODULE)", false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.requested) + (c.daemonRuns ? ", daemon" : ", no daemon"));
         const WindowInputMethod chosen =
-            WindowInputMethod::choose(QString::fromLatin1(c.requested), c.daemonRuns, c.addressNotAFile);
+            WindowInputMethod::choose(QString::fromLatin1(c.requested), c.daemonRuns, c.addressNotAFile, c.daemonSilent);
         EXPECT_EQ(chosen.module, QString::fromLatin1(c.module));
         const std::optional<QString> english = Checklist::practiceUnreachable(chosen, copyIn(MacInterfaceLanguage::english));
         const std::optional<QString> chinese =

@@ -68,6 +68,8 @@ public:
     GDBusConnection *connect() const;
     // What the daemon and its engines wrote to standard error.
     QString log() const;
+    // The daemon's process, which leads the group of its engines; 0 while it does not run.
+    qint64 pid() const { return m_pid; }
     // The processes the daemon started (its engines) that still run.
     QList<qint64> engineProcesses() const;
 
