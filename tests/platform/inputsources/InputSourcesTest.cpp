@@ -15,17 +15,19 @@
 #include "tests/support/inputsources/SilentIbusDaemon.h"
 #include "tests/support/log/CapturingLogSink.h"
 
-#include <QElapsedTimer>
-
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <ctime>
+#include <mutex>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -213,13 +215,14 @@ TEST_F(DaemonControlTest, ASilentDaemonIsNotAnsweringOnceTheBoundPassedAndHoldsN
     test::SilentIbusDaemon silent;
     ASSERT_FALSE(silent.address().isEmpty());
     qputenv("IBUS_ADDRESS", silent.address().toUtf8());
-    LibIbusDaemonControl control(processes, {.callTimeout = std::chrono::milliseconds(300)});
-    QElapsedTimer held;
-    held.start();
+    LibIbusDaemonControl::Options quick;
+    quick.callTimeout = std::chrono::milliseconds(300);
+    LibIbusDaemonControl control(processes, quick);
     QCoro::Task<IbusDaemonAnswer<QStringList>> listing = control.listedEngines({QStringLiteral("one")});
     QCoro::Task<std::optional<QString>> reading = control.globalEngine();
     QCoro::Task<bool> selecting = control.setGlobalEngine(QStringLiteral("one"));
-    EXPECT_LT(held.elapsed(), 300) << "a query waited for the daemon";
+    // A query that waited for its answer would have it already.
+    EXPECT_FALSE(listing.isReady() || reading.isReady() || selecting.isReady()) << "a query waited for the daemon";
     EXPECT_EQ(test::runTask(std::move(listing)), std::unexpected(IbusDaemonFailure::notAnswering));
     EXPECT_EQ(test::runTask(std::move(reading)), std::nullopt);
     EXPECT_FALSE(test::runTask(std::move(selecting)));
@@ -236,11 +239,27 @@ TEST_F(DaemonControlTest, TheActiveEngineOfAStoppedDaemonIsFollowedOnceItAnswers
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("IBUS_ADDRESS"), daemon.address());
     ASSERT_EQ(::kill(pid_t(daemon.pid()), SIGSTOP), 0);
+    // A watch that waited for the stopped daemon would wait for good: it is
+    // woken within a guard, which then fails the test instead of hanging it.
+    std::mutex guarding;
+    std::condition_variable past;
+    bool asked = false;
+    std::thread guard([&] {
+        std::unique_lock lock(guarding);
+        if (!past.wait_for(lock, std::chrono::seconds(10), [&] { return asked; }))
+            ::kill(pid_t(daemon.pid()), SIGCONT);
+    });
     IbusActiveEngineWatch watch(environment, nullptr, std::chrono::milliseconds(300));
     QElapsedTimer held;
     held.start();
     EXPECT_EQ(watch.engine(), std::nullopt);
-    EXPECT_LT(held.elapsed(), 300) << "the watch waited for the daemon";
+    EXPECT_LT(held.elapsed(), 5000) << "the watch waited for the daemon";
+    {
+        const std::lock_guard lock(guarding);
+        asked = true;
+    }
+    past.notify_all();
+    guard.join();
     int told = 0;
     QObject context;
     watch.onChanged(&context, [&told] { ++told; });

@@ -18,7 +18,6 @@
 #include "tests/support/workspace/RecordingDesktopLauncher.h"
 #include "tests/support/workspace/RecordingUrlOpener.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 
 namespace quill::test {
@@ -109,25 +108,25 @@ TEST_F(MacSystemStateTest, ASilentDaemonHoldsNeitherCreationNorRefreshAndTheStat
     ASSERT_FALSE(silent.address().isEmpty());
     qputenv("IBUS_ADDRESS", silent.address().toUtf8());
     QtProcessRunner processes(clock);
-    LibIbusDaemonControl control(processes, {.callTimeout = std::chrono::milliseconds(300)});
+    LibIbusDaemonControl::Options quick;
+    quick.callTimeout = std::chrono::milliseconds(300);
+    LibIbusDaemonControl control(processes, quick);
     InputMethodInstallerServices real{locations(), files, control, sources, session, keyboardOptions, suites, clock, processEnvironment};
 
-    QElapsedTimer held;
-    held.start();
     MacSystemState made(real, settings());
-    EXPECT_LT(held.elapsed(), 300) << "the state's creation waited for the daemon";
     const State silence = State::ibusNotAnswering(QStringLiteral("1.0 (57)"));
+    // A creation that waited for the daemon would have its answer already.
+    EXPECT_NE(made.installation(), silence) << "the state's creation waited for the daemon";
     EXPECT_TRUE(spinUntil([&] { return made.installation() == silence; }, std::chrono::seconds(20)))
         << made.installation().description().toStdString();
 
     made.refresh();
     EXPECT_EQ(made.installation(), silence);
     QSignalSpy read(&made, &MacSystemState::fieldAssigned);
-    held.restart();
+    const QVariantList installationRead{QVariant::fromValue(Field::installation)};
     made.refresh();
-    EXPECT_LT(held.elapsed(), 300) << "the refresh waited for the daemon";
-    EXPECT_TRUE(spinUntil([&] { return read.contains(QVariantList{QVariant::fromValue(Field::installation)}); },
-                          std::chrono::seconds(20)));
+    EXPECT_FALSE(read.contains(installationRead)) << "the refresh waited for the daemon";
+    EXPECT_TRUE(spinUntil([&] { return read.contains(installationRead); }, std::chrono::seconds(20)));
     EXPECT_EQ(made.installation(), silence);
     qunsetenv("IBUS_ADDRESS");
 }
