@@ -286,25 +286,42 @@ void AccountCreditsSettingsView::rebuild()
             layout->addWidget(message);
         }
     }
-    if (m_body) {
-        // Out of the page at once; deleted later, since a click in it may
-        // still be on its way out.
-        m_body->setParent(nullptr);
-        m_body->deleteLater();
-    }
+    QWidget *drawn = m_body;
     m_body = body;
     addGroup(body);
-    showLiveState(body);
+    // Its announcements wait for the keyboard: a screen reader cuts short
+    // what it says at each move of the focus.
+    const QList<QPointer<AnnouncedLabel>> announcements = AnnouncedLabel::holdBack(body);
     // A widget added to a page already on screen shows only when told.
     body->show();
+    // Before the old drawing goes: Qt would hand the focus in it on to the
+    // next control at once (past the page's end, the sidebar), and a screen
+    // reader follows every such move. A button whose work runs on goes on
+    // itself, with the keyboard.
     m_focus.give(body);
+    showLiveState(body);
+    AnnouncedLabel::showHeld(announcements);
+    if (drawn) {
+        // Out of the page at once; deleted later, since a click in it may
+        // still be on its way out.
+        drawn->setParent(nullptr);
+        drawn->deleteLater();
+    }
 }
 
 void AccountCreditsSettingsView::showLiveState(QWidget *drawing)
 {
     if (auto *check = drawing->findChild<BrandButton *>(QStringLiteral("checkConnectionButton"))) {
         check->setBusy(m_model->connectionState().kind == MacConnectionState::Kind::testing);
-        check->setEnabled(m_model->isCheckEnabled());
+        // Out of use while it checks, it keeps the keyboard.
+        check->setInUse(m_model->isCheckEnabled());
+    }
+    if (auto *signIn = drawing->findChild<BrandButton *>(QStringLiteral("signInButton"))) {
+        const QuillvaneAccountStore &store = m_model->store();
+        signIn->setText(signInStatusText(store.operation(), m_model->copy()));
+        signIn->setBusy(store.operation() == QuillvaneAccountOperation::requestingCode
+                        || store.operation() == QuillvaneAccountOperation::signingIn);
+        signIn->setInUse(!store.isBusy() && !store.isUpdateRequired());
     }
     // A result speaks for the connection it checked; an edit ends it.
     const bool idle = m_model->connectionState().kind == MacConnectionState::Kind::idle;
@@ -487,6 +504,8 @@ QWidget *AccountCreditsSettingsView::connectionSection()
     const AnnouncedLabel::Announce announce = m_connectionResult.drawn(hasResult ? std::optional(state.text) : std::nullopt);
     auto *check = new BrandButton(copy.text(T::checkConnection), BrandButtonStyle::bordered);
     check->setObjectName(QStringLiteral("checkConnectionButton"));
+    // Its state is live (showLiveState); it keeps the keyboard through the check.
+    FocusKeeper::setCarried(check);
     connect(check, &QPushButton::clicked, this, [this] { m_model->checkConnection(); });
     checkRow->addWidget(check);
     switch (state.kind) {
@@ -622,9 +641,8 @@ QWidget *AccountCreditsSettingsView::signInSection()
     auto *card = new BrandCard(14);
     auto *signIn = new BrandButton(signInStatusText(store.operation(), copy), BrandButtonStyle::filled);
     signIn->setObjectName(QStringLiteral("signInButton"));
-    signIn->setBusy(store.operation() == QuillvaneAccountOperation::requestingCode ||
-                    store.operation() == QuillvaneAccountOperation::signingIn);
-    signIn->setEnabled(!store.isBusy() && !store.isUpdateRequired());
+    // Its state is live (showLiveState); it keeps the keyboard through the sign-in.
+    FocusKeeper::setCarried(signIn);
     connect(signIn, &QPushButton::clicked, this, [this] { m_model->startSignIn(); });
     card->addContent(signIn);
     if (const std::optional<QString> progress = accountOperationProgressText(store.operation(), copy)) {

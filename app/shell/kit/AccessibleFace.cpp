@@ -79,6 +79,28 @@ void AnnouncedLabel::setMessage(const QString &text)
     QAccessible::updateAccessibility(&shown);
 }
 
+QList<QPointer<AnnouncedLabel>> AnnouncedLabel::holdBack(QWidget *drawing)
+{
+    QList<QPointer<AnnouncedLabel>> held;
+    // No meta-object of its own: found among the labels.
+    for (QLabel *child : drawing->findChildren<QLabel *>()) {
+        auto *label = dynamic_cast<AnnouncedLabel *>(child);
+        if (label && label->m_announce == Announce::asShown && !label->isHidden()) {
+            label->hide();
+            held.append(label);
+        }
+    }
+    return held;
+}
+
+void AnnouncedLabel::showHeld(const QList<QPointer<AnnouncedLabel>> &held)
+{
+    for (AnnouncedLabel *label : held) {
+        if (label)
+            label->show();
+    }
+}
+
 std::optional<QAccessible::Role> AnnouncedLabel::accessibleRole() const
 {
     if (m_announce == Announce::no)

@@ -2,6 +2,8 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QList>
+#include <QPointer>
 
 #include <optional>
 
@@ -38,6 +40,13 @@ public:
     // The text, also its spoken name; a new text is announced again while
     // the label shows.
     void setMessage(const QString &text);
+
+    // For a drawing that takes the keyboard as it shows: its announcing
+    // labels that are to show stay hidden until `showHeld`, once the focus
+    // has moved, since a screen reader cuts short what it says at each move
+    // of the focus.
+    static QList<QPointer<AnnouncedLabel>> holdBack(QWidget *drawing);
+    static void showHeld(const QList<QPointer<AnnouncedLabel>> &held);
 
     std::optional<QAccessible::Role> accessibleRole() const override;
 

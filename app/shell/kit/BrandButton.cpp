@@ -66,7 +66,24 @@ void BrandButton::setBusy(bool busy)
     }
     if (m_busyTimer)
         busy ? m_busyTimer->start() : m_busyTimer->stop();
+    applyUse();
     updateGeometry();
+}
+
+void BrandButton::setInUse(bool inUse)
+{
+    m_inUse = inUse;
+    m_usesInUse = true;
+    applyUse();
+}
+
+void BrandButton::applyUse()
+{
+    // A screen reader's press calls click(), which no event reaches: what a
+    // press would start hears nothing of it meanwhile.
+    blockSignals(!takesPresses());
+    if (m_usesInUse)
+        setEnabled(m_inUse || m_busy || window()->focusWidget() == this);
     update();
 }
 
@@ -77,7 +94,7 @@ qreal BrandButton::opacityFor(bool pressed)
 
 bool BrandButton::drawsOutOfUse() const
 {
-    return !isBrandStyle() && !isEnabled() && !m_busy;
+    return !isBrandStyle() && (!isEnabled() || !m_inUse) && !m_busy;
 }
 
 QSize BrandButton::sizeHint() const
@@ -96,8 +113,28 @@ QSize BrandButton::minimumSizeHint() const
 
 void BrandButton::keyPressEvent(QKeyEvent *event)
 {
+    // Taken, so that they reach no default button either.
+    const bool pressKey = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return
+                          || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Select;
+    if (!takesPresses() && pressKey) {
+        event->accept();
+        return;
+    }
     if (!ButtonKeys::pressOnReturn(*this, *event))
         QPushButton::keyPressEvent(event);
+}
+
+void BrandButton::focusOutEvent(QFocusEvent *event)
+{
+    QPushButton::focusOutEvent(event);
+    // Held for the keyboard only while it had it.
+    if (m_usesInUse && !m_inUse)
+        applyUse();
+}
+
+bool BrandButton::hitButton(const QPoint &pos) const
+{
+    return takesPresses() && QPushButton::hitButton(pos);
 }
 
 void BrandButton::paintEvent(QPaintEvent *)

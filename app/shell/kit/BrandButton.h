@@ -32,9 +32,20 @@ public:
     // Large buttons (the status widgets' actions) stand 30 high with wider insets.
     void setLarge(bool large);
     // Work the button started runs: a turning indicator stands in front of
-    // the label (or in its place when the label is empty), in the label's colour.
+    // the label (or in its place when the label is empty), in the label's
+    // colour, and the button takes no press meanwhile.
     void setBusy(bool busy);
     bool isBusy() const { return m_busy; }
+    // Whether it takes a press, for a button whose work may start or run
+    // while it has the keyboard (in place of setEnabled). Out of use, it
+    // takes no press, by pointer, key or a screen reader's action, and
+    // greys unless busy; yet it stays enabled for Qt while it has the
+    // keyboard or its work runs, since Qt hands the focus of a disabled
+    // widget to the next control at once and a screen reader follows every
+    // such move. It is disabled once the keyboard has left it and its work
+    // has ended; a busy one can be given the keyboard (a page drawn anew).
+    void setInUse(bool inUse);
+    bool isInUse() const { return m_inUse; }
 
     // The opacity of the whole button while pressed or at rest.
     static qreal opacityFor(bool pressed);
@@ -48,13 +59,20 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
 
 private:
     bool isBrandStyle() const;
+    bool takesPresses() const { return m_inUse && !m_busy; }
+    void applyUse();
 
     BrandButtonStyle m_style;
     bool m_large = false;
     bool m_busy = false;
+    bool m_inUse = true;
+    // setInUse rules whether Qt sees it enabled.
+    bool m_usesInUse = false;
     int m_busyStep = 0;
     QTimer *m_busyTimer = nullptr;
 };

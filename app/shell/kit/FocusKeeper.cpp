@@ -1,7 +1,10 @@
 #include "FocusKeeper.h"
 
+#include <QLayout>
 #include <QVariant>
 #include <QWidget>
+
+#include <typeinfo>
 
 namespace quill {
 
@@ -9,6 +12,7 @@ namespace {
 
 constexpr char kSuccessorProperty[] = "quillFocusSuccessor";
 constexpr char kEntryProperty[] = "quillFocusEntry";
+constexpr char kCarriedProperty[] = "quillFocusCarried";
 
 bool takesFocus(const QWidget *control, const QWidget *page)
 {
@@ -22,26 +26,32 @@ void FocusKeeper::setSuccessor(QWidget *control, const QString &successor)
     control->setProperty(kSuccessorProperty, successor);
 }
 
+void FocusKeeper::setCarried(QWidget *control)
+{
+    control->setProperty(kCarriedProperty, true);
+}
+
 void FocusKeeper::setEntry(QWidget *control)
 {
     control->setProperty(kEntryProperty, true);
 }
 
-void FocusKeeper::enter(QWidget *page)
+bool FocusKeeper::enter(QWidget *page)
 {
     for (QWidget *control : page->findChildren<QWidget *>()) {
         if (control->property(kEntryProperty).toBool() && takesFocus(control, page)) {
             control->setFocus(Qt::OtherFocusReason);
-            return;
+            return true;
         }
     }
     // In the order Tab takes, as from the page's top.
     for (QWidget *control = page->nextInFocusChain(); control && control != page; control = control->nextInFocusChain()) {
         if (page->isAncestorOf(control) && takesFocus(control, page)) {
             control->setFocus(Qt::OtherFocusReason);
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 void FocusKeeper::take(const QWidget *drawing)
@@ -52,6 +62,7 @@ void FocusKeeper::take(const QWidget *drawing)
         return; // still holding it for a control out of use
     const bool inDrawing = focused && drawing && drawing->isAncestorOf(focused);
     m_wasInDrawing = inDrawing;
+    m_control = inDrawing ? const_cast<QWidget *>(focused) : nullptr;
     m_name = inDrawing ? focused->objectName() : QString();
     m_successor = inDrawing ? focused->property(kSuccessorProperty).toString() : QString();
 }
@@ -68,7 +79,8 @@ void FocusKeeper::give(QWidget *drawing)
             continue;
         for (QWidget *control : named) {
             if (takesFocus(control, drawing)) {
-                control->setFocus(Qt::OtherFocusReason);
+                if (name != m_name || !carry(m_control, control))
+                    control->setFocus(Qt::OtherFocusReason);
                 m_name.clear();
                 m_successor.clear();
                 return;
@@ -85,6 +97,29 @@ void FocusKeeper::give(QWidget *drawing)
     m_name.clear();
     m_successor.clear();
     m_wasInDrawing = false;
+}
+
+bool FocusKeeper::carry(QWidget *kept, QWidget *fresh)
+{
+    if (!kept || !kept->property(kCarriedProperty).toBool() || kept->window()->focusWidget() != kept
+        || typeid(*kept) != typeid(*fresh) || !fresh->parentWidget() || !fresh->parentWidget()->layout())
+        return false;
+    // Out of the old drawing without the keyboard, which Qt would otherwise
+    // hand on to the next control as the control leaves; it has it again
+    // before anything else can.
+    kept->clearFocus();
+    // As it was while it had the keyboard, whatever its leaving made of it.
+    kept->setEnabled(true);
+    QLayoutItem *place = fresh->parentWidget()->layout()->replaceWidget(fresh, kept);
+    if (!place) {
+        kept->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    delete place;
+    delete fresh;
+    kept->show();
+    kept->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 } // namespace quill

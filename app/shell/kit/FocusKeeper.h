@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
 class QWidget;
@@ -18,7 +19,9 @@ namespace quill {
 // later drawing has it in use again. Without either control the page itself
 // keeps the focus, where the user was: Qt, taking it from the old drawing,
 // moves it on to the next control of the window, past the page's end the
-// sidebar's list.
+// sidebar's list. A control marked as carried (`setCarried`) that has the
+// keyboard goes on itself in the new drawing, in place of its like there,
+// so that the keyboard never leaves it: the page brings it up to date.
 class FocusKeeper {
 public:
     explicit FocusKeeper(QWidget *page) : m_page(page) {}
@@ -26,16 +29,25 @@ public:
     // The control named `successor` takes the focus from `control` when a
     // later drawing has no control of `control`'s name.
     static void setSuccessor(QWidget *control, const QString &successor);
+    // `control` goes on into the next drawing while it has the keyboard (a
+    // button whose work runs on, which a screen reader would otherwise hear
+    // of anew as a control that took the focus).
+    static void setCarried(QWidget *control);
     // Where the keyboard lands when a button elsewhere leads to the page
     // (`enter`): `control`, while in use, else the page's first control.
+    // Whether a control of the page took the keyboard.
     static void setEntry(QWidget *control);
-    static void enter(QWidget *page);
+    static bool enter(QWidget *page);
 
     void take(const QWidget *drawing);
     void give(QWidget *drawing);
 
 private:
+    // Puts `kept` in `fresh`'s place in the new drawing, with the keyboard.
+    static bool carry(QWidget *kept, QWidget *fresh);
+
     QWidget *m_page;
+    QPointer<QWidget> m_control;
     QString m_name;
     QString m_successor;
     // The focus was in the drawing taken.

@@ -67,6 +67,12 @@ MacOnboardingStatusCard::MacOnboardingStatusCard(const QString &systemImage, con
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
+void MacOnboardingStatusCard::setActionTitle(const QString &title)
+{
+    if (m_button)
+        m_button->setText(title);
+}
+
 void MacOnboardingStatusCard::setProgress(bool busy, const std::optional<QString> &note, bool noteIsError)
 {
     if (m_button)

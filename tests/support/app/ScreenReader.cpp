@@ -1,5 +1,6 @@
 #include "ScreenReader.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -39,8 +40,22 @@ ScreenReader::ScreenReader()
         m_bus.emplace(QDBusConnection::connectToBus(address.arguments().at(0).toString(), kConnectionName));
 }
 
+// Takes the bus's focus events on the thread of the reader.
+class FocusListener final : public QObject {
+    Q_OBJECT
+public:
+    explicit FocusListener(std::function<void(const QDBusMessage &)> taken) : m_taken(std::move(taken)) {}
+
+public Q_SLOTS:
+    void stateChanged(const QDBusMessage &message) { m_taken(message); }
+
+private:
+    std::function<void(const QDBusMessage &)> m_taken;
+};
+
 ScreenReader::~ScreenReader()
 {
+    m_focusListener.reset();
     m_bus.reset();
     QDBusConnection::disconnectFromBus(kConnectionName);
 }
@@ -209,6 +224,8 @@ std::optional<QList<AccessibleNode>> ScreenReader::waitFor(qint64 pid,
         QList<AccessibleNode> reading = read(pid);
         if (done(reading))
             return reading;
+        // The bus's events meanwhile (focusMoves).
+        QCoreApplication::processEvents();
         // Another reading as soon as this one is taken in: each is a few
         // hundred calls, so the application goes on meanwhile.
         QThread::yieldCurrentThread();
@@ -257,4 +274,36 @@ bool ScreenReader::key(quint32 keysym)
                     {int(keysym), QString(), QVariant::fromValue(kKeySymbol)});
 }
 
+void ScreenReader::followFocus()
+{
+    if (!isConnected() || m_focusListener)
+        return;
+    m_focusListener = std::make_unique<FocusListener>([this](const QDBusMessage &message) {
+        const QVariantList arguments = message.arguments();
+        if (arguments.value(0).toString() != u"focused" || arguments.value(1).toInt() != 1)
+            return;
+        AccessibleNode node;
+        node.service = message.service();
+        node.path = message.path();
+        const QDBusMessage role = call(*m_bus, node.service, node.path, kAccessible, QStringLiteral("GetRoleName"));
+        if (role.type() == QDBusMessage::ReplyMessage)
+            node.role = role.arguments().value(0).toString();
+        node.name = property(*m_bus, node.service, node.path, QStringLiteral("Name"));
+        m_focusMoves.append(node);
+    });
+    m_bus->connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"),
+                   m_focusListener.get(), SLOT(stateChanged(QDBusMessage)));
+    call(*m_bus, kRegistry, QStringLiteral("/org/a11y/atspi/registry"), QStringLiteral("org.a11y.atspi.Registry"),
+         QStringLiteral("RegisterEvent"), {QStringLiteral("object:state-changed:focused")});
+}
+
+QList<AccessibleNode> ScreenReader::focusMoves()
+{
+    // What the bus's thread has taken in so far.
+    QCoreApplication::processEvents();
+    return std::exchange(m_focusMoves, {});
+}
+
 } // namespace quill::test
+
+#include "ScreenReader.moc"

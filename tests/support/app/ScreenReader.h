@@ -8,7 +8,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QObject;
 
 namespace quill::test {
 
@@ -87,11 +90,22 @@ public:
     bool click(const AccessibleNode &node);
     bool key(quint32 keysym);
 
+    // From now on, each object that takes the keyboard focus, in the order
+    // the bus tells it, as a screen reader hears of it: its role and name
+    // read as the event is taken in (a control gone by then reads as
+    // nameless). Before the application starts, which learns of the bus's
+    // listeners as it starts. Needs the process's QCoreApplication.
+    void followFocus();
+    // The moves told since `followFocus` or the last call.
+    QList<AccessibleNode> focusMoves();
+
 private:
     void walk(const QString &service, const QString &path, qsizetype parent, int depth, QList<AccessibleNode> &out);
     std::optional<QRect> extents(const AccessibleNode &node);
 
     std::optional<QDBusConnection> m_bus;
+    std::unique_ptr<QObject> m_focusListener;
+    QList<AccessibleNode> m_focusMoves;
 };
 
 } // namespace quill::test

@@ -1,5 +1,6 @@
 #include "app/shell/onboarding/widgets/MacOnboardingPages.h"
 
+#include "app/shell/kit/BrandButton.h"
 #include "app/shell/kit/CommandLine.h"
 #include "app/shell/kit/FormSection.h"
 #include "app/shell/kit/KitPainting.h"
@@ -32,10 +33,22 @@ namespace Texts = MacOnboardingTexts;
 
 namespace {
 
-QLabel *pageTitle(const QString &text)
+// A page's title, in a widget of its own: the page is named by its title,
+// and a screen reader leaves out a label named as its parent, also where it
+// reads the whole guide (as it opens).
+QWidget *titled(QLabel *title)
 {
-    return makeLabel(text, TextStyles::font(TextStyle::largeTitle, QFont::DemiBold), BrandColor::textPrimary,
-                     TextWrap::wrap);
+    auto *holder = new QWidget;
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(title);
+    return holder;
+}
+
+QWidget *pageTitle(const QString &text)
+{
+    return titled(makeLabel(text, TextStyles::font(TextStyle::largeTitle, QFont::DemiBold), BrandColor::textPrimary,
+                            TextWrap::wrap));
 }
 
 QLabel *secondary(const QString &text, TextStyle style = TextStyle::body)
@@ -166,6 +179,18 @@ private:
     bool m_told = false;
 };
 
+// The practice step's status line, which wraps: a reason why nothing
+// converts may be long.
+AnnouncedLabel *statusLabel(AnnouncedLabel::Announce announce)
+{
+    auto *label = new AnnouncedLabel(announce);
+    label->setObjectName(QStringLiteral("practiceStatus"));
+    label->setFont(TextStyles::font(TextStyle::body));
+    label->setWordWrap(true);
+    makeSelectable(label);
+    return label;
+}
+
 } // namespace
 
 MacOnboardingPage::MacOnboardingPage(MacOnboardingFlow &flow, int spacing, QWidget *parent)
@@ -200,14 +225,15 @@ MacOnboardingWelcomePage::MacOnboardingWelcomePage(MacOnboardingFlow &flow)
 {
     setObjectName(QStringLiteral("onboardingWelcomePage"));
     const MacCopy &copy = flow.copy();
+    setAccessibleName(copy.text(Texts::productName));
 
     auto *header = new QHBoxLayout;
     header->setSpacing(14);
     header->addWidget(applicationIcon(), 0, Qt::AlignVCenter);
     auto *names = new QVBoxLayout;
     names->setSpacing(3);
-    names->addWidget(makeLabel(copy.text(Texts::productName), TextStyles::font(TextStyle::largeTitle, QFont::DemiBold),
-                               BrandColor::textPrimary));
+    names->addWidget(titled(makeLabel(copy.text(Texts::productName),
+                                      TextStyles::font(TextStyle::largeTitle, QFont::DemiBold), BrandColor::textPrimary)));
     names->addWidget(secondary(copy.text(Texts::tagline)));
     header->addLayout(names, 1);
     m_layout->addLayout(header);
@@ -257,22 +283,38 @@ MacOnboardingSetupPage::MacOnboardingSetupPage(MacOnboardingFlow &flow)
     : MacOnboardingPage(flow, 20)
 {
     setObjectName(QStringLiteral("onboardingSetupPage"));
+    setAccessibleName(flow.copy().text(Texts::setupTitle));
     m_layout->addWidget(pageTitle(flow.copy().text(Texts::setupTitle)));
     m_layout->addWidget(secondary(flow.copy().text(Texts::setupSubtitle)));
     m_layout->addStretch(1);
     refresh();
 }
 
+namespace {
+
+// The card as drawn anew, without what its button and note show of the
+// work under way, which a drawn card follows in place: its button keeps
+// the keyboard through the work.
+MacOnboardingCard frameOf(MacOnboardingCard card)
+{
+    if (card.actionTitle)
+        card.actionTitle = QString();
+    card.busy = false;
+    card.note.reset();
+    card.noteIsError = false;
+    return card;
+}
+
+} // namespace
+
 void MacOnboardingSetupPage::refresh()
 {
     const MacOnboardingCard card = m_flow.card();
-    if (card != m_shown) {
-        if (m_card) {
-            // Its own button may be reporting the click that changed the card.
-            m_card->hide();
-            m_card->setParent(nullptr);
-            m_card->deleteLater();
-        }
+    if (!m_shown || frameOf(card) != frameOf(*m_shown)) {
+        // Kept until the sheet has moved the keyboard on from it; its own
+        // button may also be reporting the click that changed the card.
+        dropReplaced();
+        m_replaced = m_card;
         const std::optional<ThemeColor> tint = card.tint == MacOnboardingCard::Tint::green ? std::optional<ThemeColor>(SystemColor::green)
                                                : card.tint == MacOnboardingCard::Tint::red ? std::optional<ThemeColor>(SystemColor::red)
                                                                                          : std::nullopt;
@@ -285,7 +327,6 @@ void MacOnboardingSetupPage::refresh()
         m_card = new MacOnboardingStatusCard(card.systemImage, card.title, card.detail, card.actionTitle,
                                              std::move(action), tint, std::move(alternative));
         m_card->setObjectName(QStringLiteral("onboardingStatusCard"));
-        m_card->setProgress(card.busy, card.note, card.noteIsError);
         if (card.showsIbusStartCommand) {
             const MacCopy &copy = m_flow.copy();
             QWidget *command = CommandLine::withIntroduction(copy.text(InstallerTexts::startIbusInTerminal),
@@ -296,16 +337,20 @@ void MacOnboardingSetupPage::refresh()
         }
         // Above the stretch that keeps it at the top.
         m_layout->insertWidget(2, m_card);
-        m_shown = card;
     }
-    // Never the sheet's default: Return presses them only while they have the focus.
-    if (auto *button = m_card->findChild<QPushButton *>(QStringLiteral("statusCardAction"))) {
+    if (card.actionTitle)
+        m_card->setActionTitle(*card.actionTitle);
+    m_card->setProgress(card.busy, card.note, card.noteIsError);
+    m_shown = card;
+    // Never the sheet's default: Return presses them only while they have the
+    // focus. Out of use, they keep the keyboard where they have it.
+    if (auto *button = m_card->findChild<BrandButton *>(QStringLiteral("statusCardAction"))) {
         button->setAutoDefault(false);
-        button->setEnabled(m_flow.isCardActionEnabled());
+        button->setInUse(m_flow.isCardActionEnabled());
     }
-    if (auto *button = m_card->findChild<QPushButton *>(QStringLiteral("statusCardAlternative"))) {
+    if (auto *button = m_card->findChild<BrandButton *>(QStringLiteral("statusCardAlternative"))) {
         button->setAutoDefault(false);
-        button->setEnabled(m_flow.isCardAlternativeEnabled());
+        button->setInUse(m_flow.isCardAlternativeEnabled());
     }
 }
 
@@ -315,6 +360,22 @@ QWidget *MacOnboardingSetupPage::nextControl() const
     return button && button->isEnabled() ? button : nullptr;
 }
 
+bool MacOnboardingSetupPage::isReplaced(const QWidget *widget) const
+{
+    return m_replaced && widget && (widget == m_replaced || m_replaced->isAncestorOf(widget));
+}
+
+void MacOnboardingSetupPage::dropReplaced()
+{
+    if (!m_replaced)
+        return;
+    m_layout->removeWidget(m_replaced);
+    m_replaced->hide();
+    m_replaced->setParent(nullptr);
+    m_replaced->deleteLater();
+    m_replaced = nullptr;
+}
+
 // ---- shortcuts ----
 
 MacOnboardingShortcutsPage::MacOnboardingShortcutsPage(MacOnboardingFlow &flow)
@@ -322,6 +383,7 @@ MacOnboardingShortcutsPage::MacOnboardingShortcutsPage(MacOnboardingFlow &flow)
 {
     setObjectName(QStringLiteral("onboardingShortcutsPage"));
     const MacCopy &copy = flow.copy();
+    setAccessibleName(copy.text(Texts::shortcutsTitle));
     // Where the Caps key does not convert, nothing here promises it, and its
     // switch, which could do nothing, is left out.
     const bool capsConverts = flow.capsKeyConverts();
@@ -395,10 +457,11 @@ MacOnboardingPracticePage::MacOnboardingPracticePage(MacOnboardingFlow &flow)
       m_field(new QPlainTextEdit),
       m_status(new QWidget),
       m_statusIcon(new SymbolView(QStringLiteral("circle"), 15, BrandColor::textSecondary)),
-      m_statusText(new QLabel)
+      m_statusText(statusLabel(AnnouncedLabel::Announce::no))
 {
     setObjectName(QStringLiteral("onboardingPracticePage"));
     const MacCopy &copy = flow.copy();
+    setAccessibleName(copy.text(Texts::practiceTitle));
     m_layout->addWidget(pageTitle(copy.text(Texts::practiceTitle)));
     m_subtitle->setObjectName(QStringLiteral("practiceSubtitle"));
     m_layout->addWidget(m_subtitle);
@@ -415,6 +478,8 @@ MacOnboardingPracticePage::MacOnboardingPracticePage(MacOnboardingFlow &flow)
     clear.setColor(QPalette::Base, Qt::transparent);
     m_field->setPalette(clear);
     m_field->setPlainText(flow.practiceText());
+    // The caret waits at the end of the text, ready for the Convert key.
+    m_field->moveCursor(QTextCursor::End);
     m_layout->addWidget(new PracticeFieldFrame(m_field));
 
     auto *status = new QHBoxLayout(m_status);
@@ -422,10 +487,6 @@ MacOnboardingPracticePage::MacOnboardingPracticePage(MacOnboardingFlow &flow)
     status->setSpacing(6);
     // At the first line's height: a reason why nothing converts may wrap.
     status->addWidget(m_statusIcon, 0, Qt::AlignTop);
-    m_statusText->setObjectName(QStringLiteral("practiceStatus"));
-    m_statusText->setFont(TextStyles::font(TextStyle::body));
-    m_statusText->setWordWrap(true);
-    makeSelectable(m_statusText);
     status->addWidget(m_statusText, 1);
     m_layout->addWidget(m_status);
     m_layout->addWidget(secondary(MacOnboardingChecklist::practiceHint(flow.capsKeyConverts(), copy), TextStyle::callout));
@@ -447,8 +508,7 @@ MacOnboardingPracticePage::MacOnboardingPracticePage(MacOnboardingFlow &flow)
 void MacOnboardingPracticePage::showEvent(QShowEvent *event)
 {
     MacOnboardingPage::showEvent(event);
-    // The caret waits at the end of the text, ready for the Convert key.
-    m_field->moveCursor(QTextCursor::End);
+    // Ready for the Convert key, also where the guide opens on this page.
     m_field->setFocus(Qt::OtherFocusReason);
 }
 
@@ -491,7 +551,18 @@ void MacOnboardingPracticePage::showStatus(const QString &symbol, ThemeColor sym
 {
     m_statusIcon->setSystemImage(symbol);
     m_statusIcon->setColor(symbolColor);
-    m_statusText->setText(text);
+    if (text != m_statusText->text() && isVisible() && !m_statusText->accessibleRole()) {
+        // Read with the page as it was entered; from its first change on,
+        // each change is announced, as it shows.
+        AnnouncedLabel *announced = statusLabel(AnnouncedLabel::Announce::asShown);
+        announced->setMessage(text);
+        delete m_status->layout()->replaceWidget(m_statusText, announced);
+        delete m_statusText;
+        m_statusText = announced;
+        m_statusText->show();
+    } else {
+        m_statusText->setMessage(text);
+    }
     setThemeForeground(m_statusText, textColor);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/shell/kit/AccessibleFace.h"
 #include "app/shell/kit/BrandPalette.h"
 #include "app/shell/onboarding/MacOnboardingFlow.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -17,13 +19,22 @@ class ToggleSwitch;
 
 // One page of the first-run flow over the flow's state. The sheet builds the
 // current step's page and asks it to `refresh` whenever the flow changed.
-class MacOnboardingPage : public QWidget {
+// A screen reader meets it as a panel named by its title: entering it, the
+// keyboard brings the title and the page's text before the control.
+class MacOnboardingPage : public QWidget, public AccessibleFace {
 public:
     explicit MacOnboardingPage(MacOnboardingFlow &flow, int spacing, QWidget *parent = nullptr);
     virtual void refresh() {}
     // The control the keyboard goes to while the sheet's primary button is
     // out of use, if any: the card's button, the practice field.
     virtual QWidget *nextControl() const { return nullptr; }
+    // What `refresh` replaced stays until the sheet has moved the keyboard
+    // on from it (`dropReplaced`), so that Qt never hands the focus on by
+    // itself.
+    virtual bool isReplaced(const QWidget *) const { return false; }
+    virtual void dropReplaced() {}
+
+    std::optional<QAccessible::Role> accessibleRole() const override { return QAccessible::Pane; }
 
     // The page of `step` (welcome for any step the flow does not know).
     static MacOnboardingPage *make(MacOnboardingStep step, MacOnboardingFlow &flow);
@@ -50,9 +61,12 @@ public:
     explicit MacOnboardingSetupPage(MacOnboardingFlow &flow);
     void refresh() override;
     QWidget *nextControl() const override;
+    bool isReplaced(const QWidget *widget) const override;
+    void dropReplaced() override;
 
 private:
     MacOnboardingStatusCard *m_card = nullptr;
+    QPointer<MacOnboardingStatusCard> m_replaced;
     std::optional<MacOnboardingCard> m_shown;
 };
 
@@ -80,7 +94,9 @@ private:
     QPlainTextEdit *m_field;
     QWidget *m_status;
     SymbolView *m_statusIcon;
-    QLabel *m_statusText;
+    // Read with the page as it is entered; each change after that is
+    // announced (converted, another input source, waiting).
+    AnnouncedLabel *m_statusText;
 };
 
 } // namespace quill

@@ -2,11 +2,13 @@
 
 #include "app/shell/kit/BrandButton.h"
 #include "app/shell/kit/BrandSeparator.h"
+#include "app/shell/kit/FocusKeeper.h"
 #include "app/shell/kit/KitText.h"
 #include "app/shell/kit/TextStyles.h"
 #include "app/shell/onboarding/MacOnboardingTexts.h"
 #include "app/shell/onboarding/widgets/MacOnboardingPages.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -103,7 +105,7 @@ void MacOnboardingView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!isAncestorOf(window()->focusWidget()))
-        focusWhatComesNext();
+        focusWhatComesNext(m_flow->canAdvance());
     m_flow->appear();
 }
 
@@ -120,46 +122,79 @@ void MacOnboardingView::keyPressEvent(QKeyEvent *event)
 
 void MacOnboardingView::flowChanged()
 {
-    // The focused control may hide, lose its use or go with its page below.
     // The sheet's own focus widget, which it keeps while another window is active.
     const QPointer<QWidget> focused = window()->focusWidget();
     const bool focusHere = focused && (focused == this || isAncestorOf(focused));
+    const bool canAdvance = m_flow->canAdvance();
+    const bool showsBack = m_flow->showsBack();
     m_counter->setText(m_flow->stepCounter());
-    m_back->setVisible(m_flow->showsBack());
     m_primary->setText(m_flow->primaryButtonTitle());
-    m_primary->setEnabled(m_flow->canAdvance());
+    // What comes shows first, and what goes goes last, once the keyboard has
+    // moved on: Qt hands the focus of a control that goes to the next one in
+    // the chain at once, and a screen reader follows every such move, also
+    // to controls that are gone by the time it reads them.
+    if (canAdvance)
+        m_primary->setEnabled(true);
+    if (showsBack)
+        m_back->setVisible(true);
     const MacOnboardingStep step = m_flow->step();
-    if (step != m_shownStep)
-        showStep(step);
-    else if (m_page)
+    const QPointer<MacOnboardingPage> left = step != m_shownStep ? showStep(step) : nullptr;
+    if (!left && m_page)
         m_page->refresh();
-    const bool focusLost = !focused || focused == this || !isAncestorOf(focused) || !focused->isVisible() ||
-                           !focused->isEnabled();
-    if (focusHere && focusLost)
-        focusWhatComesNext();
-}
-
-void MacOnboardingView::focusWhatComesNext()
-{
-    QWidget *next = m_primary->isEnabled() ? m_primary : m_page ? m_page->nextControl() : nullptr;
-    // While nothing can be used (the card's work runs), the sheet itself
-    // keeps the focus, so that no stray key goes back or away.
-    (next ? next : this)->setFocus(Qt::OtherFocusReason);
-}
-
-void MacOnboardingView::showStep(MacOnboardingStep step)
-{
-    if (m_page) {
-        m_pageArea->removeWidget(m_page);
-        m_page->hide();
-        // Later: the change may come from one of the page's own handlers.
-        m_page->setParent(nullptr);
-        m_page->deleteLater();
+    if (focusHere && left) {
+        // Onto the page itself where it has no control, so that it is read.
+        m_pageHoldsFocus = false;
+        if (!FocusKeeper::enter(m_page))
+            m_page->setFocus(Qt::OtherFocusReason);
+    } else if (focusHere) {
+        const bool lost = focused == this || (focused == m_page && m_pageHoldsFocus) || m_page->isReplaced(focused)
+                          || (focused == m_primary && !canAdvance) || (focused == m_back && !showsBack)
+                          || !focused->isVisible() || !focused->isEnabled();
+        if (lost)
+            focusWhatComesNext(canAdvance);
     }
+    m_primary->setEnabled(canAdvance);
+    m_back->setVisible(showsBack);
+    if (left) {
+        m_pageArea->removeWidget(left);
+        left->hide();
+        // Later: the change may come from one of the page's own handlers.
+        left->setParent(nullptr);
+        left->deleteLater();
+    }
+    if (m_page)
+        m_page->dropReplaced();
+}
+
+void MacOnboardingView::focusWhatComesNext(bool canAdvance)
+{
+    QWidget *next = canAdvance ? m_primary : m_page->nextControl();
+    // While nothing can be used, the page itself holds the focus, so that
+    // no stray key goes back or away, until something can.
+    m_pageHoldsFocus = !next;
+    (next ? next : m_page.data())->setFocus(Qt::OtherFocusReason);
+}
+
+namespace {
+
+void tellNoOne(QAccessibleEvent *) {}
+
+} // namespace
+
+MacOnboardingPage *MacOnboardingView::showStep(MacOnboardingStep step)
+{
+    MacOnboardingPage *left = m_page;
+    // Made in silence: a screen reader learns of the page as it shows. It
+    // reads its events late, and would take the making of the practice
+    // field (its text, its caret) for the field being there with the
+    // focus, and then say nothing of the focus moving there.
+    const QAccessible::UpdateHandler handler = QAccessible::installUpdateHandler(tellNoOne);
     m_page = MacOnboardingPage::make(step, *m_flow);
+    QAccessible::installUpdateHandler(handler);
     m_pageArea->addWidget(m_page);
     m_page->show();
     m_shownStep = step;
+    return left;
 }
 
 } // namespace quill

@@ -22,11 +22,14 @@ class BrandButton;
 // Later and the primary button. Return presses the focused button; from a
 // control that is no button it reaches the primary button, the sheet's
 // default, while that is enabled. The primary button has the focus when the
-// sheet opens. A control that goes away or out of use with the focus (the card's
-// button once pressed, Back on the first step) hands it on to what comes
-// next, never to a control that goes back or away. Escape is Set Up Later,
-// as Escape closes a sheet. The view owns the flow; its first show is the
-// flow's appearance.
+// sheet opens. Moving to another page takes the keyboard into it, to its
+// first control, else onto the page itself, so that a screen reader reads
+// the page before the control. A control that goes away or out of use with
+// the focus (Back on the first step, a card of the past) hands it on to
+// what comes next, never to a control that goes back or away, and before
+// it goes: the focus moves once. A busy button keeps it. Escape is Set Up
+// Later, as Escape closes a sheet. The view owns the flow; its first show
+// is the flow's appearance.
 class MacOnboardingView final : public QWidget {
 public:
     static constexpr QSize kSize{760, 600};
@@ -46,14 +49,17 @@ protected:
 
 private:
     void flowChanged();
-    void showStep(MacOnboardingStep step);
-    void focusWhatComesNext();
+    // The page of `step`, shown; the page it replaces, still there.
+    MacOnboardingPage *showStep(MacOnboardingStep step);
+    void focusWhatComesNext(bool canAdvance);
 
     MacOnboardingFlow *m_flow;
     QLabel *m_counter;
     QVBoxLayout *m_pageArea;
     QPointer<MacOnboardingPage> m_page;
     std::optional<MacOnboardingStep> m_shownStep;
+    // The page has the focus only until something can be used.
+    bool m_pageHoldsFocus = false;
     BrandButton *m_back;
     BrandButton *m_later;
     BrandButton *m_primary;

@@ -205,6 +205,47 @@ TEST(KitInteractionTest, ReturnPressesTheFocusedButton)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A button out of use takes no press, by key, pointer or a screen reader's
+// action (click), yet keeps the keyboard it has, where Qt would hand it on to
+// the next control at once; it is disabled once the keyboard leaves it. A
+// busy one stays enabled, so a page drawn anew can give it the keyboard.
+TEST(KitInteractionTest, AButtonOutOfUseKeepsTheKeyboardAndTakesNoPress)
+{
+    test::widgetApplication();
+    QWidget page;
+    auto *layout = new QVBoxLayout(&page);
+    auto *check = new BrandButton(u"Check Connection"_qs, BrandButtonStyle::bordered);
+    auto *next = new BrandButton(u"Next"_qs, BrandButtonStyle::bordered);
+    layout->addWidget(check);
+    layout->addWidget(next);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QApplication::setActiveWindow(&page);
+    QSignalSpy presses(check, &QAbstractButton::clicked);
+    check->setFocus();
+    for (const bool busy : {true, false}) {
+        SCOPED_TRACE(busy);
+        check->setBusy(busy);
+        check->setInUse(false);
+        EXPECT_EQ(page.focusWidget(), check);
+        EXPECT_TRUE(check->isEnabled());
+        QTest::keyClick(check, Qt::Key_Space);
+        QTest::keyClick(check, Qt::Key_Return);
+        QTest::mouseClick(check, Qt::LeftButton);
+        check->click();
+        EXPECT_EQ(presses.count(), 0);
+        EXPECT_EQ(check->drawsOutOfUse(), !busy);
+    }
+    next->setFocus();
+    EXPECT_FALSE(check->isEnabled()) << "out of use once the keyboard left it";
+    check->setBusy(true);
+    EXPECT_TRUE(check->isEnabled()) << "busy";
+    check->setBusy(false);
+    check->setInUse(true);
+    check->click();
+    EXPECT_EQ(presses.count(), 1);
+}
+
 // Sheets and alerts open without waiting: no nested event loop runs.
 TEST(KitInteractionTest, SheetsAndAlertsOpenWithoutWaiting)
 {

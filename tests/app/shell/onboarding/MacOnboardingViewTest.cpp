@@ -9,6 +9,7 @@
 #include "tests/app/shell/onboarding/OnboardingFixture.h"
 #include "tests/support/inputsources/FakeActiveEngineWatch.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -103,9 +104,10 @@ TEST_F(MacOnboardingViewTest, ReturnPressesTheFocusedButtonElseThePrimaryOne)
     EXPECT_EQ(dismissed, 1);
 }
 
-// Space after Space walks the setup: the focus goes on to what comes next
+// Space after Space walks the setup: each page entered takes the focus on
+// its first control, else on itself; the focus goes on to what comes next
 // whenever the control it was on goes or falls out of use, never to Back or
-// Set Up Later, and waits on the sheet while nothing can be used.
+// Set Up Later, and a busy button keeps it while its work runs.
 TEST_F(MacOnboardingViewTest, TheKeyboardFocusGoesOnToWhatComesNext)
 {
     daemon.checksUntilListed = 8;
@@ -130,7 +132,8 @@ TEST_F(MacOnboardingViewTest, TheKeyboardFocusGoesOnToWhatComesNext)
 
     press(Qt::Key_Space);
     ASSERT_TRUE(system().isInstalling());
-    EXPECT_EQ(focused(), "onboardingView");
+    EXPECT_EQ(focused(), "statusCardAction");
+    // It takes no press meanwhile.
     press(Qt::Key_Space);
     EXPECT_EQ(storedStep(), 1);
     finishInstall();
@@ -144,15 +147,18 @@ TEST_F(MacOnboardingViewTest, TheKeyboardFocusGoesOnToWhatComesNext)
     expectFocusOn("onboardingPrimaryButton");
     press(Qt::Key_Space);
     ASSERT_EQ(pageName(), u"onboardingShortcutsPage"_qs);
-    expectFocusOn("onboardingPrimaryButton");
+    expectFocusOn("capsLockConversionSwitch");
 
-    // Back twice: on the first step Back hides, and the focus goes to the
-    // primary button rather than on to Set Up Later.
+    // Back twice: the setup page, which has no control left, takes the focus
+    // itself; on the first step Back hides, and the focus goes into the page
+    // rather than on to Set Up Later.
     find("onboardingBackButton")->setFocus();
     press(Qt::Key_Space);
+    EXPECT_EQ(focused(), "onboardingSetupPage");
+    find("onboardingBackButton")->setFocus();
     press(Qt::Key_Space);
     EXPECT_EQ(pageName(), u"onboardingWelcomePage"_qs);
-    EXPECT_EQ(focused(), "onboardingPrimaryButton");
+    EXPECT_EQ(focused(), "analyticsConsentSwitch");
     EXPECT_EQ(dismissed, 0);
 }
 
@@ -185,7 +191,7 @@ TEST_F(MacOnboardingViewTest, SetupCardButtonActsAndShowsTheInstallUnderWay)
     EXPECT_TRUE(system().isInstalling());
     // It shows the work, as the input-method page's button does.
     auto *installing = find<BrandButton>("statusCardAction");
-    EXPECT_FALSE(installing->isEnabled());
+    EXPECT_FALSE(installing->isInUse());
     EXPECT_TRUE(installing->isBusy());
     EXPECT_FALSE(installing->drawsOutOfUse());
     EXPECT_EQ(installing->text(), u"Installing…"_qs);
@@ -255,8 +261,10 @@ TEST_F(MacOnboardingViewTest, PracticeFieldEnablesFinishOnceItHoldsAConvertedTex
 
 // The step follows the input source the user switches to: another one is
 // named as the reason nothing converts, above the field, until Quillvane is
-// active again.
-TEST_F(MacOnboardingViewTest, PracticeFollowsTheActiveInputSource)
+// active again. Read with the page as it is entered, each report after that
+// (waiting, another source, converted) is announced as it shows: a
+// notification, which a screen reader speaks.
+TEST_F(MacOnboardingViewTest, PracticeFollowsTheActiveInputSourceAndAnnouncesEachChange)
 {
     FakeActiveEngineWatch engines;
     engines.switchTo(u"xkb:us::eng"_qs);
@@ -265,27 +273,37 @@ TEST_F(MacOnboardingViewTest, PracticeFollowsTheActiveInputSource)
     makeReady();
     setStoredStep(3);
     open();
-    auto *status = find<QLabel>("practiceStatus");
-    const auto above = [&] { return status->mapToGlobal(QPoint()).y() < find("practiceField")->mapToGlobal(QPoint()).y(); };
+    // Found anew each time: the line is shown anew to be announced.
+    const auto status = [&] { return find<QLabel>("practiceStatus"); };
+    const auto announced = [&] {
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(status());
+        return face && face->role() == QAccessible::Notification;
+    };
+    const auto above = [&] { return status()->mapToGlobal(QPoint()).y() < find("practiceField")->mapToGlobal(QPoint()).y(); };
     const QString otherSource = u"Quillvane is not the active input source now, so nothing typed here reaches it. "
                                 u"Choose Quillvane in the IBus menu (the keyboard icon in the panel)."_qs;
-    EXPECT_EQ(status->text(), otherSource);
+    EXPECT_EQ(status()->text(), otherSource);
+    EXPECT_FALSE(announced()) << "read with the page as it is entered";
     QCoreApplication::processEvents();
     EXPECT_TRUE(above());
     EXPECT_TRUE(find("practiceSubtitle")->isVisible());
 
     engines.switchTo(InputMethodNames::kEngineName);
-    EXPECT_EQ(status->text(), u"Waiting for a converted result"_qs);
+    EXPECT_EQ(status()->text(), u"Waiting for a converted result"_qs);
+    EXPECT_TRUE(announced());
     QCoreApplication::processEvents();
     EXPECT_FALSE(above());
 
     engines.switchTo(u"xkb:de::ger"_qs);
-    EXPECT_EQ(status->text(), otherSource);
+    EXPECT_EQ(status()->text(), otherSource);
+    EXPECT_TRUE(announced());
     // A converted text all the same: done, whatever the source now.
     auto *field = find<QPlainTextEdit>("practiceField");
     field->selectAll();
     field->insertPlainText(u"你好"_qs);
-    EXPECT_EQ(status->text(), u"Conversion completed"_qs);
+    EXPECT_EQ(status()->text(), u"Conversion completed"_qs);
+    EXPECT_TRUE(announced());
+    EXPECT_EQ(status()->accessibleName(), u"Conversion completed"_qs);
 }
 
 // Where the window's field cannot reach IBus, the step says why and sends

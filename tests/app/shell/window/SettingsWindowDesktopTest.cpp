@@ -16,6 +16,7 @@
 #include "shared/settings/MacInterfaceLanguage.h"
 #include "tests/app/shell/window/SettingsWindowFixture.h"
 #include "tests/support/app/ScreenReader.h"
+#include "tests/support/app/WidgetTestApplication.h"
 #include "tests/support/app/WindowProcess.h"
 
 #include <QApplication>
@@ -138,6 +139,9 @@ protected:
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             GTEST_SKIP() << "needs the test desktop (tests/run-on-desktop.sh)";
         ASSERT_TRUE(reader.isConnected()) << "no accessibility bus";
+        // The loop that takes in the bus's focus events.
+        widgetApplication();
+        reader.followFocus();
     }
 
     void open(const char *state, const char *language = "english", int guideStep = 0)
@@ -707,6 +711,137 @@ TEST_F(SettingsWindowDesktopTest, TheGuideSheetsAndAlertsAreModalDialogsCentredO
     ASSERT_NO_FATAL_FAILURE(click(u"push button"_qs, text(SetupTexts::uninstall)));
     expectDialogOverTheWindow("the uninstall alert");
 }
+
+// ---- the keyboard moves once, where the user goes ----
+
+// The panel a reading's `node` lies in, if any.
+std::optional<AccessibleNode> panelOf(const QList<AccessibleNode> &reading, const AccessibleNode &node)
+{
+    for (qsizetype at = node.parent; at >= 0; at = reading[at].parent) {
+        if (reading[at].role == u"panel")
+            return reading[at];
+    }
+    return node.role == u"panel" ? std::optional(node) : std::nullopt;
+}
+
+class TheKeyboardMovesOnce : public SettingsWindowDesktopTest, public ::testing::WithParamInterface<const char *> {
+protected:
+    bool chinese() const { return QByteArray(GetParam()) == "simplifiedChinese"; }
+    // The focus moves the bus told since the last call, each as "role name".
+    static QStringList named(const QList<AccessibleNode> &moves)
+    {
+        QStringList names;
+        for (const AccessibleNode &move : moves)
+            names.append(move.role + u" '"_qs + move.name + u'\'');
+        return names;
+    }
+};
+
+// Each page of the guide, entered with Return as a keyboard user goes on, is
+// read as the guide is when it opens: the keyboard moves once, into the new
+// page, a panel named by its title that holds its text, so that a screen
+// reader says the title and the text, then the control (the page itself
+// where it has none).
+TEST_P(TheKeyboardMovesOnce, IntoEachPageOfTheGuideNamedByItsTitle)
+{
+    namespace G = MacOnboardingTexts;
+    const TextPicker text = TextPicker::fixed(chinese());
+    ASSERT_NO_FATAL_FAILURE(open("guide", GetParam()));
+    readWhen(focusedOn(u"push button"_qs, text(G::startSetup)), "the guide's Start Setup");
+    reader.focusMoves();
+    const struct {
+        int page;
+        const BilingualText &title;
+        // The role of the control the keyboard lands on, the page itself
+        // ("panel") where it has none.
+        QString role;
+    } pages[] = {
+        {2, G::setupTitle, u"panel"_qs},
+        {3, G::shortcutsTitle, u"check box"_qs},
+        {4, G::practiceTitle, u"text"_qs},
+    };
+    for (const auto &page : pages) {
+        SCOPED_TRACE(page.page);
+        const QString title = text(page.title);
+        ASSERT_TRUE(reader.key(XK_Return));
+        const QList<AccessibleNode> reading = readWhen(
+            [&](const QList<AccessibleNode> &r) {
+                const std::optional<AccessibleNode> focus = ScreenReader::focus(r);
+                const std::optional<AccessibleNode> panel = focus ? panelOf(r, *focus) : std::nullopt;
+                return panel && panel->name == title;
+            },
+            "the keyboard in the page");
+        const std::optional<AccessibleNode> focus = ScreenReader::focus(reading);
+        ASSERT_TRUE(focus);
+        EXPECT_EQ(focus->role.toStdString(), page.role.toStdString());
+        const QList<AccessibleNode> moves = reader.focusMoves();
+        EXPECT_TRUE(moves.size() == 1 && moves[0].path == focus->path) << named(moves).join(u" → "_qs).toStdString();
+        // The page's text lies in it, beside its title.
+        const std::optional<AccessibleNode> panel = panelOf(reading, *focus);
+        const qsizetype texts = std::count_if(reading.begin(), reading.end(), [&](const AccessibleNode &n) {
+            return n.role == u"label" && !n.name.isEmpty() && n.name != title && panelOf(reading, n)
+                && panelOf(reading, n)->path == panel->path;
+        });
+        EXPECT_GE(texts, 1) << "no text in " << title.toStdString();
+    }
+}
+
+// A button whose work runs keeps the keyboard through it, out of use, until
+// its result is told: no other control, nor the page, takes it meanwhile,
+// which a screen reader would read out one after the other.
+TEST_P(TheKeyboardMovesOnce, NowhereWhileAButtonsWorkRuns)
+{
+    namespace A = AccountPageTexts;
+    const TextPicker text = TextPicker::fixed(chinese());
+    const struct {
+        const char *name;
+        const char *state;
+        int guideStep;
+        const BilingualText &button;
+        bool signInFails;
+    } cases[] = {
+        {"the guide's Sign In", "newcomerGuide", int(MacOnboardingStep::setup), A::signIn, true},
+        {"the account page's Sign In", "signedOut", 0, A::signIn, true},
+        {"Check Connection", "ready", 0, A::checkConnection, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(open(c.state, GetParam(), c.guideStep));
+        const QString button = text(c.button);
+        if (QByteArray(c.state) == "ready") {
+            ASSERT_NO_FATAL_FAILURE(click(u"list item"_qs, text(sectionTitle(MacSettingsSection::account))));
+        }
+        readWhen(
+            [&](const QList<AccessibleNode> &r) {
+                const auto node = ScreenReader::find(r, [&](const AccessibleNode &n) { return n.name == button; });
+                return node && node->has(AccessibleState::enabled);
+            },
+            "the button in use");
+        ASSERT_NO_FATAL_FAILURE(tabTo(button));
+        if (c.signInFails) {
+            ASSERT_TRUE(m_window->ask("signInFails"));
+        }
+        const std::optional<AccessibleNode> pressed = ScreenReader::focus(reader.read(m_window->pid()));
+        ASSERT_TRUE(pressed);
+        reader.focusMoves();
+        ASSERT_TRUE(reader.key(XK_space));
+        // Its result, told as it shows.
+        readWhen(
+            [](const QList<AccessibleNode> &r) {
+                return ScreenReader::find(r, [](const AccessibleNode &n) { return n.role == u"notification"; }).has_value();
+            },
+            "the result announced");
+        const QList<AccessibleNode> moves = reader.focusMoves();
+        EXPECT_TRUE(std::all_of(moves.begin(), moves.end(), [&](const AccessibleNode &m) { return m.path == pressed->path; }))
+            << named(moves).join(u" → "_qs).toStdString();
+        const std::optional<AccessibleNode> focus = ScreenReader::focus(reader.read(m_window->pid()));
+        ASSERT_TRUE(focus);
+        EXPECT_EQ(focus->path.toStdString(), pressed->path.toStdString()) << ::testing::PrintToString(*focus);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TheKeyboardMovesOnce, ::testing::Values("english", "simplifiedChinese"),
+                         [](const auto &info) { return std::string(info.param); });
 
 } // namespace
 } // namespace quill::test
