@@ -162,10 +162,13 @@ inline constexpr BilingualText practiceOtherSourceGnome{
     u"Quillvane 现在不是当前输入法，在这里输入的内容不会到达它。请按 Super+空格键（或在顶栏的输入法菜单中）切换到 Quillvane。",
     u"Quillvane is not the active input source now, so nothing typed here reaches it. Switch to Quillvane with "
     u"Super+Space (or in the input-source menu of the top bar)."};
+// IBus's own shortcut switches wherever IBus runs; a desktop without a panel
+// (openbox alone) shows no menu.
 inline constexpr BilingualText practiceOtherSourceIbus{
-    u"Quillvane 现在不是当前输入法，在这里输入的内容不会到达它。请在 IBus 菜单（面板上的键盘图标）中选择 Quillvane。",
-    u"Quillvane is not the active input source now, so nothing typed here reaches it. Choose Quillvane in the IBus "
-    u"menu (the keyboard icon in the panel)."};
+    u"Quillvane 现在不是当前输入法，在这里输入的内容不会到达它。请按 IBus 的快捷键 Super+空格键切换到 Quillvane"
+    u"（面板上有键盘图标时，也可在 IBus 菜单中选择）。",
+    u"Quillvane is not the active input source now, so nothing typed here reaches it. Switch to Quillvane with "
+    u"Super+Space, IBus's shortcut (or in the IBus menu, where a panel shows its keyboard icon)."};
 inline constexpr BilingualText practiceHint{u"操作菜单：Alt+Caps Lock 或 Alt+Shift+Return。",
                                             u"Action menu: Alt+Caps Lock or Alt+Shift+Return."};
 inline constexpr BilingualText practiceHintByReturn{u"操作菜单：Alt+Shift+Return。", u"Action menu: Alt+Shift+Return."};

@@ -1,7 +1,8 @@
 // The first-run flow's sheet on each of its four pages, the setup page in
 // the situations a new user meets (consent, install, IBus not running,
-// ready) and the practice before and after a conversion, and where the
-// window's field reaches no IBus; on GNOME and on another desktop.
+// ready) and the practice before and after a conversion, where the
+// window's field reaches no IBus, and while another input source is active;
+// on GNOME and on another desktop.
 #include "app/shell/installer/MacSystemState.h"
 #include "app/shell/onboarding/widgets/MacOnboardingView.h"
 #include "shared/account/store/QuillvaneAccountStore.h"
@@ -10,6 +11,7 @@
 #include "tests/support/app/SettingsAppFakes.h"
 #include "tests/support/files/ScriptedFileOperations.h"
 #include "tests/support/http/FakeHttpTransport.h"
+#include "tests/support/inputsources/FakeActiveEngineWatch.h"
 #include "tests/support/inputsources/FakeIbusDaemonControl.h"
 #include "tests/support/inputsources/FakeInputSourceSettings.h"
 #include "tests/support/keyboard/FakeKeyboardOptionStore.h"
@@ -43,10 +45,13 @@ KeyboardSettingsPlace keyboardSettingsOf(OptionListApplier applier)
 // no server, and the system state over a home in a temporary folder.
 class OnboardingScene final : public QWidget {
 public:
+    // `activeEngine`: the input source the daemon runs, where one is told.
     OnboardingScene(GalleryFixture &fixture, MacOnboardingStep step, Machine machine, QString practiceText,
-                    OptionListApplier applier, WindowInputMethod input)
+                    OptionListApplier applier, WindowInputMethod input, std::optional<QString> activeEngine)
         : m_fixture(fixture), m_keymap(applier)
     {
+        if (activeEngine)
+            m_engines.switchTo(*activeEngine);
         test::SettingsAppFakes::writeInputMethodCopy(*m_locations.payload);
         if (machine != Machine::fresh)
             AIDataConsent::grant(fixture.settings());
@@ -78,7 +83,8 @@ public:
             LexiconPackStore(fixture.suites(), fixture.clock(), m_packCache, m_configCache), m_analytics, m_urlOpener);
         auto *flow = new MacOnboardingFlow(fixture.copy(), m_settings, *m_system, *m_accountStore,
                                            MacOnboardingServices{fixture.settings(), m_analytics, m_urlOpener, [] {}, m_keymap,
-                                                                 input, keyboardSettingsOf(applier)},
+                                                                 input, keyboardSettingsOf(applier), [] {},
+                                                                 activeEngine ? &m_engines : nullptr},
                                            MacOnboardingExits{[](MacSettingsSection) {}, [] {}, [] {}});
         if (!practiceText.isNull())
             flow->setPracticeText(practiceText);
@@ -123,6 +129,7 @@ private:
     test::FakeSessionEnvironment m_session;
     test::FakeKeyboardOptionStore m_keyboardOptions;
     test::FakeSessionKeymap m_keymap;
+    test::FakeActiveEngineWatch m_engines;
     test::FakeHttpTransport m_transport;
     test::RecordingAnalyticsClient m_analyticsClient;
     ProductAnalytics m_analytics{m_fixture.settings(), m_analyticsClient, [] { return BundleInfo(); }};
@@ -138,11 +145,12 @@ private:
 // `applier`: GNOME Shell's desktop unless a scene says otherwise.
 GalleryScenario scene(QString name, MacOnboardingStep step, Machine machine, QString practiceText = {},
                       OptionListApplier applier = OptionListApplier::gnomeShell,
-                      WindowInputMethod input = WindowInputMethod::throughIbus())
+                      WindowInputMethod input = WindowInputMethod::throughIbus(),
+                      std::optional<QString> activeEngine = std::nullopt)
 {
     return {std::move(name), MacOnboardingView::kSize,
-            [step, machine, practiceText, applier, input](GalleryFixture &fixture) -> QWidget * {
-                return new OnboardingScene(fixture, step, machine, practiceText, applier, input);
+            [step, machine, practiceText, applier, input, activeEngine](GalleryFixture &fixture) -> QWidget * {
+                return new OnboardingScene(fixture, step, machine, practiceText, applier, input, activeEngine);
             }};
 }
 
@@ -182,6 +190,12 @@ QList<GalleryScenario> onboardingScenarios()
               OptionListApplier::gnomeShell, WindowInputMethod{QStringLiteral("xim"), true}),
         scene(QStringLiteral("onboarding.practice.ibusNotResponding"), MacOnboardingStep::practice, Machine::ready, {},
               OptionListApplier::gnomeShell, WindowInputMethod::choose(QString(), true, false, true)),
+        // A keyboard layout is the active input source: how to switch, on GNOME and elsewhere.
+        scene(QStringLiteral("onboarding.practice.otherSource"), MacOnboardingStep::practice, Machine::ready, {},
+              OptionListApplier::gnomeShell, WindowInputMethod::throughIbus(), QStringLiteral("xkb:us::eng")),
+        scene(QStringLiteral("onboarding.practice.otherSource.otherDesktop"), MacOnboardingStep::practice,
+              Machine::ready, {}, OptionListApplier::unknown, WindowInputMethod::throughIbus(),
+              QStringLiteral("xkb:us::eng")),
     };
 }
 

@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -57,7 +58,9 @@ std::optional<WindowInputMethod> g_windowInputMethod;
 // field's text), "status" (the line under it), "set HEX" (the field's text),
 // "state" (the step, whether its primary button is enabled, the focused
 // widget and the field's caret), "where NAME" (the middle of a widget on the
-// screen) and "quit".
+// screen), "rewrites" (how often the first field's text was laid out anew
+// since the window opened, each of which a screen reader hears as its text
+// deleted and written again) and "quit".
 class PracticeWindow : public OnboardingFixture {};
 
 TEST_F(PracticeWindow, ServesThePracticeStep)
@@ -86,6 +89,8 @@ TEST_F(PracticeWindow, ServesThePracticeStep)
     const auto status = [sheet] { return sheet->findChild<QLabel *>(QStringLiteral("practiceStatus")); };
     ASSERT_TRUE(field() && status());
     auto *primary = sheet->findChild<QPushButton *>(QStringLiteral("onboardingPrimaryButton"));
+    int rewrites = 0;
+    QObject::connect(field()->document(), &QTextDocument::contentsChange, field(), [&rewrites] { ++rewrites; });
 
     const auto hex = [](const QString &text) { return text.toUtf8().toHex(); };
     serveCommands(
@@ -112,6 +117,8 @@ TEST_F(PracticeWindow, ServesThePracticeStep)
             }
             if (line == "window")
                 return "window " + QByteArray::number(sheet->winId());
+            if (line == "rewrites")
+                return "rewrites " + QByteArray::number(rewrites);
             return {};
         });
 }
@@ -323,7 +330,8 @@ TEST_F(PracticeFieldDesktopTest, SaysWhyNothingConvertsWhereTheWindowCannotReach
 
 // The step follows the input source the session switches to (the daemon's
 // global engine, as IBus's panel or GNOME Shell sets it): another one is
-// named, with how to switch here; Quillvane brings the wait back.
+// named, with how to switch here; Quillvane brings the wait back. The
+// field's text stays as it is through the switches.
 TEST_F(PracticeFieldDesktopTest, SaysWhenAnotherInputSourceIsActiveAndFollowsTheSwitch)
 {
     ASSERT_TRUE(writeAddressFile());
@@ -332,7 +340,8 @@ TEST_F(PracticeFieldDesktopTest, SaysWhenAnotherInputSourceIsActiveAndFollowsThe
     PracticeWindowProcess window;
     ASSERT_TRUE(window.start(m_config.path(), std::nullopt)) << "the practice window did not come up";
     const QString otherSource = u"Quillvane is not the active input source now, so nothing typed here reaches it. "
-                                u"Choose Quillvane in the IBus menu (the keyboard icon in the panel)."_qs;
+                                u"Switch to Quillvane with Super+Space, IBus's shortcut (or in the IBus menu, where a panel "
+                                u"shows its keyboard icon)."_qs;
     const QString waiting = u"Waiting for a converted result"_qs;
     const auto statusBecomes = [&](const QString &wanted) {
         return waitUntil([&] { return window.read("status") == wanted; }, 20s);
@@ -345,6 +354,7 @@ TEST_F(PracticeFieldDesktopTest, SaysWhenAnotherInputSourceIsActiveAndFollowsThe
         ASSERT_TRUE(session.selectEngine(QStringLiteral("plain")));
         EXPECT_TRUE(statusBecomes(otherSource)) << window.read("status").value_or(u"(no answer)"_qs).toStdString();
     }
+    EXPECT_EQ(window.ask("rewrites"), u"0"_qs);
 }
 
 // The guide walked as a user walks it, under openbox: keys and clicks into

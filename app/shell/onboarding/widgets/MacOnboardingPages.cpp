@@ -24,7 +24,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QInputMethodEvent>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace quill {
@@ -177,6 +180,37 @@ private:
 
     QPlainTextEdit *m_field;
     bool m_told = false;
+};
+
+// Qt's IBus module sends the focused field an input-method event that
+// carries nothing (no text, no preedit, no attribute) at each switch of the
+// input source; the field lays its line out anew for it, and tells a screen
+// reader that its whole text was deleted and written again. Such an event
+// is dropped while the field shows no preedit that it would clear.
+class InputMethodEventsThatChangeNothing : public QObject {
+public:
+    explicit InputMethodEventsThatChangeNothing(QPlainTextEdit *field) : QObject(field), m_field(field)
+    {
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::InputMethod)
+            return QObject::eventFilter(watched, event);
+        const auto *input = static_cast<const QInputMethodEvent *>(event);
+        const QTextLayout *line = m_field->textCursor().block().layout();
+        const bool nothing = input->commitString().isEmpty() && input->replacementLength() == 0
+                             && input->preeditString().isEmpty() && input->attributes().isEmpty()
+                             && (!line || line->preeditAreaText().isEmpty());
+        if (nothing)
+            event->accept();
+        return nothing;
+    }
+
+private:
+    QPlainTextEdit *m_field;
 };
 
 // The practice step's status line, which wraps: a reason why nothing
@@ -480,6 +514,7 @@ MacOnboardingPracticePage::MacOnboardingPracticePage(MacOnboardingFlow &flow)
     m_field->setPlainText(flow.practiceText());
     // The caret waits at the end of the text, ready for the Convert key.
     m_field->moveCursor(QTextCursor::End);
+    new InputMethodEventsThatChangeNothing(m_field);
     m_layout->addWidget(new PracticeFieldFrame(m_field));
 
     auto *status = new QHBoxLayout(m_status);

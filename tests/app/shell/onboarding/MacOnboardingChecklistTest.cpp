@@ -139,7 +139,8 @@ TEST(MacOnboardingChecklistTest, PracticeSaysAnotherInputSourceIsActiveAndHowToS
     const QString gnomeEnglish = u"Quillvane is not the active input source now, so nothing typed here reaches it. "
                                  u"Switch to Quillvane with Super+Space (or in the input-source menu of the top bar)."_qs;
     const QString ibusEnglish = u"Quillvane is not the active input source now, so nothing typed here reaches it. "
-                                u"Choose Quillvane in the IBus menu (the keyboard icon in the panel)."_qs;
+                                u"Switch to Quillvane with Super+Space, IBus's shortcut (or in the IBus menu, where a panel "
+                                u"shows its keyboard icon)."_qs;
     const struct {
         std::optional<QString> engine;
         KeyboardSettingsPlace place;
@@ -147,9 +148,9 @@ TEST(MacOnboardingChecklistTest, PracticeSaysAnotherInputSourceIsActiveAndHowToS
         const char16_t *chinesePart;
     } cases[] = {
         {u"xkb:us::eng"_qs, KeyboardSettingsPlace::gnomeSettings, gnomeEnglish, u"Super+空格键"},
-        {u"xkb:us::eng"_qs, KeyboardSettingsPlace::ibusPreferences, ibusEnglish, u"IBus 菜单"},
+        {u"xkb:us::eng"_qs, KeyboardSettingsPlace::ibusPreferences, ibusEnglish, u"IBus 的快捷键 Super+空格键"},
         // The daemon runs no engine: keys go to no input method either.
-        {QString(), KeyboardSettingsPlace::ibusPreferences, ibusEnglish, u"IBus 菜单"},
+        {QString(), KeyboardSettingsPlace::ibusPreferences, ibusEnglish, u"IBus 的快捷键 Super+空格键"},
         {InputMethodNames::kEngineName, KeyboardSettingsPlace::gnomeSettings, std::nullopt, nullptr},
         {InputMethodNames::kEngineName, KeyboardSettingsPlace::ibusPreferences, std::nullopt, nullptr},
         // Not known (no daemon answered): nothing is claimed.

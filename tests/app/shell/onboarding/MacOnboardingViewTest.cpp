@@ -281,7 +281,8 @@ TEST_F(MacOnboardingViewTest, PracticeFollowsTheActiveInputSourceAndAnnouncesEac
     };
     const auto above = [&] { return status()->mapToGlobal(QPoint()).y() < find("practiceField")->mapToGlobal(QPoint()).y(); };
     const QString otherSource = u"Quillvane is not the active input source now, so nothing typed here reaches it. "
-                                u"Choose Quillvane in the IBus menu (the keyboard icon in the panel)."_qs;
+                                u"Switch to Quillvane with Super+Space, IBus's shortcut (or in the IBus menu, where a panel "
+                                u"shows its keyboard icon)."_qs;
     EXPECT_EQ(status()->text(), otherSource);
     EXPECT_FALSE(announced()) << "read with the page as it is entered";
     QCoreApplication::processEvents();
