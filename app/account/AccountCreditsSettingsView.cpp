@@ -287,19 +287,24 @@ void AccountCreditsSettingsView::rebuild()
         }
     }
     QWidget *drawn = m_body;
+    // Out of the layout at once, so that the new drawing is laid out alone;
+    // it keeps the keyboard until the new one has it (below).
+    if (drawn)
+        removeGroup(drawn);
     m_body = body;
     addGroup(body);
     // Its announcements wait for the keyboard: a screen reader cuts short
     // what it says at each move of the focus.
     const QList<QPointer<AnnouncedLabel>> announcements = AnnouncedLabel::holdBack(body);
+    showLiveState(body);
     // A widget added to a page already on screen shows only when told.
     body->show();
     // Before the old drawing goes: Qt would hand the focus in it on to the
     // next control at once (past the page's end, the sidebar), and a screen
     // reader follows every such move. A button whose work runs on goes on
-    // itself, with the keyboard.
-    m_focus.give(body);
-    showLiveState(body);
+    // itself, with the keyboard, and is brought up to date.
+    if (m_focus.give(body))
+        showLiveState(body);
     AnnouncedLabel::showHeld(announcements);
     if (drawn) {
         // Out of the page at once; deleted later, since a click in it may

@@ -1,6 +1,7 @@
 #include "AccessibleFace.h"
 
 #include <QAccessibleWidget>
+#include <QLayout>
 
 #include <mutex>
 
@@ -77,6 +78,35 @@ void AnnouncedLabel::setMessage(const QString &text)
     QAccessible::updateAccessibility(&hidden);
     QAccessibleEvent shown(this, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
+}
+
+AnnouncedLabel *AnnouncedLabel::changeMessage(AnnouncedLabel *label, const QString &text, Announce announce)
+{
+    if (announce == Announce::no) {
+        label->setText(text);
+        label->setAccessibleName(text);
+        return label;
+    }
+    QLayout *layout = label->parentWidget() ? label->parentWidget()->layout() : nullptr;
+    if (text == label->text() || label->m_announce == Announce::asShown || !label->isVisible() || !layout) {
+        label->setMessage(text);
+        return label;
+    }
+    auto *announcing = new AnnouncedLabel(Announce::asShown);
+    announcing->setObjectName(label->objectName());
+    announcing->setFont(label->font());
+    announcing->setWordWrap(label->wordWrap());
+    announcing->setAlignment(label->alignment());
+    announcing->setTextInteractionFlags(label->textInteractionFlags());
+    announcing->setFocusPolicy(label->focusPolicy());
+    announcing->setSizePolicy(label->sizePolicy());
+    announcing->setContentsMargins(label->contentsMargins());
+    announcing->setMessage(text);
+    delete layout->replaceWidget(label, announcing);
+    delete label;
+    // Shown now: announced.
+    announcing->show();
+    return announcing;
 }
 
 QList<QPointer<AnnouncedLabel>> AnnouncedLabel::holdBack(QWidget *drawing)

@@ -41,6 +41,15 @@ public:
     // the label shows.
     void setMessage(const QString &text);
 
+    // For a label read with what it stands in as that shows, and announced
+    // at each change of its text after that: made with `Announce::no`, it is
+    // replaced at its first change while shown by a like one that announces
+    // (a role is read once). With `Announce::no` the change is told to no
+    // one (what it stands in is read otherwise). The label that shows
+    // `text`; the caller gives it its colour again.
+    static AnnouncedLabel *changeMessage(AnnouncedLabel *label, const QString &text,
+                                         Announce announce = Announce::asShown);
+
     // For a drawing that takes the keyboard as it shows: its announcing
     // labels that are to show stay hidden until `showHeld`, once the focus
     // has moved, since a screen reader cuts short what it says at each move

@@ -36,22 +36,21 @@ void FocusKeeper::setEntry(QWidget *control)
     control->setProperty(kEntryProperty, true);
 }
 
-bool FocusKeeper::enter(QWidget *page)
+void FocusKeeper::enter(QWidget *page)
 {
     for (QWidget *control : page->findChildren<QWidget *>()) {
         if (control->property(kEntryProperty).toBool() && takesFocus(control, page)) {
             control->setFocus(Qt::OtherFocusReason);
-            return true;
+            return;
         }
     }
     // In the order Tab takes, as from the page's top.
     for (QWidget *control = page->nextInFocusChain(); control && control != page; control = control->nextInFocusChain()) {
         if (page->isAncestorOf(control) && takesFocus(control, page)) {
             control->setFocus(Qt::OtherFocusReason);
-            return true;
+            return;
         }
     }
-    return false;
 }
 
 void FocusKeeper::take(const QWidget *drawing)
@@ -67,10 +66,10 @@ void FocusKeeper::take(const QWidget *drawing)
     m_successor = inDrawing ? focused->property(kSuccessorProperty).toString() : QString();
 }
 
-void FocusKeeper::give(QWidget *drawing)
+bool FocusKeeper::give(QWidget *drawing)
 {
     if (!drawing)
-        return;
+        return false;
     for (const QString &name : {m_name, m_successor}) {
         if (name.isEmpty())
             continue;
@@ -79,24 +78,26 @@ void FocusKeeper::give(QWidget *drawing)
             continue;
         for (QWidget *control : named) {
             if (takesFocus(control, drawing)) {
-                if (name != m_name || !carry(m_control, control))
+                const bool carried = name == m_name && carry(m_control, control);
+                if (!carried)
                     control->setFocus(Qt::OtherFocusReason);
                 m_name.clear();
                 m_successor.clear();
-                return;
+                return carried;
             }
         }
         // Out of use for now: held for it.
         m_name = name;
         m_successor.clear();
         m_page->setFocus(Qt::OtherFocusReason);
-        return;
+        return false;
     }
     if (m_wasInDrawing && !drawing->isAncestorOf(m_page->window()->focusWidget()))
         m_page->setFocus(Qt::OtherFocusReason);
     m_name.clear();
     m_successor.clear();
     m_wasInDrawing = false;
+    return false;
 }
 
 bool FocusKeeper::carry(QWidget *kept, QWidget *fresh)

@@ -35,12 +35,13 @@ public:
     static void setCarried(QWidget *control);
     // Where the keyboard lands when a button elsewhere leads to the page
     // (`enter`): `control`, while in use, else the page's first control.
-    // Whether a control of the page took the keyboard.
     static void setEntry(QWidget *control);
-    static bool enter(QWidget *page);
+    static void enter(QWidget *page);
 
     void take(const QWidget *drawing);
-    void give(QWidget *drawing);
+    // Whether it carried the control over (`setCarried`), which the page
+    // then brings up to date.
+    bool give(QWidget *drawing);
 
 private:
     // Puts `kept` in `fresh`'s place in the new drawing, with the keyboard.

@@ -45,4 +45,9 @@ void SettingsPage::addGroup(QWidget *group)
     m_groups->addWidget(group);
 }
 
+void SettingsPage::removeGroup(QWidget *group)
+{
+    m_groups->removeWidget(group);
+}
+
 } // namespace quill

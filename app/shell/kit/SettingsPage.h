@@ -21,6 +21,8 @@ public:
     // Null on a page without one.
     SettingsPageHeader *header() const { return m_header; }
     void addGroup(QWidget *group);
+    // Out of the page's layout; the group stays the caller's.
+    void removeGroup(QWidget *group);
 
 private:
     SettingsPage(SettingsPageHeader *header, QWidget *parent);

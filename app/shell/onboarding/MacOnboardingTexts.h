@@ -15,6 +15,9 @@ inline constexpr BilingualText productName{u"Quillvane", u"Quillvane"};
 // "%1" is the page's number, "%2" the number of pages: the guide's own pages,
 // not the setup steps the overview counts.
 inline constexpr BilingualText stepCounter{u"第 %1 页，共 %2 页", u"Page %1 of %2"};
+// The guide as a screen reader names it on a page, as an assistant's window
+// takes its page's title: "%1" the guide's name, "%2" the page's title.
+inline constexpr BilingualText guideOnPage{u"%1：%2", u"%1: %2"};
 inline constexpr BilingualText back{u"返回", u"Back"};
 inline constexpr BilingualText setUpLater{u"稍后设置", u"Set Up Later"};
 inline constexpr BilingualText startSetup{u"开始设置", u"Start Setup"};

@@ -213,18 +213,6 @@ private:
     QPlainTextEdit *m_field;
 };
 
-// The practice step's status line, which wraps: a reason why nothing
-// converts may be long.
-AnnouncedLabel *statusLabel(AnnouncedLabel::Announce announce)
-{
-    auto *label = new AnnouncedLabel(announce);
-    label->setObjectName(QStringLiteral("practiceStatus"));
-    label->setFont(TextStyles::font(TextStyle::body));
-    label->setWordWrap(true);
-    makeSelectable(label);
-    return label;
-}
-
 } // namespace
 
 MacOnboardingPage::MacOnboardingPage(MacOnboardingFlow &flow, int spacing, QWidget *parent)
@@ -491,7 +479,7 @@ MacOnboardingPracticePage::MacOnboardingPracticePage(MacOnboardingFlow &flow)
       m_field(new QPlainTextEdit),
       m_status(new QWidget),
       m_statusIcon(new SymbolView(QStringLiteral("circle"), 15, BrandColor::textSecondary)),
-      m_statusText(statusLabel(AnnouncedLabel::Announce::no))
+      m_statusText(new AnnouncedLabel(AnnouncedLabel::Announce::no))
 {
     setObjectName(QStringLiteral("onboardingPracticePage"));
     const MacCopy &copy = flow.copy();
@@ -522,6 +510,10 @@ MacOnboardingPracticePage::MacOnboardingPracticePage(MacOnboardingFlow &flow)
     status->setSpacing(6);
     // At the first line's height: a reason why nothing converts may wrap.
     status->addWidget(m_statusIcon, 0, Qt::AlignTop);
+    m_statusText->setObjectName(QStringLiteral("practiceStatus"));
+    m_statusText->setFont(TextStyles::font(TextStyle::body));
+    m_statusText->setWordWrap(true);
+    makeSelectable(m_statusText);
     status->addWidget(m_statusText, 1);
     m_layout->addWidget(m_status);
     m_layout->addWidget(secondary(MacOnboardingChecklist::practiceHint(flow.capsKeyConverts(), copy), TextStyle::callout));
@@ -538,13 +530,6 @@ MacOnboardingPracticePage::MacOnboardingPracticePage(MacOnboardingFlow &flow)
             QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
     });
     new DistinctFirstReport(m_field);
-}
-
-void MacOnboardingPracticePage::showEvent(QShowEvent *event)
-{
-    MacOnboardingPage::showEvent(event);
-    // Ready for the Convert key, also where the guide opens on this page.
-    m_field->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *MacOnboardingPracticePage::nextControl() const
@@ -586,18 +571,8 @@ void MacOnboardingPracticePage::showStatus(const QString &symbol, ThemeColor sym
 {
     m_statusIcon->setSystemImage(symbol);
     m_statusIcon->setColor(symbolColor);
-    if (text != m_statusText->text() && isVisible() && !m_statusText->accessibleRole()) {
-        // Read with the page as it was entered; from its first change on,
-        // each change is announced, as it shows.
-        AnnouncedLabel *announced = statusLabel(AnnouncedLabel::Announce::asShown);
-        announced->setMessage(text);
-        delete m_status->layout()->replaceWidget(m_statusText, announced);
-        delete m_statusText;
-        m_statusText = announced;
-        m_statusText->show();
-    } else {
-        m_statusText->setMessage(text);
-    }
+    // Read with the page as it is entered, announced at each change after that.
+    m_statusText = AnnouncedLabel::changeMessage(m_statusText, text);
     setThemeForeground(m_statusText, textColor);
 }
 

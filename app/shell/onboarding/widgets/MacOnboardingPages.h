@@ -19,8 +19,9 @@ class ToggleSwitch;
 
 // One page of the first-run flow over the flow's state. The sheet builds the
 // current step's page and asks it to `refresh` whenever the flow changed.
-// A screen reader meets it as a panel named by its title: entering it, the
-// keyboard brings the title and the page's text before the control.
+// A screen reader meets it as a panel named by its title, whose labels are
+// the page's text: the keyboard moving into it brings them before the
+// control.
 class MacOnboardingPage : public QWidget, public AccessibleFace {
 public:
     explicit MacOnboardingPage(MacOnboardingFlow &flow, int spacing, QWidget *parent = nullptr);
@@ -83,9 +84,6 @@ public:
     explicit MacOnboardingPracticePage(MacOnboardingFlow &flow);
     void refresh() override;
     QWidget *nextControl() const override;
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     void showStatus(const QString &symbol, ThemeColor symbolColor, const QString &text, ThemeColor textColor);

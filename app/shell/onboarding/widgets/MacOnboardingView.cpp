@@ -2,9 +2,9 @@
 
 #include "app/shell/kit/BrandButton.h"
 #include "app/shell/kit/BrandSeparator.h"
-#include "app/shell/kit/FocusKeeper.h"
 #include "app/shell/kit/KitText.h"
 #include "app/shell/kit/TextStyles.h"
+#include "app/shell/kit/ThemeForeground.h"
 #include "app/shell/onboarding/MacOnboardingTexts.h"
 #include "app/shell/onboarding/widgets/MacOnboardingPages.h"
 
@@ -21,7 +21,8 @@ namespace Texts = MacOnboardingTexts;
 MacOnboardingView::MacOnboardingView(MacOnboardingFlow *flow, QWidget *parent)
     : QWidget(parent),
       m_flow(flow),
-      m_counter(makeLabel({}, TextStyles::font(TextStyle::callout), BrandColor::textSecondary)),
+      m_counter(makeAnnouncement({}, TextStyles::font(TextStyle::callout), BrandColor::textSecondary,
+                                 AnnouncedLabel::Announce::no)),
       m_pageArea(new QVBoxLayout),
       m_back(new BrandButton(flow->copy().text(Texts::back), BrandButtonStyle::bordered)),
       m_later(new BrandButton(flow->copy().text(Texts::setUpLater), BrandButtonStyle::bordered)),
@@ -37,6 +38,7 @@ MacOnboardingView::MacOnboardingView(MacOnboardingFlow *flow, QWidget *parent)
                                 BrandColor::textPrimary));
     header->addStretch(1);
     m_counter->setObjectName(QStringLiteral("onboardingStepCounter"));
+    m_counter->setWordWrap(false);
     header->addWidget(m_counter);
 
     m_back->setObjectName(QStringLiteral("onboardingBackButton"));
@@ -104,6 +106,9 @@ MacOnboardingView *MacOnboardingView::make(const SettingsPageContext &context)
 void MacOnboardingView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (m_guideName.isNull())
+        m_guideName = window()->accessibleName();
+    nameTheGuide();
     if (!isAncestorOf(window()->focusWidget()))
         focusWhatComesNext(m_flow->canAdvance());
     m_flow->appear();
@@ -127,7 +132,6 @@ void MacOnboardingView::flowChanged()
     const bool focusHere = focused && (focused == this || isAncestorOf(focused));
     const bool canAdvance = m_flow->canAdvance();
     const bool showsBack = m_flow->showsBack();
-    m_counter->setText(m_flow->stepCounter());
     m_primary->setText(m_flow->primaryButtonTitle());
     // What comes shows first, and what goes goes last, once the keyboard has
     // moved on: Qt hands the focus of a control that goes to the next one in
@@ -141,18 +145,21 @@ void MacOnboardingView::flowChanged()
     const QPointer<MacOnboardingPage> left = step != m_shownStep ? showStep(step) : nullptr;
     if (!left && m_page)
         m_page->refresh();
-    if (focusHere && left) {
-        // Onto the page itself where it has no control, so that it is read.
-        m_pageHoldsFocus = false;
-        if (!FocusKeeper::enter(m_page))
-            m_page->setFocus(Qt::OtherFocusReason);
-    } else if (focusHere) {
-        const bool lost = focused == this || (focused == m_page && m_pageHoldsFocus) || m_page->isReplaced(focused)
-                          || (focused == m_primary && !canAdvance) || (focused == m_back && !showsBack)
-                          || !focused->isVisible() || !focused->isEnabled();
-        if (lost)
-            focusWhatComesNext(canAdvance);
-    }
+    const bool lost = focusHere
+                      && (focused == this || (focused == m_page && m_pageHoldsFocus) || m_page->isReplaced(focused)
+                          || (left && left->isAncestorOf(focused)) || (focused == m_primary && !canAdvance)
+                          || (focused == m_back && !showsBack) || !focused->isVisible() || !focused->isEnabled());
+    // A page entered is read once: where the keyboard moves into it, with
+    // the control it lands on; else as its counter is announced, which a
+    // screen reader reads after the guide's name (with the page's title)
+    // and the page's text.
+    nameTheGuide();
+    const bool intoPage = lost && !canAdvance;
+    m_counter = AnnouncedLabel::changeMessage(m_counter, m_flow->stepCounter(),
+                                              intoPage ? AnnouncedLabel::Announce::no : AnnouncedLabel::Announce::asShown);
+    setThemeForeground(m_counter, BrandColor::textSecondary);
+    if (lost)
+        focusWhatComesNext(canAdvance);
     m_primary->setEnabled(canAdvance);
     m_back->setVisible(showsBack);
     if (left) {
@@ -164,6 +171,14 @@ void MacOnboardingView::flowChanged()
     }
     if (m_page)
         m_page->dropReplaced();
+}
+
+void MacOnboardingView::nameTheGuide()
+{
+    // As its sheet was named when presented; nothing of a view shown alone.
+    if (window() == this || m_guideName.isEmpty())
+        return;
+    window()->setAccessibleName(m_flow->copy().text(Texts::guideOnPage).arg(m_guideName, m_page->accessibleName()));
 }
 
 void MacOnboardingView::focusWhatComesNext(bool canAdvance)

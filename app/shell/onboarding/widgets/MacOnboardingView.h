@@ -22,12 +22,15 @@ class BrandButton;
 // Later and the primary button. Return presses the focused button; from a
 // control that is no button it reaches the primary button, the sheet's
 // default, while that is enabled. The primary button has the focus when the
-// sheet opens. Moving to another page takes the keyboard into it, to its
-// first control, else onto the page itself, so that a screen reader reads
-// the page before the control. A control that goes away or out of use with
-// the focus (Back on the first step, a card of the past) hands it on to
-// what comes next, never to a control that goes back or away, and before
-// it goes: the focus moves once. A busy button keeps it. Escape is Set Up
+// sheet opens, and keeps it from page to page while it stays in use. A page
+// entered is read once: where the keyboard moves into it, as the panel
+// around the control it lands on; else its counter is announced, which a
+// screen reader reads after the sheet's name (with the page's title) and
+// the page's text. A
+// control that goes away or out of use with the focus (Continue on the
+// practice, Back on the first step, a card of the past) hands it on to what
+// comes next, never to a control that goes back or away, and before it
+// goes: the focus moves once. A busy button keeps it. Escape is Set Up
 // Later, as Escape closes a sheet. The view owns the flow; its first show
 // is the flow's appearance.
 class MacOnboardingView final : public QWidget {
@@ -52,14 +55,21 @@ private:
     // The page of `step`, shown; the page it replaces, still there.
     MacOnboardingPage *showStep(MacOnboardingStep step);
     void focusWhatComesNext(bool canAdvance);
+    // The sheet, for a screen reader, by the guide's name and the page's
+    // title: read first as a page is announced.
+    void nameTheGuide();
 
     MacOnboardingFlow *m_flow;
-    QLabel *m_counter;
+    // Read with the guide as it opens, announced as each page is entered:
+    // the screen reader says the guide's title and text with it.
+    AnnouncedLabel *m_counter;
     QVBoxLayout *m_pageArea;
     QPointer<MacOnboardingPage> m_page;
     std::optional<MacOnboardingStep> m_shownStep;
     // The page has the focus only until something can be used.
     bool m_pageHoldsFocus = false;
+    // The sheet's name as presented.
+    QString m_guideName;
     BrandButton *m_back;
     BrandButton *m_later;
     BrandButton *m_primary;

@@ -104,8 +104,7 @@ TEST_F(MacOnboardingViewTest, ReturnPressesTheFocusedButtonElseThePrimaryOne)
     EXPECT_EQ(dismissed, 1);
 }
 
-// Space after Space walks the setup: each page entered takes the focus on
-// its first control, else on itself; the focus goes on to what comes next
+// Space after Space walks the setup: the focus goes on to what comes next
 // whenever the control it was on goes or falls out of use, never to Back or
 // Set Up Later, and a busy button keeps it while its work runs.
 TEST_F(MacOnboardingViewTest, TheKeyboardFocusGoesOnToWhatComesNext)
@@ -147,18 +146,15 @@ TEST_F(MacOnboardingViewTest, TheKeyboardFocusGoesOnToWhatComesNext)
     expectFocusOn("onboardingPrimaryButton");
     press(Qt::Key_Space);
     ASSERT_EQ(pageName(), u"onboardingShortcutsPage"_qs);
-    expectFocusOn("capsLockConversionSwitch");
+    expectFocusOn("onboardingPrimaryButton");
 
-    // Back twice: the setup page, which has no control left, takes the focus
-    // itself; on the first step Back hides, and the focus goes into the page
-    // rather than on to Set Up Later.
+    // Back twice: on the first step Back hides, and the focus goes to the
+    // primary button rather than on to Set Up Later.
     find("onboardingBackButton")->setFocus();
     press(Qt::Key_Space);
-    EXPECT_EQ(focused(), "onboardingSetupPage");
-    find("onboardingBackButton")->setFocus();
     press(Qt::Key_Space);
     EXPECT_EQ(pageName(), u"onboardingWelcomePage"_qs);
-    EXPECT_EQ(focused(), "analyticsConsentSwitch");
+    EXPECT_EQ(focused(), "onboardingPrimaryButton");
     EXPECT_EQ(dismissed, 0);
 }
 

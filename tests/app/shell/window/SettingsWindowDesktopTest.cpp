@@ -365,7 +365,8 @@ TEST_P(EveryControlIsNamed, OnEveryPageAndSheet)
     const QString ark = BYOKProviders::label(BYOKProvider::ark);
     const QString overview = page(MacSettingsSection::overview);
     m_heard = {
-        {u"the guide's welcome"_qs, u"dialog"_qs, text(SettingsWindowTexts::guideName), {State::modal}},
+        {u"the guide's welcome"_qs, u"dialog"_qs,
+         text(G::guideOnPage).arg(text(SettingsWindowTexts::guideName), text(G::productName)), {State::modal}},
         // The window a screen reader announces as the application's frame.
         {overview, u"frame"_qs, u"Quillvane"_qs},
         {overview, u"push button"_qs, opens(MacSettingsSection::inputMethod)},
@@ -389,7 +390,8 @@ TEST_P(EveryControlIsNamed, OnEveryPageAndSheet)
     ASSERT_NO_FATAL_FAILURE(click(u"push button"_qs, text(G::startSetup)));
     for (int step = 2; step <= 4; ++step) {
         const QString shown = counter.arg(step).arg(4);
-        check(u"the guide's step "_qs + QString::number(step), showing(u"label"_qs, shown));
+        // Announced from the second page on.
+        check(u"the guide's step "_qs + QString::number(step), showing(u"notification"_qs, shown));
         if (step < 4) {
             ASSERT_NO_FATAL_FAILURE(click(u"push button"_qs, text(G::continueSetup)));
         }
@@ -714,16 +716,6 @@ TEST_F(SettingsWindowDesktopTest, TheGuideSheetsAndAlertsAreModalDialogsCentredO
 
 // ---- the keyboard moves once, where the user goes ----
 
-// The panel a reading's `node` lies in, if any.
-std::optional<AccessibleNode> panelOf(const QList<AccessibleNode> &reading, const AccessibleNode &node)
-{
-    for (qsizetype at = node.parent; at >= 0; at = reading[at].parent) {
-        if (reading[at].role == u"panel")
-            return reading[at];
-    }
-    return node.role == u"panel" ? std::optional(node) : std::nullopt;
-}
-
 class TheKeyboardMovesOnce : public SettingsWindowDesktopTest, public ::testing::WithParamInterface<const char *> {
 protected:
     bool chinese() const { return QByteArray(GetParam()) == "simplifiedChinese"; }
@@ -738,11 +730,13 @@ protected:
 };
 
 // Each page of the guide, entered with Return as a keyboard user goes on, is
-// read as the guide is when it opens: the keyboard moves once, into the new
-// page, a panel named by its title that holds its text, so that a screen
-// reader says the title and the text, then the control (the page itself
-// where it has none).
-TEST_P(TheKeyboardMovesOnce, IntoEachPageOfTheGuideNamedByItsTitle)
+// read as the guide is when it opens: where the keyboard stays on Continue,
+// its counter is announced (a notification, which a screen reader reads
+// after the guide's name, which carries the page's title, and the page's
+// text); else the keyboard moves once, into the page (the practice field),
+// a panel named by its title that holds its text, which a screen reader
+// reads before the control.
+TEST_P(TheKeyboardMovesOnce, AndEachPageOfTheGuideIsAnnouncedAsItIsEntered)
 {
     namespace G = MacOnboardingTexts;
     const TextPicker text = TextPicker::fixed(chinese());
@@ -752,37 +746,55 @@ TEST_P(TheKeyboardMovesOnce, IntoEachPageOfTheGuideNamedByItsTitle)
     const struct {
         int page;
         const BilingualText &title;
-        // The role of the control the keyboard lands on, the page itself
-        // ("panel") where it has none.
+        // Where the keyboard is once the page is entered.
         QString role;
+        const BilingualText &name;
     } pages[] = {
-        {2, G::setupTitle, u"panel"_qs},
-        {3, G::shortcutsTitle, u"check box"_qs},
-        {4, G::practiceTitle, u"text"_qs},
+        {2, G::setupTitle, u"push button"_qs, G::continueSetup},
+        {3, G::shortcutsTitle, u"push button"_qs, G::continueSetup},
+        {4, G::practiceTitle, u"text"_qs, G::practiceField},
     };
     for (const auto &page : pages) {
-        SCOPED_TRACE(page.page);
         const QString title = text(page.title);
+        SCOPED_TRACE(title.toStdString());
+        const std::optional<AccessibleNode> before = ScreenReader::focus(reader.read(m_window->pid()));
+        ASSERT_TRUE(before);
         ASSERT_TRUE(reader.key(XK_Return));
+        const QString counter = text(G::stepCounter).arg(page.page).arg(4);
         const QList<AccessibleNode> reading = readWhen(
             [&](const QList<AccessibleNode> &r) {
                 const std::optional<AccessibleNode> focus = ScreenReader::focus(r);
-                const std::optional<AccessibleNode> panel = focus ? panelOf(r, *focus) : std::nullopt;
-                return panel && panel->name == title;
+                return focus && focus->name == text(page.name)
+                    && ScreenReader::find(r, [&](const AccessibleNode &n) { return n.role == u"notification" && n.name == counter; });
             },
-            "the keyboard in the page");
+            "the page's counter announced");
+        EXPECT_TRUE(ScreenReader::find(reading, [&](const AccessibleNode &n) {
+            return n.isWindow() && n.role == u"dialog"
+                && n.name == text(G::guideOnPage).arg(text(SettingsWindowTexts::guideName), title);
+        })) << "the guide not named for the page";
         const std::optional<AccessibleNode> focus = ScreenReader::focus(reading);
         ASSERT_TRUE(focus);
         EXPECT_EQ(focus->role.toStdString(), page.role.toStdString());
         const QList<AccessibleNode> moves = reader.focusMoves();
-        EXPECT_TRUE(moves.size() == 1 && moves[0].path == focus->path) << named(moves).join(u" → "_qs).toStdString();
-        // The page's text lies in it, beside its title.
-        const std::optional<AccessibleNode> panel = panelOf(reading, *focus);
-        const qsizetype texts = std::count_if(reading.begin(), reading.end(), [&](const AccessibleNode &n) {
-            return n.role == u"label" && !n.name.isEmpty() && n.name != title && panelOf(reading, n)
-                && panelOf(reading, n)->path == panel->path;
-        });
-        EXPECT_GE(texts, 1) << "no text in " << title.toStdString();
+        if (focus->path == before->path) {
+            EXPECT_TRUE(moves.isEmpty()) << named(moves).join(u" → "_qs).toStdString();
+        } else {
+            EXPECT_TRUE(moves.size() == 1 && moves[0].path == focus->path) << named(moves).join(u" → "_qs).toStdString();
+        }
+        // The page: a panel named by its title, its text in it.
+        const std::optional<AccessibleNode> panel = ScreenReader::find(
+            reading, [&](const AccessibleNode &n) { return n.role == u"panel" && n.name == title; });
+        ASSERT_TRUE(panel) << "no page named " << title.toStdString();
+        const auto within = [&](const AccessibleNode &n) {
+            for (qsizetype at = n.parent; at >= 0; at = reading[at].parent) {
+                if (reading[at].path == panel->path)
+                    return true;
+            }
+            return false;
+        };
+        EXPECT_TRUE(std::any_of(reading.begin(), reading.end(), [&](const AccessibleNode &n) {
+            return n.role == u"label" && !n.name.isEmpty() && n.name != title && within(n);
+        })) << "no text in " << title.toStdString();
     }
 }
 
