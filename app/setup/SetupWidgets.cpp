@@ -103,7 +103,7 @@ void revokeConsent(const SettingsPageContext &context)
 
 QWidget *ibusStartCommand(const MacCopy &copy)
 {
-    QWidget *block = CommandLine::withIntroduction(copy.text(InstallerTexts::startIbusInTerminal),
+    QWidget *block = CommandLine::withIntroduction(copy.text(InstallerTexts::ibusCommandInTerminal),
                                                    MacSystemState::ibusStartCommand, copy.text(InstallerTexts::copyCommand));
     block->setObjectName(QStringLiteral("ibusStartCommand"));
     return block;

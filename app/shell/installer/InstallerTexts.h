@@ -68,8 +68,9 @@ inline constexpr BilingualText ibusNotAnsweringDetail{
     u"Quillvane is installed, but IBus is running without responding, so no application can reach it. Restart IBus; "
     u"if it still does not respond, log out and back in."};
 inline constexpr BilingualText restartIbus{u"重新启动 IBus", u"Restart IBus"};
-// Over the command that starts IBus, for a terminal.
-inline constexpr BilingualText startIbusInTerminal{u"也可以在终端中启动 IBus：", u"Or start IBus in a terminal:"};
+// Over the command that starts IBus, or replaces one that does not respond,
+// for a terminal: it stands beside both Start and Restart.
+inline constexpr BilingualText ibusCommandInTerminal{u"也可以在终端中运行此命令：", u"Or run this command in a terminal:"};
 inline constexpr BilingualText copyCommand{u"复制", u"Copy"};
 inline constexpr BilingualText repairTitle{u"修复输入法", u"Repair the Input Method"};
 inline constexpr BilingualText repairDetail{

@@ -351,7 +351,7 @@ void MacOnboardingSetupPage::refresh()
         m_card->setObjectName(QStringLiteral("onboardingStatusCard"));
         if (card.showsIbusStartCommand) {
             const MacCopy &copy = m_flow.copy();
-            QWidget *command = CommandLine::withIntroduction(copy.text(InstallerTexts::startIbusInTerminal),
+            QWidget *command = CommandLine::withIntroduction(copy.text(InstallerTexts::ibusCommandInTerminal),
                                                              MacSystemState::ibusStartCommand,
                                                              copy.text(InstallerTexts::copyCommand));
             command->setObjectName(QStringLiteral("ibusStartCommand"));
