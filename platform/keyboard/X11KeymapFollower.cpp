@@ -148,13 +148,8 @@ struct X11KeymapFollower::Impl {
     {
         xcb_connection_t *c = connection.get();
         for (;;) {
-            while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
-                const std::optional<std::uint8_t> kind = xkbKind(event, xkbEvent);
-                readAgain = readAgain || kind == XCB_XKB_MAP_NOTIFY || kind == XCB_XKB_NEW_KEYBOARD_NOTIFY;
-                if (kind == XCB_XKB_STATE_NOTIFY)
-                    latched = lockIn(reinterpret_cast<const xcb_xkb_state_notify_event_t *>(event)->lockedMods);
-                std::free(event);
-            }
+            while (xcb_generic_event_t *event = xcb_poll_for_event(c))
+                takeEvent(event);
             if (xcb_connection_has_error(c))
                 return lose();
             void *reply = nullptr;
@@ -176,6 +171,10 @@ struct X11KeymapFollower::Impl {
                 // A keymap without the key silences nothing.
                 setSilenced(answer && capsKeySilentIn(answer.get()));
             }
+            // Polling for a reply reads the socket too, and the events read
+            // there are never signalled again: taken before the loop sleeps.
+            while (xcb_generic_event_t *event = xcb_poll_for_queued_event(c))
+                takeEvent(event);
             if (readOut || !readAgain)
                 return;
             readAgain = false;
@@ -186,6 +185,16 @@ struct X11KeymapFollower::Impl {
             // socket then no longer signals: go round again.
             xcb_flush(c);
         }
+    }
+
+    // Notes what an event tells, and frees it.
+    void takeEvent(xcb_generic_event_t *event)
+    {
+        const std::optional<std::uint8_t> kind = xkbKind(event, xkbEvent);
+        readAgain = readAgain || kind == XCB_XKB_MAP_NOTIFY || kind == XCB_XKB_NEW_KEYBOARD_NOTIFY;
+        if (kind == XCB_XKB_STATE_NOTIFY)
+            latched = lockIn(reinterpret_cast<const xcb_xkb_state_notify_event_t *>(event)->lockedMods);
+        std::free(event);
     }
 
     void lose()
