@@ -217,7 +217,7 @@ TEST_F(EndToEndTest, EngineEndsOnlyWithTheDaemonOrWhenAskedToEnd)
     const QList<qint64> engines = m_daemon->engineProcesses();
     ASSERT_EQ(engines.size(), 1);
     ::kill(pid_t(engines.first()), SIGTERM);
-    EXPECT_TRUE(spinUntil([&] { return m_daemon->engineProcesses().isEmpty(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(spinUntil([&] { return m_daemon->enginesEnded(); }, std::chrono::seconds(30)));
 
     editor.reset();
     EXPECT_TRUE(stop()) << "a process of the daemon was left behind";

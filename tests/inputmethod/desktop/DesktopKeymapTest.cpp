@@ -236,7 +236,7 @@ TEST_P(XServerGoneTest, TheProgramLivesOnOrEndsInOrderWithTheUsersOptionsBack)
     XCloseDisplay(client);
     server.reset();
     if (GetParam().programEnds) {
-        EXPECT_TRUE(spinUntil([&] { return m_program.daemon().engineProcesses().isEmpty(); }, 20s));
+        EXPECT_TRUE(spinUntil([&] { return m_program.daemon().enginesEnded(); }, 20s));
         // Given back while the process still had all it logs with (a time).
         static const QRegularExpression restored(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\S+ \\S+ \\S+ mappingRestore status=success"),
                                                  QRegularExpression::MultilineOption);

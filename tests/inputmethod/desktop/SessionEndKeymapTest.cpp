@@ -168,11 +168,7 @@ TEST_P(SessionEndsUnderTheProgramTest, AListNotSavedStaysRecordedAndComesBackInT
         m_dconf->signalService(SIGSTOP);
     m_x->kill();
     // The program and what gives its options back end in their own time.
-    // The engine starts the give-back, then ends: a look may find neither,
-    // but the one that follows finds the give-back.
-    ASSERT_TRUE(spinUntil([&] {
-        return m_program.daemon().engineProcesses().isEmpty() && m_program.daemon().engineProcesses().isEmpty();
-    }, 30s));
+    ASSERT_TRUE(spinUntil([&] { return m_program.daemon().enginesEnded(); }, 30s));
     m_dconf->signalService(SIGKILL);
     EXPECT_EQ(options(), kOurs) << "the put-back never reached the settings";
     EXPECT_EQ(recorded(), kUsersOptions);

@@ -72,6 +72,10 @@ public:
     qint64 pid() const { return m_pid; }
     // The processes the daemon started (its engines) that still run.
     QList<qint64> engineProcesses() const;
+    // Whether none runs, looked at twice: an ending engine starts the one
+    // that gives the keyboard back and then goes, so one look may list
+    // /proc before the newcomer exists and find the engine gone.
+    bool enginesEnded() const { return engineProcesses().isEmpty() && engineProcesses().isEmpty(); }
 
 private:
     QTemporaryDir m_dir;
