@@ -63,11 +63,12 @@ struct InputEvent {
 
 // Whether a key press may change a field's text or caret when the field
 // gets it: not a lone modifier, not a key of ours, not Escape or a trigger.
+// An Alt chord may (its characters are unknown: a field may take the letter).
 inline bool mayEditText(const InputEvent &event)
 {
     if (event.kind != InputEventKind::keyDown || event.isSynthetic)
         return false;
-    if (!event.characters.isEmpty())
+    if (!event.characters.isEmpty() || (event.modifierFlags & ModifierFlag::option))
         return true;
     switch (event.keyCode) {
     case VirtualKey::noKey:

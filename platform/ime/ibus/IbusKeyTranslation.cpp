@@ -110,7 +110,10 @@ InputEvent inputEventForKeyPress(IbusKey key)
     event.kind = isModifierKey(key) ? InputEventKind::flagsChanged : InputEventKind::keyDown;
     event.keyCode = key.keycode == kCapsKeyCode ? VirtualKey::f20 : keyCodeFor(key.keyval);
     event.modifierFlags = modifierFlagsForState(key.state);
-    event.characters = charactersFor(key.keyval);
+    // What an Alt chord makes is the application's: a mnemonic or shortcut
+    // takes it whole, a field may take the letter. It types nothing known.
+    if (!(key.state & IBUS_MOD1_MASK))
+        event.characters = charactersFor(key.keyval);
     event.isSynthetic = (key.state & IBUS_FORWARD_MASK) != 0;
     return event;
 }

@@ -18,7 +18,9 @@ TEST(IbusKeyTranslationTest, KeyPressesBecomeTheControllersKeyCodesFlagsAndChara
         {{IBUS_KEY_VoidSymbol, 58, 0}, VirtualKey::f20, 0, u""},
         {{IBUS_KEY_Caps_Lock, 58, IBUS_MOD1_MASK}, VirtualKey::f20, ModifierFlag::option, u""},
         {{IBUS_KEY_F19, 189, IBUS_MOD1_MASK}, VirtualKey::f19, ModifierFlag::option, u""},
-        {{IBUS_KEY_Return, 28, IBUS_MOD1_MASK | IBUS_SHIFT_MASK}, VirtualKey::returnKey, ModifierFlag::option | ModifierFlag::shift, u"\r"},
+        {{IBUS_KEY_Return, 28, IBUS_MOD1_MASK | IBUS_SHIFT_MASK}, VirtualKey::returnKey, ModifierFlag::option | ModifierFlag::shift, u""},
+        // An Alt chord types nothing known: a mnemonic takes it whole.
+        {{IBUS_KEY_g, 34, IBUS_MOD1_MASK}, VirtualKey::noKey, ModifierFlag::option, u""},
         {{IBUS_KEY_KP_Enter, 96, 0}, VirtualKey::keypadEnter, 0, u""},
         {{IBUS_KEY_BackSpace, 14, 0}, VirtualKey::deleteBackward, 0, u"\b"},
         {{IBUS_KEY_ISO_Left_Tab, 15, IBUS_SHIFT_MASK}, VirtualKey::tab, ModifierFlag::shift, u""},
