@@ -246,6 +246,7 @@ bool QuillvaneInputController::handlePointerDown(bool menuWasTracking)
 
 bool QuillvaneInputController::handleKeyDown(const InputEvent &event)
 {
+    ++m_keysSeen;
     const bool gestureKey = event.keyCode == VirtualKey::f20 || event.keyCode == VirtualKey::returnKey;
     if (gestureKey && handleGestureKey(event))
         return true;

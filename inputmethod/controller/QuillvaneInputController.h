@@ -58,8 +58,9 @@ public:
     // How long a conversion waits for the desktop's accessibility bus to tell
     // a selection the field's report does not show (the key is answered
     // before; an application that answers that bus at all does so in a few
-    // milliseconds).
-    static constexpr std::chrono::milliseconds kUnreportedSelectionDeadline{50};
+    // milliseconds, on a machine busy with other work in a few hundred). A
+    // field that may hold a selection no answer told converts nothing.
+    static constexpr std::chrono::milliseconds kUnreportedSelectionDeadline{600};
     // An action waits this long after the key's call, while the input-method
     // daemon and the application pass the answer on (about 0.4 ms here),
     // then until the answer has left this process (or the deadline). Work
@@ -129,14 +130,19 @@ private:
     // ---- the action ----
     static QCoro::Task<void> runTextAction(std::shared_ptr<Liveness> self, ActionRun run);
     static QCoro::Task<bool> awaitFieldAfterConsent(std::shared_ptr<Liveness> self, ActionRun *run);
-    // A conversion takes the selection the accessibility bus revealed in
-    // place of what it captured at the key, where the reads now show it.
-    bool takeRevealedSelection(ActionRun &run);
+    // A conversion takes what the accessibility bus revealed (the selection,
+    // or the field newer than its report) in place of what it captured at
+    // the key, where the reads now show it.
+    bool takeRevealedField(ActionRun &run);
     // Nothing was captured at the key: what the field's answer, asked
     // afresh, shows now.
     bool takeAnsweredCapture(ActionRun &run);
     static QCoro::Task<bool> awaitCapture(std::shared_ptr<Liveness> self, ActionRun *run);
+    static QCoro::Task<bool> awaitFieldAfterStaleReport(std::shared_ptr<Liveness> self, ActionRun *run);
     bool typedRightBeforeCaret();
+    // Whether the field may hold a selection that `captured` (a capture of
+    // the key press) does not show.
+    bool mayHideSelection(const CapturedText &captured);
     // The field shows what the action captured: no click or focus change of
     // the user's since, nothing typed into the mirror it rests on, and the
     // captured range reads as the captured text.
@@ -175,6 +181,8 @@ private:
     AIDataConsentCache m_consent;
     bool m_active = false;
     bool m_actionInFlight = false;
+    // Key presses of the user's that reached this controller.
+    quint64 m_keysSeen = 0;
     // The action in flight whose start is still to be shown: once its request
     // has left, or before anything else it shows, whichever comes first.
     ActionRun *m_startToShow = nullptr;

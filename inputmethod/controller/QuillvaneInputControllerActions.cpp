@@ -18,8 +18,12 @@ struct QuillvaneInputController::ActionRun {
     TextAction action = TextAction::convert;
     CapturedText captured;
     std::optional<CaretRectangle> startCaret;
-    // ReplacementEngine::hostInterruptions() when the text was captured.
+    // ReplacementEngine::hostInterruptions() when the text was captured, and
+    // the user's keys seen until then.
     quint64 interruptionsAtCapture = 0;
+    quint64 keysAtCapture = 0;
+    // The selection (the caret alone) the reads showed then.
+    TextRange selectionAtCapture;
     // The settings, the managed credential and the client policy's verdict,
     // taken once when the gates start.
     AIActionSettings settings;
@@ -116,12 +120,7 @@ void QuillvaneInputController::performTextAction(TextAction action, std::optiona
     // answer, asked again, may.
     if (!captured && !captureGiven)
         run.freshReport = m_client.reportAfresh(kFirstReportDeadline);
-    // Where the user's own typing was captured, no selecting key, click or
-    // focus change came since (each clears the mirror): nothing to ask.
-    if (action == TextAction::convert && !captureGiven && !run.freshReport
-        && (!captured
-            || (captured->hostCaptureMode != HostCaptureMode::selection && !captured->typedBufferGeneration
-                && !typedRightBeforeCaret())))
+    if (action == TextAction::convert && !captureGiven && !run.freshReport && (!captured || mayHideSelection(*captured)))
         run.unreportedSelection = m_client.revealUnreportedSelection(kUnreportedSelectionDeadline);
     if (!captured && !run.unreportedSelection && !run.freshReport) {
         showActionStatus(ActionStatus::nothingCaptured, std::nullopt);
@@ -132,6 +131,8 @@ void QuillvaneInputController::performTextAction(TextAction action, std::optiona
         run.captured = std::move(*captured);
     run.captureAwaited = !captured;
     run.interruptionsAtCapture = m_replacement->hostInterruptions();
+    run.keysAtCapture = m_keysSeen;
+    run.selectionAtCapture = reader().selection();
     runTextAction(m_self, std::move(run));
 }
 
@@ -147,16 +148,35 @@ bool QuillvaneInputController::typedRightBeforeCaret()
            && reader().readClientText({caret.location - typed.size(), typed.size()}) == typed;
 }
 
-bool QuillvaneInputController::takeRevealedSelection(ActionRun &run)
+// Where the user's own typing was captured, no selecting key, click or focus
+// change came since (each clears the mirror): nothing to ask.
+bool QuillvaneInputController::mayHideSelection(const CapturedText &captured)
 {
-    // Captured afresh from the same report, now with its selection; anything
-    // else (a key typed meanwhile) keeps the capture of the key press.
-    std::optional<CapturedText> selected = reader().captureText(run.action);
-    if (!selected || selected->hostCaptureMode != HostCaptureMode::selection)
+    return captured.hostCaptureMode != HostCaptureMode::selection && !captured.typedBufferGeneration
+           && !typedRightBeforeCaret();
+}
+
+bool QuillvaneInputController::takeRevealedField(ActionRun &run)
+{
+    // Captured afresh from the same report, now with its selection or with
+    // the caret where the field has it now; nothing captured (a key typed
+    // meanwhile) keeps the capture of the key press.
+    std::optional<CapturedText> revealed = reader().captureText(run.action);
+    if (!revealed)
         return false;
-    logs::input().info(QStringLiteral("capture"), {{QStringLiteral("captureSource"), QStringLiteral("unreportedSelection")},
-                                                   {QStringLiteral("length"), QString::number(selected->replacementRange.length)}});
-    run.captured = std::move(*selected);
+    const bool selection = revealed->hostCaptureMode == HostCaptureMode::selection;
+    logs::input().info(QStringLiteral("capture"),
+                       {{QStringLiteral("captureSource"), selection ? QStringLiteral("unreportedSelection") : QStringLiteral("accessibleCaret")},
+                        {QStringLiteral("length"), QString::number(revealed->replacementRange.length)}});
+    run.captured = std::move(*revealed);
+    // A selection from the caret the report showed was there then; a caret
+    // that moved on since is the field catching up with its keys, and the
+    // reset it sent doing so is no click of the user's.
+    const TextRange now = reader().selection();
+    const qint64 caret = run.selectionAtCapture.location;
+    if (now.location != caret && now.end() != caret)
+        run.interruptionsAtCapture = m_replacement->hostInterruptions();
+    run.selectionAtCapture = now;
     return true;
 }
 
@@ -168,6 +188,7 @@ bool QuillvaneInputController::takeAnsweredCapture(ActionRun &run)
     logs::input().info(QStringLiteral("capture"), {{QStringLiteral("captureSource"), QStringLiteral("freshReport")},
                                                    {QStringLiteral("length"), QString::number(captured->replacementRange.length)}});
     run.captured = std::move(*captured);
+    run.selectionAtCapture = reader().selection();
     return true;
 }
 
@@ -185,9 +206,59 @@ QCoro::Task<bool> QuillvaneInputController::awaitCapture(std::shared_ptr<Livenes
         run->finish();
         co_return false;
     }
-    if (answered && (asked ? controller->takeAnsweredCapture(*run) : controller->takeRevealedSelection(*run)))
+    if (answered && (asked ? controller->takeAnsweredCapture(*run) : controller->takeRevealedField(*run))) {
+        // The answer may hide a selection, as the report at the key may.
+        if (asked && run->action == TextAction::convert && controller->mayHideSelection(run->captured))
+            run->unreportedSelection = controller->m_client.revealUnreportedSelection(kUnreportedSelectionDeadline);
         co_return true;
+    }
     controller->showActionStatus(ActionStatus::nothingCaptured, std::nullopt);
+    controller->endTextAction(*run);
+    co_return false;
+}
+
+// The field's report at the key was older than the field (it had not
+// applied its last keys when it reported), or the field may hold a selection
+// no answer told in time. Where no key of the user's came since, the field
+// is asked afresh and what it answers is captured, its selection asked
+// again; otherwise, or where it stays uncertain, nothing is converted: the
+// text captured at the key may not be what the user chose.
+QCoro::Task<bool> QuillvaneInputController::awaitFieldAfterStaleReport(std::shared_ptr<Liveness> self, ActionRun *run)
+{
+    QuillvaneInputController *controller = self->controller;
+    std::optional<TextChangeWait> answer;
+    if (controller->m_keysSeen == run->keysAtCapture)
+        answer = controller->m_client.reportAfresh(kFirstReportDeadline);
+    bool captured = false;
+    if (answer) {
+        const bool answered = co_await *answer;
+        controller = self->controller;
+        if (!controller) {
+            run->finish();
+            co_return false;
+        }
+        captured = answered && controller->m_keysSeen == run->keysAtCapture && controller->takeAnsweredCapture(*run);
+    }
+    if (captured) {
+        run->interruptionsAtCapture = controller->m_replacement->hostInterruptions();
+        std::optional<TextChangeWait> reveal;
+        if (run->action == TextAction::convert && controller->mayHideSelection(run->captured))
+            reveal = controller->m_client.revealUnreportedSelection(kUnreportedSelectionDeadline);
+        if (reveal) {
+            const bool revealed = co_await *reveal;
+            controller = self->controller;
+            if (!controller) {
+                run->finish();
+                co_return false;
+            }
+            captured = (revealed && controller->takeRevealedField(*run)) || controller->stillShows(*run);
+        }
+    }
+    if (captured)
+        co_return true;
+    logs::input().info(QStringLiteral("actionCancelled"), {{QStringLiteral("reason"), QStringLiteral("selectionUnknown")}});
+    controller->showActionStatus(ReplacementStatus::evidenceMissing, run->captured.replacementRange);
+    controller->recordConversionFinished(*run, QStringLiteral("blocked"), QStringLiteral("unknown"), false);
     controller->endTextAction(*run);
     co_return false;
 }
@@ -284,8 +355,11 @@ QCoro::Task<void> QuillvaneInputController::runTextAction(std::shared_ptr<Livene
         logs::input().info(QStringLiteral("unreportedSelectionAwaited"),
                            {{QStringLiteral("waitedMicros"),
                              QString::number((services.clock.uptime() - awaited).count() / 1000)}});
-        if (revealed)
-            controller->takeRevealedSelection(run);
+        if (!(revealed && controller->takeRevealedField(run)) && !controller->stillShows(run)) {
+            if (!co_await awaitFieldAfterStaleReport(self, &run))
+                co_return;
+            controller = self->controller;
+        }
     }
     // A field that no write can reach costs no request.
     if (run.action != TextAction::explain && controller->m_replacement->refusalBeforeRequest(run.captured)) {

@@ -19,12 +19,13 @@ public:
     // another object takes the focus; each application's focuses in the
     // order it sent them, whatever others send.
     virtual void setFocusHandler(std::function<void(const AccessibleFocus &)> handler) = 0;
-    // Asks `focus`'s object for its caret and its first selection and, where
-    // it holds one, for its text from `span.before` characters before the
-    // selection's start to `span.after` after its end. `done` runs once (possibly before this
-    // returns): with nothing where the object has no selection or does not
-    // answer within `deadline`. Never waits: the object's application may be
-    // waiting on us.
+    // Asks `focus`'s object for its caret and its first selection (an empty
+    // one at the caret where it holds none), and for its text from
+    // `span.before` characters before the selection's start to `span.after`
+    // after its end. `done` runs once (possibly before this returns): without
+    // text where the selection is longer than the span, with nothing where
+    // the object does not answer within `deadline`. Never waits: the object's
+    // application may be waiting on us.
     virtual void readSelection(const AccessibleFocus &focus, ReportSpan span, std::chrono::milliseconds deadline,
                                std::function<void(std::optional<AccessibleTextSelection>)> done) = 0;
     // Asks `focus`'s object for its caret, its selection (if any) and its

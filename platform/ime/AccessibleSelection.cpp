@@ -29,6 +29,41 @@ ReportSpan reportSpan(const SurroundingText &report)
     return {text::codePointCount(text.left(report.cursor())), text::codePointCount(text.mid(report.cursor()))};
 }
 
+namespace {
+
+// Whether the object's text, laid with the report's cursor at `position`,
+// reads as the report's text.
+bool reportLiesAt(const SurroundingText &report, const AccessibleTextSelection &accessible, qint64 position)
+{
+    const qint64 windowStart = position - reportSpan(report).before;
+    if (windowStart < accessible.textStart)
+        return false;
+    const std::optional<qint64> from = utf16At(accessible.text, windowStart - accessible.textStart);
+    return from && QStringView(accessible.text).mid(*from, report.length()) == report.text();
+}
+
+} // namespace
+
+bool caretTiedToReport(const SurroundingText &report, const AccessibleTextSelection &accessible)
+{
+    return report.selection().length == 0 && accessible.selectionStart == accessible.caret
+           && accessible.selectionEnd == accessible.caret && reportLiesAt(report, accessible, accessible.caret);
+}
+
+std::optional<SurroundingText> reportWithObjectSelection(const SurroundingText &report,
+                                                         const AccessibleTextSelection &accessible)
+{
+    const qint64 start = accessible.selectionStart;
+    const qint64 end = accessible.selectionEnd;
+    if (report.selection().length != 0 || start > end || (accessible.caret != start && accessible.caret != end)
+        || accessible.textStart != 0 || accessible.text != report.text()
+        || accessible.characterCount != text::codePointCount(report.text()))
+        return std::nullopt;
+    const std::optional<qint64> cursor = utf16At(report.text(), accessible.caret);
+    const std::optional<qint64> anchor = utf16At(report.text(), accessible.caret == start ? end : start);
+    return cursor && anchor ? SurroundingText::fromUtf16(report.text(), *cursor, *anchor) : std::nullopt;
+}
+
 std::optional<SurroundingText> selectionTiedToReport(const SurroundingText &report,
                                                      const AccessibleTextSelection &accessible)
 {
@@ -44,11 +79,7 @@ std::optional<SurroundingText> selectionTiedToReport(const SurroundingText &repo
     const ReportSpan span = reportSpan(report);
     std::optional<qint64> cursorEnd;
     for (const qint64 candidate : {start, end}) {
-        const qint64 windowStart = candidate - span.before;
-        if (windowStart < accessible.textStart)
-            continue;
-        const std::optional<qint64> from = utf16At(accessible.text, windowStart - accessible.textStart);
-        if (!from || QStringView(accessible.text).mid(*from, report.length()) != report.text())
+        if (!reportLiesAt(report, accessible, candidate))
             continue;
         // Both ends fit (text that repeats itself): no telling which it is.
         if (cursorEnd)

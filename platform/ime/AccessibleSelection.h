@@ -42,6 +42,21 @@ ReportSpan reportSpan(const SurroundingText &report);
 std::optional<SurroundingText> selectionTiedToReport(const SurroundingText &report,
                                                      const AccessibleTextSelection &accessible);
 
+// Whether `report`, a window that shows the caret alone, is the object as it
+// is: it holds no selection, and its text laid around its caret is the
+// report's text laid around the report's cursor. Not so where the report is
+// older than the object (an application that reported before it applied its
+// last keys).
+bool caretTiedToReport(const SurroundingText &report, const AccessibleTextSelection &accessible);
+
+// `report`, a window that shows the caret alone and counts code points, with
+// the object's selection and caret as they are now, where the object's whole
+// text, read from its start, is the report's text: the field once it applied
+// keys it had not when it reported (a GTK entry sends its report for a key
+// before it applies the keys queued ahead of it). Nothing otherwise.
+std::optional<SurroundingText> reportWithObjectSelection(const SurroundingText &report,
+                                                         const AccessibleTextSelection &accessible);
+
 // The object's text read around its selection as a report that showed the
 // selection would give it: the cursor on the caret's end, the anchor on the
 // other. Without a selection, the caret alone. Nothing where the caret

@@ -51,6 +51,10 @@ public:
         ++m_keysPassed;
         m_current.reset();
     }
+    // The field holds something its latest report does not show (a
+    // selection it hides, keys it had not applied when it reported): as
+    // after a passed key, only a later report shows it.
+    void outdated() { keyPassed(); }
     // The client has reported its text since the focus came to it.
     bool offersText() const { return m_offersText; }
     // We asked the client for its text.

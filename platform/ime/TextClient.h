@@ -133,8 +133,10 @@ public:
     // Asks the client again for its text, where its report may no longer
     // show the field the user types in (keys went to it since, or its
     // toolkit moved the focus between its own widgets without a word). The
-    // wait ends true once reads show the field as it answered; false where
-    // no answer could be told. Nothing where the client cannot be asked so.
+    // wait ends true once reads show the field as it answered, or as it last
+    // reported where it stays silent (the keys since changed nothing); false
+    // where no answer could be told. Nothing where the client cannot be
+    // asked so.
     virtual std::optional<TextChangeWait> reportAfresh(std::chrono::milliseconds deadline)
     {
         (void)deadline;

@@ -587,10 +587,13 @@ void afterCaretAndSelection(SelectionQuery *query)
     qint64 start = query->start;
     qint64 end = std::min(query->end, answer.characterCount);
     if (query->span) {
-        // A selection longer than the report cannot lie in it: nothing to read.
+        // A selection longer than the report cannot lie in it: nothing to
+        // read, and the answer says so. Without a selection, the text around
+        // the caret.
         const qint64 length = answer.selectionEnd - answer.selectionStart;
-        if (length <= 0 || length > query->span->before + query->span->after) {
-            query->finish(std::nullopt);
+        if (length > query->span->before + query->span->after) {
+            answer.textStart = answer.selectionStart;
+            query->finish(answer);
             return;
         }
         start = std::max<qint64>(answer.selectionStart - query->span->before, 0);

@@ -217,11 +217,15 @@ std::optional<TextChangeWait> IbusTextClient::revealUnreportedSelection(std::chr
     const std::optional<AccessibleFocus> focus = accessibleFocusOfThisField();
     if (!focus)
         return std::nullopt;
-    TextChangeWait wait = m_selectionWaits.wait(deadline);
+    // The reading ends by its deadline, answered or not; the wait ends with it.
+    TextChangeWait wait = m_selectionWaits.wait(2 * deadline);
     QElapsedTimer asked;
     asked.start();
+    // Far enough either side to read the report's whole text, wherever the
+    // field's caret went since it reported.
+    const qint64 reach = text::codePointCount(window->text());
     m_accessibility->readSelection(
-        *focus, reportSpan(*window), deadline,
+        *focus, {reach, reach}, deadline,
         [self = std::weak_ptr<IbusTextClient *>(m_self), serial = m_focusSerial, seen = *window,
          asked](const std::optional<AccessibleTextSelection> &accessible) {
             if (const std::shared_ptr<IbusTextClient *> client = self.lock())
@@ -230,25 +234,38 @@ std::optional<TextChangeWait> IbusTextClient::revealUnreportedSelection(std::chr
     return wait;
 }
 
-// Qt's IBus module tells nothing when the focus moves between the widgets of
-// one window (they share one input context). The daemon passes no answer
-// equal to the report it last passed the engine (whichever context sent that
-// one): a field that stays silent until `deadline` holds that report only
-// where it came from this very field and nothing of ours or the user's
-// reached the field since. Any other silence (another field's report, keys
-// since, an application busy for longer than the deadline) tells nothing.
+// A key that changed nothing (End at the end, Ctrl+C, a mnemonic) brings no
+// report, and nor does a field that gets the focus back unchanged (Qt's
+// module tells nothing when the focus moves between the widgets of one
+// window): the daemon passes no report equal to the one it last passed the
+// engine, whichever context sent that one. GTK reports its text before each
+// key it passes on, the trigger too: where nothing came, its text was as
+// that last report, when it sent the trigger. Qt answers a question once it
+// has applied the keys passed before it, and GNOME Shell passes on each
+// change the application makes: where they stay silent until `deadline`, so
+// is the field. Either way the report stands only where it came from this
+// very field and no write of ours reached the field since; any other silence
+// (another field's report, a write, a key during the question) tells
+// nothing. An application busy for longer than the deadline is silent too:
+// the write then checks the field afresh, so that nothing is written over
+// text it no longer shows.
 std::optional<TextChangeWait> IbusTextClient::reportAfresh(std::chrono::milliseconds deadline)
 {
-    if (!m_engine || !m_passed || m_surroundingWithdrawn || !answersAfterKeys() || m_secure.isSecure() == true)
+    if (!m_engine || !m_passed || m_surroundingWithdrawn || m_secure.isSecure() == true)
+        return std::nullopt;
+    const FreshQuestion question{m_focusSerial, m_window.stamp(), m_passed->count};
+    if (reportsBeforeEveryKey()) {
+        TextChangeWait wait = m_freshAnswers.wait(deadline);
+        silentAnswer(question);
+        return wait;
+    }
+    if (!answersAfterKeys() && !isGnomeShell())
         return std::nullopt;
     // Longer than the silence, which decides first.
     TextChangeWait wait = m_freshAnswers.wait(2 * deadline);
     requestSurroundingText();
     m_silentAnswer.cancel();
-    m_silentAnswer = m_scheduler.postAfter(deadline, [this, question = FreshQuestion{m_focusSerial, m_window.stamp(),
-                                                                                     m_passed->count}] {
-        silentAnswer(question);
-    });
+    m_silentAnswer = m_scheduler.postAfter(deadline, [this, question] { silentAnswer(question); });
     return wait;
 }
 
@@ -259,7 +276,7 @@ void IbusTextClient::silentAnswer(FreshQuestion question)
     const bool silent = question.focusSerial == m_focusSerial && question.stamp == m_window.stamp()
                         && question.passedReports == m_passed->count && !m_window.current();
     const std::optional<PassedReport::Kept> &kept = m_passed->kept;
-    const bool own = kept && kept->path == m_path && kept->stamp == m_window.stamp();
+    const bool own = kept && kept->path == m_path && kept->stamp.first == m_window.stamp().first;
     if (silent) {
         logs::inputMethodServer().info(QStringLiteral("surroundingTextSilent"),
                                        {{QStringLiteral("answer"), own ? QStringLiteral("lastPassed") : QStringLiteral("none")}});
@@ -287,13 +304,29 @@ void IbusTextClient::selectionRead(quint64 focusSerial, const SurroundingText &s
 {
     if (focusSerial != m_focusSerial)
         return;
-    const std::optional<SurroundingText> tied = accessible ? selectionTiedToReport(seen, *accessible) : std::nullopt;
-    const bool shown = tied && m_window.showSelection(seen, *tied);
-    if (shown)
-        m_shownSelection = ShownSelection{seen, *tied};
+    const bool none = accessible && caretTiedToReport(seen, *accessible);
+    // Tied to the report, or else, where the report is older than the field
+    // (it applied keys since), the field as the bus shows it now.
+    std::optional<SurroundingText> now = accessible && !none ? selectionTiedToReport(seen, *accessible) : std::nullopt;
+    const bool tied = now.has_value();
+    if (accessible && !none && !now)
+        now = reportWithObjectSelection(seen, *accessible);
+    const bool shown = now && m_window.showSelection(seen, *now);
+    // What the field reported is what it returns to after a focus change, not
+    // a selection it may not hold by then.
+    if (shown && now->selection().length > 0)
+        m_shownSelection = ShownSelection{seen, *now};
+    // A selection or a caret that ties to nothing, or no answer in time: the
+    // report no longer shows what a conversion would act on.
+    if (!shown && !none && m_window.current() == seen)
+        m_window.outdated();
     logs::inputMethodServer().info(
         QStringLiteral("unreportedSelection"),
-        {{QStringLiteral("result"), shown ? QStringLiteral("shown") : accessible ? QStringLiteral("untied") : QStringLiteral("none")},
+        {{QStringLiteral("result"), shown && tied ? QStringLiteral("shown")
+                                    : shown       ? QStringLiteral("newerThanReport")
+                                    : none        ? QStringLiteral("none")
+                                    : accessible  ? QStringLiteral("untied")
+                                                  : QStringLiteral("unanswered")},
          {QStringLiteral("elapsedMicros"), QString::number(elapsedMicros)},
          {QStringLiteral("caret"), accessible ? QString::number(accessible->caret) : QString()},
          {QStringLiteral("selectionStart"), accessible ? QString::number(accessible->selectionStart) : QString()},
@@ -347,6 +380,9 @@ void IbusTextClient::accessibleSelectionRead(quint64 focusSerial, AccessibleRead
     QString result;
     if (!accessible || !accessible->editableFocused || !current) {
         result = !accessible ? QStringLiteral("none") : !current ? QStringLiteral("changed") : QStringLiteral("notEditable");
+        m_selectionWaits.cancelAll();
+    } else if (accessible->selectionStart == accessible->selectionEnd) {
+        result = QStringLiteral("noSelection");
         m_selectionWaits.cancelAll();
     } else if (!settled && reading.readsLeft > 1) {
         result = previous ? QStringLiteral("moved") : QStringLiteral("first");
@@ -594,13 +630,23 @@ void IbusTextClient::focusKeyPassed()
 }
 
 // Qt's module answers every question with its focused widget's text, after
-// the keys passed before the question. GTK answers from the field as it was
-// before keys it has yet to apply, and GNOME Shell with mutter's last state:
-// neither is asked after keys, and nor is a context the first engine heard
-// of bare, whose toolkit is unknown until its next focus change.
+// the keys passed before the question, and tells nothing of a focus change
+// between the widgets of one window: it is asked after a key that may have
+// made one. GTK answers from the field as it was before keys it has yet to
+// apply, and GNOME Shell with mutter's last state: neither is asked after
+// keys, and nor is a context the first engine heard of bare, whose toolkit
+// is unknown until its next focus change.
 bool IbusTextClient::answersAfterKeys() const
 {
     return m_toolkit == HostToolkit::qt;
+}
+
+// GTK's module reports the field before it passes on a key of its own, as
+// it stands then (keys it has yet to apply, it applies later without a
+// word).
+bool IbusTextClient::reportsBeforeEveryKey() const
+{
+    return m_toolkit == HostToolkit::gtk3 || m_toolkit == HostToolkit::gtk4;
 }
 
 // What we hold is from before the write. The writes of one turn of the event

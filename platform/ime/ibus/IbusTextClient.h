@@ -155,8 +155,11 @@ private:
     // One request at the end of this turn of the event loop, however many
     // writes and keys ask for it.
     void requestThisTurn();
-    // Whether the client's answer to a question shows the keys passed before it.
+    // Whether the client's answer to a question shows the keys passed before
+    // it, even right after those keys.
     bool answersAfterKeys() const;
+    // Whether the client reports its text with every key it passes on.
+    bool reportsBeforeEveryKey() const;
     // Drops the window when the field turned out to take a secret.
     void dropIfSecure();
     // GNOME Shell's one client for every native Wayland application.

@@ -406,6 +406,9 @@ void InputMethodServer::Impl::disable(IBusEngine *object)
     if (!engine)
         return;
     engine->enabled = false;
+    // Reports go to another engine now: what this one was passed last may no
+    // longer be what any field last sent.
+    engine->passed->kept.reset();
     unfocus(*engine);
     reportSelection();
 }

@@ -239,27 +239,43 @@ TEST_F(TextActionRunTest, AKeyOrReportRightBehindTheTriggerLeavesTheCaptureAsAtT
 TEST_F(TextActionRunTest, ASelectionTheFieldDoesNotReportIsSentAndReplacedAloneOnceTold)
 {
     const QString whole = QStringLiteral("abc ni hao xyz");
+    using namespace std::chrono_literals;
+    const std::chrono::milliseconds late = QuillvaneInputController::kUnreportedSelectionDeadline + 1ms;
     const struct {
         const char *name;
         bool selected;
         QString typedMeanwhile;
         std::optional<QString> sent; // nothing: no request
         QString field;
+        std::chrono::milliseconds answerDelay = 1ms;
+        // The field applies a caret move after the report the key captured
+        // from (keys it had queued): the report is older than the field.
+        std::optional<qint64> caretMovedUnreported = std::nullopt;
     } cases[] = {
         {"a selection", true, {}, QStringLiteral("ni hao"), QStringLiteral("abc 你好 xyz")},
+        {"a selection told just in time", true, {}, QStringLiteral("ni hao"), QStringLiteral("abc 你好 xyz"),
+         QuillvaneInputController::kUnreportedSelectionDeadline - 1ms},
         {"no selection", false, {}, whole, QStringLiteral("你好")},
         // Typed over the selection before the answer: the key's capture
         // stands, and the field no longer shows it (refused before sending).
         {"typed over it meanwhile", true, QStringLiteral("x"), std::nullopt, QStringLiteral("abc x xyz")},
+        // No answer in time, on a busy machine: the field may hold a
+        // selection, so the whole field is not what the user chose.
+        {"a selection told too late", true, {}, std::nullopt, whole, late},
+        {"no selection told too late", false, {}, std::nullopt, whole, late},
+        // Its answer when asked afresh is what goes.
+        {"a report older than the field", false, {}, whole, QStringLiteral("你好"), 1ms, 7},
     };
     for (const auto &c : cases) {
         FakeTextClient hiding(clock, QStringLiteral("/ic/hiding"));
-        hiding.setHidesSelection(true);
+        hiding.setHidesSelection(true, c.answerDelay);
         auto controller = makeController(hiding);
         clock.runDue();
         hiding.setDocument(whole, 10, c.selected ? 4 : 10);
         hiding.setCaretRectangle(QRect(300, 200, 2, 18));
         ASSERT_EQ(hiding.selectedRange(), (TextRange{10, 0})) << c.name << ": the report shows the caret alone";
+        if (c.caretMovedUnreported)
+            hiding.moveCaretUnreported(*c.caretMovedUnreported);
         textActions.reset();
         EXPECT_TRUE(controller->handleEvent(caps())) << c.name;
         hiding.typeByUser(c.typedMeanwhile);
@@ -267,6 +283,8 @@ TEST_F(TextActionRunTest, ASelectionTheFieldDoesNotReportIsSentAndReplacedAloneO
         ASSERT_EQ(textActions.runs.size(), c.sent ? 1 : 0) << c.name;
         if (c.sent) {
             EXPECT_EQ(textActions.runs[0].text, *c.sent) << c.name;
+        } else {
+            EXPECT_EQ(statuses().constLast(), ReplacementStatus::evidenceMissing) << c.name << ": the user is told";
         }
         EXPECT_EQ(hiding.document()->text(), c.field) << c.name;
     }

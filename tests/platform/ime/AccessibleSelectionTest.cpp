@@ -67,6 +67,45 @@ TEST(AccessibleSelectionTest, AReportThatShowsASelectionOrCountsUtf16KeepsItsOwn
     EXPECT_EQ(tied->editReplacing(TextRange{3, 2}), SurroundingEdit{});
 }
 
+// Without a selection: the report is the field as it is only where the
+// object's caret and the text around it are the report's; a report older
+// than the field (keys applied since) takes the object's caret and
+// selection only where it holds the object's whole text, unchanged.
+TEST(AccessibleSelectionTest, AReportIsTheFieldNowOrOlderThanIt)
+{
+    const QString typed = QStringLiteral("ni hao");
+    const QString emoji = QStringLiteral("\U0001F600 ni hao");
+    const struct {
+        const char *name;
+        QString reported;
+        quint32 cursor;
+        AccessibleTextSelection accessible;
+        bool current;
+        // The window with the object's caret and selection (UTF-16 cursor,
+        // anchor), where the report is older than the field.
+        std::optional<std::pair<qint64, qint64>> newer;
+    } cases[] = {
+        {"the caret where the report has it", typed, 6, {6, 6, 6, 0, typed, 6}, true, std::pair{6, 6}},
+        {"a window inside a longer object", typed, 6, {10, 10, 10, 4, typed, 10}, true, std::nullopt},
+        {"the caret moved on since", typed, 6, {3, 3, 3, 0, typed, 6}, false, std::pair{3, 3}},
+        {"a selection made since", typed, 6, {3, 3, 6, 0, typed, 6}, false, std::pair{3, 6}},
+        {"text typed since", typed, 6, {7, 7, 7, 0, typed + u'x', 7}, false, std::nullopt},
+        {"the caret moved in a longer object", typed, 6, {7, 7, 7, 4, typed, 10}, false, std::nullopt},
+        {"text read from elsewhere", typed, 6, {6, 6, 6, 1, typed, 7}, false, std::nullopt},
+        {"a character outside the Basic Plane, caret moved", emoji, 8, {1, 1, 1, 0, emoji, 8}, false, std::pair{2, 2}},
+    };
+    for (const auto &c : cases) {
+        const SurroundingText report = *SurroundingText::fromCodePoints(c.reported, c.cursor, c.cursor);
+        EXPECT_EQ(caretTiedToReport(report, c.accessible), c.current) << c.name;
+        const std::optional<SurroundingText> newer = reportWithObjectSelection(report, c.accessible);
+        ASSERT_EQ(newer.has_value(), c.newer.has_value()) << c.name;
+        if (!newer)
+            continue;
+        EXPECT_EQ(newer->text(), report.text()) << c.name;
+        EXPECT_EQ(std::pair(newer->cursor(), newer->anchor()), *c.newer) << c.name;
+    }
+}
+
 // The accessible text alone: the window it gives around a selection, and
 // the reading after a commit over that selection.
 TEST(AccessibleSelectionTest, AWindowOfTheAccessibleTextAloneAndItsReadBack)

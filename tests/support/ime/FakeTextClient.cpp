@@ -343,16 +343,46 @@ std::optional<TextChangeWait> FakeTextClient::revealUnreportedSelection(std::chr
     }
     if (!m_hidesSelection || !seen || seen->selection().length > 0)
         return std::nullopt;
-    TextChangeWait wait = m_selectionWaits.wait(deadline);
-    later(std::chrono::milliseconds(1), [this, seen = *seen] {
-        const bool tied = m_field && m_field->selection().length > 0 && m_field->text() == seen.text()
-                          && m_field->cursor() == seen.cursor();
-        if (tied && m_window.showSelection(seen, *m_field))
+    TextChangeWait wait = m_selectionWaits.wait(2 * deadline);
+    const bool answered = m_selectionAnswerDelay < deadline;
+    later(std::min(m_selectionAnswerDelay, deadline), [this, seen = *seen, answered] {
+        const bool selected = m_field && m_field->selection().length > 0;
+        const bool sameText = m_field && m_field->text() == seen.text();
+        const bool asReported = sameText && m_field->cursor() == seen.cursor();
+        // A selection where the report has its cursor, or the caret moved
+        // on in the same text: shown.
+        if (answered && sameText && (selected ? asReported : !asReported) && m_window.showSelection(seen, *m_field)) {
             m_selectionWaits.notifyChanged();
-        else
-            m_selectionWaits.cancelAll();
+            return;
+        }
+        // Anything else but the report as the field is: it no longer shows
+        // what a conversion acts on.
+        if (!(answered && !selected && asReported) && m_window.current() == seen)
+            m_window.outdated();
+        m_selectionWaits.cancelAll();
     });
     return wait;
+}
+
+std::optional<TextChangeWait> FakeTextClient::reportAfresh(std::chrono::milliseconds deadline)
+{
+    record(QStringLiteral("reportAfresh"));
+    if (!m_focused || !m_offersText || !m_field)
+        return std::nullopt;
+    TextChangeWait wait = m_window.nextReport(2 * deadline);
+    later(std::chrono::milliseconds(1), [this] { report(); });
+    if (m_field == m_lastReport) {
+        later(deadline, [this, silent = *m_field] {
+            if (m_field == silent && !m_window.current())
+                m_window.reported(m_hidesSelection ? silent.withAnchor(silent.cursor()) : silent);
+        });
+    }
+    return wait;
+}
+
+void FakeTextClient::moveCaretUnreported(qint64 position)
+{
+    m_field = SurroundingText::fromUtf16(m_field->text(), position, position);
 }
 
 // Host work runs after the call that caused it, as over IBus, and never

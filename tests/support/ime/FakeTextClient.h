@@ -81,8 +81,14 @@ public:
     void setCaretToEndAfterCommit(bool toEnd) { m_caretToEndAfterCommit = toEnd; }
     void setReportMode(ReportMode mode, std::chrono::milliseconds delay = {});
     // The host reports the caret alone whatever is selected (GTK's entries);
-    // asked, the accessibility bus tells its selection a moment later.
-    void setHidesSelection(bool hides) { m_hidesSelection = hides; }
+    // asked, the accessibility bus tells its selection `answerDelay` later
+    // (no answer where that is past the question's deadline: its report then
+    // shows nothing, as it may hide a selection).
+    void setHidesSelection(bool hides, std::chrono::milliseconds answerDelay = std::chrono::milliseconds(1))
+    {
+        m_hidesSelection = hides;
+        m_selectionAnswerDelay = answerDelay;
+    }
     // The host reports no text (see clearDocument), but its accessibility
     // bus shows the field: asked, it tells a selection a moment later, and
     // once it did, reads of the field come from it until the next key.
@@ -98,6 +104,9 @@ public:
     // The field handles a key of its own that changes nothing (the trigger
     // reaches it before the input method): in onOwnKey mode it reports.
     void handlesOwnKey();
+    // The host applies a caret move it had queued when it last reported (GTK
+    // applying its last keys after the trigger went out): nothing reported.
+    void moveCaretUnreported(qint64 position);
     // The answers of the input method stay unsent (answersSent waits) until
     // released; by default they are sent at once.
     void holdAnswers() { m_holdsAnswers = true; }
@@ -127,6 +136,9 @@ public:
         m_accessibleShown = false;
     }
     std::optional<TextChangeWait> revealUnreportedSelection(std::chrono::milliseconds deadline) override;
+    // Asked, the host answers unless its field is as it last reported; then
+    // the silence shows that report at `deadline`.
+    std::optional<TextChangeWait> reportAfresh(std::chrono::milliseconds deadline) override;
     FakeCandidateWindow *candidateWindow() override { return &m_candidates; }
     TextChangeWait answersSent(std::chrono::milliseconds deadline) override;
 
@@ -181,6 +193,7 @@ private:
     ReportedWindow m_window;
     FakeCandidateWindow m_candidates;
     bool m_hidesSelection = false;
+    std::chrono::milliseconds m_selectionAnswerDelay{1};
     TextChangeWaiters m_selectionWaits{m_scheduler};
     bool m_holdsAnswers = false;
     TextChangeWaiters m_answerWaits{m_scheduler};

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace quill::test {
 namespace {
 
@@ -234,6 +236,20 @@ TEST_F(AtspiFocusListenerTest, NothingOfAnObjectIsReadUnlessItSaysAgainThatItIsN
             EXPECT_EQ(application.questions(QStringLiteral("CharacterCount")), lengths) << c.name;
         }
     }
+}
+
+// Where the object holds no selection, the answer has its caret as an empty
+// selection and the text around it, which tells whether a report is as old.
+TEST_F(AtspiFocusListenerTest, AnObjectWithoutASelectionAnswersItsCaretAndTheTextAroundIt)
+{
+    TextObject object = selectedEntry();
+    object.selectionStart = object.selectionEnd = object.caret = 5;
+    application.setObject(kField, object);
+    const std::optional<AccessibleTextSelection> answer = read();
+    ASSERT_TRUE(answer) << "an answer, not nothing";
+    EXPECT_EQ(std::tuple(answer->caret, answer->selectionStart, answer->selectionEnd), std::tuple(5, 5, 5));
+    EXPECT_EQ(answer->textStart, 0);
+    EXPECT_EQ(answer->text, object.text);
 }
 
 TEST_F(AtspiFocusListenerTest, AnObjectThatBecomesAPasswordFieldBeforeItsTextComesIsNotRead)

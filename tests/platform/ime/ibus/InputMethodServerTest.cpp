@@ -214,15 +214,26 @@ TEST_F(InputMethodServerTest, AFieldAskedAgainThatStaysSilentHoldsOnlyItsOwnUnto
         EXPECT_TRUE(waitFor([&] { return field.context->surroundingRequests() > asked; }));
     };
 
-    // Its own report, nothing sent to it since.
-    auto own = open(QStringLiteral("QIBusInputContext"));
-    own.context->setDocument(QStringLiteral("wo de"), 5);
-    EXPECT_TRUE(waitFor([&] { return own.client->length() == 5; }));
-    own.context->setReportsText(false);
-    focusAgain(own);
-    EXPECT_EQ(ask(*own.client), true);
-    EXPECT_EQ(own.client->substring({0, 5}), QStringLiteral("wo de"));
-    own.context->focusOut();
+    // Its own report, nothing sent to it since, or keys that changed
+    // nothing (asked after them, the field answers once it applied them).
+    // (Each its own text: the daemon passes none equal to the last.)
+    for (const auto &[name, document] : {std::pair{QStringLiteral("QIBusInputContext"), QStringLiteral("wo de")},
+                                          std::pair{QStringLiteral("gtk3-im:gedit"), QStringLiteral("ta de")}}) {
+        auto own = open(name);
+        own.context->setDocument(document, 5);
+        EXPECT_TRUE(waitFor([&] { return own.client->length() == 5; })) << name.toStdString();
+        own.context->setReportsText(false);
+        focusAgain(own);
+        EXPECT_EQ(ask(*own.client), true) << name.toStdString();
+        EXPECT_EQ(own.client->substring({0, 5}), document) << name.toStdString();
+        EXPECT_EQ(own.context->typeKey(IBUS_KEY_End, 107), false);
+        EXPECT_EQ(own.context->processKey(IBUS_KEY_c, 46, IBUS_CONTROL_MASK), false);
+        EXPECT_EQ(own.context->processKey(IBUS_KEY_c, 46, IBUS_CONTROL_MASK | IBUS_RELEASE_MASK), false);
+        EXPECT_EQ(own.client->length(), std::nullopt) << "a key may have changed it";
+        EXPECT_EQ(ask(*own.client), true) << name.toStdString();
+        EXPECT_EQ(own.client->selectedRange(), (TextRange{5, 0})) << name.toStdString();
+        own.context->focusOut();
+    }
 
     // Another window's report: window 2 holds its own text and does not answer.
     auto first = open(QStringLiteral("QIBusInputContext"));
@@ -244,14 +255,13 @@ TEST_F(InputMethodServerTest, AFieldAskedAgainThatStaysSilentHoldsOnlyItsOwnUnto
     EXPECT_EQ(same.client->length(), std::nullopt);
     same.context->focusOut();
 
-    // The field's own report after keys went to it, before or during the
-    // question, or after a write of ours.
+    // The field's own report after a key went to it during the question, or
+    // after a write of ours.
     const struct {
         const char *name;
         std::function<void(InProcessIbus::Application &)> before;
         std::function<void(InProcessIbus::Application &)> meanwhile;
     } stale[] = {
-        {"a key before the question", [](auto &field) { EXPECT_EQ(field.context->typeKey(IBUS_KEY_a, 30), false); }, {}},
         {"a key during the question", [&](auto &field) { focusAgain(field); },
          [](auto &field) { EXPECT_EQ(field.context->typeKey(IBUS_KEY_a, 30), false); }},
         {"a write of ours",
@@ -274,17 +284,17 @@ TEST_F(InputMethodServerTest, AFieldAskedAgainThatStaysSilentHoldsOnlyItsOwnUnto
         field.context->focusOut();
     }
 
-    // Never asked so: a field that takes a secret, and a GTK field, whose
-    // module answers from the field as it was before keys it has yet to apply.
+    // Never asked so: a field that takes a secret, and a client whose
+    // answers we cannot place after its keys (XIM).
     auto login = open(QStringLiteral("QIBusInputContext"));
     login.context->setDocument(text, 8);
     login.context->setContentType(IBUS_INPUT_PURPOSE_PASSWORD, IBUS_INPUT_HINT_NONE);
     EXPECT_TRUE(waitFor([&] { return login.client->isSecureField() == true; }));
     EXPECT_EQ(ask(*login.client), std::nullopt);
     login.context->focusOut();
-    auto editor = open(QStringLiteral("gtk3-im:gedit"));
-    EXPECT_EQ(ask(*editor.client), std::nullopt);
-    editor.context->focusOut();
+    auto terminal = open(QStringLiteral("xim"));
+    EXPECT_EQ(ask(*terminal.client), std::nullopt);
+    terminal.context->focusOut();
 }
 
 TEST_F(InputMethodServerTest, AQtFieldBackFromAWidgetWithoutTextShowsItsTextAgain)
@@ -775,17 +785,23 @@ TEST_F(InputMethodServerTest, ASelectionTheReportHidesIsReadFromTheAccessibility
     using namespace std::chrono_literals;
     windows.setActiveWindow(FocusedWindow{7, QStringLiteral("app"), 4242});
     InProcessIbus::instance().setDesktop(&windows, &accessibility);
-    enum class Answer { selection, none, otherText };
+    enum class Answer { selection, noSelection, caretMovedSince, otherText, none };
+    // Where the field may hold a selection that could not be read, its report
+    // no longer shows what a conversion would act on.
+    enum class Shows { selection, report, movedCaret, nothing };
     const struct {
         const char *name;
         Answer answer;
         bool keyPassedMeanwhile;
-        bool shown;
+        Shows shows;
     } cases[] = {
-        {"tied", Answer::selection, false, true},
-        {"no selection", Answer::none, false, false},
-        {"other text", Answer::otherText, false, false},
-        {"a key passed before the answer", Answer::selection, true, false},
+        {"tied", Answer::selection, false, Shows::selection},
+        {"no selection", Answer::noSelection, false, Shows::report},
+        // The field applied a key after it reported (GTK queues keys).
+        {"a caret the report is older than", Answer::caretMovedSince, false, Shows::movedCaret},
+        {"other text", Answer::otherText, false, Shows::nothing},
+        {"no answer in time", Answer::none, false, Shows::nothing},
+        {"a key passed before the answer", Answer::selection, true, Shows::nothing},
     };
     QChar last = u'a';
     for (const auto &c : cases) {
@@ -801,16 +817,21 @@ TEST_F(InputMethodServerTest, ASelectionTheReportHidesIsReadFromTheAccessibility
         EXPECT_TRUE(entry.client->revealUnreportedSelection(50ms)) << c.name;
         ASSERT_EQ(accessibility.readings.size(), 1u) << c.name;
         EXPECT_EQ(accessibility.readings[0].focus.objectPath, QStringLiteral("/org/a11y/atspi/accessible/4")) << c.name;
-        EXPECT_EQ(accessibility.readings[0].span.before, 10) << c.name;
-        EXPECT_EQ(accessibility.readings[0].span.after, 4) << c.name;
+        // Far enough to read the whole report wherever the caret went.
+        EXPECT_EQ(accessibility.readings[0].span.before, 14) << c.name;
+        EXPECT_EQ(accessibility.readings[0].span.after, 14) << c.name;
         if (c.keyPassedMeanwhile)
             entry.client->keyPassed();
         if (c.answer == Answer::none)
             accessibility.answerSelection(std::nullopt);
+        else if (c.answer == Answer::noSelection || c.answer == Answer::caretMovedSince) {
+            const qint64 caret = c.answer == Answer::noSelection ? 10 : 7;
+            accessibility.answerSelection(AccessibleTextSelection{caret, caret, caret, 0, field, 14, true});
+        }
         else
             accessibility.answerSelection(AccessibleTextSelection{
                 10, 4, 10, 0, c.answer == Answer::otherText ? QStringLiteral("abc ni hau xyz") : field});
-        if (c.shown) {
+        if (c.shows == Shows::selection) {
             EXPECT_EQ(entry.client->selectedRange(), (TextRange{4, 6})) << c.name;
             EXPECT_EQ(entry.client->substring({4, 6}), QStringLiteral("ni hao")) << c.name;
             // Back from a focus change the field shows what it reported, not
@@ -822,8 +843,11 @@ TEST_F(InputMethodServerTest, ASelectionTheReportHidesIsReadFromTheAccessibility
             InProcessIbus::instance().clock().advance(ReportedWindow::kSilenceMeansUnchanged);
             EXPECT_TRUE(waitFor([&] { return entry.client->length().has_value(); })) << c.name;
             EXPECT_EQ(entry.client->selectedRange(), (TextRange{10, 0})) << c.name;
-        } else if (!c.keyPassedMeanwhile) {
-            EXPECT_EQ(entry.client->selectedRange(), (TextRange{10, 0})) << c.name;
+        } else if (c.shows == Shows::report || c.shows == Shows::movedCaret) {
+            EXPECT_EQ(entry.client->selectedRange(), (TextRange{c.shows == Shows::report ? 10 : 7, 0})) << c.name;
+            EXPECT_EQ(entry.client->substring({0, 14}), field) << c.name;
+        } else {
+            EXPECT_EQ(entry.client->length(), std::nullopt) << c.name;
         }
         entry.context->focusOut();
     }
