@@ -27,7 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
+#include <map>
 
 namespace quill::test {
 namespace {
@@ -38,6 +40,9 @@ using Kind = DesktopField::Kind;
 const QString kOwnKey = QStringLiteral("sk-desktop-own-key-2718281828");
 const QString kTyped = QStringLiteral("ni hao");
 const QString kConverted = QStringLiteral("你好");
+// The end of the typed text alone, selected.
+const std::map<QString, QString> kConvertedParts{{QStringLiteral("hao"), QStringLiteral("好")},
+                                                 {QStringLiteral("o"), QStringLiteral("哦")}};
 // Typed into a password field after the trigger, to see the trigger handled.
 const QString kTypedAfterSecret = QStringLiteral("x");
 
@@ -82,6 +87,10 @@ struct Attempt {
     const char *consentAnswer = nullptr;
     // The action menu's key for the item to choose (Trigger::menu).
     const char *menuItem = nullptr;
+    // What the user does once the text is in place, before the trigger, and
+    // how long after it the trigger comes.
+    std::function<void()> beforeTrigger;
+    std::chrono::milliseconds settle{150};
 };
 
 struct Tally {
@@ -370,21 +379,27 @@ protected:
                     << a.caseName;
             }
         }
+        if (a.beforeTrigger)
+            a.beforeTrigger();
         // Still a guess, for moments that nothing the test can read marks: a
         // terminal's caret, which the engine checks before it writes, follows
         // the last key a moment later, and a GTK 4 entry's selection reaches
         // the accessibility bus late enough for the engine's 50 ms read to
         // miss it. Without it both failed here (the write refused as the
         // caret moved; the whole field sent in place of the selection).
-        pauseFor(150ms);
+        pauseFor(a.settle);
         const qsizetype ended = endedActions();
         const qsizetype started = engineLog().count(QStringLiteral(" actionStarted "));
         if (a.serviceFails) {
             service.script({AIReply::error(500, "server_error", "scripted failure")});
         } else {
-            // The model converts the pinyin of whatever it is sent.
+            // The model converts the pinyin of whatever it is sent (a part
+            // of it alone too).
             AIReply reply = AIReply::answerFrom([](const QString &asked) {
-                return targetOf(asked).replace(kTyped, kConverted);
+                const QString target = targetOf(asked);
+                if (const auto part = kConvertedParts.find(target); part != kConvertedParts.end())
+                    return part->second;
+                return QString(target).replace(kTyped, kConverted);
             });
             const auto convert = reply.buildFor;
             reply.buildFor = [convert, delay = a.answerDelay](AIWireFormat format, const QString &asked) {
@@ -649,6 +664,134 @@ INSTANTIATE_TEST_SUITE_P(Applications, DesktopConversionTest,
 INSTANTIATE_TEST_SUITE_P(Browsers, DesktopConversionTest,
                          ::testing::Values(Kind::firefoxInput, Kind::firefoxTextarea, Kind::firefoxPassword,
                                            Kind::chromiumInput, Kind::chromiumTextarea, Kind::chromiumPassword),
+                         [](const ::testing::TestParamInfo<Kind> &info) { return kindName(info.param); });
+
+// Keys and clicks between the typing and the trigger that leave the text as
+// it was, or move the caret, or take the focus away and bring it back: the
+// trigger still converts the text at the caret, and sends nothing that is
+// not in the field.
+class KeysBeforeTheTriggerTest : public DesktopConversionTest {
+protected:
+    bool lineEdit() const { return GetParam() == Kind::qtLineEdit; }
+    bool qt() const { return GetParam() == Kind::qtLineEdit || GetParam() == Kind::qtTextEdit; }
+
+    // Waits until the window's focus is on `widget` ("field" for the field).
+    void awaitFocus(const QString &widget)
+    {
+        EXPECT_TRUE(waitUntil([&] { return m_field->focusedWidget() == widget; }, 20s)) << "focus never on " << widget.toStdString();
+    }
+    // A click past the field's text, as a user puts the caret back at its
+    // end: awaited until the field has the focus and the caret is there.
+    void clickPastText()
+    {
+        const std::optional<QPoint> point = m_field->pointPastText();
+        ASSERT_TRUE(point) << "the application did not tell where its field is";
+        m_keys.click(*point);
+        awaitFocus(QStringLiteral("field"));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const std::optional<FieldContents> shown = m_field->read();
+                return shown && shown->selectionStart == shown->text.size() && shown->selectionEnd == shown->text.size();
+            },
+            20s));
+    }
+};
+
+TEST_P(KeysBeforeTheTriggerTest, TheTextAtTheCaretConvertsAndNothingElseIsSent)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> keys;
+        std::chrono::milliseconds settle{150};
+        bool applies = true;
+    };
+    const QStringList control{QStringLiteral("Control_L")};
+    const QStringList alt{QStringLiteral("Alt_L")};
+    const Case cases[] = {
+        {"End with the caret at the end", [&] { m_keys.tap("End"); }},
+        {"Right with the caret at the end", [&] { m_keys.tap("Right"); }},
+        {"Ctrl+C", [&] { m_keys.tap("c", control); }},
+        // Qt: the "Go" button's mnemonic, which takes no focus; GTK: a chord
+        // nothing is bound to.
+        {"an Alt chord that inserts nothing", [&] { m_keys.tap(qt() ? "g" : "x", alt); }},
+        {"Left three times, the trigger right after",
+         [&] {
+             for (int i = 0; i < 3; ++i)
+                 m_keys.tap("Left", {}, 8ms);
+         },
+         0ms},
+        // GTK selects an entry's text as the keyboard brings the focus back.
+        {"Tab away, Shift+Tab back, End",
+         [&] {
+             m_keys.tap("Tab");
+             awaitFocus(qt() ? QStringLiteral("secret") : QStringLiteral("button"));
+             m_keys.tap("Tab", {QStringLiteral("Shift_L")});
+             awaitFocus(QStringLiteral("field"));
+             m_keys.tap("End");
+         },
+         150ms, GetParam() != Kind::qtTextEdit},
+        {"Ctrl+L to a button, a click back at the end",
+         [&] {
+             m_keys.tap("l", control);
+             awaitFocus(QStringLiteral("next"));
+             clickPastText();
+         },
+         150ms, qt()},
+        {"Return moves the focus on, a click back",
+         [&] {
+             m_keys.tap("Return");
+             awaitFocus(QStringLiteral("next"));
+             clickPastText();
+         },
+         150ms, lineEdit()},
+    };
+    for (const Case &c : cases) {
+        if (!c.applies)
+            continue;
+        Tally tally;
+        for (int i = 0; i < attemptsOf(2); ++i) {
+            Attempt a{c.name, i % 2 ? Trigger::altReturn : Trigger::capsKey};
+            a.beforeTrigger = c.keys;
+            a.settle = c.settle;
+            attempt(a, tally, kConverted);
+        }
+        report(c.name, tally);
+        reportRequest(c.name, tally);
+        EXPECT_EQ(tally.exact, tally.attempts) << c.name;
+        EXPECT_EQ(tally.requests, tally.attempts) << c.name << ": one request per press";
+        if (tally.requests > 0)
+            EXPECT_EQ(lastTarget(), kTyped) << c.name << ": the request carries the field's text alone";
+    }
+}
+
+// The end of the typed text selected by keys, as a user selects it: only
+// that goes, and only that is replaced.
+TEST_P(KeysBeforeTheTriggerTest, OnlyTheSelectedEndIsConverted)
+{
+    const QStringList shift{QStringLiteral("Shift_L")};
+    for (const auto &[characters, expected] : {std::pair{1, QStringLiteral("ni ha哦")}, std::pair{3, QStringLiteral("ni 好")}}) {
+        const std::string name = "Shift+Left " + std::to_string(characters) + (characters > 1 ? " times" : " time");
+        Tally tally;
+        for (int i = 0; i < attemptsOf(2); ++i) {
+            Attempt a{name.c_str(), i % 2 ? Trigger::altReturn : Trigger::capsKey};
+            a.beforeTrigger = [&, characters = characters] {
+                for (int key = 0; key < characters; ++key)
+                    m_keys.tap("Left", shift);
+            };
+            attempt(a, tally, expected);
+        }
+        report(name.c_str(), tally);
+        reportRequest(name.c_str(), tally);
+        EXPECT_EQ(tally.exact, tally.attempts) << name;
+        // A syllable alone may be a language pack's own exact match, which
+        // sends nothing.
+        if (tally.requests > 0)
+            EXPECT_EQ(lastTarget(), kTyped.right(characters)) << name << ": the request carries the selection alone";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Applications, KeysBeforeTheTriggerTest,
+                         ::testing::Values(Kind::gtk3Entry, Kind::qtLineEdit, Kind::qtTextEdit),
                          [](const ::testing::TestParamInfo<Kind> &info) { return kindName(info.param); });
 
 // Consent not given yet: the trigger opens the consent alert, a window of

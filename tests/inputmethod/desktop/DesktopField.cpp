@@ -79,6 +79,21 @@ public:
         return answer();
     }
 
+    // "point <x> <y>", as the applications answer it.
+    static std::optional<QPoint> parsePoint(const std::optional<QByteArray> &reply)
+    {
+        const QList<QByteArray> parts = reply ? reply->split(' ') : QList<QByteArray>();
+        if (parts.size() != 3 || parts[0] != "point")
+            return std::nullopt;
+        return QPoint(parts[1].toInt(), parts[2].toInt());
+    }
+    static std::optional<QString> parseFocused(const std::optional<QByteArray> &reply)
+    {
+        if (!reply || !reply->startsWith("focused "))
+            return std::nullopt;
+        return QString::fromUtf8(reply->mid(8));
+    }
+
     static std::optional<FieldContents> parse(const std::optional<QByteArray> &reply)
     {
         if (!reply || !reply->startsWith("text "))
@@ -130,6 +145,8 @@ public:
     bool reordersQuickKeys() const override { return m_version == 4; }
     bool set(const QString &text) override { return command("set " + text.toUtf8().toHex()) == "ok"; }
     std::optional<FieldContents> read() override { return parse(command("get")); }
+    std::optional<QPoint> pointPastText() override { return parsePoint(command("point")); }
+    std::optional<QString> focusedWidget() override { return parseFocused(command("focused")); }
     std::optional<bool> menuOpen() override
     {
         const std::optional<QByteArray> reply = command("menu");
@@ -180,6 +197,13 @@ public:
     bool multiline() const override { return m_target == "edit"; }
     bool set(const QString &text) override { return command("set " + m_target + ' ' + text.toUtf8().toHex()) == "ok"; }
     std::optional<FieldContents> read() override { return parse(command("get " + m_target)); }
+    std::optional<QPoint> pointPastText() override { return parsePoint(command("point " + m_target)); }
+    // The line edit is named "plain" in its window, the text edit "edit".
+    std::optional<QString> focusedWidget() override
+    {
+        const std::optional<QString> focused = parseFocused(command("focused"));
+        return focused == QString::fromLatin1(m_target) ? std::optional(QStringLiteral("field")) : focused;
+    }
 
 private:
     QByteArray m_target;
@@ -634,17 +658,22 @@ void XKeyboard::type(const QString &text)
 
 void XKeyboard::tap(const char *key, const QStringList &modifiers)
 {
-    tapCode(XKeysymToKeycode(display(m_display), XStringToKeysym(key)), modifiers);
+    tap(key, modifiers, 25ms);
+}
+
+void XKeyboard::tap(const char *key, const QStringList &modifiers, std::chrono::milliseconds after)
+{
+    tapCode(XKeysymToKeycode(display(m_display), XStringToKeysym(key)), modifiers, after);
 }
 
 void XKeyboard::capsKey(const QStringList &modifiers)
 {
     // By key code: a keymap that silences the key gives it no Caps_Lock.
     constexpr KeyCode kCapsKeyCode = 66;
-    tapCode(kCapsKeyCode, modifiers);
+    tapCode(kCapsKeyCode, modifiers, 25ms);
 }
 
-void XKeyboard::tapCode(unsigned char code, const QStringList &modifiers)
+void XKeyboard::tapCode(unsigned char code, const QStringList &modifiers, std::chrono::milliseconds after)
 {
     Display *d = display(m_display);
     QList<KeyCode> held;
@@ -663,6 +692,18 @@ void XKeyboard::tapCode(unsigned char code, const QStringList &modifiers)
         XTestFakeKeyEvent(d, *it, False, CurrentTime);
         XSync(d, False);
     }
+    pauseFor(after);
+}
+
+void XKeyboard::click(QPoint point)
+{
+    Display *d = display(m_display);
+    XTestFakeMotionEvent(d, -1, point.x(), point.y(), CurrentTime);
+    XSync(d, False);
+    pauseFor(20ms);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
     pauseFor(25ms);
 }
 

@@ -3,6 +3,7 @@
 // IBus before Qt: GLib's headers use names that Qt defines as macros.
 #include "tests/support/ime/ibus/PrivateIbusDaemon.h"
 
+#include <QPoint>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -68,6 +69,12 @@ public:
     // Whether a menu of the window's menu bar is open; nothing where the
     // application does not tell (only our GTK 3 windows have a menu bar).
     virtual std::optional<bool> menuOpen() { return std::nullopt; }
+    // A point of the field past its text, on the screen: a click there puts
+    // the caret at the end. Nothing where the application does not tell.
+    virtual std::optional<QPoint> pointPastText() { return std::nullopt; }
+    // The object name of the window's focused widget ("field" for the field
+    // itself), where the application tells.
+    virtual std::optional<QString> focusedWidget() { return std::nullopt; }
     // Starts afresh for the next attempt (a terminal opens a new window).
     virtual bool reopen() { return true; }
     // Whether reopen() opens a new window (whose id may be the last one's).
@@ -95,16 +102,20 @@ public:
     // One key by its X key symbol name ("Return", "End"), with modifiers held
     // ("Alt_L").
     void tap(const char *key, const QStringList &modifiers = {});
+    // The same with the next event `after` the key's release (25 ms above).
+    void tap(const char *key, const QStringList &modifiers, std::chrono::milliseconds after);
     // The Caps key (by its key code, whatever symbol the keymap gives it), as
     // a user presses it, with modifiers held ("Alt_L"): what it does is the
     // X server's keymap's.
     void capsKey(const QStringList &modifiers = {});
+    // A click of the first pointer button at `point` on the screen.
+    void click(QPoint point);
     // Whether the capitals latch is on, and turning it off.
     bool capsLocked() const;
     void unlockCaps();
 
 private:
-    void tapCode(unsigned char code, const QStringList &modifiers);
+    void tapCode(unsigned char code, const QStringList &modifiers, std::chrono::milliseconds after);
 
     void *m_display = nullptr;
 };

@@ -1,7 +1,8 @@
 /* A real GTK application for the input method's desktop tests, built for
  * GTK 3 and for GTK 4 from this one file: one window with one field, an
  * entry ("entry") or a multi-line text view ("textview"), as the first
- * argument says. It says "ready <X window id>" on standard output once its
+ * argument says (GTK 3: under a menu bar, above a button the focus can move
+ * to). It says "ready <X window id>" on standard output once its
  * window is shown, then takes commands on standard input, one a line, and
  * answers each:
  *   get                 "text <hex of the UTF-8 text>" and the selection as
@@ -10,6 +11,9 @@
  *   select START END    selects characters START to END
  *   menu                "menu 1" while a menu of the window's menu bar is
  *                       open (GTK 3, whose windows have one), else "menu 0"
+ *   focused             "focused field", "focused button" or "focused none"
+ *   point               "point <x> <y>": a point of the field past its text,
+ *                       on the screen, for a click (GTK 3)
  *   quit
  */
 #include <gtk/gtk.h>
@@ -24,8 +28,10 @@
 namespace {
 
 GtkWidget *field;
+GtkWidget *topWindow;
 #if GTK_MAJOR_VERSION < 4
 GtkWidget *menuBar; // GTK 3 only: the menu bar above the field
+GtkWidget *button;  // and the button below it
 #endif
 gboolean multiline;
 GMainLoop *loop;
@@ -133,6 +139,30 @@ gboolean on_input(GIOChannel *channel, GIOCondition, gpointer)
 #else
         answer(gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(menuBar)) ? "menu 1" : "menu 0");
 #endif
+    } else if (g_str_has_prefix(line, "focused")) {
+        GtkWidget *focused = gtk_window_get_focus(GTK_WINDOW(topWindow));
+#if GTK_MAJOR_VERSION < 4
+        if (focused && focused == button)
+            answer("focused button");
+        else
+#endif
+            answer(focused && focused == field ? "focused field" : "focused none");
+    } else if (g_str_has_prefix(line, "point")) {
+#if GTK_MAJOR_VERSION >= 4
+        answer("unknown");
+#else
+        GtkAllocation area;
+        gtk_widget_get_allocation(field, &area);
+        int x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(field), &x, &y);
+        // A widget without a GdkWindow of its own counts from its parent's.
+        if (!gtk_widget_get_has_window(field))
+            x += area.x, y += area.y;
+        char reply[64];
+        snprintf(reply, sizeof reply, "point %d %d", x + area.width - 8,
+                 y + (multiline ? area.height - 8 : area.height / 2));
+        answer(reply);
+#endif
     } else if (g_str_has_prefix(line, "quit")) {
         g_main_loop_quit(loop);
     } else {
@@ -169,6 +199,7 @@ int main(int argc, char *argv[])
     gtk_init(&argc, &argv);
     GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
 #endif
+    topWindow = window;
     gtk_window_set_title(GTK_WINDOW(window), "quill gtk field");
     gtk_window_set_default_size(GTK_WINDOW(window), 360, 160);
     field = multiline ? gtk_text_view_new() : gtk_entry_new();
@@ -187,6 +218,8 @@ int main(int argc, char *argv[])
     GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(box), menuBar, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), field, TRUE, TRUE, 0);
+    button = gtk_button_new_with_label("Next");
+    gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(window), box);
     gtk_widget_show_all(window);
 #endif

@@ -1,5 +1,7 @@
 // A real Qt 6 application for the input-method tests: one window with a plain
-// line edit, a password line edit and a multi-line text edit. It says
+// line edit, a password line edit, a multi-line text edit and two buttons, as
+// a form has them: "Go" (Alt+G, taking no focus) and "Next", which Ctrl+L and
+// Return in the line edit move the focus to. It says
 // "ready <pid>" on standard output once its window is shown, then takes
 // commands on standard input, one a line, and answers each with "ok" unless
 // said otherwise:
@@ -9,6 +11,10 @@
 //   select plain|edit START END   selects characters START to END
 //   get plain|edit                "text <hex of the UTF-8 text> <start> <end>"
 //   window                        "window <X window id>"
+//   point plain|edit              "point <x> <y>": a point of the field past
+//                                 its text, on the screen, for a click
+//   focused                       "focused <object name>" of the focus widget
+//   pressed                       "pressed <times Go was pressed>"
 //   accessible                    "ok" once Qt's bridge to the accessibility bus is up
 //   quit
 
@@ -17,6 +23,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -66,10 +74,22 @@ int main(int argc, char *argv[])
     auto *edit = new QTextEdit(&window);
     edit->setObjectName(QStringLiteral("edit"));
     edit->setAcceptRichText(false);
+    auto *go = new QPushButton(QStringLiteral("&Go"), &window);
+    go->setObjectName(QStringLiteral("go"));
+    go->setFocusPolicy(Qt::NoFocus);
+    int pressed = 0;
+    QObject::connect(go, &QPushButton::clicked, [&pressed] { ++pressed; });
+    auto *next = new QPushButton(QStringLiteral("Next"), &window);
+    next->setObjectName(QStringLiteral("next"));
+    const auto focusNext = [next] { next->setFocus(Qt::ShortcutFocusReason); };
+    QObject::connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+L")), &window), &QShortcut::activated, focusNext);
+    QObject::connect(plain, &QLineEdit::returnPressed, focusNext);
     layout->addWidget(plain);
     layout->addWidget(secret);
     layout->addWidget(edit);
-    window.resize(320, 220);
+    layout->addWidget(go);
+    layout->addWidget(next);
+    window.resize(320, 280);
     window.show();
     window.activateWindow();
     plain->setFocus();
@@ -120,6 +140,19 @@ int main(int argc, char *argv[])
                 end = lineEdit->hasSelectedText() ? lineEdit->selectionEnd() : lineEdit->cursorPosition();
             }
             answerLine("text " + text.toUtf8().toHex() + ' ' + QByteArray::number(start) + ' ' + QByteArray::number(end));
+            return;
+        } else if (command == QLatin1String("point")) {
+            QWidget *widget = isEdit(target) ? static_cast<QWidget *>(edit) : field(target);
+            const QPoint point = widget->mapToGlobal(QPoint(widget->width() - 8, isEdit(target) ? widget->height() - 8
+                                                                                               : widget->height() / 2));
+            answerLine("point " + QByteArray::number(point.x()) + ' ' + QByteArray::number(point.y()));
+            return;
+        } else if (command == QLatin1String("focused")) {
+            const QWidget *focused = QApplication::focusWidget();
+            answerLine("focused " + (focused ? focused->objectName().toUtf8() : QByteArray("none")));
+            return;
+        } else if (command == QLatin1String("pressed")) {
+            answerLine("pressed " + QByteArray::number(pressed));
             return;
         } else if (command == QLatin1String("window")) {
             answerLine("window " + QByteArray::number(qulonglong(window.winId())));
