@@ -151,10 +151,12 @@ struct AISettings {
     // does not stop the others, and each kind of failure is logged.
     bool save(const BYOKProviderSet &changedProviders, const SettingsContext &context) const;
     // The save of a connection that passed its check: the own keys first,
-    // then the synchronised credentials of `changedProviders`, and only once
-    // the keychain stored all of them the preferences. False when the
-    // keychain refused any of them: the preferences then keep the connection
-    // accepted before. A failed preference write is logged, as `save` does.
+    // then the synchronised credentials of `changedProviders`, all or none
+    // (what the keychain took before it refused one is put back), and only
+    // once the keychain stored all of them the preferences. False when the
+    // keychain refused any of them or could not tell what it held: the keys
+    // and preferences then keep the connection accepted before. A failed
+    // preference write is logged, as `save` does.
     bool saveVerified(const BYOKProviderSet &changedProviders, const SettingsContext &context) const;
 
     // ---- derived facts ----

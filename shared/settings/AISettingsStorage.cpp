@@ -8,6 +8,7 @@
 #include "shared/settings/KeychainItemStore.h"
 #include "shared/settings/LocalBYOKKeychain.h"
 #include "shared/settings/SettingsContext.h"
+#include "shared/settings/SyncedCredentialKeychain.h"
 
 #include <functional>
 
@@ -264,17 +265,16 @@ QCoro::Task<AIActionSettings> AISettings::loadForAction(SettingsContext context)
 
 namespace {
 
-// What writing the own keys of a settings value came to.
-struct OwnKeyWrites {
-    int written = 0;         // items written or deleted, successfully or not
-    bool refused = false;    // the keychain refused one of them
-    bool keptUnread = false; // an empty key was not written over a stored one never read
+// The own keys a save writes, by account: each provider's key, an empty one
+// deleting its item, but none over a stored key that was never read.
+struct OwnKeys {
+    QList<std::pair<QString, QString>> keys;
+    bool keptUnread = false; // an empty key was left out over a stored one never read
 };
 
-OwnKeyWrites writeOwnKeys(const AISettings &settings, const SettingsContext &context)
+OwnKeys ownKeysToWrite(const AISettings &settings)
 {
-    const LocalBYOKKeychain local(context.keychain);
-    OwnKeyWrites writes;
+    OwnKeys own;
     const BYOKKeyMap apiKeys = settings.apiKeysIncludingActive();
     for (auto it = apiKeys.cbegin(); it != apiKeys.cend(); ++it) {
         const std::optional<BYOKProvider> provider = fromRawValue<BYOKProvider>(it.key());
@@ -282,17 +282,25 @@ OwnKeyWrites writeOwnKeys(const AISettings &settings, const SettingsContext &con
             continue;
         if (it.value().isEmpty() && settings.unreadableKeyProviders.contains(*provider)) {
             // Its stored key was never seen: deleting it would lose it.
-            writes.keptUnread = true;
+            own.keptUnread = true;
             continue;
         }
-        if (!local.writeAPIKey(it.value(), LocalBYOKKeychain::accountFor(it.key())))
-            writes.refused = true;
-        ++writes.written;
+        own.keys.append({LocalBYOKKeychain::accountFor(it.key()), it.value()});
     }
-    if (writes.refused || writes.keptUnread)
+    return own;
+}
+
+// Whether the keychain took every own key and none was left out.
+bool writeOwnKeys(const OwnKeys &own, const SettingsContext &context)
+{
+    const LocalBYOKKeychain local(context.keychain);
+    bool refused = false;
+    for (const auto &[account, key] : own.keys)
+        refused = !local.writeAPIKey(key, account) || refused;
+    if (refused || own.keptUnread)
         logs::localBYOKKeychain().error(QStringLiteral("save keys failed"),
-                                        {{QStringLiteral("items"), QString::number(writes.written)}});
-    return writes;
+                                        {{QStringLiteral("items"), QString::number(own.keys.size())}});
+    return !refused && !own.keptUnread;
 }
 
 // Writes every settings key of the shared suite; the plain copies of older
@@ -337,8 +345,7 @@ bool writePreferences(const AISettings &settings, const SettingsContext &context
 bool AISettings::save(const BYOKProviderSet &changedProviders, const SettingsContext &context) const
 {
     // A failed write does not stop the others.
-    const OwnKeyWrites ownKeys = writeOwnKeys(*this, context);
-    const bool keysWritten = !ownKeys.refused && !ownKeys.keptUnread;
+    const bool keysWritten = writeOwnKeys(ownKeysToWrite(*this), context);
     const bool preferencesWritten = writePreferences(*this, context, keysWritten);
     if (!changedProviders.empty())
         pushSyncedCredentials(changedProviders, context);
@@ -347,14 +354,22 @@ bool AISettings::save(const BYOKProviderSet &changedProviders, const SettingsCon
 
 bool AISettings::saveVerified(const BYOKProviderSet &changedProviders, const SettingsContext &context) const
 {
-    const OwnKeyWrites ownKeys = writeOwnKeys(*this, context);
-    if (ownKeys.refused)
+    // The own keys, then the synchronised record of each changed provider
+    // (an older one left in place would be merged back over the new key by
+    // either program), stored together or not at all: a key stored beside
+    // the older record and preferences would pair it with the older service.
+    const OwnKeys own = ownKeysToWrite(*this);
+    QList<KeychainChange> changes;
+    for (const auto &[account, key] : own.keys)
+        changes.append({KeychainItems::byokKey(account).query(),
+                        key.isEmpty() ? std::nullopt : std::optional(encodeKeychainString(key))});
+    for (BYOKProvider provider : changedProviders)
+        changes.append({SyncedCredentialKeychain::baseQuery(SyncedCredentialKeychain::accountFor(rawValue(provider))),
+                        json::encode(SyncedBYOKCredential::of(providerCredentials(provider)).toJson()),
+                        SyncedCredentialKeychain::kAccessibility});
+    if (!writeKeychainChangesTogether(context.keychain, changes))
         return false;
-    // An older synchronised record left in place would be merged back over
-    // the new key by either program.
-    if (!changedProviders.empty() && !pushSyncedCredentials(changedProviders, context))
-        return false;
-    writePreferences(*this, context, !ownKeys.keptUnread);
+    writePreferences(*this, context, !own.keptUnread);
     return true;
 }
 

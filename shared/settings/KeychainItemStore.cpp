@@ -1,5 +1,7 @@
 #include "KeychainItemStore.h"
 
+#include "platform/log/Log.h"
+#include "platform/log/Loggers.h"
 
 namespace quill {
 
@@ -83,6 +85,67 @@ QCoro::Task<QList<KeychainCopyResult>> readKeychainItemsAsync(KeychainStore *sto
 int32_t deleteKeychainItem(KeychainStore &store, const KeychainItem &item)
 {
     return store.remove(item.query());
+}
+
+namespace {
+
+// Gives the item `data`, or deletes it (an item already gone counts as deleted).
+int32_t setContent(KeychainStore &store, const KeychainQuery &query, const std::optional<QByteArray> &data,
+                   KeychainAccessibility accessibility)
+{
+    if (!data) {
+        const int32_t removed = store.remove(query);
+        return removed == KeychainStatus::itemNotFound ? KeychainStatus::success : removed;
+    }
+    const int32_t updated = store.update(query, *data);
+    return updated == KeychainStatus::itemNotFound ? store.add(query, *data, accessibility) : updated;
+}
+
+void logRefusal(const QString &event, const KeychainQuery &query, int32_t status)
+{
+    logs::keychain().error(event, {{QStringLiteral("service"), query.service},
+                                   {QStringLiteral("account"), query.account},
+                                   {QStringLiteral("status"), QString::number(status)}});
+}
+
+} // namespace
+
+bool writeKeychainChangesTogether(KeychainStore &store, const QList<KeychainChange> &changes)
+{
+    QList<KeychainQuery> queries;
+    for (const KeychainChange &change : changes)
+        queries.append(change.query);
+    const QList<KeychainCopyResult> answers = store.copyDataBatch(queries);
+    // What each item held: its bytes, or none when there was no item.
+    QList<std::optional<QByteArray>> earlier;
+    for (qsizetype i = 0; i < changes.size(); ++i) {
+        const KeychainCopyResult answer = answers.value(i, KeychainCopyResult{KeychainStatus::internalComponent, {}});
+        const KeychainDataRead held = keychainDataOf(answer);
+        if (!held) {
+            logRefusal(QStringLiteral("write together refused"), changes[i].query, answer.status);
+            return false;
+        }
+        earlier.append(*held);
+    }
+    QList<qsizetype> written;
+    for (qsizetype i = 0; i < changes.size(); ++i) {
+        const KeychainChange &change = changes[i];
+        if (earlier[i] == change.data)
+            continue;
+        if (const int32_t status = setContent(store, change.query, change.data, change.accessibility);
+            status != KeychainStatus::success) {
+            logRefusal(QStringLiteral("write together refused"), change.query, status);
+            for (auto it = written.crbegin(); it != written.crend(); ++it) {
+                const KeychainChange &done = changes[*it];
+                if (const int32_t back = setContent(store, done.query, earlier[*it], done.accessibility);
+                    back != KeychainStatus::success)
+                    logRefusal(QStringLiteral("put back refused"), done.query, back);
+            }
+            return false;
+        }
+        written.append(i);
+    }
+    return true;
 }
 
 QByteArray encodeKeychainString(const QString &text)

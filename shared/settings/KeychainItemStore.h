@@ -93,6 +93,22 @@ QCoro::Task<QList<KeychainCopyResult>> readKeychainItemsAsync(KeychainStore *sto
 // The platform status of the delete; callers decide what it means.
 int32_t deleteKeychainItem(KeychainStore &store, const KeychainItem &item);
 
+// One item's new content among several written together: its bytes, or
+// none to delete it. An item that has to be added is added with
+// `accessibility`.
+struct KeychainChange {
+    KeychainQuery query;
+    std::optional<QByteArray> data;
+    KeychainAccessibility accessibility = KeychainAccessibility::afterFirstUnlockThisDeviceOnly;
+};
+// Writes the changes in order, all or none. What the items hold is read
+// first, in one batch: when the store cannot answer for one, nothing is
+// written; an item that holds its new content already is not written
+// again. When the store refuses a write, the items written before it get
+// their earlier content back. True when every item holds its new content;
+// failures are logged by service, account and status.
+bool writeKeychainChangesTogether(KeychainStore &store, const QList<KeychainChange> &changes);
+
 // A text is kept as a bare JSON string ("..." with JSON escapes).
 QByteArray encodeKeychainString(const QString &text);
 json::Decoded<QString> decodeKeychainString(const QByteArray &data);

@@ -18,6 +18,11 @@ void logStatus(const QString &event, const QString &account, int32_t status)
 
 } // namespace
 
+SyncedBYOKCredential SyncedBYOKCredential::of(const BYOKProviderCredentials &credentials)
+{
+    return {currentVersion, credentials.baseURL, credentials.model, credentials.apiKey};
+}
+
 json::Decoded<SyncedBYOKCredential> SyncedBYOKCredential::fromJson(const QJsonObject &object, const QString &path)
 {
     json::ObjectReader r(object, path);
@@ -98,7 +103,7 @@ bool write(KeychainStore &store, const SyncedBYOKCredential &record, const QStri
         return false;
     }
     // Another writer may add the item between our update and add.
-    const int32_t added = store.add(query, data, KeychainAccessibility::afterFirstUnlock);
+    const int32_t added = store.add(query, data, kAccessibility);
     if (added != KeychainStatus::success && added != KeychainStatus::duplicateItem) {
         logStatus(QStringLiteral("add failed"), account, added);
         return false;
@@ -110,8 +115,7 @@ void addIfMissing(KeychainStore &store, const SyncedBYOKCredential &record, cons
 {
     if (readData(store, account))
         return;
-    const int32_t added = store.add(baseQuery(account), json::encode(record.toJson()),
-                                    KeychainAccessibility::afterFirstUnlock);
+    const int32_t added = store.add(baseQuery(account), json::encode(record.toJson()), kAccessibility);
     if (added != KeychainStatus::success && added != KeychainStatus::duplicateItem)
         logStatus(QStringLiteral("migration failed"), account, added);
 }
@@ -203,12 +207,9 @@ bool AISettings::pushSyncedCredentials(const BYOKProviderSet &providers, const S
 {
     bool written = true;
     for (BYOKProvider provider : providers) {
-        const BYOKProviderCredentials credentials = providerCredentials(provider);
-        written = SyncedCredentialKeychain::write(
-                      context.keychain,
-                      SyncedBYOKCredential{SyncedBYOKCredential::currentVersion, credentials.baseURL, credentials.model,
-                                           credentials.apiKey},
-                      SyncedCredentialKeychain::accountFor(rawValue(provider)))
+        const SyncedBYOKCredential record = SyncedBYOKCredential::of(providerCredentials(provider));
+        written = SyncedCredentialKeychain::write(context.keychain, record,
+                                                  SyncedCredentialKeychain::accountFor(rawValue(provider)))
             && written;
     }
     return written;

@@ -11,6 +11,8 @@
 
 namespace quill {
 
+struct BYOKProviderCredentials;
+
 // One provider's own-key credentials as carried to the user's other
 // machines by the synchronisable keychain items.
 struct SyncedBYOKCredential {
@@ -21,6 +23,8 @@ struct SyncedBYOKCredential {
     QString model;
     QString apiKey;
 
+    // The record of a provider's credentials as they are now.
+    static SyncedBYOKCredential of(const BYOKProviderCredentials &credentials);
     static json::Decoded<SyncedBYOKCredential> fromJson(const QJsonObject &object, const QString &path = {});
     QJsonObject toJson() const;
     bool operator==(const SyncedBYOKCredential &) const = default;
@@ -36,6 +40,7 @@ inline const QString kService = QStringLiteral("com.halvoric.quill.synced-creden
 inline const QString kManagedAccount = QStringLiteral("managed-v1"); // retired: blanked at every merge
 inline const QString kLegacyAccount = QStringLiteral("byok-v1");     // read to migrate, never written
 inline const QString kAccountPrefix = QStringLiteral("byok-v2-");
+inline constexpr KeychainAccessibility kAccessibility = KeychainAccessibility::afterFirstUnlock;
 
 QString accountFor(const QString &providerRawValue);
 KeychainQuery baseQuery(const QString &account);

@@ -3,6 +3,7 @@
 #include "platform/prefs/SqlitePreferenceSuites.h"
 #include "shared/settings/AISettings.h"
 #include "shared/settings/KeychainItemStore.h"
+#include "shared/settings/SyncedCredentialKeychain.h"
 #include "tests/support/http/RunTask.h"
 #include "tests/support/log/CapturingLogSink.h"
 
@@ -384,6 +385,88 @@ TEST_F(AISettingsStorageTest, SaveReportsFailedPreferenceWritesAndStillTriesTheR
 
     EXPECT_TRUE(settings.save({}, context()));
     EXPECT_TRUE(shared()->contains(keys::kServiceModeKey));
+}
+
+// A passed check's save over a keyring that takes some writes and refuses a
+// later one: what it took is put back, so the keys, the synchronised records
+// (which either program's merge folds in) and the preferences all stay the
+// connection accepted before. Once the keyring takes every write, the same
+// save stores the new connection.
+TEST_F(AISettingsStorageTest, AVerifiedSaveTheKeyringRefusesHalfwayLeavesTheEarlierConnection)
+{
+    const QString compatible = rawValue(BYOKProvider::openAICompatible);
+    const QString router = rawValue(BYOKProvider::openRouter);
+    const QList<KeychainQuery> items{
+        ownKeyItem(compatible), ownKeyItem(router),
+        SyncedCredentialKeychain::baseQuery(SyncedCredentialKeychain::accountFor(compatible)),
+        SyncedCredentialKeychain::baseQuery(SyncedCredentialKeychain::accountFor(router))};
+    // What the items hold, as text (test data only).
+    const auto held = [&] {
+        QStringList data;
+        for (const KeychainQuery &item : items)
+            data.append(QString::fromUtf8(keychain.storedData(item).value_or("(none)")));
+        return data;
+    };
+    // Own keys, then records, each one write (an update) where the item is
+    // there and two (update, add) where it is not.
+    const struct {
+        const char *name;
+        bool earlierKeys;
+        int refused;
+    } cases[] = {
+        {"the second provider's key", true, 2},
+        {"the first record", true, 3},
+        {"the last record", true, 4},
+        {"a record new to the keyring", false, 6},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const KeychainQuery &item : items)
+            keychain.remove(item);
+        AISettings earlier = AISettings::load(context());
+        earlier.serviceMode = ServiceMode::customKey;
+        earlier.switchProvider(BYOKProvider::openRouter);
+        earlier.apiKey = c.earlierKeys ? u"sk-or-old"_qs : QString();
+        earlier.switchProvider(BYOKProvider::openAICompatible);
+        earlier.baseURL = u"https://old.example.test/v1"_qs;
+        earlier.model = u"old-model"_qs;
+        earlier.apiKey = c.earlierKeys ? u"sk-old"_qs : QString();
+        const BYOKProviderSet both{BYOKProvider::openAICompatible, BYOKProvider::openRouter};
+        ASSERT_TRUE(earlier.save(c.earlierKeys ? both : BYOKProviderSet{}, context()));
+        const AISettings stored = AISettings::load(context());
+        const QStringList before = held();
+
+        AISettings checked = stored;
+        checked.switchProvider(BYOKProvider::openRouter);
+        checked.apiKey = u"sk-or-new"_qs;
+        checked.switchProvider(BYOKProvider::openAICompatible);
+        checked.baseURL = u"https://new.example.test/v1"_qs;
+        checked.model = u"new-model"_qs;
+        checked.apiKey = u"sk-new"_qs;
+        const BYOKProviderSet changed = checked.changedProviders(stored);
+        ASSERT_EQ(changed, both);
+
+        keychain.refuseWrite(c.refused, KeychainStatus::interactionNotAllowed);
+        EXPECT_FALSE(checked.saveVerified(changed, context()));
+        EXPECT_EQ(held(), before) << "every keychain item holds what it held";
+        EXPECT_EQ(AISettings::load(context()), stored);
+        EXPECT_EQ(AISettings::load(context()).mergingSyncedCredentials(context()), stored);
+
+        EXPECT_TRUE(checked.saveVerified(changed, context()));
+        const AISettings saved = AISettings::load(context());
+        EXPECT_EQ(saved.baseURL, checked.baseURL);
+        EXPECT_EQ(saved.apiKey, u"sk-new");
+        EXPECT_EQ(saved.byokAPIKeys.value(router), u"sk-or-new");
+        EXPECT_EQ(saved.mergingSyncedCredentials(context()), saved);
+    }
+
+    // A keyring that cannot say what it holds (a locked one) is not written at all.
+    AISettings checked = AISettings::load(context());
+    checked.apiKey = u"sk-newer"_qs;
+    keychain.setPersistentStatus(Op::copyData, KeychainStatus::interactionNotAllowed);
+    keychain.clearCalls();
+    EXPECT_FALSE(checked.saveVerified({BYOKProvider::openAICompatible}, context()));
+    EXPECT_EQ(keychain.callCount(Op::add) + keychain.callCount(Op::update) + keychain.callCount(Op::remove), 0);
 }
 
 TEST_F(AISettingsStorageTest, OlderSuitesAreReadOnlyWhileTheSharedOneIsNotSetUp)

@@ -37,7 +37,7 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_calls.append({Operation::add, query, data});
-        if (const auto status = injectedLocked(Operation::add))
+        if (const auto status = injectedWriteLocked(Operation::add))
             return *status;
         const Key key = keyOf(query);
         if (m_items.contains(key))
@@ -50,7 +50,7 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_calls.append({Operation::update, query, data});
-        if (const auto status = injectedLocked(Operation::update))
+        if (const auto status = injectedWriteLocked(Operation::update))
             return *status;
         const auto it = m_items.find(keyOf(query));
         if (it == m_items.end())
@@ -105,7 +105,7 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_calls.append({Operation::remove, query, std::nullopt});
-        if (const auto status = injectedLocked(Operation::remove))
+        if (const auto status = injectedWriteLocked(Operation::remove))
             return *status;
         return m_items.remove(keyOf(query)) > 0 ? KeychainStatus::success : KeychainStatus::itemNotFound;
     }
@@ -119,6 +119,14 @@ public:
         std::lock_guard lock(m_mutex);
         for (int i = 0; i < count; ++i)
             m_queued[operation].append(status);
+    }
+    // The `nth` write from now (add, update and remove counted together, 1
+    // the next) answers `status` and changes nothing; it comes before the
+    // answers scripted per operation.
+    void refuseWrite(int nth, int32_t status)
+    {
+        std::lock_guard lock(m_mutex);
+        m_refusedWrites.insert(m_writes + nth, status);
     }
     // Every call of `operation` answers `status` and changes nothing, until
     // cleared with std::nullopt. Queued answers of failNext come first.
@@ -226,11 +234,21 @@ private:
         return std::nullopt;
     }
 
+    std::optional<int32_t> injectedWriteLocked(Operation operation)
+    {
+        if (const auto it = m_refusedWrites.constFind(++m_writes); it != m_refusedWrites.constEnd())
+            return *it;
+        return injectedLocked(operation);
+    }
+
     mutable std::mutex m_mutex;
     QMap<Key, Item> m_items;
     QList<Call> m_calls;
     QMap<Operation, QList<int32_t>> m_queued;
     QMap<Operation, int32_t> m_persistent;
+    // Writes made so far, and the answers of writes to come by their number.
+    int m_writes = 0;
+    QMap<int, int32_t> m_refusedWrites;
     bool m_copyWithoutData = false;
     bool m_answeringAsync = false;
     int m_batches = 0;
