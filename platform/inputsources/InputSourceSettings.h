@@ -25,7 +25,8 @@ public:
     // Adds the engine after every other source, which all stay as they are;
     // true when it is stored (also when it was there already).
     virtual bool enableEngine(const QString &engine) = 0;
-    // Removes every entry of the engine, leaving the others in their places;
+    // Removes every entry of the engine, leaving the others in their places,
+    // on GNOME from its most recently used sources too (see selectEngine);
     // true when it is stored (also when it was not there).
     virtual bool disableEngine(const QString &engine) = 0;
     // Makes the engine, once enabled, the source the desktop selects itself

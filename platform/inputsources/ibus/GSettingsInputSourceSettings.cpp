@@ -156,9 +156,14 @@ bool GSettingsInputSourceSettings::enableEngine(const QString &engine)
 
 bool GSettingsInputSourceSettings::disableEngine(const QString &engine)
 {
-    if (m_desktop == Desktop::gnome)
-        return update(kGnomeSchema, kGnomeKey, "a(ss)", entriesOf,
-                      [&](const InputSourceEntries &entries) { return inputsources::withoutEngine(entries, engine); });
+    if (m_desktop == Desktop::gnome) {
+        const auto without = [&](const InputSourceEntries &entries) {
+            return inputsources::withoutEngine(entries, engine);
+        };
+        // Left among the recent sources, it is what the shell selects first.
+        return update(kGnomeSchema, kGnomeKey, "a(ss)", entriesOf, without)
+            && update(kGnomeSchema, kGnomeRecentKey, "a(ss)", entriesOf, without);
+    }
     return update(kIbusSchema, kIbusKey, "as", namesOf,
                   [&](const QStringList &names) { return inputsources::withoutEngine(names, engine); });
 }

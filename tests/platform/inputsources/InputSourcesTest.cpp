@@ -137,8 +137,10 @@ TEST(GSettingsInputSources, GnomeListKeepsEveryOtherSourceInPlace)
     EXPECT_EQ(read("org.gnome.desktop.input-sources", "sources"), QStringLiteral("[('xkb', 'de'), ('ibus', 'anthy'), ('xkb', 'us')]"));
 }
 
-// Selecting writes GNOME's recent sources and nothing else of the user's.
-TEST(GSettingsInputSources, SelectingPutsTheEngineFirstAmongGnomesRecentSources)
+// Selecting writes GNOME's recent sources and nothing else of the user's;
+// disabling (the uninstall) takes the engine out of them again, where the
+// shell would still select it first, and leaves the user's own in their order.
+TEST(GSettingsInputSources, SelectingPutsTheEngineFirstAmongGnomesRecentSourcesAndDisablingTakesItOut)
 {
     if (!hasSchema("org.gnome.desktop.input-sources"))
         GTEST_SKIP() << "gsettings-desktop-schemas is not installed";
@@ -151,6 +153,15 @@ TEST(GSettingsInputSources, SelectingPutsTheEngineFirstAmongGnomesRecentSources)
     EXPECT_EQ(read(schema, "sources"), QStringLiteral("[('xkb', 'de'), ('xkb', 'us'), ('ibus', 'quillvane')]"));
     ASSERT_TRUE(settings.selectEngine(QStringLiteral("quillvane")));
     EXPECT_EQ(read(schema, "mru-sources"), QStringLiteral("[('ibus', 'quillvane'), ('xkb', 'us'), ('xkb', 'de')]"));
+
+    ASSERT_TRUE(settings.disableEngine(QStringLiteral("quillvane")));
+    EXPECT_EQ(read(schema, "sources"), QStringLiteral("[('xkb', 'de'), ('xkb', 'us')]"));
+    EXPECT_EQ(read(schema, "mru-sources"), QStringLiteral("[('xkb', 'us'), ('xkb', 'de')]"));
+    // Also where the recent sources alone still name it.
+    seed(schema, "mru-sources", g_variant_new_parsed("[('xkb', 'de'), ('ibus', 'quillvane'), ('xkb', 'us')]"));
+    ASSERT_TRUE(settings.disableEngine(QStringLiteral("quillvane")));
+    EXPECT_EQ(read(schema, "mru-sources"), QStringLiteral("[('xkb', 'de'), ('xkb', 'us')]"));
+    EXPECT_EQ(read(schema, "sources"), QStringLiteral("[('xkb', 'de'), ('xkb', 'us')]"));
 
     // IBus's own panel follows the daemon's engine: nothing to write there.
     if (hasSchema("org.freedesktop.ibus.general")) {

@@ -19,6 +19,8 @@ bool FakeInputSourceSettings::disableEngine(const QString &engine)
         return false;
     if (const auto changed = inputsources::withoutEngine(*engines, engine))
         engines = *changed;
+    if (selected == engine)
+        selected.reset();
     return true;
 }
 
