@@ -236,14 +236,20 @@ void AccountCreditsPageModel::openModelList()
 
 bool AccountCreditsPageModel::isCheckEnabled() const
 {
-    return m_connectionState.kind != MacConnectionState::Kind::testing && m_settings.value().isConfigured(context());
+    return !m_isCheckRunning && m_connectionState.kind != MacConnectionState::Kind::testing
+        && m_settings.value().isConfigured(context());
 }
 
 void AccountCreditsPageModel::checkConnection()
 {
+    // One check at a time: the button is drawn out of use only a turn later,
+    // and an edit during a check puts it back in view before the check ends.
+    if (!isCheckEnabled())
+        return;
     const AISettings checked = m_settings.value();
     const AISettings stored = AISettings::load(context());
     const BYOKProviderSet changed = checked.changedProviders(stored);
+    m_isCheckRunning = true;
     setConnectionState(MacConnectionState::testing());
     connectionCheckTask(Self(this), checked, changed, m_services.ai);
 }
@@ -251,6 +257,19 @@ void AccountCreditsPageModel::checkConnection()
 QCoro::Task<void> AccountCreditsPageModel::connectionCheckTask(Self self, AISettings checked,
                                                                BYOKProviderSet changedProviders,
                                                                AIClientServices services)
+{
+    QCoro::Task<void> check =
+        runConnectionCheck(self, std::move(checked), std::move(changedProviders), std::move(services));
+    co_await std::move(check);
+    if (!self)
+        co_return;
+    self->m_isCheckRunning = false;
+    emit self->changed();
+}
+
+QCoro::Task<void> AccountCreditsPageModel::runConnectionCheck(Self self, AISettings checked,
+                                                              BYOKProviderSet changedProviders,
+                                                              AIClientServices services)
 {
     const OpenAIResponsesClient client(checked, services);
     CompletionRequest request;

@@ -115,9 +115,11 @@ public:
 
     // ---- connection check ----
 
+    // Out of use while a check runs, also once an edit has ended its result.
     bool isCheckEnabled() const;
-    // Starts the check of the settings as they are now; the task holds the
-    // page weakly, so a page closed meanwhile gets nothing written.
+    // Starts the check of the settings as they are now, unless the button
+    // would not take it; the task holds the page weakly, so a page closed
+    // meanwhile gets nothing written.
     void checkConnection();
 
     // ---- managed model ----
@@ -155,8 +157,11 @@ private:
 
     static QCoro::Task<void> appearanceTask(Self self, RequestTicket ticket);
     static QCoro::Task<void> loadModels(Self self, bool presentPickerWhenLoaded);
+    // The check, then the page takes checks again.
     static QCoro::Task<void> connectionCheckTask(Self self, AISettings checked, BYOKProviderSet changedProviders,
                                                  AIClientServices services);
+    static QCoro::Task<void> runConnectionCheck(Self self, AISettings checked, BYOKProviderSet changedProviders,
+                                                AIClientServices services);
     static QCoro::Task<void> signOutTask(QPointer<QuillvaneAccountStore> store, ProductAnalytics *analytics,
                                          AISettings settings, QCoro::Task<void> signOut);
     static QCoro::Task<void> deleteTask(ProductAnalytics *analytics, QCoro::Task<bool> deletion);
@@ -178,6 +183,8 @@ private:
 
     bool m_shown = false;
     MacConnectionState m_connectionState;
+    // A check's task runs (the state may have gone idle for an edit meanwhile).
+    bool m_isCheckRunning = false;
     std::optional<MacServiceSheet> m_presentedSheet;
     QStringList m_byokModels;
     bool m_isLoadingBYOKModels = false;

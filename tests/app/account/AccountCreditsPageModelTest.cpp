@@ -277,6 +277,29 @@ TEST_F(AccountPageTest, AKeyTheKeyringRefusesIsNotSetUpAndWaitsForTheNextCheck)
     EXPECT_EQ(stored.apiKey, u"sk-own");
 }
 
+// One check at a time: a second press in the same turn of the loop (the
+// button is drawn out of use only at the next) starts nothing, and neither
+// does one after an edit made while the check runs, until it has ended.
+TEST_F(AccountPageTest, OneCheckRunsAtATime)
+{
+    ai.script({AIReply::answer("OK")});
+    binding.set(ownKey(BYOKProvider::openAICompatible, ai.baseURL("/v1")));
+    page().checkConnection();
+    page().checkConnection();
+    settle([&] { return page().connectionState().kind != Kind::testing && counting.inFlight() == 0; });
+    EXPECT_EQ(ai.received().size(), 1);
+    EXPECT_EQ(verified.size(), 1);
+
+    page().checkConnection();
+    binding.update([](AISettings &s) { s.model = QStringLiteral("edited"); });
+    EXPECT_FALSE(page().isCheckEnabled()) << "the check of the earlier model still runs";
+    page().checkConnection();
+    settle([&] { return page().isCheckEnabled() && counting.inFlight() == 0; });
+    EXPECT_EQ(ai.received().size(), 2);
+    EXPECT_EQ(verified.size(), 2);
+    EXPECT_EQ(page().connectionState(), MacConnectionState::idle()) << "the check spoke for the earlier model";
+}
+
 TEST_F(AccountPageTest, AnEditDuringTheCheckStaysIdleAndRevertsNothing)
 {
     ai.script({AIReply::answer("OK")});

@@ -3,6 +3,7 @@
 #include "app/account/model/AccountCreditsPageModel.h"
 #include "shared/engine/ChatCompatibilityProfileStore.h"
 #include "tests/account/store/AccountStoreFixture.h"
+#include "tests/support/http/CountingTransport.h"
 #include "tests/support/http/LoopbackAIService.h"
 
 #include <QElapsedTimer>
@@ -33,7 +34,7 @@ protected:
     {
         if (!m_page) {
             AccountPageServices services{
-                AIClientServices{settings(), AINetwork{transport, clock, analytics, reporter}, refreshGate,
+                AIClientServices{settings(), AINetwork{counting, clock, analytics, reporter}, refreshGate,
                                  ChatCompatibilityProfileStore::forSharedSuite(suites), packCache},
                 clock, analytics, urlOpener, [this](std::optional<bool> ok) { lastConnectionOK = ok; }};
             m_page = std::make_unique<AccountCreditsPageModel>(
@@ -74,6 +75,8 @@ protected:
     int modelRequests() const { return models.receivedCount(); }
     std::optional<bool> storedConnectionOK() { return LastConnectionStatus::get(settings()); }
 
+    // The page's own transfers (the checks, the model lists), counted.
+    CountingTransport counting{transport};
     LoopbackHttpServer models;
     LoopbackAIService ai{LoopbackHttpServer::Scheme::http};
     NetworkTelemetryReporter reporter{[](QList<NetworkTelemetrySample>) -> QCoro::Task<std::expected<void, TelemetryFlushFailure>> {

@@ -18,6 +18,7 @@
 #include "tests/support/clock/ManualClock.h"
 #include "tests/support/clock/SpinUntil.h"
 #include "tests/support/files/ScriptedFileOperations.h"
+#include "tests/support/http/CountingTransport.h"
 #include "tests/support/inputsources/FakeIbusDaemonControl.h"
 #include "tests/support/inputsources/FakeInputSourceSettings.h"
 #include "tests/support/keyboard/FakeKeyboardOptionStore.h"
@@ -38,32 +39,6 @@
 #include <memory>
 
 namespace quill::test {
-
-// Counts the transfers under way, so that virtual time moves on only while
-// the application waits on time alone.
-class CountingTransport final : public HttpTransport {
-public:
-    explicit CountingTransport(HttpTransport &inner) : m_inner(inner) {}
-
-    using HttpTransport::send;
-    QCoro::Task<HttpResult> send(HttpRequest request, CancellationToken cancellation) override
-    {
-        return counted(this, m_inner.send(std::move(request), std::move(cancellation)));
-    }
-    int inFlight() const { return m_inFlight; }
-
-private:
-    static QCoro::Task<HttpResult> counted(CountingTransport *self, QCoro::Task<HttpResult> transfer)
-    {
-        ++self->m_inFlight;
-        HttpResult result = co_await std::move(transfer);
-        --self->m_inFlight;
-        co_return result;
-    }
-
-    HttpTransport &m_inner;
-    int m_inFlight = 0;
-};
 
 // The settings application as its program runs it, in a temporary home: the
 // window and pages this build registers, SQLite suites under the home's
