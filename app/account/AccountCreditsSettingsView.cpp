@@ -204,6 +204,13 @@ AccountCreditsSettingsView *AccountCreditsSettingsView::make(const SettingsPageC
                                      [system](std::optional<bool> ok) {
                                          if (system)
                                              system->setLastConnectionOK(ok);
+                                     },
+                                     [system](const std::optional<AISettings> &checked) {
+                                         if (system)
+                                             system->setKeyNotStored(checked);
+                                     },
+                                     [system](const AISettings &settings) {
+                                         return system && system->isKeyNotStored(settings);
                                      }};
     QPointer<QuillvaneSettingsView> rootRef(&root);
     auto *page = new AccountCreditsSettingsView(root.settings(), root.accountStore(), std::move(pageServices),
@@ -446,7 +453,7 @@ QWidget *AccountCreditsSettingsView::ownKeySection()
     QLineEdit *key = edit(settings.apiKey, look.apiKeyPrompt, QStringLiteral("apiKeyField"), &AISettings::apiKey);
     key->setEchoMode(QLineEdit::Password);
     keyLayout->addWidget(key);
-    if (!settings.apiKey.isEmpty()) {
+    if (m_model->showsReplaceKey()) {
         auto *replace = new BrandButton(copy.text(T::replace), BrandButtonStyle::bordered);
         replace->setObjectName(QStringLiteral("replaceKeyButton"));
         // Gone once the key is, it leaves the keyboard in the emptied field.

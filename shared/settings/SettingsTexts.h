@@ -10,6 +10,13 @@ inline constexpr BilingualText keyExpired{u"此 Key 已于%1过期", u"This key 
 inline constexpr BilingualText keyExpiresSoon{u"此 Key %1到期，建议尽快更换", u"This key expires %1. Replace it soon."};
 inline constexpr BilingualText keyExpires{u"此 Key 约%1到期", u"This key expires %1."};
 
+// A check that passed, with an own key the keyring would not store: on the
+// account page and on the overview.
+inline constexpr BilingualText ownKeyNotStored{
+    u"连接正常，但 API Key 未能保存到密钥环。请解锁密钥环；如果还没有默认密钥环，请先创建一个，然后再次点击“检查连接”。",
+    u"The connection works, but the API key could not be saved in the keyring. Unlock the keyring, or create a "
+    u"default keyring if there is none, then press Check Connection again."};
+
 // The locale that writes relative moments in the interface language.
 inline constexpr BilingualText relativeDateLocale{u"zh_CN", u"en_US"};
 

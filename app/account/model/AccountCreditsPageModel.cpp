@@ -234,6 +234,12 @@ void AccountCreditsPageModel::openModelList()
 
 // ---- connection check ----
 
+bool AccountCreditsPageModel::showsReplaceKey() const
+{
+    const AISettings &settings = m_settings.value();
+    return !settings.apiKey.isEmpty() && !(m_services.isKeyNotStored && m_services.isKeyNotStored(settings));
+}
+
 bool AccountCreditsPageModel::isCheckEnabled() const
 {
     return !m_isCheckRunning && m_connectionState.kind != MacConnectionState::Kind::testing
@@ -296,6 +302,8 @@ QCoro::Task<void> AccountCreditsPageModel::runConnectionCheck(Self self, AISetti
     const AISettings verified = ConnectionFields::withConnectionOf(self->m_settings.value(), checked);
     if (!verified.saveVerified(changedProviders, self->context())) {
         // Not stored, not set up: the typed key stays for the next check.
+        if (self->m_services.setKeyNotStored)
+            self->m_services.setKeyNotStored(checked);
         if (stillCurrent) {
             self->setConnectionState(MacConnectionState::failure(self->text(T::keyNotStored)));
             LastConnectionStatus::clear(self->context());
@@ -304,6 +312,8 @@ QCoro::Task<void> AccountCreditsPageModel::runConnectionCheck(Self self, AISetti
         }
         co_return;
     }
+    if (self->m_services.setKeyNotStored)
+        self->m_services.setKeyNotStored(std::nullopt);
     if (self->m_onConnectionVerified)
         self->m_onConnectionVerified(verified);
     if (!stillCurrent)

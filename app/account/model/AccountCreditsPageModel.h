@@ -49,6 +49,11 @@ struct AccountPageServices {
     // The window's record of the last connection result (the system state's
     // `lastConnectionOK`); absent means unknown.
     std::function<void(std::optional<bool>)> setLastConnectionOK;
+    // The window's record of a key the keyring would not store (the system
+    // state's `setKeyNotStored`, `isKeyNotStored`), kept past this page.
+    // Without them no key counts as refused.
+    std::function<void(const std::optional<AISettings> &)> setKeyNotStored = {};
+    std::function<bool(const AISettings &)> isKeyNotStored = {};
 };
 
 // The Account & Credits page below its widgets: page state, the two tasks
@@ -96,6 +101,9 @@ public:
     void setPresentedSheet(std::optional<MacServiceSheet> sheet);
     const QStringList &byokModels() const { return m_byokModels; }
     bool isLoadingBYOKModels() const { return m_isLoadingBYOKModels; }
+    // "Replace" beside the key: a key is entered and it is not one the
+    // keyring would not store (that one waits in its field for the next check).
+    bool showsReplaceKey() const;
     const std::optional<QString> &byokModelLoadError() const { return m_byokModelLoadError; }
     bool isConfirmingDelete() const { return m_isConfirmingDelete; }
     bool isAccountExpanded() const { return m_isAccountExpanded; }

@@ -2,6 +2,7 @@
 
 #include "platform/locale/TextPicker.h"
 #include "shared/account/store/AccountTexts.h"
+#include "shared/settings/SettingsTexts.h"
 
 namespace quill::AccountPageTexts {
 
@@ -128,10 +129,7 @@ inline constexpr BilingualText checkConnection{u"检查连接", u"Check Connecti
 inline constexpr BilingualText connecting{u"正在连接…", u"Connecting…"};
 inline constexpr BilingualText connected{u"连接正常", u"Connected"};
 // A check that passed, with a key the keyring would not store.
-inline constexpr BilingualText keyNotStored{
-    u"连接正常，但 API Key 未能保存到密钥环。请解锁密钥环；如果还没有默认密钥环，请先创建一个，然后再次点击“检查连接”。",
-    u"The connection works, but the API key could not be saved in the keyring. Unlock the keyring, or create a "
-    u"default keyring if there is none, then press Check Connection again."};
+inline constexpr const BilingualText &keyNotStored = SettingsTexts::ownKeyNotStored;
 inline constexpr BilingualText connectionFootnote{u"检查当前服务商、模型和 API Key 是否可以连接。",
                                                   u"Check whether the selected provider, model, and API key can connect."};
 inline constexpr BilingualText arkBlurb{u"火山方舟，自动填写服务地址", u"Volcengine Ark with a prefilled endpoint"};

@@ -37,6 +37,7 @@ Inputs Inputs::read(const AISettings &settings, const MacSystemState &system,
     inputs.isUpdateAvailable = accountStore.isUpdateAvailable();
     inputs.updateURL = accountStore.updateURL();
     inputs.keyExpired = inputs.facts.ownKeyExpired;
+    inputs.keyNotStored = system.isKeyNotStored(settings);
     inputs.isConfigured = settings.isConfigured(context);
     inputs.hasUnexpiredManagedCredential = quill::hasUnexpiredManagedCredential(context);
     inputs.activeModelLabel = settings.activeModelLabel(context);
@@ -153,6 +154,9 @@ std::pair<QString, std::optional<Action>> stepTexts(Step step, const Inputs &inp
     case Step::service:
         return {copy.text(T::serviceStepDetail), select(copy.text(T::openAccount), Section::account)};
     case Step::connection:
+        // Entered and checked already: the keyring is what stands in the way.
+        if (inputs.keyNotStored)
+            return {copy.text(T::keyNotStored), select(copy.text(T::checkConnection), Section::account)};
         return {copy.text(T::connectionStepDetail), select(copy.text(T::setUpConnection), Section::account)};
     }
     return {};

@@ -46,6 +46,8 @@ struct Inputs {
     std::optional<QUrl> updateURL;
     // Own key: its expiry has passed (an Ark key that tells it).
     bool keyExpired = false;
+    // Own key: its check passed but the keyring would not store it.
+    bool keyNotStored = false;
     bool isConfigured = false;
     bool hasUnexpiredManagedCredential = false;
     QString activeModelLabel;

@@ -3,6 +3,7 @@
 #include "app/shell/installer/InstallerTexts.h"
 #include "platform/locale/TextPicker.h"
 #include "shared/account/store/AccountTexts.h"
+#include "shared/settings/SettingsTexts.h"
 
 // The texts of the conversion, privacy and about, overview and input-method
 // pages. Places are named as a Linux desktop names them: GNOME's Settings ›
@@ -188,6 +189,8 @@ inline constexpr BilingualText serviceStepDetail{u"当前电脑还没有可用�
 inline constexpr BilingualText connectionStepDetail{u"填写你的服务商与 API Key，然后检查连接。",
                                                     u"Enter your provider and API key, then check the connection."};
 inline constexpr BilingualText setUpConnection{u"填写连接", u"Set Up Connection"};
+// The own key is entered and its check passed, but the keyring would not store it.
+inline constexpr const BilingualText &keyNotStored = SettingsTexts::ownKeyNotStored;
 inline constexpr BilingualText eyebrowUpdate{u"更新", u"Update"};
 inline constexpr BilingualText updateAvailableTitle{u"有可用更新", u"Update available"};
 inline constexpr BilingualText updateAvailableMessage{u"已有新版本可供安装。", u"A newer version is available."};

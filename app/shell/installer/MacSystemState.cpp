@@ -8,6 +8,8 @@
 #include "shared/settings/AISettings.h"
 #include "shared/settings/ManagedCredentialSnapshot.h"
 
+#include <QCryptographicHash>
+
 namespace quill {
 
 namespace {
@@ -43,6 +45,13 @@ const BilingualText &failureReason(InputMethodInstallerError::Kind kind)
         break;
     }
     return InstallerTexts::fileOperationFailedReason;
+}
+
+// Tells one own key from another without keeping it.
+QByteArray ownKeyDigest(const AISettings &settings)
+{
+    return QCryptographicHash::hash((rawValue(settings.activeProvider()) + u'\n' + settings.apiKey).toUtf8(),
+                                    QCryptographicHash::Sha256);
 }
 
 } // namespace
@@ -88,6 +97,16 @@ void MacSystemState::setInstallation(InputMethodInstallationState installation)
         m_launchFailure.reset();
         emit fieldAssigned(Field::launchFailure);
     }
+}
+
+void MacSystemState::setKeyNotStored(const std::optional<AISettings> &checked)
+{
+    assign(m_keyNotStored, checked ? std::optional(ownKeyDigest(*checked)) : std::nullopt, Field::keyNotStored);
+}
+
+bool MacSystemState::isKeyNotStored(const AISettings &settings) const
+{
+    return m_keyNotStored && !settings.apiKey.isEmpty() && *m_keyNotStored == ownKeyDigest(settings);
 }
 
 void MacSystemState::refresh()

@@ -30,7 +30,8 @@ enum class KeyboardSettingsPlace { gnomeSettings, ibusPreferences };
 
 // The settings application's view of the machine: how the input method is
 // installed, whether the AI-processing consent is stored, how the last
-// own-key connection check ended, and the install or uninstall that runs or
+// own-key connection check ended (and which key the keyring would not
+// store), and the install or uninstall that runs or
 // last failed. One per settings window; the pages read it and start installs
 // through it.
 //
@@ -45,7 +46,15 @@ class MacSystemState final : public QObject {
     Q_OBJECT
 
 public:
-    enum class Field { installation, consentGranted, lastConnectionOK, isInstalling, installationError, launchFailure };
+    enum class Field {
+        installation,
+        consentGranted,
+        lastConnectionOK,
+        keyNotStored,
+        isInstalling,
+        installationError,
+        launchFailure,
+    };
     Q_ENUM(Field)
 
     // Reads the consent and the last connection result, and takes the
@@ -62,6 +71,13 @@ public:
     // The account page sets it after a passed check and clears it when the
     // connection changes (it stores the result itself).
     void setLastConnectionOK(std::optional<bool> ok) { assign(m_lastConnectionOK, ok, Field::lastConnectionOK); }
+    // The account page: a check of `checked` passed, but the keyring would
+    // not store its key; none once a check stored a key. Kept for this
+    // window alone, as a digest of the provider and the key.
+    void setKeyNotStored(const std::optional<AISettings> &checked);
+    // Whether the own key of `settings` (its provider and key) is the one the
+    // keyring would not store.
+    bool isKeyNotStored(const AISettings &settings) const;
     // An install or an uninstall runs (the field isInstalling tells of both).
     bool isInstalling() const { return m_work != InstallerWork::none; }
     InstallerWork work() const { return m_work; }
@@ -141,6 +157,7 @@ private:
     InputMethodInstallationState m_installation;
     bool m_consentGranted = false;
     std::optional<bool> m_lastConnectionOK;
+    std::optional<QByteArray> m_keyNotStored;
     InstallerWork m_work = InstallerWork::none;
     std::optional<QString> m_installationError;
     std::optional<QString> m_launchFailure;

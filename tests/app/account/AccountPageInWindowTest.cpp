@@ -123,20 +123,36 @@ TEST_F(AccountPageInWindowTest, AKeyTheKeyringRefusesIsSetUpNowhereUntilItIsStor
     checkConnection();
 
     EXPECT_TRUE(result().contains(u"could not be saved in the keyring")) << result().toStdString();
-    EXPECT_EQ(accountPage()->findChild<QLineEdit *>(QStringLiteral("apiKeyField"))->text(), u"sk-own");
+    // The typed key waits to be stored: no stored key to replace.
+    const auto keyWaits = [this] {
+        EXPECT_EQ(accountPage()->findChild<QLineEdit *>(QStringLiteral("apiKeyField"))->text(), u"sk-own");
+        EXPECT_EQ(accountPage()->findChild<QPushButton *>(QStringLiteral("replaceKeyButton")), nullptr);
+    };
+    keyWaits();
     EXPECT_EQ(root().system().lastConnectionOK(), std::nullopt);
     EXPECT_EQ(situation(), SetupSituation::setup(SetupSituation::Step::connection));
     EXPECT_EQ(window().onboardingSheet(), nullptr) << "the guide does not come back to say setup is complete";
     EXPECT_FALSE(stored().isConfigured(fakes.settings())) << "the input method finds no key";
+    // The overview says what stands in the way, as the page does.
     root().selection().set(MacSettingsSection::overview);
-    QStringList row;
-    for (const QLabel *label : window().currentPage()->findChild<QWidget *>(QStringLiteral("statusRow2"))->findChildren<QLabel *>())
-        row.append(label->text());
-    EXPECT_TRUE(row.join(u'|').contains(u"Connect to continue")) << row.join(u'|').toStdString();
+    const auto texts = [this](const char *name) {
+        QStringList texts;
+        const QWidget *part = window().currentPage()->findChild<QWidget *>(QString::fromLatin1(name));
+        for (const QLabel *label : part->findChildren<QLabel *>())
+            texts.append(label->text());
+        for (const QPushButton *button : part->findChildren<QPushButton *>())
+            texts.append(button->text());
+        return texts.join(u'|');
+    };
+    EXPECT_TRUE(texts("statusRow2").contains(u"Connect to continue")) << texts("statusRow2").toStdString();
+    EXPECT_TRUE(texts("situationCard").contains(u"could not be saved in the keyring")) << texts("situationCard").toStdString();
+    EXPECT_TRUE(texts("situationCard").contains(u"Check Connection")) << texts("situationCard").toStdString();
+    keyWaits();
 
     fakes.keychain.setPersistentStatus(FakeKeychainStore::Operation::add, std::nullopt);
     checkConnection();
     EXPECT_EQ(result(), u"Connected");
+    EXPECT_NE(accountPage()->findChild<QPushButton *>(QStringLiteral("replaceKeyButton")), nullptr);
     EXPECT_EQ(root().system().lastConnectionOK(), true);
     EXPECT_TRUE(situation().isReady());
     EXPECT_NE(window().onboardingSheet(), nullptr) << "the guide comes back";

@@ -41,8 +41,10 @@ public:
             AIClientServices{m_fixture.settings(), AINetwork{m_transport, m_fixture.clock(), m_analytics, m_reporter},
                              m_refreshGate, ChatCompatibilityProfileStore::forSharedSuite(m_fixture.suites()),
                              m_packCache},
-            m_fixture.clock(), m_analytics, m_urlOpener, {}};
+            m_fixture.clock(), m_analytics, m_urlOpener, {}, {}, [this](const AISettings &) { return m_keyNotStored; }};
     }
+    // The window holds the key shown as one the keyring would not store.
+    void setKeyNotStored() { m_keyNotStored = true; }
 
 private:
     GalleryFixture &m_fixture;
@@ -59,6 +61,7 @@ private:
                                         },
                                         m_fixture.clock(), m_fixture.clock()};
     RefreshGate m_refreshGate{m_fixture.clock(), m_fixture.keychain(), []() -> QCoro::Task<bool> { co_return false; }};
+    bool m_keyNotStored = false;
 };
 
 AISettings ownKey()
@@ -156,7 +159,11 @@ QWidget *ownKeyFailure(GalleryFixture &fixture)
 // A key the service took and the keyring would not store.
 QWidget *ownKeyNotStored(GalleryFixture &fixture)
 {
-    return ownKeyIn(fixture, MacConnectionState::failure(fixture.copy().text(AccountPageTexts::keyNotStored)));
+    return page(fixture, ownKey(), [&fixture](AccountServices &services, AccountCreditsPageModel &page) {
+        services.setKeyNotStored();
+        services.store().setMessage(std::nullopt);
+        page.setConnectionState(MacConnectionState::failure(fixture.copy().text(AccountPageTexts::keyNotStored)));
+    });
 }
 
 // A sign-in whose session the keyring would not store (no default keyring).

@@ -181,6 +181,13 @@ QList<GalleryScenario> setupScenarios()
                                     [](QuillvaneSettingsView &root, test::SettingsAppFakes &fakes) {
                                         ownKeyConnected(root, fakes, std::nullopt);
                                     }),
+        // Checked, but the keyring would not store the key.
+        scene<OverviewSettingsView>(QStringLiteral("setup.overview.keyNotStored"),
+                                    [](test::SettingsAppFakes &fakes) { fakes.installEnabledInputMethod(); },
+                                    [](QuillvaneSettingsView &root, test::SettingsAppFakes &fakes) {
+                                        ownKeyConnected(root, fakes, std::nullopt);
+                                        root.system().setKeyNotStored(root.settings().value());
+                                    }),
         // Caps Lock alone is on where the Caps key keeps locking capitals.
         scene<OverviewSettingsView>(QStringLiteral("setup.overview.noConvertKey"),
                                     [](test::SettingsAppFakes &fakes) {

@@ -139,6 +139,13 @@ TEST_F(OverviewPageModelTest, SignalsToCard)
         // Entered (a provider switched to, say), not checked since.
         {"connection not checked", [](Page::Inputs &in) { in.facts.ownKeyLastCheckOK.reset(); }, true, "1 step left",
          {State::done, State::done, State::current}, select("Set Up Connection", Section::account)},
+        // Entered and checked, but the keyring would not store the key.
+        {"connection not stored",
+         [](Page::Inputs &in) {
+             in.facts.ownKeyLastCheckOK.reset();
+             in.keyNotStored = true;
+         },
+         true, "1 step left", {State::done, State::done, State::current}, select("Check Connection", Section::account)},
         {"balance exhausted", [](Page::Inputs &in) { in.facts.creditsAvailable = false; }, false, "Out of credits", {},
          select("Get Credits", Section::account)},
         {"connection failed", [](Page::Inputs &in) { in.facts.ownKeyLastCheckOK = false; }, true,
@@ -171,6 +178,13 @@ TEST_F(OverviewPageModelTest, SignalsToCard)
         EXPECT_EQ(card.tint, c.progress.isEmpty() ? Page::Tint::red : Page::Tint::none) << c.name;
     }
     EXPECT_EQ(cardFor(Page::Inputs()).eyebrow, "Setup");
+    Page::Inputs notStored = readyOwnKey();
+    notStored.facts.ownKeyLastCheckOK.reset();
+    notStored.keyNotStored = true;
+    EXPECT_EQ(cardFor(notStored).message, u"The connection works, but the API key could not be saved in the keyring. "
+                                          u"Unlock the keyring, or create a default keyring if there is none, then press "
+                                          u"Check Connection again."_qs);
+    EXPECT_TRUE(cardFor(notStored, true).message.startsWith(u"连接正常，但 API Key 未能保存到密钥环。"));
     Page::Inputs keyboard = readyManaged();
     keyboard.facts.keyboardEnabled = false;
     keyboard.installation = Install::notInstalled();

@@ -272,6 +272,39 @@ TEST_F(MacSystemStateTest, SetupSignalsComeFromTheSettingsTheAccountStoreAndItsO
     EXPECT_EQ(ownKey.fullAccess, std::nullopt);
 }
 
+// The key the keyring would not store is known by its provider and key, for
+// the pages built after the check: typed again it still is, an edited key
+// or another provider's is not, and a key the keyring stored ends it.
+TEST_F(MacSystemStateTest, TheKeyTheKeyringWouldNotStoreIsKnownByProviderAndKey)
+{
+    AISettings refused;
+    refused.serviceMode = ServiceMode::customKey;
+    refused.byokProviderID = rawValue(BYOKProvider::openRouter);
+    refused.apiKey = QStringLiteral("sk-refused");
+    EXPECT_FALSE(state().isKeyNotStored(refused));
+    state().setKeyNotStored(refused);
+    EXPECT_EQ(assigned, QList<Field>{Field::keyNotStored});
+
+    const struct {
+        const char *name;
+        std::function<void(AISettings &)> edit;
+        bool notStored;
+    } cases[] = {
+        {"the same key", [](AISettings &) {}, true},
+        {"another model", [](AISettings &s) { s.model = QStringLiteral("other/model"); }, true},
+        {"an edited key", [](AISettings &s) { s.apiKey += u'x'; }, false},
+        {"no key", [](AISettings &s) { s.apiKey.clear(); }, false},
+        {"another provider", [](AISettings &s) { s.byokProviderID = rawValue(BYOKProvider::openAICompatible); }, false},
+    };
+    for (const auto &c : cases) {
+        AISettings shown = refused;
+        c.edit(shown);
+        EXPECT_EQ(state().isKeyNotStored(shown), c.notStored) << c.name;
+    }
+    state().setKeyNotStored(std::nullopt);
+    EXPECT_FALSE(state().isKeyNotStored(refused));
+}
+
 // The desktop's keyboard settings, and IBus: where the program does not
 // start, the state says so (nothing else would show), until a press that
 // starts it or a later installation state.
