@@ -40,14 +40,14 @@ ScreenReader::ScreenReader()
         m_bus.emplace(QDBusConnection::connectToBus(address.arguments().at(0).toString(), kConnectionName));
 }
 
-// Takes the bus's focus events on the thread of the reader.
+// Takes the bus's events on the thread of the reader.
 class FocusListener final : public QObject {
     Q_OBJECT
 public:
     explicit FocusListener(std::function<void(const QDBusMessage &)> taken) : m_taken(std::move(taken)) {}
 
 public Q_SLOTS:
-    void stateChanged(const QDBusMessage &message) { m_taken(message); }
+    void taken(const QDBusMessage &message) { m_taken(message); }
 
 private:
     std::function<void(const QDBusMessage &)> m_taken;
@@ -280,7 +280,17 @@ void ScreenReader::followFocus()
         return;
     m_focusListener = std::make_unique<FocusListener>([this](const QDBusMessage &message) {
         const QVariantList arguments = message.arguments();
-        if (arguments.value(0).toString() != u"focused" || arguments.value(1).toInt() != 1)
+        const QString detail = arguments.value(0).toString();
+        std::optional<Told::Kind> kind;
+        if (message.member() == u"Activate")
+            kind = Told::Kind::activated;
+        else if (message.member() == u"PropertyChange" && detail == u"accessible-name")
+            kind = Told::Kind::named;
+        else if (message.member() == u"StateChanged" && arguments.value(1).toInt() == 1)
+            kind = detail == u"focused" ? std::optional(Told::Kind::focus)
+                   : detail == u"showing" ? std::optional(Told::Kind::shown)
+                                          : std::nullopt;
+        if (!kind)
             return;
         AccessibleNode node;
         node.service = message.service();
@@ -289,19 +299,49 @@ void ScreenReader::followFocus()
         if (role.type() == QDBusMessage::ReplyMessage)
             node.role = role.arguments().value(0).toString();
         node.name = property(*m_bus, node.service, node.path, QStringLiteral("Name"));
-        m_focusMoves.append(node);
+        m_told.append({*kind, node});
     });
-    m_bus->connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"),
-                   m_focusListener.get(), SLOT(stateChanged(QDBusMessage)));
-    call(*m_bus, kRegistry, QStringLiteral("/org/a11y/atspi/registry"), QStringLiteral("org.a11y.atspi.Registry"),
-         QStringLiteral("RegisterEvent"), {QStringLiteral("object:state-changed:focused")});
+    const QString events = QStringLiteral("org.a11y.atspi.Event.");
+    for (const auto &[scope, member] : {std::pair{u"Object"_qs, u"StateChanged"_qs}, std::pair{u"Object"_qs, u"PropertyChange"_qs},
+                                            std::pair{u"Window"_qs, u"Activate"_qs}})
+        m_bus->connect(QString(), QString(), events + scope, member, m_focusListener.get(), SLOT(taken(QDBusMessage)));
+    for (const char *event : {"object:state-changed:focused", "object:state-changed:showing",
+                              "object:property-change:accessible-name", "window:activate"})
+        call(*m_bus, kRegistry, QStringLiteral("/org/a11y/atspi/registry"), QStringLiteral("org.a11y.atspi.Registry"),
+             QStringLiteral("RegisterEvent"), {QString::fromLatin1(event)});
+}
+
+QList<ScreenReader::Told> ScreenReader::told()
+{
+    // What the bus's thread has taken in so far.
+    QCoreApplication::processEvents();
+    return std::exchange(m_told, {});
 }
 
 QList<AccessibleNode> ScreenReader::focusMoves()
 {
-    // What the bus's thread has taken in so far.
-    QCoreApplication::processEvents();
-    return std::exchange(m_focusMoves, {});
+    QList<AccessibleNode> moves;
+    for (const Told &told : told()) {
+        if (told.kind == Told::Kind::focus)
+            moves.append(told.node);
+    }
+    return moves;
+}
+
+QStringList ScreenReader::notifications(const QList<Told> &told)
+{
+    QStringList names;
+    for (const Told &one : told) {
+        if (one.kind == Told::Kind::shown && one.node.role == u"notification")
+            names.append(one.node.name);
+    }
+    return names;
+}
+
+void PrintTo(const ScreenReader::Told &told, std::ostream *out)
+{
+    static const char *const kinds[] = {"focus", "shown", "named", "activated"};
+    *out << kinds[int(told.kind)] << ": " << told.node.role.toStdString() << " \"" << told.node.name.toStdString() << '"';
 }
 
 } // namespace quill::test

@@ -90,14 +90,27 @@ public:
     bool click(const AccessibleNode &node);
     bool key(quint32 keysym);
 
-    // From now on, each object that takes the keyboard focus, in the order
-    // the bus tells it, as a screen reader hears of it: its role and name
-    // read as the event is taken in (a control gone by then reads as
-    // nameless). Before the application starts, which learns of the bus's
-    // listeners as it starts. Needs the process's QCoreApplication.
+    // What a screen reader speaks at (Orca 43): an object that takes the
+    // keyboard focus, one that starts showing (a notification is spoken
+    // then), a new name (of the focused control, or the active window), a
+    // window that becomes the active one.
+    struct Told {
+        enum class Kind { focus, shown, named, activated };
+        Kind kind;
+        // Its role and name read as the event is taken in (an object gone by
+        // then reads as nameless; Qt's name event carries no name).
+        AccessibleNode node;
+    };
+    // From now on, each of those events in the order the bus tells it.
+    // Before the application starts, which learns of the bus's listeners as
+    // it starts. Needs the process's QCoreApplication.
     void followFocus();
-    // The moves told since `followFocus` or the last call.
+    // The focus moves told since `followFocus` or the last call of either.
     QList<AccessibleNode> focusMoves();
+    // Everything told since `followFocus` or the last call of either.
+    QList<Told> told();
+    // The notifications among `told`, each as its name.
+    static QStringList notifications(const QList<Told> &told);
 
 private:
     void walk(const QString &service, const QString &path, qsizetype parent, int depth, QList<AccessibleNode> &out);
@@ -105,7 +118,8 @@ private:
 
     std::optional<QDBusConnection> m_bus;
     std::unique_ptr<QObject> m_focusListener;
-    QList<AccessibleNode> m_focusMoves;
+    QList<Told> m_told;
 };
+void PrintTo(const ScreenReader::Told &told, std::ostream *out);
 
 } // namespace quill::test
