@@ -364,11 +364,22 @@ QWidget *AccountCreditsSettingsView::sourceSection()
                                            std::tuple{ServiceMode::customKey, T::ownKeySource, "ownKeySourceButton"}}) {
         QAbstractButton *button = modes->addSegment(copy.text(title), QString::fromLatin1(name));
         button->setChecked(m_model->currentSettings().serviceMode == mode);
-        connect(button, &QAbstractButton::clicked, this, [this, mode] {
-            m_model->settings().update([mode](AISettings &s) { s.serviceMode = mode; });
-        });
+        connect(button, &QAbstractButton::clicked, this, [this, mode] { m_model->chooseRoad(mode); });
     }
     layout->addWidget(modes);
+    // Where the keyboard is, once the road chosen stops conversion: a radio
+    // group's arrows choose as they move.
+    const std::optional<QString> notice = m_model->roadNotice();
+    const AnnouncedLabel::Announce announceNotice = m_roadNotice.drawn(notice);
+    if (notice) {
+        auto *noticeRow = row(6);
+        noticeRow->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 13, SystemColor::orange), 0,
+                             Qt::AlignTop);
+        QLabel *text = makeAnnouncement(*notice, TextStyles::systemFont(12.5), BrandColor::textPrimary, announceNotice);
+        text->setObjectName(QStringLiteral("roadNotice"));
+        noticeRow->addWidget(text, 1);
+        layout->addLayout(noticeRow);
+    }
     if (managed) {
         auto *modelRow = row(12);
         QLabel *modelLabel = makeLabel(copy.text(T::model), TextStyles::systemFont(12.5, QFont::Medium), BrandColor::textSecondary);

@@ -75,6 +75,7 @@ private:
     QWidget *m_body = nullptr;
     bool m_rebuildPending = false;
     QPointer<Sheet> m_sheet;
+    AnnouncedMessage m_roadNotice;
     AnnouncedMessage m_storeMessage;
     AnnouncedMessage m_deviceCode;
     AnnouncedMessage m_connectionResult;

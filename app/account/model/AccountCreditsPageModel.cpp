@@ -153,6 +153,26 @@ void AccountCreditsPageModel::settingsDidChange(const AISettings &before, const 
     emit changed();
 }
 
+// ---- the road ----
+
+void AccountCreditsPageModel::chooseRoad(ServiceMode road)
+{
+    if (road == m_settings.value().serviceMode)
+        return;
+    m_roadChosen = true;
+    m_settings.update([road](AISettings &settings) { settings.serviceMode = road; });
+}
+
+std::optional<QString> AccountCreditsPageModel::roadNotice() const
+{
+    if (!m_roadChosen)
+        return std::nullopt;
+    // The own key converts as the window's setup reads it: its check passed
+    // and the keyring took the key, whatever a later check here said.
+    const bool ownKeyConverts = ownKeyConfigured(m_settings.value(), context()) && LastConnectionStatus::get(context()) == true;
+    return quill::roadNotice(m_settings.value().serviceMode, isSignedIn(), ownKeyConverts, m_copy);
+}
+
 // ---- own-key model list ----
 
 void AccountCreditsPageModel::restartModelListTask()

@@ -110,6 +110,15 @@ public:
     void toggleAccountDetails();
     int convertConfigRevision() const { return m_convertConfigRevision; }
 
+    // ---- the road ----
+
+    // The source picker's choice: the service mode, written at once as a
+    // radio group's choice is.
+    void chooseRoad(ServiceMode road);
+    // What the page tells after a road was chosen on it, while that road
+    // cannot convert (`roadNotice` of the rules).
+    std::optional<QString> roadNotice() const;
+
     // ---- own-key model list ----
 
     // Fetches the provider's model list now. Writes nothing when the provider,
@@ -201,6 +210,7 @@ private:
     bool m_isAccountExpanded = false;
     int m_convertConfigRevision = 0;
     bool m_showsStoreOutcome = false;
+    bool m_roadChosen = false;
 
     std::optional<QString> m_modelListID;
     RequestGuard m_appearance;

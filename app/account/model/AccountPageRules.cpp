@@ -90,6 +90,20 @@ bool ownKeyConfigured(const AISettings &settings, const SettingsContext &context
     return onOwnKeyRoad(settings).isConfigured(context);
 }
 
+std::optional<QString> roadNotice(ServiceMode road, bool signedIn, bool ownKeyConnected, const MacCopy &copy)
+{
+    const bool managed = road == ServiceMode::quillCard;
+    if (managed ? signedIn : ownKeyConnected)
+        return std::nullopt;
+    QString notice = copy.text(managed ? T::roadNeedsSignIn : T::roadNeedsCheck);
+    if (managed ? ownKeyConnected : signedIn) {
+        const QString other = copy.text(managed ? T::ownKeySource : T::managedSource);
+        // Chinese sentences follow one another without a space.
+        notice += (copy.isChinese() ? QString() : QStringLiteral(" ")) + copy.text(T::roadOrChooseAgain).arg(other);
+    }
+    return notice;
+}
+
 ProviderPresentation providerPresentation(BYOKProvider provider, const MacCopy &copy)
 {
     switch (provider) {

@@ -38,6 +38,13 @@ bool ownKeyConnectionDiffers(const AISettings &a, const AISettings &b, const Set
 // Whether the own-key road's three fields are filled in, whichever road is chosen.
 bool ownKeyConfigured(const AISettings &settings, const SettingsContext &context);
 
+// ---- the road ----
+
+// What the page tells when the user has just chosen `road`: nothing where it
+// converts (the account signed in; the own key's check passed), else what is
+// now in force and what it needs, and going back where the other road converts.
+std::optional<QString> roadNotice(ServiceMode road, bool signedIn, bool ownKeyConnected, const MacCopy &copy);
+
 // ---- own-key provider presentation ----
 
 struct ProviderPresentation {

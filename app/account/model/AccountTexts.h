@@ -33,6 +33,15 @@ inline constexpr BilingualText managedNote{u"所选模型会用于下一次转�
 inline constexpr BilingualText ownKeyNote{
     u"请求直接发往你自己的服务商，不经过 Quillvane，也不消耗积分。",
     u"Requests go straight to your own provider. They never reach Quillvane and use no credits."};
+// Told at once when the road chosen cannot convert yet.
+inline constexpr BilingualText roadNeedsSignIn{
+    u"转换现在使用 Quillvane 账号，但尚未登录：登录后才能转换。",
+    u"Conversion now uses Quillvane Account, which is not signed in: sign in to convert."};
+inline constexpr BilingualText roadNeedsCheck{
+    u"转换现在使用自带 API Key，但它还没有通过连接检查：检查连接后才能转换。",
+    u"Conversion now uses Your Own API Key, which has not passed a connection check: check the connection to convert."};
+// After one of the above, where the other road converts; %1 is its name.
+inline constexpr BilingualText roadOrChooseAgain{u"也可以重新选择“%1”。", u"Or choose %1 again."};
 
 // Balance card.
 inline constexpr BilingualText balance{u"余额", u"Balance"};

@@ -112,6 +112,35 @@ TEST(AccountTextsTest, OperationTable)
     EXPECT_EQ(deviceCodeLine("WDJB-MJHT", kChinese), u"在浏览器中登录后确认代码 WDJB-MJHT"_qs) << "nothing after the code";
 }
 
+// A road just chosen is told only where it cannot convert: what it needs,
+// and going back only where the other road converts.
+TEST(RoadNoticeTest, WhatTheRoadInForceNeedsAndTheWayBack)
+{
+    const ServiceMode account = ServiceMode::quillCard;
+    const ServiceMode ownKey = ServiceMode::customKey;
+    const struct {
+        ServiceMode road;
+        bool signedIn;
+        bool ownKeyConnected;
+        std::optional<QString> english;
+    } cases[] = {
+        {account, true, false, std::nullopt},
+        {ownKey, false, true, std::nullopt},
+        {account, false, true,
+         u"Conversion now uses Quillvane Account, which is not signed in: sign in to convert. Or choose Your Own API Key again."_qs},
+        {account, false, false, u"Conversion now uses Quillvane Account, which is not signed in: sign in to convert."_qs},
+        {ownKey, true, false,
+         u"Conversion now uses Your Own API Key, which has not passed a connection check: check the connection to "
+         u"convert. Or choose Quillvane Account again."_qs},
+        {ownKey, false, false,
+         u"Conversion now uses Your Own API Key, which has not passed a connection check: check the connection to convert."_qs},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(roadNotice(c.road, c.signedIn, c.ownKeyConnected, kEnglish), c.english);
+    EXPECT_EQ(roadNotice(account, false, true, kChinese),
+              u"转换现在使用 Quillvane 账号，但尚未登录：登录后才能转换。也可以重新选择“自带 API Key”。"_qs);
+}
+
 TEST(AccountTextsTest, AvatarTakesTheFirstCharacterWhole)
 {
     const struct {

@@ -147,6 +147,16 @@ QWidget *ownKeySuccess(GalleryFixture &fixture)
 {
     return ownKeyIn(fixture, MacConnectionState::success(fixture.chinese() ? u"连接正常"_qs : u"Connected"_qs));
 }
+// The account road chosen, signed out, with an own key whose check passed:
+// the notice under the choice.
+QWidget *roadNeedsSignIn(GalleryFixture &fixture)
+{
+    LastConnectionStatus::set(true, fixture.settings());
+    return page(fixture, ownKey(), [](AccountServices &services, AccountCreditsPageModel &page) {
+        services.store().setSessionEmail(std::nullopt);
+        page.chooseRoad(ServiceMode::quillCard);
+    });
+}
 QWidget *ownKeyFailure(GalleryFixture &fixture)
 {
     // What the page shows for a key the service refuses.
@@ -241,6 +251,7 @@ QList<GalleryScenario> accountScenarios()
         {QStringLiteral("account.ownKeyTesting"), {700, 760}, ownKeyTesting},
         {QStringLiteral("account.ownKeySuccess"), {700, 760}, ownKeySuccess},
         {QStringLiteral("account.ownKeyFailure"), {700, 760}, ownKeyFailure},
+        {QStringLiteral("account.roadNeedsSignIn"), {700, 1040}, roadNeedsSignIn},
         {QStringLiteral("account.ownKeyNotStored"), {700, 760}, ownKeyNotStored},
         {QStringLiteral("account.signInKeyringRefused"), {700, 1040}, signInKeyringRefused},
         {QStringLiteral("account.ownKeyArk"), {700, 760}, ownKeyArk},

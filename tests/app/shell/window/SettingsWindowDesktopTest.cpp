@@ -4,6 +4,7 @@
 // switched on, openbox managing the windows), driven with keys and clicks
 // through the accessibility bus's registry and read back over AT-SPI.
 
+#include "app/account/model/AccountPageRules.h"
 #include "app/account/model/AccountTexts.h"
 #include "app/packs/model/LanguagePackTexts.h"
 #include "app/program/SettingsPages.h"
@@ -208,11 +209,11 @@ protected:
         const std::optional<AccessibleNode> node = ScreenReader::find(reading, match);
         ASSERT_TRUE(node && reader.click(*node));
     }
-    // Tab until the push button `name` has the focus (at most 40 keys).
-    void tabTo(const QString &name)
+    // Tab until the control `name` has the focus (at most 40 keys).
+    void tabTo(const QString &name, const QString &role = u"push button"_qs)
     {
         for (int i = 0; i < 40; ++i) {
-            if (focusedOn(u"push button"_qs, name)(reader.read(m_window->pid())))
+            if (focusedOn(role, name)(reader.read(m_window->pid())))
                 return;
             ASSERT_TRUE(reader.key(XK_Tab));
         }
@@ -849,6 +850,58 @@ TEST_P(TheKeyboardMovesOnce, NowhereWhileAButtonsWorkRuns)
         const std::optional<AccessibleNode> focus = ScreenReader::focus(reader.read(m_window->pid()));
         ASSERT_TRUE(focus);
         EXPECT_EQ(focus->path.toStdString(), pressed->path.toStdString()) << ::testing::PrintToString(*focus);
+    }
+}
+
+// Exploring the two roads with the arrow keys, as radio buttons are
+// explored: a road that cannot convert is told at once, once, where the
+// keyboard is; the way back puts the own key, its check kept, in force again.
+TEST_P(TheKeyboardMovesOnce, AndARoadThatStopsConversionIsToldAtOnce)
+{
+    namespace A = AccountPageTexts;
+    const TextPicker text = TextPicker::fixed(chinese());
+    ASSERT_NO_FATAL_FAILURE(open("ready", GetParam()));
+    ASSERT_NO_FATAL_FAILURE(click(u"list item"_qs, text(sectionTitle(MacSettingsSection::account))));
+    const QString ownKey = text(A::ownKeySource);
+    const QString account = text(A::managedSource);
+    readWhen(showing(u"radio button"_qs, ownKey), "the road picker");
+    // Tab stops at the picker's first road; Right moves to the one in force.
+    ASSERT_NO_FATAL_FAILURE(tabTo(account, u"radio button"_qs));
+    ASSERT_TRUE(reader.key(XK_Right));
+    readWhen(focusedOn(u"radio button"_qs, ownKey), "the own key's road");
+    // Signed out, with an own key whose check passed.
+    const QString notice =
+        roadNotice(ServiceMode::quillCard, false, true, MacCopy(chinese() ? MacInterfaceLanguage::simplifiedChinese
+                                                                          : MacInterfaceLanguage::english, {}))
+            .value_or(QString());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        reader.told();
+        ASSERT_TRUE(reader.key(XK_Left));
+        readWhen(
+            [&](const QList<AccessibleNode> &r) {
+                return focusedOn(u"radio button"_qs, account)(r) && showing(u"notification"_qs, notice)(r);
+            },
+            "the road told");
+        const QList<ScreenReader::Told> told = reader.told();
+        EXPECT_EQ(ScreenReader::notifications(told), QStringList{notice}) << ::testing::PrintToString(told);
+        // The arrow's move, then the same road drawn anew (the first gone by
+        // the time it is read).
+        for (const ScreenReader::Told &one : told) {
+            if (one.kind == ScreenReader::Told::Kind::focus) {
+                EXPECT_TRUE(one.node.name.isEmpty() || one.node.name == account) << "the keyboard left the road picker";
+            }
+        }
+        ASSERT_TRUE(reader.key(XK_Right));
+        const QList<AccessibleNode> back = readWhen(
+            [&](const QList<AccessibleNode> &r) {
+                return focusedOn(u"radio button"_qs, ownKey)(r) && showing(u"push button"_qs, text(A::checkConnection))(r);
+            },
+            "the own key back");
+        EXPECT_FALSE(ScreenReader::find(back, [&](const AccessibleNode &n) { return n.name == notice; }))
+            << "still told where the own key converts";
+        EXPECT_TRUE(ScreenReader::find(back, [&](const AccessibleNode &n) { return n.name == text(A::connected); }))
+            << "the own key's check lost";
     }
 }
 
