@@ -1,6 +1,7 @@
 #include "AccessibleFace.h"
 
 #include <QAccessibleWidget>
+#include <QDialog>
 #include <QLayout>
 
 #include <mutex>
@@ -129,6 +130,25 @@ void AnnouncedLabel::showHeld(const QList<QPointer<AnnouncedLabel>> &held)
         if (label)
             label->show();
     }
+}
+
+void AnnouncedLabel::announceAlone(QWidget *from, const QString &text)
+{
+    QWidget *window = from->window();
+    while (qobject_cast<QDialog *>(window) && window->parentWidget())
+        window = window->parentWidget()->window();
+    static const QString kName = QStringLiteral("windowAnnouncement");
+    auto *told = dynamic_cast<AnnouncedLabel *>(window->findChild<QLabel *>(kName, Qt::FindDirectChildrenOnly));
+    if (!told) {
+        told = new AnnouncedLabel(Announce::asShown, window);
+        told->setObjectName(kName);
+        told->setGeometry(0, 0, 0, 0);
+    }
+    told->hide();
+    told->setText(text);
+    told->setAccessibleName(text);
+    // Shown: announced.
+    told->show();
 }
 
 std::optional<QAccessible::Role> AnnouncedLabel::accessibleRole() const

@@ -57,6 +57,12 @@ public:
     static QList<QPointer<AnnouncedLabel>> holdBack(QWidget *drawing);
     static void showHeld(const QList<QPointer<AnnouncedLabel>> &held);
 
+    // Says `text` as a notification of the main window that `from` lies in
+    // or under (a sheet's, the guide's): Orca reads a notification of a
+    // dialog after the dialog's name and all of its text, and one of the
+    // main window alone. That window keeps one such label, drawn nowhere.
+    static void announceAlone(QWidget *from, const QString &text);
+
     std::optional<QAccessible::Role> accessibleRole() const override;
 
 private:

@@ -107,6 +107,7 @@ void MacOnboardingFlow::advance()
         }
         // The flow closes now: its last write is no step anyone views.
         m_appeared = false;
+        m_closed = true;
         setStepRaw(0);
         captureFinished(QStringLiteral("completed"));
         m_exits.complete();
@@ -125,6 +126,7 @@ void MacOnboardingFlow::setUpLater()
 {
     captureFinished(QStringLiteral("deferred"));
     m_appeared = false;
+    m_closed = true;
     setStepRaw(0);
     m_exits.dismiss();
 }

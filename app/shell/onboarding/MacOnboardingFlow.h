@@ -93,6 +93,9 @@ public:
     void advance();
     void goBack();
     void setUpLater();
+    // Finished or set up later: the step written as it closes is no page
+    // anyone views.
+    bool hasClosed() const { return m_closed; }
 
     // The situation of this moment, from the settings, the account store and
     // the system state.
@@ -183,6 +186,7 @@ private:
     bool m_analyticsStarted = false;
     bool m_setupReadyCaptured = false;
     bool m_appeared = false;
+    bool m_closed = false;
     // The card's sign-in was started here; its message belongs on the card.
     bool m_showsSignInOutcome = false;
     SetupSignals m_lastSignals;

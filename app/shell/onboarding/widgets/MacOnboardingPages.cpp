@@ -479,7 +479,7 @@ MacOnboardingPracticePage::MacOnboardingPracticePage(MacOnboardingFlow &flow)
       m_field(new QPlainTextEdit),
       m_status(new QWidget),
       m_statusIcon(new SymbolView(QStringLiteral("circle"), 15, BrandColor::textSecondary)),
-      m_statusText(new AnnouncedLabel(AnnouncedLabel::Announce::no))
+      m_statusText(new QLabel)
 {
     setObjectName(QStringLiteral("onboardingPracticePage"));
     const MacCopy &copy = flow.copy();
@@ -511,6 +511,7 @@ MacOnboardingPracticePage::MacOnboardingPracticePage(MacOnboardingFlow &flow)
     // At the first line's height: a reason why nothing converts may wrap.
     status->addWidget(m_statusIcon, 0, Qt::AlignTop);
     m_statusText->setObjectName(QStringLiteral("practiceStatus"));
+    m_statusText->setTextFormat(Qt::PlainText);
     m_statusText->setFont(TextStyles::font(TextStyle::body));
     m_statusText->setWordWrap(true);
     makeSelectable(m_statusText);
@@ -571,9 +572,15 @@ void MacOnboardingPracticePage::showStatus(const QString &symbol, ThemeColor sym
 {
     m_statusIcon->setSystemImage(symbol);
     m_statusIcon->setColor(symbolColor);
-    // Read with the page as it is entered, announced at each change after that.
-    m_statusText = AnnouncedLabel::changeMessage(m_statusText, text);
+    // Read with the page as it is entered; each change after that is said
+    // alone: announced in the guide, it would follow the guide's name and
+    // the page's text again.
+    const bool news = !m_statusText->text().isEmpty() && m_statusText->text() != text;
+    m_statusText->setText(text);
+    m_statusText->setAccessibleName(text);
     setThemeForeground(m_statusText, textColor);
+    if (news && isVisible())
+        AnnouncedLabel::announceAlone(this, text);
 }
 
 } // namespace quill

@@ -92,9 +92,9 @@ private:
     QPlainTextEdit *m_field;
     QWidget *m_status;
     SymbolView *m_statusIcon;
-    // Read with the page as it is entered; each change after that is
-    // announced (converted, another input source, waiting).
-    AnnouncedLabel *m_statusText;
+    // Read with the page as it is entered; each change after that is said
+    // alone (converted, another input source, waiting).
+    QLabel *m_statusText;
 };
 
 } // namespace quill

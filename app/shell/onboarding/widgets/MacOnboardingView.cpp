@@ -127,6 +127,10 @@ void MacOnboardingView::keyPressEvent(QKeyEvent *event)
 
 void MacOnboardingView::flowChanged()
 {
+    // Closing: the welcome page it goes back to is drawn for nobody, and a
+    // screen reader would announce its counter in a dialog that is gone.
+    if (m_flow->hasClosed())
+        return;
     // The sheet's own focus widget, which it keeps while another window is active.
     const QPointer<QWidget> focused = window()->focusWidget();
     const bool focusHere = focused && (focused == this || isAncestorOf(focused));
@@ -178,7 +182,11 @@ void MacOnboardingView::nameTheGuide()
     // As its sheet was named when presented; nothing of a view shown alone.
     if (window() == this || m_guideName.isEmpty())
         return;
-    window()->setAccessibleName(m_flow->copy().text(Texts::guideOnPage).arg(m_guideName, m_page->accessibleName()));
+    // Named again only for another page: each naming is an event a screen
+    // reader takes in.
+    const QString name = m_flow->copy().text(Texts::guideOnPage).arg(m_guideName, m_page->accessibleName());
+    if (window()->accessibleName() != name)
+        window()->setAccessibleName(name);
 }
 
 void MacOnboardingView::focusWhatComesNext(bool canAdvance)

@@ -51,6 +51,14 @@ public:
         auto *button = find<QPushButton>("statusCardAction");
         return button ? button->text() : QString();
     }
+    // What the window under the guide announced last (a notification of
+    // its own, shown), if anything.
+    QString toldByTheWindow()
+    {
+        auto *label = m_window->findChild<QLabel *>(u"windowAnnouncement"_qs, Qt::FindDirectChildrenOnly);
+        QAccessibleInterface *face = label && label->isVisible() ? QAccessible::queryAccessibleInterface(label) : nullptr;
+        return face && face->role() == QAccessible::Notification ? label->text() : QString();
+    }
     void press(Qt::Key key)
     {
         QWidget *widget = m_sheet->focusWidget();
@@ -258,8 +266,9 @@ TEST_F(MacOnboardingViewTest, PracticeFieldEnablesFinishOnceItHoldsAConvertedTex
 // The step follows the input source the user switches to: another one is
 // named as the reason nothing converts, above the field, until Quillvane is
 // active again. Read with the page as it is entered, each report after that
-// (waiting, another source, converted) is announced as it shows: a
-// notification, which a screen reader speaks.
+// (waiting, another source, converted) is said alone: a notification of the
+// window under the guide, which a screen reader speaks without the guide's
+// text (the line itself stays a label of the page).
 TEST_F(MacOnboardingViewTest, PracticeFollowsTheActiveInputSourceAndAnnouncesEachChange)
 {
     FakeActiveEngineWatch engines;
@@ -269,18 +278,17 @@ TEST_F(MacOnboardingViewTest, PracticeFollowsTheActiveInputSourceAndAnnouncesEac
     makeReady();
     setStoredStep(3);
     open();
-    // Found anew each time: the line is shown anew to be announced.
     const auto status = [&] { return find<QLabel>("practiceStatus"); };
     const auto announced = [&] {
-        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(status());
-        return face && face->role() == QAccessible::Notification;
+        return toldByTheWindow() == status()->text()
+            && QAccessible::queryAccessibleInterface(status())->role() != QAccessible::Notification;
     };
     const auto above = [&] { return status()->mapToGlobal(QPoint()).y() < find("practiceField")->mapToGlobal(QPoint()).y(); };
     const QString otherSource = u"Quillvane is not the active input source now, so nothing typed here reaches it. "
                                 u"Switch to Quillvane with Super+Space, IBus's shortcut (or in the IBus menu, where a panel "
                                 u"shows its keyboard icon)."_qs;
     EXPECT_EQ(status()->text(), otherSource);
-    EXPECT_FALSE(announced()) << "read with the page as it is entered";
+    EXPECT_TRUE(toldByTheWindow().isEmpty()) << "read with the page as it is entered";
     QCoreApplication::processEvents();
     EXPECT_TRUE(above());
     EXPECT_TRUE(find("practiceSubtitle")->isVisible());

@@ -163,6 +163,24 @@ protected:
         EXPECT_TRUE(reading.has_value()) << "waited in vain for " << what;
         return reading.value_or(QList<AccessibleNode>());
     }
+    // What the bus tells from now until `done` holds for all of it (30 s).
+    QList<ScreenReader::Told> hearUntil(const std::function<bool(const QList<ScreenReader::Told> &)> &done, const char *what)
+    {
+        QList<ScreenReader::Told> heard;
+        readWhen(
+            [&](const QList<AccessibleNode> &) {
+                heard += reader.told();
+                return done(heard);
+            },
+            what);
+        return heard;
+    }
+    static auto tells(QString notification)
+    {
+        return [notification = std::move(notification)](const QList<ScreenReader::Told> &heard) {
+            return ScreenReader::notifications(heard).contains(notification);
+        };
+    }
     static auto showing(QString role, QString name)
     {
         return [role = std::move(role), name = std::move(name)](const QList<AccessibleNode> &reading) {
@@ -796,6 +814,57 @@ TEST_P(TheKeyboardMovesOnce, AndEachPageOfTheGuideIsAnnouncedAsItIsEntered)
         EXPECT_TRUE(std::any_of(reading.begin(), reading.end(), [&](const AccessibleNode &n) {
             return n.role == u"label" && !n.name.isEmpty() && n.name != title && within(n);
         })) << "no text in " << title.toStdString();
+    }
+}
+
+// The practice step's status is said alone at each change: announced in
+// the guide, a notification would follow the guide's name and the page's
+// text once more; nor is the guide named again. Finish Setup then closes the
+// guide without a word of it.
+TEST_P(TheKeyboardMovesOnce, AndThePracticeStatusIsSaidAlone)
+{
+    namespace G = MacOnboardingTexts;
+    const TextPicker text = TextPicker::fixed(chinese());
+    ASSERT_NO_FATAL_FAILURE(open("guide", GetParam(), int(MacOnboardingStep::practice)));
+    readWhen(focusedOn(u"text"_qs, text(G::practiceField)), "the practice field");
+    reader.told();
+    // A letter beyond ASCII counts as converted; taking it back waits again.
+    const std::pair<quint32, QString> changes[] = {{XK_eacute, text(G::practiceCompleted)},
+                                                   {XK_BackSpace, text(G::practiceWaiting)},
+                                                   {XK_eacute, text(G::practiceCompleted)}};
+    for (const auto &[key, status] : changes) {
+        SCOPED_TRACE(status.toStdString());
+        ASSERT_TRUE(reader.key(key));
+        const QList<ScreenReader::Told> heard = hearUntil(tells(status), "the status told");
+        EXPECT_EQ(ScreenReader::notifications(heard), QStringList{status}) << ::testing::PrintToString(heard);
+        for (const ScreenReader::Told &one : heard) {
+            EXPECT_FALSE(one.kind == ScreenReader::Told::Kind::focus || one.kind == ScreenReader::Told::Kind::activated
+                         || (one.kind == ScreenReader::Told::Kind::named && one.node.role == u"dialog"))
+                << ::testing::PrintToString(one);
+            if (one.kind == ScreenReader::Told::Kind::shown && one.node.role == u"notification") {
+                const std::optional<AccessibleNode> told = ScreenReader::find(
+                    reader.read(m_window->pid()), [&](const AccessibleNode &n) { return n.path == one.node.path; });
+                ASSERT_TRUE(told);
+                EXPECT_TRUE(told->windowTitle.startsWith(u"frame")) << "told in " << told->windowTitle.toStdString();
+            }
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(tabTo(text(G::finishSetup)));
+    reader.told();
+    ASSERT_TRUE(reader.key(XK_space));
+    readWhen(
+        [](const QList<AccessibleNode> &r) {
+            const std::optional<AccessibleNode> focus = ScreenReader::focus(r);
+            return noDialog(r) && focus && focus->window == 0;
+        },
+        "the guide closed");
+    // The guide, closing, draws and names nothing before the window is
+    // active again (its objects are gone by the time anyone reads them: a
+    // screen reader said "dialog", "notification." for them).
+    for (const ScreenReader::Told &one : reader.told()) {
+        if (one.kind == ScreenReader::Told::Kind::activated)
+            break;
+        EXPECT_TRUE(one.kind == ScreenReader::Told::Kind::focus) << ::testing::PrintToString(one);
     }
 }
 
