@@ -162,6 +162,10 @@ void MacOnboardingView::flowChanged()
     m_counter = AnnouncedLabel::changeMessage(m_counter, m_flow->stepCounter(),
                                               intoPage ? AnnouncedLabel::Announce::no : AnnouncedLabel::Announce::asShown);
     setThemeForeground(m_counter, BrandColor::textSecondary);
+    // Where the keyboard moves into the page, the counter is the page's
+    // label, which a screen reader says before the page's title.
+    if (left || intoPage)
+        m_counter->setBuddy(intoPage ? m_page.data() : nullptr);
     if (lost)
         focusWhatComesNext(canAdvance);
     m_primary->setEnabled(canAdvance);

@@ -42,6 +42,7 @@ namespace {
 //                check passed (its models from a loopback server), consent
 //                given, the guide finished;
 //   guide        the same with the guide open, at QUILL_WINDOW_GUIDE_STEP;
+//   consentGuide the same without consent given;
 //   signedOut    the guide finished and nothing else: the account page;
 //   newcomer     installed and enabled, consent given, nothing else: the
 //                overview (newcomerGuide: the guide open);
@@ -73,7 +74,8 @@ TEST_F(DesktopWindow, Serves)
     fakes.suites.standardSuite()->seed(MacOnboardingFlow::kStepKey, qEnvironmentVariableIntValue("QUILL_WINDOW_GUIDE_STEP"));
     if (state != "signedOut") {
         fakes.installEnabledInputMethod();
-        AIDataConsent::grant(fakes.settings());
+        if (state != "consentGuide")
+            AIDataConsent::grant(fakes.settings());
     }
     if (state.startsWith("ownKeyToFill")) {
         root().settings().update([](AISettings &settings) { settings.serviceMode = ServiceMode::customKey; });
@@ -749,71 +751,95 @@ protected:
 };
 
 // Each page of the guide, entered with Return as a keyboard user goes on, is
-// read as the guide is when it opens: where the keyboard stays on Continue,
-// its counter is announced (a notification, which a screen reader reads
-// after the guide's name, which carries the page's title, and the page's
-// text); else the keyboard moves once, into the page (the practice field),
-// a panel named by its title that holds its text, which a screen reader
-// reads before the control.
+// read once, as the guide is when it opens: where the keyboard stays on
+// Continue, its counter is announced (a notification, which a screen reader
+// reads after the guide's name, which carries the page's title, and the
+// page's text); else the keyboard moves once, into the page (the card's
+// button, the practice field), a panel labelled by the counter and named by
+// its title that holds its text, which a screen reader reads before the
+// control.
 TEST_P(TheKeyboardMovesOnce, AndEachPageOfTheGuideIsAnnouncedAsItIsEntered)
 {
     namespace G = MacOnboardingTexts;
     const TextPicker text = TextPicker::fixed(chinese());
-    ASSERT_NO_FATAL_FAILURE(open("guide", GetParam()));
-    readWhen(focusedOn(u"push button"_qs, text(G::startSetup)), "the guide's Start Setup");
-    reader.focusMoves();
-    const struct {
+    struct Page {
         int page;
         const BilingualText &title;
         // Where the keyboard is once the page is entered.
         QString role;
         const BilingualText &name;
-    } pages[] = {
-        {2, G::setupTitle, u"push button"_qs, G::continueSetup},
-        {3, G::shortcutsTitle, u"push button"_qs, G::continueSetup},
-        {4, G::practiceTitle, u"text"_qs, G::practiceField},
     };
-    for (const auto &page : pages) {
-        const QString title = text(page.title);
-        SCOPED_TRACE(title.toStdString());
-        const std::optional<AccessibleNode> before = ScreenReader::focus(reader.read(m_window->pid()));
-        ASSERT_TRUE(before);
-        ASSERT_TRUE(reader.key(XK_Return));
-        const QString counter = text(G::stepCounter).arg(page.page).arg(4);
-        const QList<AccessibleNode> reading = readWhen(
-            [&](const QList<AccessibleNode> &r) {
-                const std::optional<AccessibleNode> focus = ScreenReader::focus(r);
-                return focus && focus->name == text(page.name)
-                    && ScreenReader::find(r, [&](const AccessibleNode &n) { return n.role == u"notification" && n.name == counter; });
-            },
-            "the page's counter announced");
-        EXPECT_TRUE(ScreenReader::find(reading, [&](const AccessibleNode &n) {
-            return n.isWindow() && n.role == u"dialog"
-                && n.name == text(G::guideOnPage).arg(text(SettingsWindowTexts::guideName), title);
-        })) << "the guide not named for the page";
-        const std::optional<AccessibleNode> focus = ScreenReader::focus(reading);
-        ASSERT_TRUE(focus);
-        EXPECT_EQ(focus->role.toStdString(), page.role.toStdString());
-        const QList<AccessibleNode> moves = reader.focusMoves();
-        if (focus->path == before->path) {
-            EXPECT_TRUE(moves.isEmpty()) << named(moves).join(u" → "_qs).toStdString();
-        } else {
-            EXPECT_TRUE(moves.size() == 1 && moves[0].path == focus->path) << named(moves).join(u" → "_qs).toStdString();
-        }
-        // The page: a panel named by its title, its text in it.
-        const std::optional<AccessibleNode> panel = ScreenReader::find(
-            reading, [&](const AccessibleNode &n) { return n.role == u"panel" && n.name == title; });
-        ASSERT_TRUE(panel) << "no page named " << title.toStdString();
-        const auto within = [&](const AccessibleNode &n) {
-            for (qsizetype at = n.parent; at >= 0; at = reading[at].parent) {
-                if (reading[at].path == panel->path)
-                    return true;
+    const struct {
+        const char *state;
+        std::vector<Page> pages;
+    } walks[] = {
+        {"guide",
+         {{2, G::setupTitle, u"push button"_qs, G::continueSetup},
+          {3, G::shortcutsTitle, u"push button"_qs, G::continueSetup},
+          {4, G::practiceTitle, u"text"_qs, G::practiceField}}},
+        // Consent not given yet: the card's Allow takes the keyboard.
+        {"consentGuide", {{2, G::setupTitle, u"push button"_qs, G::consentAction}}},
+    };
+    for (const auto &walk : walks) {
+        ASSERT_NO_FATAL_FAILURE(open(walk.state, GetParam()));
+        readWhen(focusedOn(u"push button"_qs, text(G::startSetup)), "the guide's Start Setup");
+        for (const Page &page : walk.pages) {
+            const QString title = text(page.title);
+            SCOPED_TRACE(std::string(walk.state) + ": " + title.toStdString());
+            const std::optional<AccessibleNode> before = ScreenReader::focus(reader.read(m_window->pid()));
+            ASSERT_TRUE(before);
+            reader.told();
+            ASSERT_TRUE(reader.key(XK_Return));
+            const QString counter = text(G::stepCounter).arg(page.page).arg(4);
+            const bool keyboardStays = &page.name == &G::continueSetup;
+            const QList<AccessibleNode> reading = readWhen(
+                [&](const QList<AccessibleNode> &r) {
+                    const std::optional<AccessibleNode> focus = ScreenReader::focus(r);
+                    return focus && focus->name == text(page.name)
+                        && (!keyboardStays || showing(u"notification"_qs, counter)(r));
+                },
+                "the page entered");
+            EXPECT_TRUE(ScreenReader::find(reading, [&](const AccessibleNode &n) {
+                return n.isWindow() && n.role == u"dialog"
+                    && n.name == text(G::guideOnPage).arg(text(SettingsWindowTexts::guideName), title);
+            })) << "the guide not named for the page";
+            const std::optional<AccessibleNode> focus = ScreenReader::focus(reading);
+            ASSERT_TRUE(focus);
+            EXPECT_EQ(focus->role.toStdString(), page.role.toStdString());
+            const QList<ScreenReader::Told> heard = reader.told();
+            QList<AccessibleNode> moves;
+            for (const ScreenReader::Told &one : heard) {
+                if (one.kind == ScreenReader::Told::Kind::focus)
+                    moves.append(one.node);
             }
-            return false;
-        };
-        EXPECT_TRUE(std::any_of(reading.begin(), reading.end(), [&](const AccessibleNode &n) {
-            return n.role == u"label" && !n.name.isEmpty() && n.name != title && within(n);
-        })) << "no text in " << title.toStdString();
+            if (focus->path == before->path) {
+                EXPECT_TRUE(moves.isEmpty()) << named(moves).join(u" → "_qs).toStdString();
+            } else {
+                EXPECT_TRUE(moves.size() == 1 && moves[0].path == focus->path) << named(moves).join(u" → "_qs).toStdString();
+            }
+            // The page: a panel named by its title, its text in it.
+            const std::optional<AccessibleNode> panel = ScreenReader::find(
+                reading, [&](const AccessibleNode &n) { return n.role == u"panel" && n.name == title; });
+            ASSERT_TRUE(panel) << "no page named " << title.toStdString();
+            const auto within = [&](const AccessibleNode &n) {
+                for (qsizetype at = n.parent; at >= 0; at = reading[at].parent) {
+                    if (reading[at].path == panel->path)
+                        return true;
+                }
+                return false;
+            };
+            EXPECT_TRUE(std::any_of(reading.begin(), reading.end(), [&](const AccessibleNode &n) {
+                return n.role == u"label" && !n.name.isEmpty() && n.name != title && within(n);
+            })) << "no text in " << title.toStdString();
+            // The counter, heard once: announced, or read as the page's label.
+            const QStringList counterTold = ScreenReader::notifications(heard).filter(counter);
+            if (keyboardStays) {
+                EXPECT_EQ(counterTold.size(), 1) << ::testing::PrintToString(heard);
+            } else {
+                EXPECT_TRUE(counterTold.isEmpty()) << "announced after the page was read";
+                EXPECT_EQ(reader.labelledBy(*panel).join(u'|').toStdString(), counter.toStdString());
+            }
+        }
     }
 }
 
