@@ -330,9 +330,15 @@ void AccountCreditsSettingsView::showLiveState(QWidget *drawing)
     }
     if (auto *signIn = drawing->findChild<BrandButton *>(QStringLiteral("signInButton"))) {
         const QuillvaneAccountStore &store = m_model->store();
-        signIn->setText(signInStatusText(store.operation(), m_model->copy()));
-        signIn->setBusy(store.operation() == QuillvaneAccountOperation::requestingCode
-                        || store.operation() == QuillvaneAccountOperation::signingIn);
+        const QString title = signInStatusText(store.operation(), m_model->copy());
+        const bool busy = store.operation() == QuillvaneAccountOperation::requestingCode
+                          || store.operation() == QuillvaneAccountOperation::signingIn;
+        // Its title follows the sign-in while it keeps the keyboard: each
+        // step is said (how it ends is the store's message).
+        if (busy && title != signIn->text() && signIn->hasFocus())
+            AnnouncedLabel::announceAlone(signIn, title);
+        signIn->setText(title);
+        signIn->setBusy(busy);
         signIn->setInUse(!store.isBusy() && !store.isUpdateRequired());
     }
     // A result speaks for the connection it checked; an edit ends it.
@@ -524,7 +530,11 @@ QWidget *AccountCreditsSettingsView::connectionSection()
     content->setLayout(checkRow);
     const MacConnectionState &state = m_model->connectionState();
     const bool hasResult = state.kind == MacConnectionState::Kind::success || state.kind == MacConnectionState::Kind::failure;
-    const AnnouncedLabel::Announce announce = m_connectionResult.drawn(hasResult ? std::optional(state.text) : std::nullopt);
+    const bool testing = state.kind == MacConnectionState::Kind::testing;
+    // The check's start and its result are each told once, as they show:
+    // the keyboard stays on the button throughout.
+    const AnnouncedLabel::Announce announce = m_connectionResult.drawn(
+        testing ? std::optional(copy.text(T::connecting)) : hasResult ? std::optional(state.text) : std::nullopt);
     auto *check = new BrandButton(copy.text(T::checkConnection), BrandButtonStyle::bordered);
     check->setObjectName(QStringLiteral("checkConnectionButton"));
     // Its state is live (showLiveState); it keeps the keyboard through the check.
@@ -534,9 +544,14 @@ QWidget *AccountCreditsSettingsView::connectionSection()
     switch (state.kind) {
     case MacConnectionState::Kind::idle:
         break;
-    case MacConnectionState::Kind::testing:
-        checkRow->addWidget(secondary(copy.text(T::connecting), 12.5, TextWrap::singleLine));
+    case MacConnectionState::Kind::testing: {
+        AnnouncedLabel *connecting =
+            makeAnnouncement(copy.text(T::connecting), TextStyles::systemFont(12.5), BrandColor::textSecondary, announce);
+        connecting->setObjectName(QStringLiteral("connectionProgress"));
+        connecting->setWordWrap(false);
+        checkRow->addWidget(connecting);
         break;
+    }
     case MacConnectionState::Kind::success:
     case MacConnectionState::Kind::failure: {
         const bool ok = state.kind == MacConnectionState::Kind::success;

@@ -52,7 +52,9 @@ namespace {
 //                button) makes it run.
 // Commands: "installationBreaks" (the daemon lists the input method no more
 // and the application becomes active again), "signInFails" (the control plane
-// refuses the next sign-in), "windows" (the X windows of the
+// refuses the next sign-in), "slowSignIn" and "slowCheck" (the next sign-in,
+// the next connection check, refused after 6 s, as a slow service answers),
+// "windows" (the X windows of the
 // window and of its sheet or alert, if any), "idle" (once what was posted
 // before, layouts included, is done).
 class DesktopWindow : public SettingsWindowFixture {};
@@ -107,7 +109,7 @@ TEST_F(DesktopWindow, Serves)
     ASSERT_TRUE(showAndAppear());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
 
-    serveCommands([this](const QByteArray &command) -> QByteArray {
+    serveCommands([this, &models](const QByteArray &command) -> QByteArray {
         if (command == "installationBreaks") {
             fakes.daemon.engines = QStringList();
             activation.setActive(false);
@@ -116,6 +118,16 @@ TEST_F(DesktopWindow, Serves)
         }
         if (command == "signInFails") {
             controlPlane.failNext("POST", "/api/auth/device/code", ScriptedAnswer::json(503, R"({"code":"busy"})"));
+            return command;
+        }
+        if (command == "slowSignIn") {
+            controlPlane.failNext("POST", "/api/auth/device/code",
+                                  ScriptedAnswer::json(503, R"({"code":"busy"})").after(std::chrono::seconds(6)));
+            return command;
+        }
+        if (command == "slowCheck") {
+            models.answer("POST", "/v1/chat/completions",
+                          ScriptedAnswer::json(503, R"({"error":{"message":"busy"}})").after(std::chrono::seconds(6)));
             return command;
         }
         if (command == "idle") {
@@ -997,6 +1009,48 @@ TEST_P(TheKeyboardMovesOnce, AndARoadThatStopsConversionIsToldAtOnce)
             << "still told where the own key converts";
         EXPECT_TRUE(ScreenReader::find(back, [&](const AccessibleNode &n) { return n.name == text(A::connected); }))
             << "the own key's check lost";
+    }
+}
+
+// A button whose work takes a while (a slow service) says that its work
+// started, then how it ended: the keyboard stays on it, so nothing else
+// would break the silence of the wait.
+TEST_P(TheKeyboardMovesOnce, AndTheStartOfAButtonsWorkIsTold)
+{
+    namespace A = AccountPageTexts;
+    const TextPicker text = TextPicker::fixed(chinese());
+    const struct {
+        const char *state;
+        const BilingualText &button;
+        const char *slowly;
+        const BilingualText &started;
+    } cases[] = {
+        {"signedOut", A::signIn, "slowSignIn", A::openingSignIn},
+        {"ready", A::checkConnection, "slowCheck", A::connecting},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.state);
+        ASSERT_NO_FATAL_FAILURE(open(c.state, GetParam()));
+        const QString button = text(c.button);
+        if (QByteArray(c.state) == "ready") {
+            ASSERT_NO_FATAL_FAILURE(click(u"list item"_qs, text(sectionTitle(MacSettingsSection::account))));
+        }
+        readWhen(
+            [&](const QList<AccessibleNode> &r) {
+                const auto node = ScreenReader::find(r, [&](const AccessibleNode &n) { return n.name == button; });
+                return node && node->has(AccessibleState::enabled);
+            },
+            "the button in use");
+        ASSERT_NO_FATAL_FAILURE(tabTo(button));
+        ASSERT_TRUE(m_window->ask(c.slowly));
+        reader.told();
+        ASSERT_TRUE(reader.key(XK_space));
+        const QList<ScreenReader::Told> heard = hearUntil(
+            [](const QList<ScreenReader::Told> &h) { return ScreenReader::notifications(h).size() >= 2; },
+            "the start and the end told");
+        const QStringList told = ScreenReader::notifications(heard);
+        EXPECT_EQ(told.value(0).toStdString(), text(c.started).toStdString()) << ::testing::PrintToString(heard);
+        EXPECT_EQ(told.size(), 2) << ::testing::PrintToString(heard);
     }
 }
 
