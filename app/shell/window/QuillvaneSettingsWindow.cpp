@@ -59,6 +59,21 @@ public:
     std::optional<QAccessible::Role> accessibleRole() const override { return QAccessible::Client; }
 };
 
+// A page as a screen reader meets it: a form named by its section, which it
+// names as the keyboard comes into the page from elsewhere (the sidebar,
+// another page, a sheet or the guide over the window), and not again while
+// the keyboard stays on the page, whatever the page draws anew.
+class PageForm final : public QWidget, public AccessibleFace {
+public:
+    explicit PageForm(QWidget *page)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(page);
+    }
+    std::optional<QAccessible::Role> accessibleRole() const override { return QAccessible::Form; }
+};
+
 } // namespace
 
 QuillvaneSettingsWindow::QuillvaneSettingsWindow(QuillvaneSettingsView &root, SettingsPageRegistry pages,
@@ -227,11 +242,11 @@ void QuillvaneSettingsWindow::updateGate()
 
 void QuillvaneSettingsWindow::showPage(MacSettingsSection section)
 {
-    if (m_page) {
+    if (m_pageForm) {
         // A page may have chosen the section from one of its own handlers.
-        m_detail->layout()->removeWidget(m_page);
-        m_page->hide();
-        m_page->deleteLater();
+        m_detail->layout()->removeWidget(m_pageForm);
+        m_pageForm->hide();
+        m_pageForm->deleteLater();
     }
     const SettingsPageFactory *factory = m_pages.page(section);
     m_pageIsPlaceholder = !factory;
@@ -242,9 +257,11 @@ void QuillvaneSettingsWindow::showPage(MacSettingsSection section)
         m_page = new SettingsPage(copy.sectionTitle(section), copy.text(SettingsWindowTexts::pageUnavailable));
         m_page->setObjectName(QStringLiteral("placeholderPage"));
     }
-    m_detail->layout()->addWidget(m_page);
+    m_pageForm = new PageForm(m_page);
+    m_pageForm->setAccessibleName(m_root.copy().sectionTitle(section));
+    m_detail->layout()->addWidget(m_pageForm);
     // A child added to a shown parent stays hidden until told.
-    m_page->show();
+    m_pageForm->show();
 }
 
 void QuillvaneSettingsWindow::relabel()
@@ -253,6 +270,8 @@ void QuillvaneSettingsWindow::relabel()
     TextStyles::setChineseInterface(copy.isChinese());
     setLocale(QLocale(copy.isChinese() ? QStringLiteral("zh_CN") : QStringLiteral("en_US")));
     m_sidebar->setCopy(copy);
+    if (m_pageForm)
+        m_pageForm->setAccessibleName(copy.sectionTitle(m_root.selection().value()));
     m_updateView->retranslate();
     // The pages follow the language themselves; the placeholder is ours.
     if (m_pageIsPlaceholder)

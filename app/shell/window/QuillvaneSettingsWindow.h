@@ -85,6 +85,8 @@ private:
     QWidget *m_detail;
     RequiredClientUpdateView *m_updateView;
     QPointer<QWidget> m_page;
+    // The page's holder, named by its section.
+    QPointer<QWidget> m_pageForm;
     bool m_pageIsPlaceholder = false;
     QPointer<Sheet> m_onboardingSheet;
     OnboardingGuard *m_onboardingGuard = nullptr;

@@ -209,6 +209,17 @@ protected:
             return focus && focus->role == role && focus->name == name;
         };
     }
+    // Whether `node` of `reading` lies in an object of that role and name.
+    static bool within(const QList<AccessibleNode> &reading, const AccessibleNode &node, const QString &role,
+                       const QString &name)
+    {
+        const auto at = std::find_if(reading.begin(), reading.end(), [&](const AccessibleNode &n) { return n.path == node.path; });
+        for (qsizetype parent = at == reading.end() ? -1 : at->parent; parent >= 0; parent = reading[parent].parent) {
+            if (reading[parent].role == role && reading[parent].name == name)
+                return true;
+        }
+        return false;
+    }
     static bool hasDialog(const QList<AccessibleNode> &reading)
     {
         return std::any_of(reading.begin(), reading.end(), [](const AccessibleNode &n) {
@@ -668,6 +679,7 @@ TEST_P(OwnKeyFormFromEveryWayIn, TakesTheKeyboardAtChange)
     };
     // The provider a fresh setup starts with.
     const QString change = text(AccountPageTexts::changeProvider).arg(BYOKProviders::label(AISettings().activeProvider()));
+    const QString page = text(sectionTitle(MacSettingsSection::account));
     for (const auto &way : waysIn) {
         for (const bool byKey : {true, false, true}) {
             const QString button = text(way.button);
@@ -700,8 +712,34 @@ TEST_P(OwnKeyFormFromEveryWayIn, TakesTheKeyboardAtChange)
             const std::optional<AccessibleNode> focus = ScreenReader::focus(after);
             ASSERT_TRUE(focus);
             EXPECT_EQ(focus->name.toStdString(), change.toStdString()) << ::testing::PrintToString(*focus);
+            // Reached from another page, the guide or a sheet, the page is
+            // named as the keyboard comes in (a screen reader reads the new
+            // form around the control).
+            EXPECT_TRUE(within(after, *focus, u"form"_qs, page)) << "not in the page's form";
         }
     }
+}
+
+// Back from the provider sheet, the keyboard is on the provider's Change
+// again, in the page's form, which a screen reader names as the window
+// becomes active again.
+TEST_P(OwnKeyFormFromEveryWayIn, AndThePageIsNamedBackFromTheProviderSheet)
+{
+    const TextPicker text = TextPicker::fixed(QByteArray(GetParam()) == "simplifiedChinese");
+    const QString change = text(AccountPageTexts::changeProvider);
+    ASSERT_NO_FATAL_FAILURE(open("ready", GetParam()));
+    ASSERT_NO_FATAL_FAILURE(click(u"list item"_qs, text(sectionTitle(MacSettingsSection::account))));
+    ASSERT_NO_FATAL_FAILURE(click(u"push button"_qs, change.arg(BYOKProviders::label(BYOKProvider::ark))));
+    readWhen(hasDialog, "the provider sheet");
+    ASSERT_NO_FATAL_FAILURE(click(u"radio button"_qs, BYOKProviders::label(BYOKProvider::openRouter)));
+    const QString openRouter = change.arg(BYOKProviders::label(BYOKProvider::openRouter));
+    const QList<AccessibleNode> after = readWhen(
+        [&](const QList<AccessibleNode> &r) { return noDialog(r) && focusedOn(u"push button"_qs, openRouter)(r); },
+        "the keyboard back on the provider's Change");
+    const std::optional<AccessibleNode> focus = ScreenReader::focus(after);
+    ASSERT_TRUE(focus);
+    EXPECT_TRUE(within(after, *focus, u"form"_qs, text(sectionTitle(MacSettingsSection::account))))
+        << "not in the page's form";
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, OwnKeyFormFromEveryWayIn, ::testing::Values("english", "simplifiedChinese"),
@@ -959,6 +997,7 @@ TEST_P(TheKeyboardMovesOnce, NowhereWhileAButtonsWorkRuns)
         EXPECT_EQ(focus->path.toStdString(), pressed->path.toStdString()) << ::testing::PrintToString(*focus);
     }
 }
+
 
 // Exploring the two roads with the arrow keys, as radio buttons are
 // explored: a road that cannot convert is told at once, once, where the
