@@ -330,14 +330,10 @@ void AccountCreditsSettingsView::showLiveState(QWidget *drawing)
     }
     if (auto *signIn = drawing->findChild<BrandButton *>(QStringLiteral("signInButton"))) {
         const QuillvaneAccountStore &store = m_model->store();
-        const QString title = signInStatusText(store.operation(), m_model->copy());
         const bool busy = store.operation() == QuillvaneAccountOperation::requestingCode
                           || store.operation() == QuillvaneAccountOperation::signingIn;
-        // Its title follows the sign-in while it keeps the keyboard: each
-        // step is said (how it ends is the store's message).
-        if (busy && title != signIn->text() && signIn->hasFocus())
-            AnnouncedLabel::announceAlone(signIn, title);
-        signIn->setText(title);
+        // How the sign-in ends is the store's message.
+        setWorkingTitle(signIn, signInStatusText(store.operation(), m_model->copy()), busy);
         signIn->setBusy(busy);
         signIn->setInUse(!store.isBusy() && !store.isUpdateRequired());
     }

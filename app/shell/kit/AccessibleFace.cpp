@@ -1,5 +1,6 @@
 #include "AccessibleFace.h"
 
+#include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QDialog>
 #include <QLayout>
@@ -149,6 +150,13 @@ void AnnouncedLabel::announceAlone(QWidget *from, const QString &text)
     told->setAccessibleName(text);
     // Shown: announced.
     told->show();
+}
+
+void setWorkingTitle(QAbstractButton *button, const QString &title, bool working)
+{
+    if (working && button->hasFocus() && button->text() != title)
+        AnnouncedLabel::announceAlone(button, title);
+    button->setText(title);
 }
 
 std::optional<QAccessible::Role> AnnouncedLabel::accessibleRole() const

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QAbstractButton;
+
 namespace quill {
 
 // What a widget tells assistive technologies where its Qt class tells
@@ -68,6 +70,11 @@ public:
 private:
     Announce m_announce;
 };
+
+// Sets the title of `button`, which follows its work (Sign In's steps). While
+// it works with the keyboard, each new title is said alone: Qt's event of a
+// new name gives a screen reader nothing it can speak.
+void setWorkingTitle(QAbstractButton *button, const QString &title, bool working);
 
 // Whether a page's message is new in a drawing: it is announced in the first
 // drawing that shows it, and again after a drawing without it.

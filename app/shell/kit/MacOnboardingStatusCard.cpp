@@ -67,10 +67,10 @@ MacOnboardingStatusCard::MacOnboardingStatusCard(const QString &systemImage, con
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
-void MacOnboardingStatusCard::setActionTitle(const QString &title)
+void MacOnboardingStatusCard::setActionTitle(const QString &title, bool working)
 {
     if (m_button)
-        m_button->setText(title);
+        setWorkingTitle(m_button, title, working);
 }
 
 void MacOnboardingStatusCard::setProgress(bool busy, const std::optional<QString> &note, bool noteIsError)

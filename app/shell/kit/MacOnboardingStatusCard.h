@@ -28,9 +28,10 @@ public:
                             std::optional<ThemeColor> tint, std::optional<SituationAction> alternative = std::nullopt,
                             QWidget *parent = nullptr);
 
-    // The button's title, which may name the work under way; the button
-    // stays, with the keyboard if it has it.
-    void setActionTitle(const QString &title);
+    // The button's title, which may name the work under way (`working`: each
+    // new one is said then, `setWorkingTitle`); the button stays, with the
+    // keyboard if it has it.
+    void setActionTitle(const QString &title, bool working = false);
     // The work the button started runs (the button shows it turning), and a
     // line under the button: what the work asks of the user, or how it
     // ended (in red when it failed).

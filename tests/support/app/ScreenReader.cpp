@@ -320,10 +320,15 @@ QList<ScreenReader::Told> ScreenReader::told()
 
 QList<AccessibleNode> ScreenReader::focusMoves()
 {
+    return focusMoves(told());
+}
+
+QList<AccessibleNode> ScreenReader::focusMoves(const QList<Told> &told)
+{
     QList<AccessibleNode> moves;
-    for (const Told &told : told()) {
-        if (told.kind == Told::Kind::focus)
-            moves.append(told.node);
+    for (const Told &one : told) {
+        if (one.kind == Told::Kind::focus)
+            moves.append(one.node);
     }
     return moves;
 }

@@ -109,8 +109,9 @@ public:
     QList<AccessibleNode> focusMoves();
     // Everything told since `followFocus` or the last call of either.
     QList<Told> told();
-    // The notifications among `told`, each as its name.
+    // The notifications among `told`, each as its name; its focus moves.
     static QStringList notifications(const QList<Told> &told);
+    static QList<AccessibleNode> focusMoves(const QList<Told> &told);
 
 private:
     void walk(const QString &service, const QString &path, qsizetype parent, int depth, QList<AccessibleNode> &out);

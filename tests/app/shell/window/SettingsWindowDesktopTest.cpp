@@ -857,11 +857,7 @@ TEST_P(TheKeyboardMovesOnce, AndEachPageOfTheGuideIsAnnouncedAsItIsEntered)
             ASSERT_TRUE(focus);
             EXPECT_EQ(focus->role.toStdString(), page.role.toStdString());
             const QList<ScreenReader::Told> heard = reader.told();
-            QList<AccessibleNode> moves;
-            for (const ScreenReader::Told &one : heard) {
-                if (one.kind == ScreenReader::Told::Kind::focus)
-                    moves.append(one.node);
-            }
+            const QList<AccessibleNode> moves = ScreenReader::focusMoves(heard);
             if (focus->path == before->path) {
                 EXPECT_TRUE(moves.isEmpty()) << named(moves).join(u" → "_qs).toStdString();
             } else {
@@ -946,8 +942,10 @@ TEST_P(TheKeyboardMovesOnce, AndThePracticeStatusIsSaidAlone)
 
 // A button whose work runs keeps the keyboard through it, out of use, until
 // its result is told: no other control, nor the page, takes it meanwhile,
-// which a screen reader would read out one after the other.
-TEST_P(TheKeyboardMovesOnce, NowhereWhileAButtonsWorkRuns)
+// which a screen reader would read out one after the other. So its start is
+// told too, with a slow service: nothing else would break the silence of
+// the wait.
+TEST_P(TheKeyboardMovesOnce, NowhereWhileAButtonsWorkRunsWhoseStartIsTold)
 {
     namespace A = AccountPageTexts;
     const TextPicker text = TextPicker::fixed(chinese());
@@ -956,11 +954,11 @@ TEST_P(TheKeyboardMovesOnce, NowhereWhileAButtonsWorkRuns)
         const char *state;
         int guideStep;
         const BilingualText &button;
-        bool signInFails;
+        const BilingualText &started;
     } cases[] = {
-        {"the guide's Sign In", "newcomerGuide", int(MacOnboardingStep::setup), A::signIn, true},
-        {"the account page's Sign In", "signedOut", 0, A::signIn, true},
-        {"Check Connection", "ready", 0, A::checkConnection, false},
+        {"the guide's Sign In", "newcomerGuide", int(MacOnboardingStep::setup), A::signIn, A::openingSignIn},
+        {"the account page's Sign In", "signedOut", 0, A::signIn, A::openingSignIn},
+        {"Check Connection", "ready", 0, A::checkConnection, A::connecting},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -976,20 +974,19 @@ TEST_P(TheKeyboardMovesOnce, NowhereWhileAButtonsWorkRuns)
             },
             "the button in use");
         ASSERT_NO_FATAL_FAILURE(tabTo(button));
-        if (c.signInFails) {
-            ASSERT_TRUE(m_window->ask("signInFails"));
-        }
+        ASSERT_TRUE(m_window->ask(&c.button == &A::signIn ? "slowSignIn" : "slowCheck"));
         const std::optional<AccessibleNode> pressed = ScreenReader::focus(reader.read(m_window->pid()));
         ASSERT_TRUE(pressed);
-        reader.focusMoves();
+        reader.told();
         ASSERT_TRUE(reader.key(XK_space));
-        // Its result, told as it shows.
-        readWhen(
-            [](const QList<AccessibleNode> &r) {
-                return ScreenReader::find(r, [](const AccessibleNode &n) { return n.role == u"notification"; }).has_value();
-            },
-            "the result announced");
-        const QList<AccessibleNode> moves = reader.focusMoves();
+        // Its start, then its result, each told as it shows.
+        const QList<ScreenReader::Told> heard = hearUntil(
+            [](const QList<ScreenReader::Told> &h) { return ScreenReader::notifications(h).size() >= 2; },
+            "the start and the result announced");
+        const QStringList told = ScreenReader::notifications(heard);
+        EXPECT_EQ(told.value(0).toStdString(), text(c.started).toStdString()) << ::testing::PrintToString(heard);
+        EXPECT_EQ(told.size(), 2) << ::testing::PrintToString(heard);
+        const QList<AccessibleNode> moves = ScreenReader::focusMoves(heard);
         EXPECT_TRUE(std::all_of(moves.begin(), moves.end(), [&](const AccessibleNode &m) { return m.path == pressed->path; }))
             << named(moves).join(u" → "_qs).toStdString();
         const std::optional<AccessibleNode> focus = ScreenReader::focus(reader.read(m_window->pid()));
@@ -997,7 +994,6 @@ TEST_P(TheKeyboardMovesOnce, NowhereWhileAButtonsWorkRuns)
         EXPECT_EQ(focus->path.toStdString(), pressed->path.toStdString()) << ::testing::PrintToString(*focus);
     }
 }
-
 
 // Exploring the two roads with the arrow keys, as radio buttons are
 // explored: a road that cannot convert is told at once, once, where the
@@ -1033,10 +1029,8 @@ TEST_P(TheKeyboardMovesOnce, AndARoadThatStopsConversionIsToldAtOnce)
         EXPECT_EQ(ScreenReader::notifications(told), QStringList{notice}) << ::testing::PrintToString(told);
         // The arrow's move, then the same road drawn anew (the first gone by
         // the time it is read).
-        for (const ScreenReader::Told &one : told) {
-            if (one.kind == ScreenReader::Told::Kind::focus) {
-                EXPECT_TRUE(one.node.name.isEmpty() || one.node.name == account) << "the keyboard left the road picker";
-            }
+        for (const AccessibleNode &move : ScreenReader::focusMoves(told)) {
+            EXPECT_TRUE(move.name.isEmpty() || move.name == account) << "the keyboard left the road picker";
         }
         ASSERT_TRUE(reader.key(XK_Right));
         const QList<AccessibleNode> back = readWhen(
@@ -1048,48 +1042,6 @@ TEST_P(TheKeyboardMovesOnce, AndARoadThatStopsConversionIsToldAtOnce)
             << "still told where the own key converts";
         EXPECT_TRUE(ScreenReader::find(back, [&](const AccessibleNode &n) { return n.name == text(A::connected); }))
             << "the own key's check lost";
-    }
-}
-
-// A button whose work takes a while (a slow service) says that its work
-// started, then how it ended: the keyboard stays on it, so nothing else
-// would break the silence of the wait.
-TEST_P(TheKeyboardMovesOnce, AndTheStartOfAButtonsWorkIsTold)
-{
-    namespace A = AccountPageTexts;
-    const TextPicker text = TextPicker::fixed(chinese());
-    const struct {
-        const char *state;
-        const BilingualText &button;
-        const char *slowly;
-        const BilingualText &started;
-    } cases[] = {
-        {"signedOut", A::signIn, "slowSignIn", A::openingSignIn},
-        {"ready", A::checkConnection, "slowCheck", A::connecting},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.state);
-        ASSERT_NO_FATAL_FAILURE(open(c.state, GetParam()));
-        const QString button = text(c.button);
-        if (QByteArray(c.state) == "ready") {
-            ASSERT_NO_FATAL_FAILURE(click(u"list item"_qs, text(sectionTitle(MacSettingsSection::account))));
-        }
-        readWhen(
-            [&](const QList<AccessibleNode> &r) {
-                const auto node = ScreenReader::find(r, [&](const AccessibleNode &n) { return n.name == button; });
-                return node && node->has(AccessibleState::enabled);
-            },
-            "the button in use");
-        ASSERT_NO_FATAL_FAILURE(tabTo(button));
-        ASSERT_TRUE(m_window->ask(c.slowly));
-        reader.told();
-        ASSERT_TRUE(reader.key(XK_space));
-        const QList<ScreenReader::Told> heard = hearUntil(
-            [](const QList<ScreenReader::Told> &h) { return ScreenReader::notifications(h).size() >= 2; },
-            "the start and the end told");
-        const QStringList told = ScreenReader::notifications(heard);
-        EXPECT_EQ(told.value(0).toStdString(), text(c.started).toStdString()) << ::testing::PrintToString(heard);
-        EXPECT_EQ(told.size(), 2) << ::testing::PrintToString(heard);
     }
 }
 
