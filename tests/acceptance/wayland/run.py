@@ -31,6 +31,7 @@ KEYS = {c: code for c, code in zip("abcdefghijklmnopqrstuvwxyz",
                                     22, 47, 17, 45, 21, 44])}
 KEYS.update({" ": 57, "3": 4})
 CAPS, ALT, RETURN, SUPER, SPACE, SHIFT, ESCAPE = 58, 56, 28, 125, 57, 42, 1
+END, LEFT = 107, 105
 # The engine's log line of an action that captured nothing.
 NOTHING_CAPTURED = r" actionStatus status=3$"
 
@@ -200,13 +201,16 @@ def type_source(desktop, field, target):
     wait_for(lambda: field.text(target) == SOURCE, 3)
 
 
-def convert_attempts(desktop, field, attempts, trigger):
-    """Types SOURCE and presses the trigger; then types "ef" to show that no
-    capitals latch was left on. Returns the counts and requests per press."""
+def convert_attempts(desktop, field, attempts, trigger, keys_before=()):
+    """Types SOURCE, taps `keys_before` one by one (keys that change nothing
+    or move the caret) and presses the trigger; then types "ef" to show that
+    no capitals latch was left on. Returns the counts and requests per press."""
     counts = new_counts()
     requests = 0
     for _ in range(attempts):
         type_source(desktop, field, "plain")
+        for key in keys_before:
+            desktop.tap(key)
         before = len(Service.requests)
         desktop.tap(*trigger)
         wait_for(lambda: field.text() != SOURCE, 6)
@@ -366,6 +370,12 @@ def main():
                 rows.append((toolkit, "Caps Lock", attempts, counts, per))
             counts, per = convert_attempts(desktop, field, attempts, (ALT, RETURN))
             rows.append((toolkit, "Alt+Return", attempts, counts, per))
+            # A key that changes nothing, and caret keys right before the
+            # trigger: the text at the caret converts all the same.
+            counts, per = convert_attempts(desktop, field, attempts, (CAPS,), (END,))
+            rows.append((toolkit, "End at the end, then Caps Lock", attempts, counts, per))
+            counts, per = convert_attempts(desktop, field, attempts, (CAPS,), (LEFT, LEFT, LEFT))
+            rows.append((toolkit, "three Lefts, then Caps Lock", attempts, counts, per))
             counts, per = password_attempts(desktop, field, 2)
             rows.append((toolkit, "password entry, Caps Lock", 2, counts, per))
             result, requests, where = explain_attempt(desktop, field)

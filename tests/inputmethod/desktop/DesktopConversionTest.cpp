@@ -759,8 +759,9 @@ TEST_P(KeysBeforeTheTriggerTest, TheTextAtTheCaretConvertsAndNothingElseIsSent)
         reportRequest(c.name, tally);
         EXPECT_EQ(tally.exact, tally.attempts) << c.name;
         EXPECT_EQ(tally.requests, tally.attempts) << c.name << ": one request per press";
-        if (tally.requests > 0)
+        if (tally.requests > 0) {
             EXPECT_EQ(lastTarget(), kTyped) << c.name << ": the request carries the field's text alone";
+        }
     }
 }
 
@@ -785,8 +786,9 @@ TEST_P(KeysBeforeTheTriggerTest, OnlyTheSelectedEndIsConverted)
         EXPECT_EQ(tally.exact, tally.attempts) << name;
         // A syllable alone may be a language pack's own exact match, which
         // sends nothing.
-        if (tally.requests > 0)
+        if (tally.requests > 0) {
             EXPECT_EQ(lastTarget(), kTyped.right(characters)) << name << ": the request carries the selection alone";
+        }
     }
 }
 
