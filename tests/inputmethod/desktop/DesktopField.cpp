@@ -698,9 +698,9 @@ void XKeyboard::tapCode(unsigned char code, const QStringList &modifiers, std::c
 void XKeyboard::click(QPoint point)
 {
     Display *d = display(m_display);
+    // The server passes the motion on before the press, which carries the
+    // pointer's place itself.
     XTestFakeMotionEvent(d, -1, point.x(), point.y(), CurrentTime);
-    XSync(d, False);
-    pauseFor(20ms);
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
     XSync(d, False);
