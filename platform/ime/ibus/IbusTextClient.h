@@ -155,8 +155,7 @@ private:
     // One request at the end of this turn of the event loop, however many
     // writes and keys ask for it.
     void requestThisTurn();
-    // Whether the client's answer to a question shows the keys passed before
-    // it, even right after those keys.
+    // Whether the client's answer to a question shows the keys passed before it.
     bool answersAfterKeys() const;
     // Whether the client reports its text with every key it passes on.
     bool reportsBeforeEveryKey() const;
