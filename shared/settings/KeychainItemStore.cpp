@@ -23,17 +23,23 @@ KeychainQuery KeychainItem::query() const
     return query;
 }
 
+namespace {
+
+// Updates the item, or adds it with `accessibility` where there is none yet.
+int32_t putKeychainData(KeychainStore &store, const KeychainQuery &query, const QByteArray &data,
+                        KeychainAccessibility accessibility)
+{
+    const int32_t updated = store.update(query, data);
+    return updated == KeychainStatus::itemNotFound ? store.add(query, data, accessibility) : updated;
+}
+
+} // namespace
+
 KeychainWrite saveKeychainData(KeychainStore &store, const KeychainItem &item, const QByteArray &data)
 {
-    const KeychainQuery query = item.query();
-    const int32_t updated = store.update(query, data);
-    if (updated == KeychainStatus::success)
-        return {};
-    if (updated != KeychainStatus::itemNotFound)
-        return std::unexpected(KeychainItemError(QuillvaneControlPlaneError::keychain(updated)));
-    const int32_t added = store.add(query, data, KeychainAccessibility::afterFirstUnlockThisDeviceOnly);
-    if (added != KeychainStatus::success)
-        return std::unexpected(KeychainItemError(QuillvaneControlPlaneError::keychain(added)));
+    const int32_t status = putKeychainData(store, item.query(), data, KeychainAccessibility::afterFirstUnlockThisDeviceOnly);
+    if (status != KeychainStatus::success)
+        return std::unexpected(KeychainItemError(QuillvaneControlPlaneError::keychain(status)));
     return {};
 }
 
@@ -97,8 +103,7 @@ int32_t setContent(KeychainStore &store, const KeychainQuery &query, const std::
         const int32_t removed = store.remove(query);
         return removed == KeychainStatus::itemNotFound ? KeychainStatus::success : removed;
     }
-    const int32_t updated = store.update(query, *data);
-    return updated == KeychainStatus::itemNotFound ? store.add(query, *data, accessibility) : updated;
+    return putKeychainData(store, query, *data, accessibility);
 }
 
 void logRefusal(const QString &event, const KeychainQuery &query, int32_t status)

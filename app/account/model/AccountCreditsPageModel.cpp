@@ -262,8 +262,7 @@ bool AccountCreditsPageModel::showsReplaceKey() const
 
 bool AccountCreditsPageModel::isCheckEnabled() const
 {
-    return !m_isCheckRunning && m_connectionState.kind != MacConnectionState::Kind::testing
-        && m_settings.value().isConfigured(context());
+    return !m_isCheckRunning && m_settings.value().isConfigured(context());
 }
 
 void AccountCreditsPageModel::checkConnection()
