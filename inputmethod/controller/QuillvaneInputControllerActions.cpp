@@ -22,6 +22,9 @@ struct QuillvaneInputController::ActionRun {
     // the user's keys seen until then.
     quint64 interruptionsAtCapture = 0;
     quint64 keysAtCapture = 0;
+    // Caret keys passed on whose reset had not come when the text was
+    // captured: the field may still apply them (and reset as it does).
+    quint64 caretKeysUnsettledAtCapture = 0;
     // The selection (the caret alone) the reads showed then.
     TextRange selectionAtCapture;
     // The settings, the managed credential and the client policy's verdict,
@@ -132,6 +135,7 @@ void QuillvaneInputController::performTextAction(TextAction action, std::optiona
     run.captureAwaited = !captured;
     run.interruptionsAtCapture = m_replacement->hostInterruptions();
     run.keysAtCapture = m_keysSeen;
+    run.caretKeysUnsettledAtCapture = m_caretKeysUnsettled;
     run.selectionAtCapture = reader().selection();
     runTextAction(m_self, std::move(run));
 }
@@ -170,14 +174,29 @@ bool QuillvaneInputController::takeRevealedField(ActionRun &run)
                         {QStringLiteral("length"), QString::number(revealed->replacementRange.length)}});
     run.captured = std::move(*revealed);
     // A selection from the caret the report showed was there then; a caret
-    // that moved on since is the field catching up with its keys, and the
-    // reset it sent doing so is no click of the user's.
+    // that moved on since may be the field catching up with caret keys it had
+    // queued, and the resets it sent doing so, one a key at most, are no
+    // clicks of the user's. One reset more is a click after the trigger.
     const TextRange now = reader().selection();
     const qint64 caret = run.selectionAtCapture.location;
     if (now.location != caret && now.end() != caret)
-        run.interruptionsAtCapture = m_replacement->hostInterruptions();
+        absorbCatchUpResets(run);
     run.selectionAtCapture = now;
     return true;
+}
+
+void QuillvaneInputController::absorbCatchUpResets(ActionRun &run)
+{
+    const quint64 since = m_replacement->hostInterruptions() - run.interruptionsAtCapture;
+    if (since <= run.caretKeysUnsettledAtCapture) {
+        run.interruptionsAtCapture += since;
+        run.caretKeysUnsettledAtCapture -= since;
+    }
+}
+
+bool QuillvaneInputController::clickedSinceCapture(const ActionRun &run) const
+{
+    return m_replacement->hostInterruptions() - run.interruptionsAtCapture > run.caretKeysUnsettledAtCapture;
 }
 
 bool QuillvaneInputController::takeAnsweredCapture(ActionRun &run)
@@ -227,7 +246,9 @@ QCoro::Task<bool> QuillvaneInputController::awaitFieldAfterStaleReport(std::shar
 {
     QuillvaneInputController *controller = self->controller;
     std::optional<TextChangeWait> answer;
-    if (controller->m_keysSeen == run->keysAtCapture)
+    // Neither a key nor a click of the user's since the trigger: what the
+    // field answers now is still what the user pressed it on.
+    if (controller->m_keysSeen == run->keysAtCapture && !controller->clickedSinceCapture(*run))
         answer = controller->m_client.reportAfresh(kFirstReportDeadline);
     bool captured = false;
     if (answer) {
@@ -237,10 +258,11 @@ QCoro::Task<bool> QuillvaneInputController::awaitFieldAfterStaleReport(std::shar
             run->finish();
             co_return false;
         }
-        captured = answered && controller->m_keysSeen == run->keysAtCapture && controller->takeAnsweredCapture(*run);
+        captured = answered && controller->m_keysSeen == run->keysAtCapture && !controller->clickedSinceCapture(*run)
+                   && controller->takeAnsweredCapture(*run);
     }
     if (captured) {
-        run->interruptionsAtCapture = controller->m_replacement->hostInterruptions();
+        controller->absorbCatchUpResets(*run);
         std::optional<TextChangeWait> reveal;
         if (run->action == TextAction::convert && controller->mayHideSelection(run->captured))
             reveal = controller->m_client.revealUnreportedSelection(kUnreportedSelectionDeadline);

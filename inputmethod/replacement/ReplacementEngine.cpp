@@ -1,5 +1,6 @@
 #include "ReplacementEngine.h"
 
+#include "inputmethod/hostpolicy/HostCapabilitySnapshot.h"
 #include "inputmethod/replacement/CaretDeletePolicy.h"
 #include "inputmethod/replacement/HostReadBack.h"
 #include "inputmethod/replacement/ReplacementCore.h"
@@ -774,6 +775,19 @@ std::optional<quint8> ReplacementEngine::refusalBeforeRequest(const CapturedText
                        {{kReason, QStringLiteral("rangeWritesNotTaken")}});
         evidenceMissing(core, captured);
         return ReplacementStatus::evidenceMissing;
+    }
+    // A field read over its accessibility bus alone is written around its
+    // caret only where its application is known to take such deletions (a
+    // browser of the range-write set; Chromium drops them, and the commit
+    // would stand beside the source). A write it learned to take over a
+    // selection says nothing of deletions.
+    const bool deletes = captured.hostCaptureMode != HostCaptureMode::selection && captured.replacementRange.length > 0;
+    if (deletes && core.client().readsOverAccessibility() && isBrowserHost(core.client().surfaceKey()) != true) {
+        logReplacement(LogLevel::error, QStringLiteral("replacementCancelled"),
+                       {{kReason, QStringLiteral("deletionsNotKnownTaken")}});
+        core.recordRefusal(QStringLiteral("deletionsNotKnownTaken"));
+        core.showStatus(ReplacementStatus::notReplaced, captured.replacementRange);
+        return ReplacementStatus::notReplaced;
     }
     // A typed capture is placed again at the write, from the field's report
     // then; any other range must touch the caret, or be the selection.

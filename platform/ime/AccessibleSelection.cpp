@@ -44,6 +44,20 @@ bool reportLiesAt(const SurroundingText &report, const AccessibleTextSelection &
 
 } // namespace
 
+std::optional<SurroundingText> selectionFromPrimary(const SurroundingText &report, const QString &primary)
+{
+    if (primary.isEmpty() || report.selection().length != 0)
+        return std::nullopt;
+    const QString &text = report.text();
+    const qint64 cursor = report.cursor();
+    const qint64 length = primary.size();
+    const bool after = cursor + length <= text.size() && QStringView(text).mid(cursor, length) == primary;
+    const bool before = cursor >= length && QStringView(text).mid(cursor - length, length) == primary;
+    if (after == before)
+        return std::nullopt;
+    return report.withAnchor(after ? cursor + length : cursor - length);
+}
+
 bool caretTiedToReport(const SurroundingText &report, const AccessibleTextSelection &accessible)
 {
     return report.selection().length == 0 && accessible.selectionStart == accessible.caret

@@ -57,6 +57,13 @@ bool caretTiedToReport(const SurroundingText &report, const AccessibleTextSelect
 std::optional<SurroundingText> reportWithObjectSelection(const SurroundingText &report,
                                                          const AccessibleTextSelection &accessible);
 
+// `report`, a window that shows the caret alone, with the selection whose
+// text the desktop's PRIMARY selection holds, where it stands at the
+// report's cursor on exactly one side (an entry reports the end of its
+// selection that moves, and the PRIMARY selection holds its text). Nothing
+// where it stands on neither side or on both.
+std::optional<SurroundingText> selectionFromPrimary(const SurroundingText &report, const QString &primary);
+
 // The object's text read around its selection as a report that showed the
 // selection would give it: the cursor on the caret's end, the anchor on the
 // other. Without a selection, the caret alone. Nothing where the caret

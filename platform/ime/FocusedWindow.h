@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 
 namespace quill {
@@ -17,6 +19,18 @@ struct FocusedWindow {
     bool operator==(const FocusedWindow &) const = default;
 };
 
+// The desktop's PRIMARY selection, where the active window's application
+// owns it: X11 toolkits own it while they hold a selection (a GTK entry from
+// the moment text is selected until none is) and give its text to whoever
+// asks.
+struct PrimarySelection {
+    bool ownedByActiveApplication = false;
+    // Its text; nothing where it did not come in time or was too long.
+    std::optional<QString> text;
+
+    bool operator==(const PrimarySelection &) const = default;
+};
+
 // Reads the active window. Answers nothing where the desktop has no such
 // notion (Wayland, no display). Main thread only; each call asks the window
 // system afresh.
@@ -30,6 +44,11 @@ public:
     // sees: while none of its windows is an application's, one of those has
     // the focus.
     virtual bool showsWaylandWindows() const { return false; }
+    // Asks for the PRIMARY selection and ends with it, never before this
+    // call has returned; nothing where the desktop cannot tell (no X
+    // display). Only the latest question is answered with what came.
+    using PrimarySelectionHandler = std::function<void(std::optional<PrimarySelection>)>;
+    virtual void readPrimarySelection(std::chrono::milliseconds deadline, PrimarySelectionHandler done) = 0;
 };
 
 } // namespace quill

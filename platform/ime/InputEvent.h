@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <algorithm>
+
 namespace quill {
 
 // Virtual key codes the input controller tests for. Host keys arrive in the
@@ -77,6 +79,48 @@ inline bool mayEditText(const InputEvent &event)
     case VirtualKey::f19:
     case VirtualKey::f20: return false;
     default: return true;
+    }
+}
+
+// Whether a key press, once the field applies it, changes the field's text
+// for certain: typing, BackSpace and Delete, and the editing chords (paste,
+// cut, undo, redo). Keys that only move the caret or the selection, copy or
+// change nothing do not, nor do keys whose effect is the application's to
+// choose (an Alt chord: a mnemonic, a shortcut, or the letter; Return: a
+// newline, or the form's default button). A field that stays silent after
+// such a key has not shown what it holds now.
+inline bool editsText(const InputEvent &event)
+{
+    if (!mayEditText(event) || (event.modifierFlags & (ModifierFlag::option | ModifierFlag::command)))
+        return false;
+    if (event.keyCode == VirtualKey::deleteBackward || event.keyCode == VirtualKey::deleteForward)
+        return true;
+    if (event.modifierFlags & ModifierFlag::control) {
+        const QString key = event.characters.toLower();
+        return key == u"v" || key == u"x" || key == u"z" || key == u"y";
+    }
+    // Return, Tab and Escape carry control characters, which type nothing.
+    return !event.characters.isEmpty()
+           && std::none_of(event.characters.begin(), event.characters.end(),
+                           [](QChar unit) { return unit.category() == QChar::Other_Control; });
+}
+
+// Whether a key press moves the caret or the selection (with Shift) within
+// the field: the arrows, Home, End, Page Up and Page Down, in any chord.
+inline bool movesCaret(const InputEvent &event)
+{
+    if (event.kind != InputEventKind::keyDown || event.isSynthetic)
+        return false;
+    switch (event.keyCode) {
+    case VirtualKey::leftArrow:
+    case VirtualKey::rightArrow:
+    case VirtualKey::upArrow:
+    case VirtualKey::downArrow:
+    case VirtualKey::home:
+    case VirtualKey::end:
+    case VirtualKey::pageUp:
+    case VirtualKey::pageDown: return true;
+    default: return false;
     }
 }
 

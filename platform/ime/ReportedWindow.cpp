@@ -4,7 +4,7 @@ namespace quill {
 
 void ReportedWindow::wrote()
 {
-    ++m_writes;
+    ++m_stamp.writes;
     m_current.reset();
     // Silence before this write says nothing about what it left.
     stopListening();
@@ -12,7 +12,7 @@ void ReportedWindow::wrote()
 
 void ReportedWindow::requested()
 {
-    m_requests.push_back(m_writes);
+    m_requests.push_back(m_stamp.writes);
     if (!m_listening)
         listen();
 }
@@ -34,16 +34,16 @@ void ReportedWindow::stopListening()
 void ReportedWindow::reported(std::optional<SurroundingText> window)
 {
     // An unasked report comes after everything we sent before it arrived.
-    const quint64 writesBefore = m_requests.empty() ? m_writes : m_requests.front();
+    const quint64 writesBefore = m_requests.empty() ? m_stamp.writes : m_requests.front();
     if (!m_requests.empty())
         m_requests.pop_front();
     stopListening();
     if (!m_requests.empty())
         listen();
     m_latest = std::move(window);
-    m_latestArrivedAfter = {m_writes, m_keysPassed};
+    m_latestArrivedAfter = m_stamp;
     m_offersText = m_offersText || m_latest.has_value();
-    if (writesBefore != m_writes)
+    if (writesBefore != m_stamp.writes)
         return;
     m_current = m_latest;
     m_waiters.notifyChanged();
@@ -86,7 +86,7 @@ void ReportedWindow::resume(SurroundingText window)
     forget();
     m_latest = std::move(window);
     // As a report arrived now: shown once the field stays silent when asked.
-    m_latestArrivedAfter = {m_writes, m_keysPassed};
+    m_latestArrivedAfter = m_stamp;
     m_offersText = true;
 }
 
@@ -94,7 +94,7 @@ void ReportedWindow::silenceElapsed()
 {
     m_listening = false;
     m_requests.clear();
-    if (m_latestArrivedAfter == std::pair{m_writes, m_keysPassed})
+    if (m_latestArrivedAfter == m_stamp)
         m_current = m_latest;
 }
 

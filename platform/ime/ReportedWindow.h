@@ -46,15 +46,20 @@ public:
     // only a report that comes after it shows the field. (The client sends
     // what it reports before it handles the key, on the same connection as
     // the key, so no report from before the key arrives after it.)
-    void keyPassed()
+    // `edits`: the key changes the field's text for certain once applied
+    // (editsText), so no report from before it shows the field again, not
+    // even one a silence would otherwise bring back.
+    void keyPassed(bool edits)
     {
-        ++m_keysPassed;
+        ++m_stamp.keys;
+        if (edits)
+            ++m_stamp.edits;
         m_current.reset();
     }
     // The field holds something its latest report does not show (a
     // selection it hides, keys it had not applied when it reported): as
     // after a passed key, only a later report shows it.
-    void outdated() { keyPassed(); }
+    void outdated() { keyPassed(false); }
     // The client has reported its text since the focus came to it.
     bool offersText() const { return m_offersText; }
     // We asked the client for its text.
@@ -81,10 +86,16 @@ public:
     // `selected` stands in its place while `seen` is still what reads see.
     bool showSelection(const SurroundingText &seen, const SurroundingText &selected);
 
-    // Our writes and the keys passed so far: a reading of the field taken at
-    // one stamp shows it only while the stamp holds.
-    using Stamp = std::pair<quint64, quint64>;
-    Stamp stamp() const { return {m_writes, m_keysPassed}; }
+    // Our writes, the keys passed so far and those of them that edit text: a
+    // reading of the field taken at one stamp shows it only while the stamp
+    // holds.
+    struct Stamp {
+        quint64 writes = 0;
+        quint64 keys = 0;
+        quint64 edits = 0;
+        bool operator==(const Stamp &) const = default;
+    };
+    Stamp stamp() const { return m_stamp; }
     // The field as read some other way (its accessibility bus) where the
     // client reports nothing, asked at `asked`: shown and kept as a report
     // would be, unless a write or a key came since.
@@ -101,14 +112,13 @@ private:
     void silenceElapsed();
 
     Scheduler &m_scheduler;
-    // Writes so far, and for each request still waiting the writes before it.
-    quint64 m_writes = 0;
+    // Writes, keys and edits so far; for each request still waiting the
+    // writes before it.
+    Stamp m_stamp;
     std::deque<quint64> m_requests;
     std::optional<SurroundingText> m_latest;
-    // Writes and passed keys so far, and as they stood when the latest
-    // report arrived.
-    quint64 m_keysPassed = 0;
-    std::pair<quint64, quint64> m_latestArrivedAfter{0, 0};
+    // The stamp when the latest report arrived.
+    Stamp m_latestArrivedAfter;
     bool m_offersText = false;
     std::optional<SurroundingText> m_current;
     ScheduledWork m_silence;

@@ -112,8 +112,10 @@ public:
     // commits at the caret.
     virtual bool offersText() const = 0;
     // A key of the user's went on to the client and may have changed its
-    // text: what it reported before no longer shows the field.
-    virtual void keyPassed() = 0;
+    // text: what it reported before no longer shows the field. `editsText`:
+    // it changes the text for certain once applied (InputEvent's editsText),
+    // so a silence after it says nothing of the field.
+    virtual void keyPassed(bool editsText) = 0;
     // Where the client's report shows the caret alone but its toolkit may
     // hold a selection it does not report (the IBus modules of GTK entries
     // and of Firefox), asks the desktop's accessibility bus without waiting
@@ -121,14 +123,22 @@ public:
     // tied to the report for certain; false where it could not be, or at
     // `deadline`. Where the client reports no text at all (Chromium; Firefox
     // after a write), the selection the bus shows stands alone, once certain
-    // (which may take longer than `deadline`): reads then show it with the
-    // text around it, the client takes a commit over it, and reads the field
-    // back from the bus. Nothing where there is nothing to ask.
+    // (which may take longer than `deadline`), or else the caret alone: reads
+    // then show it with the text around it, the client takes a commit over
+    // the selection (or at the caret, over a range that ends or starts
+    // there), and reads the field back from the bus. Where the application
+    // is not on the bus, a GTK field's selection is looked for in the
+    // desktop's PRIMARY selection. Nothing where there is nothing to ask.
     virtual std::optional<TextChangeWait> revealUnreportedSelection(std::chrono::milliseconds deadline)
     {
         (void)deadline;
         return std::nullopt;
     }
+
+    // Reads see the field as its accessibility bus showed it (the client
+    // reports no text of its own): a write there deletes only where the
+    // application is known to take deletions around its caret.
+    virtual bool readsOverAccessibility() const { return false; }
 
     // Asks the client again for its text, where its report may no longer
     // show the field the user types in (keys went to it since, or its

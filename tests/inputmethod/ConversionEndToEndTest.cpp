@@ -586,6 +586,87 @@ TEST_F(ConversionEndToEndTest, OverTheAccessibilityBusOnlyTextOfAFieldKnownToTak
     EXPECT_EQ(service.receivedAt("/v1/chat/completions").size(), 1);
 }
 
+// Firefox reports no text after our first write in a window, and Chromium
+// none at all, though both offer to: their accessible text is what tells the
+// field. After keys that leave nothing typed right before the caret (End,
+// Tab away and back, a click), the text at the caret converts where the
+// browser takes a deletion around its caret (Firefox), and is refused with
+// nothing sent where it is not known to (Chromium, which drops deletions and
+// would keep the source beside the result); a selection converts alone in
+// either.
+TEST_F(ConversionEndToEndTest, ABrowserThatReportsNoTextConvertsWhatItsAccessibleTextShows)
+{
+    const QString path = QStringLiteral("/org/a11y/atspi/accessible/31");
+    FakeAccessibleApplication page(QStringLiteral("browser"));
+    ASSERT_TRUE(page.start(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS")));
+    useOwnKey();
+    ASSERT_TRUE(start());
+    // The engine is selected in a field of its own, which names its client.
+    openField(QStringLiteral("gtk3-im:gedit")).focusOut();
+    // The focused field's accessible object, in step with it.
+    IbusTestClient *browser = nullptr;
+    page.setObject(path, [&] {
+        FakeAccessibleApplication::TextObject object;
+        const SurroundingText &field = *browser->document();
+        object.text = field.text();
+        object.caret = field.cursor();
+        object.selectionStart = field.selection().location;
+        object.selectionEnd = field.selection().end();
+        return object;
+    });
+    // Shift+Home: the selection is set on the field after it.
+    const auto selectAll = [](IbusTestClient &field) { field.press(IBUS_KEY_Home, 102, IBUS_SHIFT_MASK); };
+    const struct {
+        const char *name;
+        QString browserName;
+        std::function<void(IbusTestClient &)> keys;
+        std::optional<qint64> selectedFrom;
+        bool converts;
+    } cases[] = {
+        {"Firefox, End", QStringLiteral("firefox"), [](IbusTestClient &field) { field.press(IBUS_KEY_End, 107); },
+         std::nullopt, true},
+        {"Firefox, Tab away and back, End", QStringLiteral("firefox"),
+         [](IbusTestClient &field) {
+             field.press(IBUS_KEY_Tab, 15);
+             field.press(IBUS_KEY_ISO_Left_Tab, 15, IBUS_SHIFT_MASK);
+             field.press(IBUS_KEY_End, 107);
+         },
+         std::nullopt, true},
+        {"Firefox, a click at the end", QStringLiteral("firefox"), [](IbusTestClient &field) { field.reset(); },
+         std::nullopt, true},
+        {"Firefox, a selection", QStringLiteral("firefox"), selectAll, 0, true},
+        {"Chromium, a selection", QStringLiteral("chromium"), selectAll, 0, true},
+        {"Chromium, End", QStringLiteral("chromium"), [](IbusTestClient &field) { field.press(IBUS_KEY_End, 107); },
+         std::nullopt, false},
+    };
+    int requests = 0;
+    for (const auto &c : cases) {
+        browser = &openField(QStringLiteral("gtk3-im:") + c.browserName);
+        browser->setReportsText(false);
+        browser->setAppliesDeletions(c.browserName == u"firefox");
+        browser->setDocument(QString(), 0);
+        const qsizetype taken = focusesTakenIn(path);
+        page.focus(path);
+        ASSERT_TRUE(eventually([&] { return focusesTakenIn(path) > taken; })) << c.name << ": focus never taken in";
+        EXPECT_EQ(browser->type(QStringLiteral("ni hao")), 0) << c.name;
+        if (c.keys)
+            c.keys(*browser);
+        if (c.selectedFrom)
+            browser->setDocument(QStringLiteral("ni hao"), 6, *c.selectedFrom);
+        const qsizetype ended = finishedActions() + logLines(QStringLiteral("actionStatus"), {"status=3"});
+        EXPECT_EQ(browser->press(kF20, kF20Code), true) << c.name;
+        ASSERT_TRUE(eventually([&] {
+            return finishedActions() + logLines(QStringLiteral("actionStatus"), {"status=3"}) > ended;
+        })) << c.name << ": the action never ended";
+        roundTrip(*browser);
+        if (c.converts)
+            ++requests;
+        EXPECT_EQ(service.receivedAt("/v1/chat/completions").size(), requests) << c.name;
+        EXPECT_EQ(browser->document()->text(), c.converts ? kConverted : QStringLiteral("ni hao")) << c.name;
+        browser->focusOut();
+    }
+}
+
 // A Qt 6 password field declares nothing and reports its plain text: only
 // its accessibility focus says "password text". Here its application is on
 // the accessibility bus with the password field, a plain field and its

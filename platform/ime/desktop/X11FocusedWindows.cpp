@@ -32,6 +32,11 @@ struct X11FocusedWindows::Connection {
     xcb_window_t root = XCB_NONE;
     xcb_atom_t activeWindow = XCB_NONE;
     xcb_atom_t windowPid = XCB_NONE;
+    xcb_atom_t utf8String = XCB_NONE;
+    xcb_atom_t incr = XCB_NONE;
+    xcb_atom_t selectionProperty = XCB_NONE;
+    // Where the PRIMARY selection's text is asked to go; made at the first question.
+    xcb_window_t requestor = XCB_NONE;
 
     ~Connection()
     {
@@ -95,7 +100,13 @@ struct X11FocusedWindows::Connection {
     }
 };
 
-X11FocusedWindows::X11FocusedWindows(const QByteArray &display) : m_wayland(qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+struct X11FocusedWindows::PrimaryQuestion {
+    PrimarySelectionHandler done;
+    std::chrono::milliseconds left{0};
+};
+
+X11FocusedWindows::X11FocusedWindows(const QByteArray &display, Scheduler *scheduler)
+    : m_scheduler(scheduler), m_wayland(qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
 {
     const QByteArray name = display.isEmpty() ? qgetenv("DISPLAY") : display;
     if (name.isEmpty())
@@ -115,10 +126,101 @@ X11FocusedWindows::X11FocusedWindows(const QByteArray &display) : m_wayland(qEnv
     connection->root = screens.data->root;
     connection->activeWindow = connection->atom("_NET_ACTIVE_WINDOW");
     connection->windowPid = connection->atom("_NET_WM_PID");
+    connection->utf8String = connection->atom("UTF8_STRING");
+    connection->incr = connection->atom("INCR");
+    connection->selectionProperty = connection->atom("QUILLVANE_PRIMARY");
     m_connection = std::move(connection);
 }
 
-X11FocusedWindows::~X11FocusedWindows() = default;
+X11FocusedWindows::~X11FocusedWindows()
+{
+    m_primaryLook.cancel();
+}
+
+void X11FocusedWindows::readPrimarySelection(std::chrono::milliseconds deadline, PrimarySelectionHandler done)
+{
+    // A question still open is answered with nothing: only the latest counts.
+    endPrimaryQuestion(std::nullopt);
+    if (!m_connection || !m_scheduler || m_connection->utf8String == XCB_NONE
+        || m_connection->selectionProperty == XCB_NONE) {
+        m_scheduler ? void(m_scheduler->postAfter(std::chrono::milliseconds::zero(), [done] { done(std::nullopt); }))
+                    : done(std::nullopt);
+        return;
+    }
+    Connection &x = *m_connection;
+    const std::optional<xcb_window_t> active = x.active();
+    Freed owner(xcb_get_selection_owner_reply(x.connection, xcb_get_selection_owner(x.connection, XCB_ATOM_PRIMARY), nullptr));
+    const uint32_t clientMask = xcb_get_setup(x.connection)->resource_id_mask;
+    const bool owned = active && owner && owner->owner != XCB_NONE
+                       && (owner->owner & ~clientMask) == (*active & ~clientMask);
+    m_primary = std::make_unique<PrimaryQuestion>(PrimaryQuestion{std::move(done), deadline});
+    if (!active || !owned) {
+        const bool known = active.has_value() && bool(owner);
+        m_primaryLook = m_scheduler->postAfter(std::chrono::milliseconds::zero(), [this, known] {
+            endPrimaryQuestion(known ? std::optional(PrimarySelection{false, std::nullopt}) : std::nullopt);
+        });
+        return;
+    }
+    if (x.requestor == XCB_NONE) {
+        x.requestor = xcb_generate_id(x.connection);
+        xcb_create_window(x.connection, XCB_COPY_FROM_PARENT, x.requestor, x.root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    }
+    xcb_delete_property(x.connection, x.requestor, x.selectionProperty);
+    xcb_convert_selection(x.connection, x.requestor, XCB_ATOM_PRIMARY, x.utf8String, x.selectionProperty,
+                          XCB_CURRENT_TIME);
+    xcb_flush(x.connection);
+    m_primaryLook = m_scheduler->postAfter(kPrimaryPoll, [this] { lookForPrimary(); });
+}
+
+// The owner answers with a SelectionNotify event; nothing else is selected
+// on this connection, so any other event is dropped.
+void X11FocusedWindows::lookForPrimary()
+{
+    Connection &x = *m_connection;
+    while (xcb_generic_event_t *event = xcb_poll_for_event(x.connection)) {
+        const Freed freed(event);
+        if ((event->response_type & ~0x80) != XCB_SELECTION_NOTIFY)
+            continue;
+        const auto *notify = reinterpret_cast<const xcb_selection_notify_event_t *>(event);
+        if (notify->requestor != x.requestor || notify->selection != XCB_ATOM_PRIMARY)
+            continue;
+        if (notify->property == XCB_NONE) {
+            endPrimaryQuestion(PrimarySelection{true, std::nullopt});
+            return;
+        }
+        Freed reply(xcb_get_property_reply(
+            x.connection,
+            xcb_get_property(x.connection, 1, x.requestor, x.selectionProperty, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                             uint32_t(kMaxPrimaryBytes / 4)),
+            nullptr));
+        if (!reply || reply->format != 8 || reply->bytes_after > 0 || reply->type == x.incr
+            || (reply->type != x.utf8String && reply->type != XCB_ATOM_STRING)) {
+            endPrimaryQuestion(PrimarySelection{true, std::nullopt});
+            return;
+        }
+        const auto *bytes = static_cast<const char *>(xcb_get_property_value(reply.reply));
+        const int length = xcb_get_property_value_length(reply.reply);
+        endPrimaryQuestion(PrimarySelection{
+            true, reply->type == x.utf8String ? QString::fromUtf8(bytes, length) : QString::fromLatin1(bytes, length)});
+        return;
+    }
+    if (!m_primary)
+        return;
+    m_primary->left -= kPrimaryPoll;
+    if (m_primary->left <= std::chrono::milliseconds::zero()) {
+        endPrimaryQuestion(PrimarySelection{true, std::nullopt});
+        return;
+    }
+    m_primaryLook = m_scheduler->postAfter(kPrimaryPoll, [this] { lookForPrimary(); });
+}
+
+void X11FocusedWindows::endPrimaryQuestion(std::optional<PrimarySelection> answer)
+{
+    m_primaryLook.cancel();
+    if (const std::unique_ptr<PrimaryQuestion> question = std::move(m_primary))
+        question->done(std::move(answer));
+}
 
 std::optional<quint64> X11FocusedWindows::activeWindowId()
 {

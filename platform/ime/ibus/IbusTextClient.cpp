@@ -126,11 +126,19 @@ TextInsertResult IbusTextClient::insertText(const QString &text, std::optional<T
     if (!edit)
         return TextInsertResult::rangeRefused;
     if (m_accessibleText) {
-        // Only a commit over the selection it showed: the client has no
-        // report for a deletion around its caret to follow.
-        if (edit->deleteCount > 0 || m_accessibleText->committed)
+        // One write, read back over the bus: over the selection it showed, a
+        // commit alone (the client has no report for a deletion around its
+        // caret to follow); at a caret alone, a range that ends or starts at
+        // the caret, deleted and committed over.
+        AccessibleText &accessible = *m_accessibleText;
+        const bool selection = accessible.shown.selectionStart != accessible.shown.selectionEnd;
+        const bool caretAtAnEnd = edit->deleteOffset == 0 || edit->deleteOffset == -edit->deleteCount;
+        if (accessible.committed || (selection && edit->deleteCount > 0) || (!selection && !caretAtAnEnd))
             return TextInsertResult::rangeRefused;
-        m_accessibleText->committed = text;
+        accessible.committed = text;
+        if (edit->deleteCount > 0)
+            accessible.replaced = std::pair{accessible.shown.caret + edit->deleteOffset,
+                                            accessible.shown.caret + edit->deleteOffset + edit->deleteCount};
     }
     if (edit->deleteCount > 0)
         ibus_engine_delete_surrounding_text(m_engine, gint(edit->deleteOffset), guint(edit->deleteCount));
@@ -211,12 +219,14 @@ std::optional<TextChangeWait> IbusTextClient::revealUnreportedSelection(std::chr
     const std::optional<SurroundingText> &window = m_window.current();
     if (m_engine && m_accessibility && !window)
         return revealAccessibleSelection(deadline);
-    if (!m_engine || !m_accessibility || !window || window->length() == 0 || window->selection().length > 0
+    if (!m_engine || !window || window->length() == 0 || window->selection().length > 0
         || (m_toolkit != HostToolkit::gtk3 && m_toolkit != HostToolkit::gtk4))
         return std::nullopt;
-    const std::optional<AccessibleFocus> focus = accessibleFocusOfThisField();
+    const std::optional<AccessibleFocus> focus = m_accessibility ? accessibleFocusOfThisField() : std::nullopt;
+    // The application is not on the accessibility bus (started without its
+    // bridge, a desktop without the bus): the PRIMARY selection tells.
     if (!focus)
-        return std::nullopt;
+        return revealPrimarySelection(*window, deadline);
     // The reading ends by its deadline, answered or not; the wait ends with it.
     TextChangeWait wait = m_selectionWaits.wait(2 * deadline);
     QElapsedTimer asked;
@@ -232,6 +242,56 @@ std::optional<TextChangeWait> IbusTextClient::revealUnreportedSelection(std::chr
                 (*client)->selectionRead(serial, seen, accessible, asked.nsecsElapsed() / 1000);
         });
     return wait;
+}
+
+// An entry that holds a selection owns the PRIMARY selection, which holds
+// the selected text: where its application owns none, nothing is selected in
+// it; where its text stands at the report's cursor on exactly one side, that
+// is the selection. Otherwise (the text elsewhere, or on both sides; no
+// answer; no display to ask) the report may hide a selection.
+std::optional<TextChangeWait> IbusTextClient::revealPrimarySelection(const SurroundingText &seen,
+                                                                     std::chrono::milliseconds deadline)
+{
+    if (!m_desktopWindows)
+        return std::nullopt;
+    TextChangeWait wait = m_selectionWaits.wait(2 * deadline);
+    QElapsedTimer asked;
+    asked.start();
+    m_desktopWindows->readPrimarySelection(
+        deadline, [self = std::weak_ptr<IbusTextClient *>(m_self), serial = m_focusSerial, seen,
+                   asked](const std::optional<PrimarySelection> &primary) {
+            if (const std::shared_ptr<IbusTextClient *> client = self.lock())
+                (*client)->primaryRead(serial, seen, primary, asked.nsecsElapsed() / 1000);
+        });
+    return wait;
+}
+
+void IbusTextClient::primaryRead(quint64 focusSerial, const SurroundingText &seen,
+                                 const std::optional<PrimarySelection> &primary, qint64 elapsedMicros)
+{
+    if (focusSerial != m_focusSerial)
+        return;
+    const bool none = primary && !primary->ownedByActiveApplication;
+    const std::optional<SurroundingText> now =
+        primary && primary->text ? selectionFromPrimary(seen, *primary->text) : std::nullopt;
+    const bool shown = now && m_window.showSelection(seen, *now);
+    if (shown)
+        m_shownSelection = ShownSelection{seen, *now};
+    if (!shown && !none && m_window.current() == seen)
+        m_window.outdated();
+    logs::inputMethodServer().info(
+        QStringLiteral("unreportedSelection"),
+        {{QStringLiteral("source"), QStringLiteral("primary")},
+         {QStringLiteral("result"), shown        ? QStringLiteral("shown")
+                                    : none       ? QStringLiteral("none")
+                                    : primary    ? QStringLiteral("untied")
+                                                 : QStringLiteral("unanswered")},
+         {QStringLiteral("elapsedMicros"), QString::number(elapsedMicros)},
+         {QStringLiteral("selectionLength"), primary && primary->text ? QString::number(primary->text->size()) : QString()}});
+    if (shown)
+        m_selectionWaits.notifyChanged();
+    else
+        m_selectionWaits.cancelAll();
 }
 
 // A key that changed nothing (End at the end, Ctrl+C, a mnemonic) brings no
@@ -255,6 +315,13 @@ std::optional<TextChangeWait> IbusTextClient::reportAfresh(std::chrono::millisec
         return std::nullopt;
     const FreshQuestion question{m_focusSerial, m_window.stamp(), m_passed->count};
     if (reportsBeforeEveryKey()) {
+        // Nothing to bring back (a client that reports no text, like
+        // Chromium, or none since our write, like Firefox; another field's
+        // report; a key that edited text since): the caller asks elsewhere.
+        if (!lastPassedIsOwn()) {
+            logSilence(false);
+            return std::nullopt;
+        }
         TextChangeWait wait = m_freshAnswers.wait(deadline);
         silentAnswer(question);
         return wait;
@@ -269,20 +336,36 @@ std::optional<TextChangeWait> IbusTextClient::reportAfresh(std::chrono::millisec
     return wait;
 }
 
+// The report the daemon last passed the engine is this field's, and no write
+// of ours nor a key that edits text went to the field since it arrived: keys
+// since then only moved the caret or changed nothing (End, Ctrl+C), or left
+// it to the application (an Alt chord: a change it made would have been
+// reported before the key after it). After a key that typed or deleted text
+// a silence proves nothing: the field may not have applied the key yet.
+bool IbusTextClient::lastPassedIsOwn() const
+{
+    const std::optional<PassedReport::Kept> &kept = m_passed->kept;
+    const ReportedWindow::Stamp now = m_window.stamp();
+    return kept && kept->path == m_path && kept->stamp.writes == now.writes && kept->stamp.edits == now.edits;
+}
+
+void IbusTextClient::logSilence(bool own) const
+{
+    logs::inputMethodServer().info(QStringLiteral("surroundingTextSilent"),
+                                   {{QStringLiteral("answer"), own ? QStringLiteral("lastPassed") : QStringLiteral("none")}});
+}
+
 void IbusTextClient::silentAnswer(FreshQuestion question)
 {
     // Answered, or the field moved on since the question (a key, a write, a
     // report, a focus change): the silence says nothing.
     const bool silent = question.focusSerial == m_focusSerial && question.stamp == m_window.stamp()
                         && question.passedReports == m_passed->count && !m_window.current();
-    const std::optional<PassedReport::Kept> &kept = m_passed->kept;
-    const bool own = kept && kept->path == m_path && kept->stamp.first == m_window.stamp().first;
-    if (silent) {
-        logs::inputMethodServer().info(QStringLiteral("surroundingTextSilent"),
-                                       {{QStringLiteral("answer"), own ? QStringLiteral("lastPassed") : QStringLiteral("none")}});
-    }
+    const bool own = lastPassedIsOwn();
+    if (silent)
+        logSilence(own);
     if (silent && own) {
-        const PassedReport::Report answer = kept->report;
+        const PassedReport::Report answer = m_passed->kept->report;
         surroundingTextReported(answer.text, answer.cursor, answer.anchor);
     }
     if (m_window.current())
@@ -381,21 +464,20 @@ void IbusTextClient::accessibleSelectionRead(quint64 focusSerial, AccessibleRead
     if (!accessible || !accessible->editableFocused || !current) {
         result = !accessible ? QStringLiteral("none") : !current ? QStringLiteral("changed") : QStringLiteral("notEditable");
         m_selectionWaits.cancelAll();
-    } else if (accessible->selectionStart == accessible->selectionEnd) {
-        result = QStringLiteral("noSelection");
-        m_selectionWaits.cancelAll();
     } else if (!settled && reading.readsLeft > 1) {
         result = previous ? QStringLiteral("moved") : QStringLiteral("first");
         --reading.readsLeft;
         m_accessibleRead = m_scheduler.postAfter(kAccessibleSettle, [this, reading, accessible] {
             readAccessibleSelection(reading, accessible);
         });
-    } else if (window && window->selection().length > 0 && m_window.showRead(*window, reading.stamp)) {
-        result = QStringLiteral("shown");
-        m_accessibleText = AccessibleText{reading.focus, *accessible, std::nullopt};
+    } else if (window && m_window.showRead(*window, reading.stamp)) {
+        // A selection, or the caret alone with the text around it: what a
+        // conversion acts on, as a report would show it.
+        result = window->selection().length > 0 ? QStringLiteral("shown") : QStringLiteral("caret");
+        m_accessibleText = AccessibleText{reading.focus, *accessible, std::nullopt, std::nullopt};
         m_selectionWaits.notifyChanged();
     } else {
-        result = settled ? QStringLiteral("noSelection") : QStringLiteral("unsettled");
+        result = settled ? QStringLiteral("unplaced") : QStringLiteral("unsettled");
         m_selectionWaits.cancelAll();
     }
     logs::inputMethodServer().info(
@@ -410,10 +492,20 @@ void IbusTextClient::accessibleSelectionRead(quint64 focusSerial, AccessibleRead
 // that showed its selection began and as far as it reaches now: before our
 // commit, to see it unchanged; after it, to see the commit in place of the
 // selection (read again while the application has not caught up).
+AccessibleTextSelection IbusTextClient::AccessibleText::target() const
+{
+    AccessibleTextSelection target = shown;
+    if (replaced) {
+        target.selectionStart = replaced->first;
+        target.selectionEnd = replaced->second;
+    }
+    return target;
+}
+
 void IbusTextClient::readAccessibleTextBack(AccessibleReading reading)
 {
     const AccessibleText &source = *m_accessibleText;
-    const AccessibleTextSelection &shown = source.shown;
+    const AccessibleTextSelection shown = source.target();
     const qint64 length = text::codePointCount(shown.text);
     const qint64 written = source.committed ? length - (shown.selectionEnd - shown.selectionStart)
                                                   + text::codePointCount(*source.committed)
@@ -443,15 +535,20 @@ void IbusTextClient::accessibleTextReadBack(quint64 focusSerial, AccessibleReadi
         }
         logs::inputMethodServer().info(QStringLiteral("accessibleText"), {{QStringLiteral("result"), QStringLiteral("changed")}});
         resetAccessibleText();
-        m_window.keyPassed();
+        m_window.keyPassed(true);
         return;
     }
+    // Still as first read: the application has not caught up. Else judged
+    // against the range written over (the selection, or the range at the caret).
+    const AccessibleTextSelection target = source.target();
     const AccessibleWriteView view =
-        accessible ? judgeAccessibleWrite(source.shown, *source.committed, *accessible) : AccessibleWriteView::notYet;
+        !accessible || judgeAccessibleWrite(source.shown, *source.committed, *accessible) == AccessibleWriteView::notYet
+            ? AccessibleWriteView::notYet
+            : judgeAccessibleWrite(target, *source.committed, *accessible);
     // Other text shows as it is, for the write to be judged failed; text that
     // looks written with the caret or the rest of the field elsewhere tells
     // neither way, and is read again.
-    const std::optional<SurroundingText> expected = accessibleWindow(source.shown);
+    const std::optional<SurroundingText> expected = accessibleWindow(target);
     const bool looksWritten = window && expected
                               && text::canonicallyEqual(window->text(), expected->afterCommit(*source.committed).text());
     const bool shows = view == AccessibleWriteView::written || (view == AccessibleWriteView::differs && window && !looksWritten);
@@ -611,9 +708,9 @@ void IbusTextClient::dropIfSecure()
         m_passed->kept.reset();
 }
 
-void IbusTextClient::keyPassed()
+void IbusTextClient::keyPassed(bool editsText)
 {
-    m_window.keyPassed();
+    m_window.keyPassed(editsText);
     resetAccessibleText();
 }
 

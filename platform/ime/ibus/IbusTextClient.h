@@ -113,7 +113,8 @@ public:
     {
         return m_engine && ((!m_surroundingWithdrawn && m_window.offersText()) || m_accessibleText);
     }
-    void keyPassed() override;
+    void keyPassed(bool editsText) override;
+    bool readsOverAccessibility() const override { return m_engine && m_accessibleText; }
     std::optional<TextChangeWait> revealUnreportedSelection(std::chrono::milliseconds deadline) override;
     std::optional<TextChangeWait> reportAfresh(std::chrono::milliseconds deadline) override;
     CandidateWindow *candidateWindow() override { return &m_candidates; }
@@ -144,6 +145,9 @@ public:
     void setFocusedWindow(std::optional<FocusedWindow> window, FocusedWindowSource *windows);
     // Where the client reads a selection its report does not show; may be null.
     void setAccessibility(AccessibilityFocusSource *accessibility) { m_accessibility = accessibility; }
+    // The desktop's windows, whose PRIMARY selection tells a selection where
+    // the accessibility bus cannot; may be null.
+    void setWindowSource(FocusedWindowSource *windows) { m_desktopWindows = windows; }
     // Asks the client to report its text.
     void requestSurroundingText();
     // A key passed on may have taken the focus to another widget of the
@@ -166,6 +170,9 @@ private:
     // The accessibility focus, where it may be read as this client's field
     // (SecureFieldEvidence::readableFocus) and says where it answers.
     std::optional<AccessibleFocus> accessibleFocusOfThisField() const;
+    std::optional<TextChangeWait> revealPrimarySelection(const SurroundingText &seen, std::chrono::milliseconds deadline);
+    void primaryRead(quint64 focusSerial, const SurroundingText &seen, const std::optional<PrimarySelection> &primary,
+                     qint64 elapsedMicros);
     void selectionRead(quint64 focusSerial, const SurroundingText &seen,
                        const std::optional<AccessibleTextSelection> &accessible, qint64 elapsedMicros);
     // The field's text from the accessibility bus alone, where the client
@@ -191,9 +198,12 @@ private:
         quint64 passedReports = 0;
     };
     void silentAnswer(FreshQuestion question);
+    bool lastPassedIsOwn() const;
+    void logSilence(bool own) const;
 
     Scheduler &m_scheduler;
     AccessibilityFocusSource *m_accessibility = nullptr;
+    FocusedWindowSource *m_desktopWindows = nullptr;
     QString m_path;
     QString m_clientName;
     // The toolkit `m_clientName` names, read once: reports ask it at every key.
@@ -246,6 +256,11 @@ private:
         AccessibleFocus focus;
         AccessibleTextSelection shown;
         std::optional<QString> committed;
+        // At a caret alone: the range deleted before the commit, in the
+        // object's characters.
+        std::optional<std::pair<qint64, qint64>> replaced;
+        // What the write went over: the selection, or the range at the caret.
+        AccessibleTextSelection target() const;
     };
     std::optional<AccessibleText> m_accessibleText;
     ScheduledWork m_accessibleRead;

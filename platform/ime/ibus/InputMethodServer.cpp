@@ -285,7 +285,7 @@ bool InputMethodServer::Impl::processKeyEvent(IBusEngine *object, guint keyval, 
         // The field applies a key we pass on after we answer: what it
         // reported before no longer shows it.
         if (!handled && mayEditText(event))
-            session->client->keyPassed();
+            session->client->keyPassed(editsText(event));
         if (!handled && mayMoveFocus(event))
             session->client->focusKeyPassed();
     }
@@ -478,8 +478,10 @@ void InputMethodServer::Impl::setDesktop(const Clock &clock, FocusedWindowSource
     if (m_accessibility)
         m_accessibility->setFocusHandler({});
     m_accessibility = accessibility;
-    for (auto &[path, session] : m_sessions)
+    for (auto &[path, session] : m_sessions) {
         session.client->setAccessibility(accessibility);
+        session.client->setWindowSource(windows);
+    }
     if (m_accessibility)
         m_accessibility->setFocusHandler([this](const AccessibleFocus &focus) { onAccessibleFocus(focus); });
 }
@@ -610,6 +612,7 @@ InputMethodServer::Impl::Session &InputMethodServer::Impl::sessionFor(const QStr
     Session &session = m_sessions[path];
     session.client = std::make_unique<IbusTextClient>(path, m_scheduler);
     session.client->setAccessibility(m_accessibility);
+    session.client->setWindowSource(m_windows);
     return session;
 }
 
@@ -783,7 +786,7 @@ int serveInputMethod(QCoreApplication &application, Scheduler &scheduler, const 
     EndSignals endSignals([] { QCoreApplication::quit(); });
     // Made before the server, which leaves them last.
     const SystemClock clock;
-    X11FocusedWindows windows;
+    X11FocusedWindows windows({}, &scheduler);
     AtspiFocusListener accessibility;
     std::optional<InputMethodServer> server(std::in_place, scheduler, std::move(controllers));
     server->setSelectionHandler(std::move(selectionChanged));

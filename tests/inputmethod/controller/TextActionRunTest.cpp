@@ -233,6 +233,45 @@ TEST_F(TextActionRunTest, AKeyOrReportRightBehindTheTriggerLeavesTheCaptureAsAtT
     }
 }
 
+// The application changes the field's text itself, with no key (it sets,
+// replaces or clears it), and the user types one more letter and presses the
+// trigger before the field reports that letter: what was typed before the
+// change is in the field no more, and no request carries it.
+TEST_F(TextActionRunTest, TextTheApplicationReplacedIsNotSentFromTheTypingMirror)
+{
+    const struct {
+        const char *name;
+        std::optional<std::pair<QString, qint64>> changedTo;
+        QString sent;
+    } cases[] = {
+        {"nothing changed", std::nullopt, QStringLiteral("ni hao")},
+        {"the same length, caret at the end", std::pair{QStringLiteral("ab cd"), 5}, QStringLiteral("o")},
+        {"the same length, caret at the start", std::pair{QStringLiteral("ab cd"), 0}, QStringLiteral("o")},
+        {"another length", std::pair{QStringLiteral("abc"), 3}, QStringLiteral("o")},
+        {"cleared", std::pair{QString(), 0}, QStringLiteral("o")},
+    };
+    for (const auto &c : cases) {
+        FakeTextClient field(clock, QStringLiteral("/ic/changed"));
+        auto controller = makeController(field);
+        clock.runDue();
+        show(field, QString());
+        type(*controller, field, QStringLiteral("ni ha"));
+        if (c.changedTo)
+            field.setDocument(c.changedTo->first, c.changedTo->second);
+        // The letter goes on to the field, which has not reported it when
+        // the trigger comes.
+        EXPECT_FALSE(controller->handleEvent(letter(u'o'))) << c.name;
+        field.keyPassed(true);
+        textActions.reset();
+        EXPECT_TRUE(controller->handleEvent(caps())) << c.name;
+        clock.advance(std::chrono::seconds(2));
+        QStringList sent;
+        for (const ScriptedTextActions::Run &run : textActions.runs)
+            sent.append(run.text);
+        EXPECT_EQ(sent, QStringList{c.sent}) << c.name;
+    }
+}
+
 // A field that reports the caret alone (a GTK entry): the selection the
 // accessibility bus tells after the key is what goes and what is replaced,
 // only while the field still shows what the key saw.
@@ -303,6 +342,49 @@ TEST_F(TextActionRunTest, ASelectionTheFieldDoesNotReportIsSentAndReplacedAloneO
     EXPECT_EQ(textActions.runs.size(), 1);
 }
 
+// The accessibility bus answers after the field applied what it had queued:
+// the caret keys passed before the trigger, each followed by a reset, move
+// the caret the report showed, and the conversion acts where they left it.
+// A reset beyond those keys is a click after the trigger: nothing is
+// written, wherever it put the caret.
+TEST_F(TextActionRunTest, AClickWhileTheAccessibilityBusIsAskedCancelsTheConversion)
+{
+    using namespace std::chrono_literals;
+    const QString whole = QStringLiteral("abc ni hao xyz");
+    const struct {
+        const char *name;
+        int caretKeysQueued;
+        int resetsAfterTrigger;
+        bool written;
+    } cases[] = {
+        {"the field catching up with three Lefts", 3, 3, true},
+        {"a click, no caret keys queued", 0, 1, false},
+        {"a Left caught up, and a click", 1, 2, false},
+    };
+    for (const auto &c : cases) {
+        FakeTextClient field(clock, QStringLiteral("/ic/clicked"));
+        field.setHidesSelection(true, 50ms);
+        auto controller = makeController(field);
+        clock.runDue();
+        field.setDocument(whole, 10);
+        field.setCaretRectangle(QRect(300, 200, 2, 18));
+        for (int i = 0; i < c.caretKeysQueued; ++i)
+            EXPECT_FALSE(controller->handleEvent(key(VirtualKey::leftArrow))) << c.name;
+        textActions.reset();
+        EXPECT_TRUE(controller->handleEvent(caps())) << c.name;
+        clock.advance(10ms);
+        field.moveCaretUnreported(10 - std::max(c.caretKeysQueued, 3));
+        for (int i = 0; i < c.resetsAfterTrigger; ++i)
+            controller->handleEvent(pointerDown());
+        clock.advance(std::chrono::seconds(2));
+        EXPECT_EQ(field.document()->text(), c.written ? QStringLiteral("你好") : whole) << c.name;
+        if (!c.written) {
+            ASSERT_FALSE(statuses().isEmpty()) << c.name;
+            EXPECT_EQ(statuses().constLast(), ActionStatus::hostTextChanged) << c.name;
+        }
+    }
+}
+
 // A field that reports no text at all (Chromium; Firefox after a write):
 // the selection its accessible text shows is the whole capture, sent and
 // replaced alone, and read back; nothing else is sent.
@@ -320,7 +402,9 @@ TEST_F(TextActionRunTest, ASelectionOnlyTheAccessibilityBusShowsIsSentAndReplace
         int lastStatus;
     } cases[] = {
         {"a selection", true, {}, std::nullopt, QStringLiteral("ni hao"), QStringLiteral("abc 你好 xyz"), ActionStatus::delivered},
-        {"the caret alone", false, {}, std::nullopt, std::nullopt, whole, ActionStatus::nothingCaptured},
+        // The text at the caret, where the host is not known to take a
+        // deletion around it (a browser may drop it and keep the source).
+        {"the caret alone", false, {}, std::nullopt, std::nullopt, whole, ReplacementStatus::notReplaced},
         {"a key typed before the answer", true, QStringLiteral("x"), std::nullopt, std::nullopt,
          QStringLiteral("abc x xyz"), ActionStatus::nothingCaptured},
         {"the field changed before the write", true, {}, QStringLiteral("abc ni hau xyz"), QStringLiteral("ni hao"),

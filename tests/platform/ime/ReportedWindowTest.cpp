@@ -80,7 +80,7 @@ TEST(ReportedWindowTest, SilenceAfterOurWriteOrAPassedKeyLeavesTheFieldUnknown)
 
     // A key of the user's went on to the field: only a report after it shows
     // the field, not the one that came before it.
-    reported.keyPassed();
+    reported.keyPassed(true);
     clock.advance(1s);
     EXPECT_EQ(shown(reported), QStringLiteral("<unknown>"));
     reported.reported(window(QStringLiteral("abd")));

@@ -4,6 +4,7 @@
 #include "platform/ime/FocusedWindow.h"
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace quill::test {
@@ -23,11 +24,25 @@ public:
         return m_window ? std::optional(m_window->id) : std::nullopt;
     }
     bool showsWaylandWindows() const override { return wayland; }
+    // Questions wait for the test's answer (answerPrimary), the latest only.
+    void readPrimarySelection(std::chrono::milliseconds, PrimarySelectionHandler done) override
+    {
+        ++primaryReads;
+        m_primary = std::move(done);
+    }
+    bool primaryAsked() const { return bool(m_primary); }
+    void answerPrimary(std::optional<PrimarySelection> primary)
+    {
+        if (const PrimarySelectionHandler done = std::exchange(m_primary, nullptr))
+            done(std::move(primary));
+    }
     int reads = 0;
+    int primaryReads = 0;
     bool wayland = false;
 
 private:
     std::optional<FocusedWindow> m_window;
+    PrimarySelectionHandler m_primary;
 };
 
 // The accessibility bus: the test says which object took the focus, and

@@ -238,7 +238,7 @@ void FakeTextClient::typeByUser(const QString &text)
         if (m_reportMode == ReportMode::onOwnKey)
             report();
         m_field = m_field->afterCommit(QString(character));
-        keyPassed();
+        keyPassed(true);
         fieldChanged();
     }
 }
@@ -334,7 +334,7 @@ std::optional<TextChangeWait> FakeTextClient::revealUnreportedSelection(std::chr
     record(QStringLiteral("revealUnreportedSelection"));
     const std::optional<SurroundingText> seen = m_window.current();
     if (!seen && m_accessibleText) {
-        if (!m_field || m_field->selection().length == 0)
+        if (!m_field)
             return std::nullopt;
         TextChangeWait wait = m_selectionWaits.wait(deadline);
         m_accessibleShown = true;

@@ -90,8 +90,9 @@ public:
         m_selectionAnswerDelay = answerDelay;
     }
     // The host reports no text (see clearDocument), but its accessibility
-    // bus shows the field: asked, it tells a selection a moment later, and
-    // once it did, reads of the field come from it until the next key.
+    // bus shows the field: asked, it tells its selection (or caret) a moment
+    // later, and once it did, reads of the field come from it until the next
+    // key.
     void setAccessibleText(bool shows) { m_accessibleText = shows; }
     // Called after the host acted on a forwarded key (GTK 3 resets its input
     // context then, which reaches the input method as a pointer press).
@@ -130,11 +131,12 @@ public:
     {
         return m_focused && ((m_offersText && m_window.offersText()) || m_accessibleShown);
     }
-    void keyPassed() override
+    void keyPassed(bool editsText) override
     {
-        m_window.keyPassed();
+        m_window.keyPassed(editsText);
         m_accessibleShown = false;
     }
+    bool readsOverAccessibility() const override { return m_focused && m_accessibleShown; }
     std::optional<TextChangeWait> revealUnreportedSelection(std::chrono::milliseconds deadline) override;
     // Asked, the host answers unless its field is as it last reported; then
     // the silence shows that report at `deadline`.

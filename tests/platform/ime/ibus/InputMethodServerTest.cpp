@@ -284,6 +284,21 @@ TEST_F(InputMethodServerTest, AFieldAskedAgainThatStaysSilentHoldsOnlyItsOwnUnto
         field.context->focusOut();
     }
 
+    // A key that typed text went to the field after its last report: a
+    // silence says nothing of where the field's caret and text are now (it
+    // may not have applied the key), in Qt and in GTK alike.
+    for (const auto &[name, document] : {std::pair{QStringLiteral("QIBusInputContext"), QStringLiteral("ni ha")},
+                                          std::pair{QStringLiteral("gtk3-im:gedit"), QStringLiteral("wo ha")}}) {
+        auto field = open(name);
+        field.context->setDocument(document, 5);
+        EXPECT_TRUE(waitFor([&] { return field.client->length() == 5; })) << name.toStdString();
+        field.context->setReportsText(false);
+        EXPECT_EQ(field.context->typeKey(IBUS_KEY_o, 24), false);
+        EXPECT_NE(ask(*field.client), true) << name.toStdString();
+        EXPECT_EQ(field.client->length(), std::nullopt) << name.toStdString();
+        field.context->focusOut();
+    }
+
     // Never asked so: a field that takes a secret, and a client whose
     // answers we cannot place after its keys (XIM).
     auto login = open(QStringLiteral("QIBusInputContext"));
@@ -821,7 +836,7 @@ TEST_F(InputMethodServerTest, ASelectionTheReportHidesIsReadFromTheAccessibility
         EXPECT_EQ(accessibility.readings[0].span.before, 14) << c.name;
         EXPECT_EQ(accessibility.readings[0].span.after, 14) << c.name;
         if (c.keyPassedMeanwhile)
-            entry.client->keyPassed();
+            entry.client->keyPassed(false);
         if (c.answer == Answer::none)
             accessibility.answerSelection(std::nullopt);
         else if (c.answer == Answer::noSelection || c.answer == Answer::caretMovedSince) {
@@ -854,7 +869,8 @@ TEST_F(InputMethodServerTest, ASelectionTheReportHidesIsReadFromTheAccessibility
 
     const QString field = QStringLiteral("def ni hao xyz");
     // Nothing is asked where the report shows the selection, where the
-    // toolkit reports its own (Qt), or where the focus is another process's.
+    // toolkit reports its own (Qt), or where the focus is another process's
+    // (its PRIMARY selection is asked then: below).
     accessibility.readings.clear();
     auto view = open(QStringLiteral("gtk3-im:gedit"));
     accessibility.focus({AccessibleRole::other, true, 4242, QStringLiteral("app"), QStringLiteral(":1.7"), QStringLiteral("/a")});
@@ -872,9 +888,60 @@ TEST_F(InputMethodServerTest, ASelectionTheReportHidesIsReadFromTheAccessibility
     accessibility.focus({AccessibleRole::other, true, 99, QStringLiteral("other"), QStringLiteral(":1.9"), QStringLiteral("/a")});
     elsewhere.context->setDocument(QStringLiteral("ghi ni hao xyz"), 10);
     ASSERT_TRUE(waitFor([&] { return elsewhere.client->selectedRange() == TextRange{10, 0}; }));
-    EXPECT_FALSE(elsewhere.client->revealUnreportedSelection(50ms));
+    EXPECT_TRUE(elsewhere.client->revealUnreportedSelection(50ms));
+    EXPECT_TRUE(windows.primaryAsked());
+    windows.answerPrimary(std::nullopt);
     elsewhere.context->focusOut();
     EXPECT_TRUE(accessibility.readings.empty());
+}
+
+// An entry whose application is not on the accessibility bus (started
+// without its bridge): the PRIMARY selection, which the application owns
+// while it holds a selection and which holds its text, tells the selection
+// the report hides. Where it cannot (the text elsewhere or on both sides of
+// the caret, no answer), the report no longer shows what a conversion would
+// act on.
+TEST_F(InputMethodServerTest, ASelectionTheReportHidesIsToldByThePrimarySelectionWithoutTheAccessibilityBus)
+{
+    using namespace std::chrono_literals;
+    windows.setActiveWindow(FocusedWindow{7, QStringLiteral("app"), 4242});
+    InProcessIbus::instance().setDesktop(&windows, &accessibility);
+    const struct {
+        const char *name;
+        QString field;
+        qint64 cursor;
+        std::optional<PrimarySelection> primary;
+        // Nothing: the report no longer shows the field.
+        std::optional<TextRange> shows;
+    } cases[] = {
+        {"no selection in the application", QStringLiteral("xyz ni xyz"), 10, PrimarySelection{false, std::nullopt},
+         TextRange{10, 0}},
+        {"the selection before the caret", QStringLiteral("xyz ni xya"), 10, PrimarySelection{true, QStringLiteral("xya")},
+         TextRange{7, 3}},
+        {"the selection after the caret", QStringLiteral("xyz ni xyb"), 0, PrimarySelection{true, QStringLiteral("xyz ni")},
+         TextRange{0, 6}},
+        {"the text elsewhere (another widget's)", QStringLiteral("xyz ni xyc"), 10,
+         PrimarySelection{true, QStringLiteral("ni")}, std::nullopt},
+        {"the text on both sides", QStringLiteral("abab"), 2, PrimarySelection{true, QStringLiteral("ab")}, std::nullopt},
+        {"owned, its text not given", QStringLiteral("xyz ni xyd"), 10, PrimarySelection{true, std::nullopt}, std::nullopt},
+        {"no answer", QStringLiteral("xyz ni xye"), 10, std::nullopt, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        auto entry = open(QStringLiteral("gtk3-im:gtk3_field_app"));
+        entry.context->setDocument(c.field, c.cursor);
+        ASSERT_TRUE(waitFor([&] { return entry.client->substring({0, c.field.size()}) == c.field; })) << c.name;
+        std::optional<bool> outcome;
+        const std::optional<TextChangeWait> reveal = entry.client->revealUnreportedSelection(50ms);
+        ASSERT_TRUE(reveal) << c.name;
+        awaited(*reveal).then([&outcome](bool shown) { outcome = shown; });
+        ASSERT_TRUE(windows.primaryAsked()) << c.name;
+        windows.answerPrimary(c.primary);
+        EXPECT_TRUE(waitFor([&] { return outcome.has_value(); })) << c.name;
+        EXPECT_EQ(outcome, c.shows && c.shows->length > 0) << c.name;
+        EXPECT_EQ(entry.client->selectedRange(), c.shows) << c.name;
+        entry.context->focusOut();
+    }
+    EXPECT_TRUE(accessibility.readings.empty()) << "the accessibility bus has no focus to ask";
 }
 
 // Chromium reports no text, and Firefox none after our first write in a
@@ -932,7 +999,7 @@ TEST_F(InputMethodServerTest, AFieldThatReportsNoTextIsReadAndReadBackOverTheAcc
         {"a key passed between the readings", {selected, selected}, Meanwhile::keyPassed, false},
         {"the field reported its text meanwhile", {selected, selected}, Meanwhile::reported, false},
         {"not an editable object with the focus", {notEditable}, Meanwhile::nothing, false},
-        {"the caret alone", {caretAlone, caretAlone}, Meanwhile::nothing, false},
+        {"the caret alone", {caretAlone, caretAlone}, Meanwhile::nothing, true},
         {"no answer", {std::nullopt}, Meanwhile::nothing, false},
     };
     for (const auto &c : cases) {
@@ -947,7 +1014,7 @@ TEST_F(InputMethodServerTest, AFieldThatReportsNoTextIsReadAndReadBackOverTheAcc
             if (i != 1)
                 return;
             if (c.meanwhile == Meanwhile::keyPassed)
-                application.client->keyPassed();
+                application.client->keyPassed(true);
             if (c.meanwhile == Meanwhile::reported) {
                 application.context->setDocument(QStringLiteral("abc"), 3);
                 waitFor([&] { return application.client->length().has_value(); });
@@ -958,7 +1025,8 @@ TEST_F(InputMethodServerTest, AFieldThatReportsNoTextIsReadAndReadBackOverTheAcc
             EXPECT_EQ(application.client->offersText(), c.shown) << c.name;
         }
         if (c.shown) {
-            EXPECT_EQ(application.client->selectedRange(), (TextRange{4, 6})) << c.name;
+            const TextRange shown = c.answers.back()->selectionStart == 10 ? TextRange{10, 0} : TextRange{4, 6};
+            EXPECT_EQ(application.client->selectedRange(), shown) << c.name;
             EXPECT_EQ(application.client->substring({0, 14}), field) << c.name;
         }
         application.context->focusOut();
@@ -1042,6 +1110,30 @@ TEST_F(InputMethodServerTest, AFieldThatReportsNoTextIsReadAndReadBackOverTheAcc
             EXPECT_EQ(application.client->substring({0, c.shows.size()}), c.shows) << c.name;
         else
             EXPECT_FALSE(application.client->selectedRange()) << c.name;
+        application.context->focusOut();
+    }
+
+    // At the caret alone, a range that ends (or starts) there is deleted and
+    // committed over, and read back as written over that range; one that
+    // holds the caret inside is refused.
+    {
+        auto application = browser();
+        std::optional<bool> outcome;
+        const std::optional<TextChangeWait> reveal = application.client->revealUnreportedSelection(50ms);
+        ASSERT_TRUE(reveal);
+        awaited(*reveal).then([&outcome](bool shown) { outcome = shown; });
+        answer(outcome, {caretAlone, caretAlone});
+        ASSERT_EQ(outcome, true);
+        EXPECT_TRUE(application.client->readsOverAccessibility());
+        EXPECT_EQ(application.client->insertText(converted, TextRange{8, 4}), TextInsertResult::rangeRefused);
+        EXPECT_EQ(application.client->insertText(converted, TextRange{4, 6}), TextInsertResult::sent);
+        ASSERT_TRUE(waitFor([&] { return application.context->commits() == QStringList{converted}; }));
+        EXPECT_EQ(application.context->deletions().size(), 1);
+        std::optional<bool> readBack;
+        awaited(application.client->textChanged(100ms)).then([&readBack](bool reported) { readBack = reported; });
+        answer(readBack, {written});
+        EXPECT_EQ(readBack, true);
+        EXPECT_EQ(application.client->substring({0, 10}), QStringLiteral("abc 你好 xyz"));
         application.context->focusOut();
     }
 }
