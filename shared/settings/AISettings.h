@@ -48,6 +48,13 @@ struct AIEndpoint {
 // one whenever it needs it, the application keeps one in its settings window.
 // `baseURL`, `model` and `apiKey` describe the active own-key provider; the
 // two maps hold every provider and may hold a stale copy of the active one.
+// What the save of a connection that passed its check came to.
+enum class VerifiedSave {
+    stored,       // the keychain items and the preferences hold the connection
+    notStored,    // none of it: the connection accepted before stays
+    storedInPart, // the keychain took some items and refused to have them back
+};
+
 struct AISettings {
     ServiceMode serviceMode = ServiceMode::quillCard;
     QString baseURL = BYOKProviders::defaultBaseURL(BYOKProvider::ark);
@@ -152,12 +159,13 @@ struct AISettings {
     bool save(const BYOKProviderSet &changedProviders, const SettingsContext &context) const;
     // The save of a connection that passed its check: the own keys first,
     // then the synchronised credentials of `changedProviders`, all or none
-    // (what the keychain took before it refused one is put back), and only
-    // once the keychain stored all of them the preferences. False when the
-    // keychain refused any of them or could not tell what it held: the keys
-    // and preferences then keep the connection accepted before. A failed
-    // preference write is logged, as `save` does.
-    bool saveVerified(const BYOKProviderSet &changedProviders, const SettingsContext &context) const;
+    // (writeKeychainChangesTogether), and only once the keychain stored all
+    // of them the preferences. Where the keychain refused one of them or
+    // could not tell what it held, the preferences keep the connection
+    // accepted before, and so do the keychain items (`notStored`), unless
+    // the keychain refused to have back what it took (`storedInPart`). A
+    // failed preference write is logged, as `save` does.
+    VerifiedSave saveVerified(const BYOKProviderSet &changedProviders, const SettingsContext &context) const;
 
     // ---- derived facts ----
 

@@ -352,7 +352,7 @@ bool AISettings::save(const BYOKProviderSet &changedProviders, const SettingsCon
     return keysWritten && preferencesWritten;
 }
 
-bool AISettings::saveVerified(const BYOKProviderSet &changedProviders, const SettingsContext &context) const
+VerifiedSave AISettings::saveVerified(const BYOKProviderSet &changedProviders, const SettingsContext &context) const
 {
     // The own keys, then the synchronised record of each changed provider
     // (an older one left in place would be merged back over the new key by
@@ -367,10 +367,18 @@ bool AISettings::saveVerified(const BYOKProviderSet &changedProviders, const Set
         changes.append({SyncedCredentialKeychain::baseQuery(SyncedCredentialKeychain::accountFor(rawValue(provider))),
                         json::encode(SyncedBYOKCredential::of(providerCredentials(provider)).toJson()),
                         SyncedCredentialKeychain::kAccessibility});
-    if (!writeKeychainChangesTogether(context.keychain, changes))
-        return false;
+    switch (writeKeychainChangesTogether(context.keychain, changes)) {
+    case KeychainChangesWritten::none:
+        return VerifiedSave::notStored;
+    case KeychainChangesWritten::some:
+        // The preferences keep the earlier connection; the caller says what
+        // the keychain kept.
+        return VerifiedSave::storedInPart;
+    case KeychainChangesWritten::all:
+        break;
+    }
     writePreferences(*this, context, !own.keptUnread);
-    return true;
+    return VerifiedSave::stored;
 }
 
 TriggerFlags TriggerFlags::load(const SettingsContext &context)

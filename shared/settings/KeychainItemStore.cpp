@@ -23,24 +23,38 @@ KeychainQuery KeychainItem::query() const
     return query;
 }
 
-namespace {
-
-// Updates the item, or adds it with `accessibility` where there is none yet.
-int32_t putKeychainData(KeychainStore &store, const KeychainQuery &query, const QByteArray &data,
-                        KeychainAccessibility accessibility)
-{
-    const int32_t updated = store.update(query, data);
-    return updated == KeychainStatus::itemNotFound ? store.add(query, data, accessibility) : updated;
-}
-
-} // namespace
-
 KeychainWrite saveKeychainData(KeychainStore &store, const KeychainItem &item, const QByteArray &data)
 {
-    const int32_t status = putKeychainData(store, item.query(), data, KeychainAccessibility::afterFirstUnlockThisDeviceOnly);
+    const KeychainQuery query = item.query();
+    int32_t status = store.update(query, data);
+    if (status == KeychainStatus::itemNotFound)
+        status = store.add(query, data, KeychainAccessibility::afterFirstUnlockThisDeviceOnly);
     if (status != KeychainStatus::success)
         return std::unexpected(KeychainItemError(QuillvaneControlPlaneError::keychain(status)));
     return {};
+}
+
+KeychainPut putKeychainData(KeychainStore &store, const KeychainQuery &query, const QByteArray &data,
+                            KeychainAccessibility accessibility, bool readAnothersAdd)
+{
+    KeychainPut put{store.update(query, data), KeychainPut::Step::update, std::nullopt};
+    if (put.status != KeychainStatus::itemNotFound)
+        return put;
+    put = {store.add(query, data, accessibility), KeychainPut::Step::add, std::nullopt};
+    if (put.status != KeychainStatus::duplicateItem)
+        return put;
+    // Another program added the item since the update: this write comes
+    // after it, so it updates that item.
+    if (readAnothersAdd) {
+        const KeychainCopyResult answer = store.copyData(query);
+        const KeychainDataRead held = keychainDataOf(answer);
+        if (!held)
+            return {answer.status, KeychainPut::Step::updateAfterAnothersAdd, std::nullopt};
+        put.anothersAdd = *held;
+    }
+    put.status = store.update(query, data);
+    put.step = KeychainPut::Step::updateAfterAnothersAdd;
+    return put;
 }
 
 KeychainDataRead keychainDataOf(const KeychainCopyResult &result)
@@ -95,15 +109,30 @@ int32_t deleteKeychainItem(KeychainStore &store, const KeychainItem &item)
 
 namespace {
 
-// Gives the item `data`, or deletes it (an item already gone counts as deleted).
+// Gives the item `data`, or deletes it (an item already gone counts as
+// deleted). `earlier`, where given, learns what the item held right before
+// wherever the store showed it was no longer what was read: none where the
+// item had to be added or was gone already, another program's content where
+// it added the item in between.
 int32_t setContent(KeychainStore &store, const KeychainQuery &query, const std::optional<QByteArray> &data,
-                   KeychainAccessibility accessibility)
+                   KeychainAccessibility accessibility, std::optional<QByteArray> *earlier = nullptr)
 {
     if (!data) {
         const int32_t removed = store.remove(query);
-        return removed == KeychainStatus::itemNotFound ? KeychainStatus::success : removed;
+        if (removed != KeychainStatus::itemNotFound)
+            return removed;
+        if (earlier)
+            earlier->reset();
+        return KeychainStatus::success;
     }
-    return putKeychainData(store, query, *data, accessibility);
+    const KeychainPut put = putKeychainData(store, query, *data, accessibility, earlier != nullptr);
+    if (put.status == KeychainStatus::success && earlier) {
+        if (put.step == KeychainPut::Step::add)
+            earlier->reset();
+        else if (put.step == KeychainPut::Step::updateAfterAnothersAdd)
+            *earlier = put.anothersAdd;
+    }
+    return put.status;
 }
 
 void logRefusal(const QString &event, const KeychainQuery &query, int32_t status)
@@ -113,9 +142,34 @@ void logRefusal(const QString &event, const KeychainQuery &query, int32_t status
                                    {QStringLiteral("status"), QString::number(status)}});
 }
 
+// Gives a written item its earlier content back where it still holds what
+// `change` gave it. False when it may still hold that: the store would not
+// say what it holds, or refused the write.
+bool putBack(KeychainStore &store, const KeychainChange &change, const std::optional<QByteArray> &earlier)
+{
+    const KeychainCopyResult answer = store.copyData(change.query);
+    const KeychainDataRead held = keychainDataOf(answer);
+    if (!held) {
+        logRefusal(QStringLiteral("put back refused"), change.query, answer.status);
+        return false;
+    }
+    if (*held != change.data) {
+        // Another program wrote it since: its content is the newer one.
+        logs::keychain().notice(QStringLiteral("put back skipped"), {{QStringLiteral("service"), change.query.service},
+                                                                     {QStringLiteral("account"), change.query.account}});
+        return true;
+    }
+    if (const int32_t status = setContent(store, change.query, earlier, change.accessibility);
+        status != KeychainStatus::success) {
+        logRefusal(QStringLiteral("put back refused"), change.query, status);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
-bool writeKeychainChangesTogether(KeychainStore &store, const QList<KeychainChange> &changes)
+KeychainChangesWritten writeKeychainChangesTogether(KeychainStore &store, const QList<KeychainChange> &changes)
 {
     QList<KeychainQuery> queries;
     for (const KeychainChange &change : changes)
@@ -128,7 +182,7 @@ bool writeKeychainChangesTogether(KeychainStore &store, const QList<KeychainChan
         const KeychainDataRead held = keychainDataOf(answer);
         if (!held) {
             logRefusal(QStringLiteral("write together refused"), changes[i].query, answer.status);
-            return false;
+            return KeychainChangesWritten::none;
         }
         earlier.append(*held);
     }
@@ -137,20 +191,17 @@ bool writeKeychainChangesTogether(KeychainStore &store, const QList<KeychainChan
         const KeychainChange &change = changes[i];
         if (earlier[i] == change.data)
             continue;
-        if (const int32_t status = setContent(store, change.query, change.data, change.accessibility);
+        if (const int32_t status = setContent(store, change.query, change.data, change.accessibility, &earlier[i]);
             status != KeychainStatus::success) {
             logRefusal(QStringLiteral("write together refused"), change.query, status);
-            for (auto it = written.crbegin(); it != written.crend(); ++it) {
-                const KeychainChange &done = changes[*it];
-                if (const int32_t back = setContent(store, done.query, earlier[*it], done.accessibility);
-                    back != KeychainStatus::success)
-                    logRefusal(QStringLiteral("put back refused"), done.query, back);
-            }
-            return false;
+            bool allPutBack = true;
+            for (auto it = written.crbegin(); it != written.crend(); ++it)
+                allPutBack = putBack(store, changes[*it], earlier[*it]) && allPutBack;
+            return allPutBack ? KeychainChangesWritten::none : KeychainChangesWritten::some;
         }
         written.append(i);
     }
-    return true;
+    return KeychainChangesWritten::all;
 }
 
 QByteArray encodeKeychainString(const QString &text)

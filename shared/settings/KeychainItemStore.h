@@ -74,7 +74,8 @@ concept KeychainCodable = requires(const T &value, const QJsonObject &object) {
 };
 
 // Update-then-add of encoded bytes; new items are readable after first
-// unlock on this device only.
+// unlock on this device only. A duplicate at the add (another program added
+// the item in between) fails with its status; the next save updates it.
 KeychainWrite saveKeychainData(KeychainStore &store, const KeychainItem &item, const QByteArray &data);
 // The stored bytes; absent when there is no such item. Success without data
 // fails with status 0.
@@ -93,6 +94,23 @@ QCoro::Task<QList<KeychainCopyResult>> readKeychainItemsAsync(KeychainStore *sto
 // The platform status of the delete; callers decide what it means.
 int32_t deleteKeychainItem(KeychainStore &store, const KeychainItem &item);
 
+// What giving an item its data came to: the status of the last call made,
+// which call that was, and, where asked for, what the item another program
+// added between the update and the add held before it was updated in turn.
+struct KeychainPut {
+    enum class Step { update, add, updateAfterAnothersAdd };
+    int32_t status = KeychainStatus::success;
+    Step step = Step::update;
+    std::optional<QByteArray> anothersAdd;
+};
+// The update-or-add of an item both programs write: an update, an add where
+// there is no item, and where another program added it in between, an
+// update of that item (this write is the later one). `readAnothersAdd`
+// reads that item first; a store that will not say fails the write with
+// the read's status.
+KeychainPut putKeychainData(KeychainStore &store, const KeychainQuery &query, const QByteArray &data,
+                            KeychainAccessibility accessibility, bool readAnothersAdd = false);
+
 // One item's new content among several written together: its bytes, or
 // none to delete it. An item that has to be added is added with
 // `accessibility`.
@@ -101,13 +119,18 @@ struct KeychainChange {
     std::optional<QByteArray> data;
     KeychainAccessibility accessibility = KeychainAccessibility::afterFirstUnlockThisDeviceOnly;
 };
-// Writes the changes in order, all or none. What the items hold is read
-// first, in one batch: when the store cannot answer for one, nothing is
-// written; an item that holds its new content already is not written
-// again. When the store refuses a write, the items written before it get
-// their earlier content back. True when every item holds its new content;
-// failures are logged by service, account and status.
-bool writeKeychainChangesTogether(KeychainStore &store, const QList<KeychainChange> &changes);
+// What a write of several changes together came to: every item holds its
+// new content, none does (as it was, or as another program wrote it since),
+// or some may, where the store refused to have them back as they were.
+enum class KeychainChangesWritten { all, none, some };
+// Writes the changes in order, all or none, each through putKeychainData.
+// What the items hold is read first, in one batch: when the store cannot
+// answer for one, nothing is written; an item that holds its new content
+// already is not written again. When the store refuses a write, the items
+// written before it get their earlier content back, each only where it
+// still holds what this write gave it (another program's later write
+// stays). Failures are logged by service, account and status.
+KeychainChangesWritten writeKeychainChangesTogether(KeychainStore &store, const QList<KeychainChange> &changes);
 
 // A text is kept as a bare JSON string ("..." with JSON escapes).
 QByteArray encodeKeychainString(const QString &text);

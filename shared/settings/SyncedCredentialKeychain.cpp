@@ -93,19 +93,11 @@ std::optional<SyncedBYOKCredential> recordOf(const KeychainCopyResult &result, c
 
 bool write(KeychainStore &store, const SyncedBYOKCredential &record, const QString &account)
 {
-    const QByteArray data = json::encode(record.toJson());
-    const KeychainQuery query = baseQuery(account);
-    const int32_t updated = store.update(query, data);
-    if (updated == KeychainStatus::success)
-        return true;
-    if (updated != KeychainStatus::itemNotFound) {
-        logStatus(QStringLiteral("update failed"), account, updated);
-        return false;
-    }
-    // Another writer may add the item between our update and add.
-    const int32_t added = store.add(query, data, kAccessibility);
-    if (added != KeychainStatus::success && added != KeychainStatus::duplicateItem) {
-        logStatus(QStringLiteral("add failed"), account, added);
+    // An item another writer adds between the update and the add is updated.
+    const KeychainPut put = putKeychainData(store, baseQuery(account), json::encode(record.toJson()), kAccessibility);
+    if (put.status != KeychainStatus::success) {
+        logStatus(put.step == KeychainPut::Step::add ? QStringLiteral("add failed") : QStringLiteral("update failed"),
+                  account, put.status);
         return false;
     }
     return true;

@@ -49,7 +49,8 @@ std::optional<QByteArray> readData(KeychainStore &store, const QString &account)
 std::optional<SyncedBYOKCredential> read(KeychainStore &store, const QString &account);
 // The record in the store's answer for `account`, failures logged as `read` logs them.
 std::optional<SyncedBYOKCredential> recordOf(const KeychainCopyResult &result, const QString &account);
-// Whether the store holds the record now (another writer's add in between counts).
+// Whether the store holds the record now: an update, or an add, and where
+// another writer adds the item in between, an update of it (putKeychainData).
 bool write(KeychainStore &store, const SyncedBYOKCredential &record, const QString &account);
 // Adds the record only when the account holds nothing (existing data,
 // readable or not, is never replaced).

@@ -447,12 +447,12 @@ TEST_F(AISettingsStorageTest, AVerifiedSaveTheKeyringRefusesHalfwayLeavesTheEarl
         ASSERT_EQ(changed, both);
 
         keychain.refuseWrite(c.refused, KeychainStatus::interactionNotAllowed);
-        EXPECT_FALSE(checked.saveVerified(changed, context()));
+        EXPECT_EQ(checked.saveVerified(changed, context()), VerifiedSave::notStored);
         EXPECT_EQ(held(), before) << "every keychain item holds what it held";
         EXPECT_EQ(AISettings::load(context()), stored);
         EXPECT_EQ(AISettings::load(context()).mergingSyncedCredentials(context()), stored);
 
-        EXPECT_TRUE(checked.saveVerified(changed, context()));
+        EXPECT_EQ(checked.saveVerified(changed, context()), VerifiedSave::stored);
         const AISettings saved = AISettings::load(context());
         EXPECT_EQ(saved.baseURL, checked.baseURL);
         EXPECT_EQ(saved.apiKey, u"sk-new");
@@ -465,8 +465,97 @@ TEST_F(AISettingsStorageTest, AVerifiedSaveTheKeyringRefusesHalfwayLeavesTheEarl
     checked.apiKey = u"sk-newer"_qs;
     keychain.setPersistentStatus(Op::copyData, KeychainStatus::interactionNotAllowed);
     keychain.clearCalls();
-    EXPECT_FALSE(checked.saveVerified({BYOKProvider::openAICompatible}, context()));
+    EXPECT_EQ(checked.saveVerified({BYOKProvider::openAICompatible}, context()), VerifiedSave::notStored);
     EXPECT_EQ(keychain.callCount(Op::add) + keychain.callCount(Op::update) + keychain.callCount(Op::remove), 0);
+}
+
+// A passed check's save while another program writes the same items, or
+// while the keyring refuses the put-back as well: an item another program
+// added in between takes the new content as an update would, a put-back
+// leaves alone what another program wrote after this save, and a save the
+// keyring leaves half done says so.
+TEST_F(AISettingsStorageTest, AVerifiedSaveBesideAnotherWriterOrAKeyringThatKeepsRefusing)
+{
+    namespace synced = SyncedCredentialKeychain;
+    const QString compatible = rawValue(BYOKProvider::openAICompatible);
+    const QString router = rawValue(BYOKProvider::openRouter);
+    const KeychainQuery key = ownKeyItem(compatible);
+    const KeychainQuery record = synced::baseQuery(synced::accountFor(compatible));
+    const KeychainQuery routerRecord = synced::baseQuery(synced::accountFor(router));
+    const QList<KeychainQuery> items{key, ownKeyItem(router), routerRecord, record};
+    const QByteArray otherRecord = json::encode(
+        SyncedBYOKCredential{2, u"https://other.example.test/v1"_qs, u"other-model"_qs, u"sk-other"_qs}.toJson());
+    const QByteArray otherKey = encodeKeychainString(u"sk-other"_qs);
+    // The save changes one key and writes both records: the own key, then
+    // the other provider's record, then this provider's. The keyring counts
+    // an update for an item that is there, an update and an add for one
+    // that is not; items already holding their new content are not written.
+    const struct {
+        const char *name;
+        bool earlierRecords;
+        std::function<void()> meanwhile;
+        VerifiedSave outcome;
+        QList<std::pair<KeychainQuery, QByteArray>> after; // the items not as they were
+    } cases[] = {
+        {"another program adds the record between the update and the add", false,
+         [&] { keychain.writeBefore(5, record, otherRecord); }, VerifiedSave::stored, {}},
+        {"another program writes the key after this save, then the keyring refuses", true,
+         [&] {
+             keychain.writeBefore(2, key, otherKey);
+             keychain.refuseWrite(2, KeychainStatus::interactionNotAllowed);
+         },
+         VerifiedSave::notStored, {{key, otherKey}}},
+        {"the record another program added in between gets its content back", false,
+         [&] {
+             keychain.writeBefore(3, routerRecord, otherRecord);
+             keychain.refuseWrite(5, KeychainStatus::interactionNotAllowed);
+         },
+         VerifiedSave::notStored, {{routerRecord, otherRecord}}},
+        {"the keyring locks after the key: the put-back is refused too", true,
+         [&] {
+             keychain.refuseWrite(2, KeychainStatus::interactionNotAllowed);
+             keychain.refuseWrite(3, KeychainStatus::interactionNotAllowed);
+         },
+         VerifiedSave::storedInPart, {{key, encodeKeychainString(u"sk-new"_qs)}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const KeychainQuery &item : items)
+            keychain.remove(item);
+        AISettings earlier = AISettings::load(context());
+        earlier.serviceMode = ServiceMode::customKey;
+        earlier.switchProvider(BYOKProvider::openRouter);
+        earlier.apiKey = u"sk-or"_qs;
+        earlier.switchProvider(BYOKProvider::openAICompatible);
+        earlier.baseURL = u"https://old.example.test/v1"_qs;
+        earlier.model = u"old-model"_qs;
+        earlier.apiKey = u"sk-old"_qs;
+        const BYOKProviderSet both{BYOKProvider::openAICompatible, BYOKProvider::openRouter};
+        ASSERT_TRUE(earlier.save(c.earlierRecords ? both : BYOKProviderSet{}, context()));
+        const AISettings stored = AISettings::load(context());
+        QList<std::optional<QByteArray>> expected;
+        for (const KeychainQuery &item : items)
+            expected.append(keychain.storedData(item));
+        for (const auto &[item, data] : c.after)
+            expected[items.indexOf(item)] = data;
+
+        AISettings checked = stored;
+        checked.baseURL = u"https://new.example.test/v1"_qs;
+        checked.model = u"new-model"_qs;
+        checked.apiKey = u"sk-new"_qs;
+        c.meanwhile();
+        EXPECT_EQ(checked.saveVerified(both, context()), c.outcome);
+        const AISettings loaded = AISettings::load(context());
+        if (c.outcome == VerifiedSave::stored) {
+            EXPECT_EQ(loaded.baseURL, checked.baseURL);
+            EXPECT_EQ(storedOwnKey(compatible), u"sk-new");
+            EXPECT_EQ(loaded.mergingSyncedCredentials(context()), loaded) << "the records hold the new connection";
+            continue;
+        }
+        EXPECT_EQ(loaded.byokProfiles, stored.byokProfiles) << "the preferences keep the earlier connection";
+        for (qsizetype i = 0; i < items.size(); ++i)
+            EXPECT_EQ(keychain.storedData(items[i]), expected[i]) << items[i].account.toStdString();
+    }
 }
 
 TEST_F(AISettingsStorageTest, OlderSuitesAreReadOnlyWhileTheSharedOneIsNotSetUp)

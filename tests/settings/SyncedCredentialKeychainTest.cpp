@@ -60,6 +60,15 @@ TEST_F(SyncedCredentialTest, RecordAndItemsHaveTheirOwnForm)
     test::ScopedLogCapture log;
     synced::write(keychain, record, u"byok-v2-ark"_qs);
     EXPECT_TRUE(log->records().isEmpty());
+
+    // Its record, added between our update and add, is updated in turn: ours
+    // is the later write, as the save of a checked connection has it.
+    keychain.remove(synced::baseQuery(u"byok-v2-ark"_qs));
+    keychain.writeBefore(2, synced::baseQuery(u"byok-v2-ark"_qs),
+                         json::encode(SyncedBYOKCredential{2, u"other"_qs, u"other"_qs, u"other"_qs}.toJson()));
+    EXPECT_TRUE(synced::write(keychain, record, u"byok-v2-ark"_qs));
+    EXPECT_EQ(syncedRecord(u"byok-v2-ark"_qs), record);
+    EXPECT_TRUE(log->records().isEmpty());
 }
 
 TEST_F(SyncedCredentialTest, NothingSyncedWritesOnlyTheBlankManagedRecord)

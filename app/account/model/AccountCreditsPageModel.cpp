@@ -319,12 +319,14 @@ QCoro::Task<void> AccountCreditsPageModel::runConnectionCheck(Self self, AISetti
     // meanwhile (the mode too), so no other edit is reverted; success shows
     // only for the current fields.
     const AISettings verified = ConnectionFields::withConnectionOf(self->m_settings.value(), checked);
-    if (!verified.saveVerified(changedProviders, self->context())) {
+    if (const VerifiedSave saved = verified.saveVerified(changedProviders, self->context());
+        saved != VerifiedSave::stored) {
         // Not stored, not set up: the typed key stays for the next check.
         if (self->m_services.setKeyNotStored)
             self->m_services.setKeyNotStored(checked);
         if (stillCurrent) {
-            self->setConnectionState(MacConnectionState::failure(self->text(T::keyNotStored)));
+            self->setConnectionState(MacConnectionState::failure(
+                self->text(saved == VerifiedSave::storedInPart ? T::keyStoredInPart : T::keyNotStored)));
             LastConnectionStatus::clear(self->context());
             if (self->m_services.setLastConnectionOK)
                 self->m_services.setLastConnectionOK(std::nullopt);

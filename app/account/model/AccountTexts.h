@@ -139,6 +139,8 @@ inline constexpr BilingualText connecting{u"正在连接…", u"Connecting…"};
 inline constexpr BilingualText connected{u"连接正常", u"Connected"};
 // A check that passed, with a key the keyring would not store.
 inline constexpr const BilingualText &keyNotStored = SettingsTexts::ownKeyNotStored;
+// A check that passed, with a keyring that kept only part of the connection.
+inline constexpr const BilingualText &keyStoredInPart = SettingsTexts::ownKeyStoredInPart;
 inline constexpr BilingualText connectionFootnote{u"检查当前服务商、模型和 API Key 是否可以连接。",
                                                   u"Check whether the selected provider, model, and API key can connect."};
 inline constexpr BilingualText arkBlurb{u"火山方舟，自动填写服务地址", u"Volcengine Ark with a prefilled endpoint"};

@@ -277,6 +277,46 @@ TEST_F(AccountPageTest, AKeyTheKeyringRefusesIsNotSetUpAndWaitsForTheNextCheck)
     EXPECT_EQ(stored.apiKey, u"sk-own");
 }
 
+// The keyring locks right after it took the new key, and so refuses to have
+// the earlier key back: the page says that part of the connection is in the
+// keyring while the settings keep the earlier address and model, instead of
+// saying the key could not be stored, and the next check stores the rest.
+TEST_F(AccountPageTest, AKeyringThatLocksMidwaySaysWhatIsStored)
+{
+    const QString earlierURL = QStringLiteral("https://earlier.example.test/v1");
+    AISettings earlier = ownKey(BYOKProvider::openAICompatible, earlierURL);
+    earlier.apiKey = QStringLiteral("sk-earlier");
+    earlier.save({BYOKProvider::openAICompatible}, settings());
+    const AISettings checked = ownKey(BYOKProvider::openAICompatible, ai.baseURL("/v1"));
+    binding.set(checked);
+    const KeychainQuery localKey =
+        KeychainItems::byokKey(LocalBYOKKeychain::accountFor(rawValue(BYOKProvider::openAICompatible))).query();
+
+    // The key, then the synchronised record (refused), then the key's put-back (refused).
+    keychain.refuseWrite(2, KeychainStatus::interactionNotAllowed);
+    keychain.refuseWrite(3, KeychainStatus::interactionNotAllowed);
+    LastConnectionStatus::set(true, settings());
+    ai.script({AIReply::answer("OK")});
+    page().checkConnection();
+    settle([&] { return page().connectionState().kind != Kind::testing; });
+
+    const QString said = page().connectionState().text;
+    EXPECT_EQ(page().connectionState().kind, Kind::failure);
+    EXPECT_FALSE(said.contains(u"could not be saved")) << said.toStdString();
+    EXPECT_TRUE(said.contains(u"only part of it")) << said.toStdString();
+    EXPECT_TRUE(said.contains(u"Unlock the keyring"));
+    EXPECT_EQ(keychain.storedData(localKey), encodeKeychainString(u"sk-own"_qs)) << "as the page says";
+    EXPECT_EQ(AISettings::load(settings()).baseURL, earlierURL) << "as the page says";
+    EXPECT_EQ(storedConnectionOK(), std::nullopt);
+    EXPECT_TRUE(verified.isEmpty());
+
+    ai.script({AIReply::answer("OK")});
+    page().checkConnection();
+    settle([&] { return page().connectionState().kind != Kind::testing; });
+    EXPECT_EQ(page().connectionState(), MacConnectionState::success("Connected"));
+    EXPECT_EQ(AISettings::load(settings()).baseURL, checked.baseURL);
+}
+
 // One check at a time: a second press in the same turn of the loop (the
 // button is drawn out of use only at the next) starts nothing, and neither
 // does one after an edit made while the check runs, until it has ended.

@@ -128,6 +128,14 @@ public:
         std::lock_guard lock(m_mutex);
         m_refusedWrites.insert(m_writes + nth, status);
     }
+    // Another program writes right before the `nth` write from now (counted
+    // as refuseWrite counts): the item holds `data` from then on, or is
+    // deleted where `data` is none.
+    void writeBefore(int nth, const KeychainQuery &query, std::optional<QByteArray> data)
+    {
+        std::lock_guard lock(m_mutex);
+        m_writesBefore.insert(m_writes + nth, {keyOf(query), std::move(data)});
+    }
     // Every call of `operation` answers `status` and changes nothing, until
     // cleared with std::nullopt. Queued answers of failNext come first.
     void setPersistentStatus(Operation operation, std::optional<int32_t> status)
@@ -236,7 +244,13 @@ private:
 
     std::optional<int32_t> injectedWriteLocked(Operation operation)
     {
-        if (const auto it = m_refusedWrites.constFind(++m_writes); it != m_refusedWrites.constEnd())
+        for (const auto &[key, data] : m_writesBefore.values(++m_writes)) {
+            if (data)
+                m_items.insert(key, Item{*data, KeychainAccessibility::afterFirstUnlock});
+            else
+                m_items.remove(key);
+        }
+        if (const auto it = m_refusedWrites.constFind(m_writes); it != m_refusedWrites.constEnd())
             return *it;
         return injectedLocked(operation);
     }
@@ -249,6 +263,8 @@ private:
     // Writes made so far, and the answers of writes to come by their number.
     int m_writes = 0;
     QMap<int, int32_t> m_refusedWrites;
+    // Another program's writes, by the number of the write they come before.
+    QMultiMap<int, std::pair<Key, std::optional<QByteArray>>> m_writesBefore;
     bool m_copyWithoutData = false;
     bool m_answeringAsync = false;
     int m_batches = 0;
