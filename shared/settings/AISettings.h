@@ -44,10 +44,6 @@ struct AIEndpoint {
     bool operator==(const AIEndpoint &) const = default;
 };
 
-// The user's AI configuration. A plain value: the input method loads a fresh
-// one whenever it needs it, the application keeps one in its settings window.
-// `baseURL`, `model` and `apiKey` describe the active own-key provider; the
-// two maps hold every provider and may hold a stale copy of the active one.
 // What the save of a connection that passed its check came to.
 enum class VerifiedSave {
     stored,       // the keychain items and the preferences hold the connection
@@ -55,6 +51,10 @@ enum class VerifiedSave {
     storedInPart, // the keychain took some items and refused to have them back
 };
 
+// The user's AI configuration. A plain value: the input method loads a fresh
+// one whenever it needs it, the application keeps one in its settings window.
+// `baseURL`, `model` and `apiKey` describe the active own-key provider; the
+// two maps hold every provider and may hold a stale copy of the active one.
 struct AISettings {
     ServiceMode serviceMode = ServiceMode::quillCard;
     QString baseURL = BYOKProviders::defaultBaseURL(BYOKProvider::ark);
