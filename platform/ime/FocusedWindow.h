@@ -20,11 +20,12 @@ struct FocusedWindow {
 };
 
 // The desktop's PRIMARY selection, where the active window's application
-// owns it: X11 toolkits own it while they hold a selection (a GTK entry from
-// the moment text is selected until none is) and give its text to whoever
-// asks.
+// holds it: X11 toolkits own it while they hold a selection (a GTK entry from
+// the moment text is selected) and give its text to whoever asks. An owner
+// that refuses to give any holds none (GTK keeps owning a selection it
+// cleared, and refuses it).
 struct PrimarySelection {
-    bool ownedByActiveApplication = false;
+    bool heldByActiveApplication = false;
     // Its text; nothing where it did not come in time or was too long.
     std::optional<QString> text;
 

@@ -186,7 +186,7 @@ void X11FocusedWindows::lookForPrimary()
         if (notify->requestor != x.requestor || notify->selection != XCB_ATOM_PRIMARY)
             continue;
         if (notify->property == XCB_NONE) {
-            endPrimaryQuestion(PrimarySelection{true, std::nullopt});
+            endPrimaryQuestion(PrimarySelection{false, std::nullopt});
             return;
         }
         Freed reply(xcb_get_property_reply(

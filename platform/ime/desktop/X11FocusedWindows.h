@@ -32,7 +32,8 @@ public:
     // made on one connection to the X server (the server gives each
     // connection its own range of window ids). Its text is asked for as
     // UTF-8 into a window of ours and looked for every few milliseconds
-    // until `deadline`; a text sent in pieces (INCR) counts as none.
+    // until `deadline`; a refusal holds nothing, and a text sent in pieces
+    // (INCR), or none in time, is not known.
     void readPrimarySelection(std::chrono::milliseconds deadline, PrimarySelectionHandler done) override;
 
     static constexpr std::chrono::milliseconds kPrimaryPoll{5};

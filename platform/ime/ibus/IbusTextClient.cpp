@@ -245,9 +245,9 @@ std::optional<TextChangeWait> IbusTextClient::revealUnreportedSelection(std::chr
 }
 
 // An entry that holds a selection owns the PRIMARY selection, which holds
-// the selected text: where its application owns none, nothing is selected in
-// it; where its text stands at the report's cursor on exactly one side, that
-// is the selection. Otherwise (the text elsewhere, or on both sides; no
+// the selected text: where its application holds none, nothing is selected
+// in it; where its text stands at the report's cursor on exactly one side,
+// that is the selection. Otherwise (the text elsewhere, or on both sides; no
 // answer; no display to ask) the report may hide a selection.
 std::optional<TextChangeWait> IbusTextClient::revealPrimarySelection(const SurroundingText &seen,
                                                                      std::chrono::milliseconds deadline)
@@ -271,7 +271,7 @@ void IbusTextClient::primaryRead(quint64 focusSerial, const SurroundingText &see
 {
     if (focusSerial != m_focusSerial)
         return;
-    const bool none = primary && !primary->ownedByActiveApplication;
+    const bool none = primary && !primary->heldByActiveApplication;
     const std::optional<SurroundingText> now =
         primary && primary->text ? selectionFromPrimary(seen, *primary->text) : std::nullopt;
     const bool shown = now && m_window.showSelection(seen, *now);

@@ -62,6 +62,17 @@ QString targetOf(const QString &asked)
     return asked.mid(start + open.size(), end - start - open.size()).trimmed();
 }
 
+// The model converts the pinyin of whatever it is sent (a part of it alone too).
+AIReply pinyinReply()
+{
+    return AIReply::answerFrom([](const QString &asked) {
+        const QString target = targetOf(asked);
+        if (const auto part = kConvertedParts.find(target); part != kConvertedParts.end())
+            return part->second;
+        return QString(target).replace(kTyped, kConverted);
+    });
+}
+
 // One attempt: the field before typing (text, and the characters selected
 // once typed, if any), what is typed, the trigger, and the text the field
 // shows around the source.
@@ -393,14 +404,7 @@ protected:
         if (a.serviceFails) {
             service.script({AIReply::error(500, "server_error", "scripted failure")});
         } else {
-            // The model converts the pinyin of whatever it is sent (a part
-            // of it alone too).
-            AIReply reply = AIReply::answerFrom([](const QString &asked) {
-                const QString target = targetOf(asked);
-                if (const auto part = kConvertedParts.find(target); part != kConvertedParts.end())
-                    return part->second;
-                return QString(target).replace(kTyped, kConverted);
-            });
+            AIReply reply = pinyinReply();
             const auto convert = reply.buildFor;
             reply.buildFor = [convert, delay = a.answerDelay](AIWireFormat format, const QString &asked) {
                 ScriptedAnswer answer = convert(format, asked);
@@ -639,6 +643,7 @@ std::string kindName(Kind kind)
 {
     switch (kind) {
     case Kind::gtk3Entry: return "Gtk3Entry";
+    case Kind::gtk3EntryWithoutBridge: return "Gtk3EntryWithoutBridge";
     case Kind::gtk3TextView: return "Gtk3TextView";
     case Kind::gtk4Entry: return "Gtk4Entry";
     case Kind::qtLineEdit: return "QtLineEdit";
@@ -792,8 +797,66 @@ TEST_P(KeysBeforeTheTriggerTest, OnlyTheSelectedEndIsConverted)
     }
 }
 
+// The application replaces the field's text itself, with no key (the same
+// length, another, or nothing), and the user types one more letter and
+// presses the trigger right after it, while the application is busy: no
+// request carries text the field no
+// longer holds (the letter, or the field's whole text with it, may go), and
+// the field ends with the application's text and the letter, converted or
+// as typed.
+TEST_P(KeysBeforeTheTriggerTest, TextTheApplicationReplacedIsNeverSent)
+{
+    for (const QString &replaced : {QStringLiteral("ab cd"), QStringLiteral("abc"), QString()}) {
+        const std::string name = "replaced by \"" + replaced.toStdString() + "\"";
+        int sentElse = 0;
+        int fieldsElse = 0;
+        for (int i = 0; i < attemptsOf(2); ++i) {
+            EXPECT_TRUE(m_field->reopen());
+            m_keys.focus(m_field->window());
+            ASSERT_TRUE(m_field->set(QString())) << name;
+            m_keys.tap("End");
+            typeInField(QStringLiteral("ni ha"));
+            ASSERT_TRUE(waitUntil([&] {
+                const std::optional<FieldContents> shown = m_field->read();
+                return shown && shown->text == u"ni ha";
+            }, 20s)) << name;
+            const QString reports = QStringLiteral(" surroundingTextReported cursor=%1 anchor=%1 length=%1")
+                                        .arg(replaced.size());
+            const qsizetype reported = engineLog().count(reports);
+            ASSERT_TRUE(m_field->set(replaced)) << name;
+            // Qt reports the change by itself; GTK only with its next key.
+            if (qt()) {
+                EXPECT_TRUE(waitUntil([&] { return engineLog().count(reports) > reported; }, 20s))
+                    << name << ": the change never reached the program";
+            }
+            service.script({pinyinReply()});
+            const int requests = modelRequests();
+            const qsizetype ended = endedActions();
+            // Busy a moment (as under load): the letter and the trigger reach
+            // the field together, the trigger before the field reports the
+            // letter.
+            ASSERT_TRUE(m_field->busyFor(300ms)) << name;
+            m_keys.tap("o", {}, 8ms);
+            if (i % 2)
+                m_keys.tap("Return", {QStringLiteral("Alt_L")});
+            else
+                m_keys.capsKey();
+            EXPECT_TRUE(waitUntil([&] { return endedActions() > ended; }, 20s)) << name << ": the action never ended";
+            // The letter alone, or the field's whole text with it.
+            if (modelRequests() > requests && lastTarget() != u"o" && lastTarget() != replaced + u'o')
+                ++sentElse;
+            const std::optional<FieldContents> shown = m_field->read();
+            if (!shown || (shown->text != replaced + u'o' && shown->text != replaced + QStringLiteral("哦")))
+                ++fieldsElse;
+        }
+        EXPECT_EQ(sentElse, 0) << name << ": requests carrying text the field no longer held";
+        EXPECT_EQ(fieldsElse, 0) << name << ": fields left other than the application's text and the letter";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Applications, KeysBeforeTheTriggerTest,
-                         ::testing::Values(Kind::gtk3Entry, Kind::qtLineEdit, Kind::qtTextEdit),
+                         ::testing::Values(Kind::gtk3Entry, Kind::gtk3EntryWithoutBridge, Kind::qtLineEdit,
+                                           Kind::qtTextEdit),
                          [](const ::testing::TestParamInfo<Kind> &info) { return kindName(info.param); });
 
 // Consent not given yet: the trigger opens the consent alert, a window of

@@ -124,7 +124,10 @@ private:
 
 class GtkField final : public CommandedField {
 public:
-    GtkField(int version, bool textView) : m_version(version), m_textView(textView) { }
+    GtkField(int version, bool textView, bool accessible = true)
+        : m_version(version), m_textView(textView), m_accessible(accessible)
+    {
+    }
 
     bool open(const QString &ibusAddress)
     {
@@ -134,16 +137,24 @@ public:
         // GTK 4 draws with the CPU under Xvfb.
         environment.insert(QStringLiteral("GSK_RENDERER"), QStringLiteral("cairo"));
         environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
+        if (!m_accessible)
+            environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
         return start(program, {m_textView ? QStringLiteral("textview") : QStringLiteral("entry")}, environment);
     }
 
     QString name() const override
     {
-        return QStringLiteral("GTK %1 %2").arg(m_version).arg(m_textView ? u"text view" : u"entry");
+        return QStringLiteral("GTK %1 %2%3")
+            .arg(m_version)
+            .arg(m_textView ? u"text view" : u"entry", m_accessible ? u"" : u" without the accessibility bridge");
     }
     bool multiline() const override { return m_textView; }
     bool reordersQuickKeys() const override { return m_version == 4; }
     bool set(const QString &text) override { return command("set " + text.toUtf8().toHex()) == "ok"; }
+    bool busyFor(std::chrono::milliseconds duration) override
+    {
+        return command("busy " + QByteArray::number(qint64(duration.count()))) == "ok";
+    }
     std::optional<FieldContents> read() override { return parse(command("get")); }
     std::optional<QPoint> pointPastText() override { return parsePoint(command("point")); }
     std::optional<QString> focusedWidget() override { return parseFocused(command("focused")); }
@@ -158,6 +169,7 @@ public:
 private:
     int m_version;
     bool m_textView;
+    bool m_accessible = true;
 };
 
 class QtField final : public CommandedField {
@@ -196,6 +208,10 @@ public:
     QString name() const override { return m_target == "edit" ? QStringLiteral("Qt 6 text edit") : QStringLiteral("Qt 6 line edit"); }
     bool multiline() const override { return m_target == "edit"; }
     bool set(const QString &text) override { return command("set " + m_target + ' ' + text.toUtf8().toHex()) == "ok"; }
+    bool busyFor(std::chrono::milliseconds duration) override
+    {
+        return command("busy " + QByteArray::number(qint64(duration.count()))) == "ok";
+    }
     std::optional<FieldContents> read() override { return parse(command("get " + m_target)); }
     std::optional<QPoint> pointPastText() override { return parsePoint(command("point " + m_target)); }
     // The line edit is named "plain" in its window, the text edit "edit".
@@ -563,9 +579,11 @@ std::unique_ptr<DesktopField> DesktopField::open(Kind kind, const QString &ibusA
 {
     switch (kind) {
     case Kind::gtk3Entry:
+    case Kind::gtk3EntryWithoutBridge:
     case Kind::gtk3TextView:
     case Kind::gtk4Entry: {
-        auto field = std::make_unique<GtkField>(kind == Kind::gtk4Entry ? 4 : 3, kind == Kind::gtk3TextView);
+        auto field = std::make_unique<GtkField>(kind == Kind::gtk4Entry ? 4 : 3, kind == Kind::gtk3TextView,
+                                                kind != Kind::gtk3EntryWithoutBridge);
         return field->open(ibusAddress) ? std::move(field) : nullptr;
     }
     case Kind::qtLineEdit:

@@ -28,7 +28,10 @@ struct FieldContents {
 // application itself.
 class DesktopField {
 public:
-    enum class Kind { gtk3Entry, gtk3TextView, gtk4Entry, qtLineEdit, qtTextEdit, xterm,
+    // gtk3EntryWithoutBridge: a GTK 3 entry started with NO_AT_BRIDGE=1, off
+    // the accessibility bus, as users start applications to silence the
+    // bridge's warnings.
+    enum class Kind { gtk3Entry, gtk3EntryWithoutBridge, gtk3TextView, gtk4Entry, qtLineEdit, qtTextEdit, xterm,
                       firefoxInput, firefoxTextarea, firefoxPassword, chromiumInput, chromiumTextarea,
                       chromiumPassword, gedit };
 
@@ -75,6 +78,14 @@ public:
     // The object name of the window's focused widget ("field" for the field
     // itself), where the application tells.
     virtual std::optional<QString> focusedWidget() { return std::nullopt; }
+    // The application's main thread does nothing else for `duration` from
+    // now on, as a busy application's: keys typed meanwhile wait. False where
+    // the application cannot be made to.
+    virtual bool busyFor(std::chrono::milliseconds duration)
+    {
+        (void)duration;
+        return false;
+    }
     // Starts afresh for the next attempt (a terminal opens a new window).
     virtual bool reopen() { return true; }
     // Whether reopen() opens a new window (whose id may be the last one's).

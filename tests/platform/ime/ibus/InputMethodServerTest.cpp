@@ -914,8 +914,8 @@ TEST_F(InputMethodServerTest, ASelectionTheReportHidesIsToldByThePrimarySelectio
         // Nothing: the report no longer shows the field.
         std::optional<TextRange> shows;
     } cases[] = {
-        {"no selection in the application", QStringLiteral("xyz ni xyz"), 10, PrimarySelection{false, std::nullopt},
-         TextRange{10, 0}},
+        {"no selection in the application (none owned, or its text refused)", QStringLiteral("xyz ni xyz"), 10,
+         PrimarySelection{false, std::nullopt}, TextRange{10, 0}},
         {"the selection before the caret", QStringLiteral("xyz ni xya"), 10, PrimarySelection{true, QStringLiteral("xya")},
          TextRange{7, 3}},
         {"the selection after the caret", QStringLiteral("xyz ni xyb"), 0, PrimarySelection{true, QStringLiteral("xyz ni")},

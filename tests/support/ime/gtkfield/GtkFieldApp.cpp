@@ -23,6 +23,7 @@
 #include <gdk/gdkx.h>
 #endif
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -163,6 +164,16 @@ gboolean on_input(GIOChannel *channel, GIOCondition, gpointer)
                  y + (multiline ? area.height - 8 : area.height / 2));
         answer(reply);
 #endif
+    } else if (g_str_has_prefix(line, "busy ")) {
+        // Answered first; then the main thread does nothing else for that
+        // many milliseconds, as a busy application: keys wait.
+        answer("ok");
+        g_idle_add(
+            [](gpointer milliseconds) -> gboolean {
+                g_usleep(GPOINTER_TO_UINT(milliseconds) * 1000);
+                return G_SOURCE_REMOVE;
+            },
+            GUINT_TO_POINTER(guint(atoi(line + 5))));
     } else if (g_str_has_prefix(line, "quit")) {
         g_main_loop_quit(loop);
     } else {

@@ -26,6 +26,8 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTextEdit>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -162,6 +164,13 @@ int main(int argc, char *argv[])
             field(target)->end(false);
         } else if (command == QLatin1String("accessible")) {
             accessibility.ask();
+            return;
+        } else if (command == QLatin1String("busy")) {
+            // Answered first; then the main thread does nothing else for
+            // that many milliseconds, as a busy application: keys wait.
+            answerLine("ok");
+            const int milliseconds = target.toInt();
+            QTimer::singleShot(0, [milliseconds] { QThread::msleep(milliseconds); });
             return;
         } else if (command == QLatin1String("quit")) {
             application.quit();
