@@ -537,6 +537,31 @@ QCoro::Task<bool> waitUntilSelected(InputMethodInstallerServices services, QStri
     co_return co_await std::move(polling);
 }
 
+QCoro::Task<bool> selectOnceListed(InputMethodInstallerServices services, QString engine)
+{
+    const QStringList registered = co_await waitForRegistration(services);
+    if (!registered.contains(engine))
+        co_return false;
+    const CancellationToken uncancelled;
+    for (int i = 0; i < kMaxSelections; ++i) {
+        const std::optional<QString> running = co_await services.daemon.globalEngine();
+        if (running != engine) {
+            const bool accepted = co_await services.daemon.setGlobalEngine(engine);
+            if (!accepted)
+                co_return false;
+            const bool confirmed = co_await waitUntilSelected(services, engine);
+            if (!confirmed)
+                co_return false;
+        }
+        co_await services.scheduler.sleep(kSelectionSettle, uncancelled);
+        const std::optional<QString> settled = co_await services.daemon.globalEngine();
+        if (settled == engine)
+            co_return true;
+        log().notice(QStringLiteral("selectionTakenOver"), {{QStringLiteral("engine"), engine}});
+    }
+    co_return false;
+}
+
 QCoro::Task<std::expected<void, InputMethodInstallerError>> restoreInputSources(InputMethodInstallerServices services,
                                                                                 QStringList registered,
                                                                                 QSet<QString> previouslyEnabled,

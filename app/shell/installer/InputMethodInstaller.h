@@ -28,6 +28,7 @@ namespace quill {
 // services alive for as long as an install or uninstall runs.
 class InstallationStateReadAhead;
 class IbusDaemonWatch;
+class ActiveEngineWatch;
 
 struct InputMethodInstallerServices {
     InstallerLocations locations;
@@ -52,6 +53,10 @@ struct InputMethodInstallerServices {
     // Tells when the desktop's input sources change, which the system state
     // follows too; none: only its refreshes read them.
     InputSourceWatch *inputSourceWatch = nullptr;
+    // Tells which engine the daemon runs, which the system state keeps so
+    // that a daemon started again runs the input method again where it ran
+    // it before; none: a started daemon keeps the engine it starts with.
+    ActiveEngineWatch *activeEngine = nullptr;
 };
 
 using InstallerResult = std::expected<InputMethodInstallationState, InputMethodInstallerError>;
@@ -96,6 +101,15 @@ std::expected<void, InputMethodInstallerError> removeCapsLockMapping(const Input
 QCoro::Task<QStringList> waitForRegistration(InputMethodInstallerServices services);
 QCoro::Task<bool> waitUntilEnabled(InputMethodInstallerServices services, QString engine);
 QCoro::Task<bool> waitUntilSelected(InputMethodInstallerServices services, QString engine);
+// Selects `engine` in a daemon that is starting, once it lists it: a daemon
+// starts on the first engine of its own list, and IBus's panel, which starts
+// a moment after it, switches to the first of its list too. The selection
+// counts once it still holds kSelectionSettle after it was confirmed; it is
+// made again where it did not hold, kMaxSelections times at most. False when
+// the daemon never lists the engine or does not keep it.
+inline constexpr std::chrono::milliseconds kSelectionSettle{2000};
+inline constexpr int kMaxSelections = 3;
+QCoro::Task<bool> selectOnceListed(InputMethodInstallerServices services, QString engine);
 // Enables the engines of `previouslyEnabled` that are registered, confirms
 // each, then selects `previousCurrent` again when it was one of them.
 QCoro::Task<std::expected<void, InputMethodInstallerError>> restoreInputSources(InputMethodInstallerServices services,

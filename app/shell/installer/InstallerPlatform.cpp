@@ -23,7 +23,7 @@ InputMethodInstallerServices InstallerPlatform::services()
 {
     return {m_locations, m_files,     m_daemon,      m_inputSources,  m_session,
             m_keyboardOptions, m_suites, m_scheduler, m_environment, m_readAhead.get(), m_daemonWatch.get(),
-            m_inputSourceWatch.get()};
+            m_inputSourceWatch.get(), m_activeEngine.get()};
 }
 
 void InstallerPlatform::followDaemon()

@@ -2,7 +2,10 @@
 
 #include "app/shell/installer/InstallationStateReadAhead.h"
 #include "app/shell/installer/InstallerTexts.h"
+#include "platform/inputsources/ActiveEngineWatch.h"
 #include "platform/inputsources/IbusDaemonWatch.h"
+#include "platform/log/Log.h"
+#include "platform/log/Loggers.h"
 #include "platform/inputsources/InputSourceSettings.h"
 #include "shared/account/store/QuillvaneAccountStore.h"
 #include "shared/settings/AISettings.h"
@@ -84,6 +87,18 @@ MacSystemState::MacSystemState(InputMethodInstallerServices installer, SettingsC
     }
     if (m_installer.inputSourceWatch)
         m_installer.inputSourceWatch->onChanged(this, follow);
+    if (m_installer.activeEngine) {
+        m_installer.activeEngine->onChanged(this, [this] { engineTold(); });
+        engineTold();
+    }
+}
+
+void MacSystemState::engineTold()
+{
+    // A daemon that ends tells nothing of its engine; what it ran before stays.
+    const std::optional<QString> engine = m_installer.activeEngine->engine();
+    if (engine && !engine->isEmpty())
+        m_lastEngine = engine;
 }
 
 void MacSystemState::setInstallation(InputMethodInstallationState installation)
@@ -226,9 +241,25 @@ KeyboardSettingsPlace MacSystemState::keyboardSettingsPlace(const QString &curre
                                                         : KeyboardSettingsPlace::ibusPreferences;
 }
 
-void MacSystemState::startIbus(DesktopLauncher &launcher, const MacCopy &copy)
+QCoro::Task<void> MacSystemState::startIbus(DesktopLauncher &launcher, const MacCopy &copy)
 {
-    launched(startIbus(launcher), InstallerTexts::ibusNotStarted, copy);
+    // Decided before the start: the new daemon tells its own first engine.
+    const bool selects = m_lastEngine == InputMethodNames::kEngineName;
+    // GNOME Shell selects the first of its recent sources as the daemon
+    // becomes ready to it: the input method goes there before it starts.
+    if (selects && !m_installer.inputSources.selectEngine(InputMethodNames::kEngineName))
+        logs::inputMethodInstaller().notice(QStringLiteral("selectionNotStored"));
+    const bool started = startIbus(launcher);
+    launched(started, InstallerTexts::ibusNotStarted, copy);
+    if (!started || !selects)
+        return []() -> QCoro::Task<void> { co_return; }();
+    return selectAgain(m_installer);
+}
+
+QCoro::Task<void> MacSystemState::selectAgain(InputMethodInstallerServices installer)
+{
+    const bool selected = co_await InputMethodInstaller::selectOnceListed(installer, InputMethodNames::kEngineName);
+    logs::inputMethodInstaller().info(selected ? QStringLiteral("selectedAgainAfterStart") : QStringLiteral("notSelectedAfterStart"));
 }
 
 bool MacSystemState::startIbus(DesktopLauncher &launcher)

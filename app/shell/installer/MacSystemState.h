@@ -112,7 +112,12 @@ public:
     // Starts the session's IBus daemon as a user starts it from a terminal
     // (`ibus-daemon -drx`, ibusStartCommand); the system state follows once
     // it runs (IbusDaemonWatch), and `launchFailure` says so when it cannot start.
-    void startIbus(DesktopLauncher &launcher, const MacCopy &copy);
+    // Where the input method was the daemon's engine when it was last told
+    // (ActiveEngineWatch), the started daemon runs it again: on GNOME the
+    // shell selects the first of its recent sources, elsewhere it is selected
+    // once the daemon lists it. The task ends with that selection; nobody
+    // needs to await it.
+    QCoro::Task<void> startIbus(DesktopLauncher &launcher, const MacCopy &copy);
 
     // ---- without an instance ----
 
@@ -137,6 +142,8 @@ private:
     static QCoro::Task<void> read(QPointer<MacSystemState> self, quint64 reading);
     void setInstallation(InputMethodInstallationState installation);
     void launched(bool started, const BilingualText &failure, const MacCopy &copy);
+    void engineTold();
+    static QCoro::Task<void> selectAgain(InputMethodInstallerServices installer);
 
     template<class T>
     void assign(T &member, T value, Field field)
@@ -163,6 +170,8 @@ private:
     std::optional<QString> m_launchFailure;
     // The latest reading of the installation, whose answer alone counts.
     quint64 m_readings = 0;
+    // The engine the daemon ran as last told, kept while no daemon runs.
+    std::optional<QString> m_lastEngine;
 };
 
 } // namespace quill

@@ -11,6 +11,7 @@
 #include "platform/inputsources/ibus/LibIbusDaemonControl.h"
 #include "tests/support/clock/SpinUntil.h"
 #include "tests/support/http/FakeHttpTransport.h"
+#include "tests/support/inputsources/FakeActiveEngineWatch.h"
 #include "tests/support/inputsources/SilentIbusDaemon.h"
 #include "tests/support/keychain/FakeKeychainStore.h"
 #include "tests/support/log/CapturingLogSink.h"
@@ -35,7 +36,9 @@ public:
     MacSystemState &state()
     {
         if (!m_state) {
-            m_state = std::make_unique<MacSystemState>(services(), settings());
+            InputMethodInstallerServices installer = services();
+            installer.activeEngine = &engines;
+            m_state = std::make_unique<MacSystemState>(installer, settings());
             QObject::connect(m_state.get(), &MacSystemState::fieldAssigned, [this](Field field) { assigned.append(field); });
         }
         return *m_state;
@@ -50,6 +53,7 @@ public:
 
     FakePreferenceSuites suites;
     FakeKeychainStore keychain;
+    FakeActiveEngineWatch engines;
     ConvertConfigCache configCache{ConvertConfigStore::defaultCopyText()};
     bool chinese = false;
     QList<Field> assigned;
@@ -340,6 +344,68 @@ TEST_F(MacSystemStateTest, ProgramsThatDoNotStartAreNamedUntilALaterPressOrState
     launcher.missingPrograms.clear();
     state().startIbus(launcher, copy());
     EXPECT_EQ(state().launchFailure(), std::nullopt);
+}
+
+// IBus stops and the user starts it again from a page: the new daemon starts
+// on its own first engine (and its panel switches to the first of its list a
+// moment later), so the input method is selected again where it was the
+// engine when IBus stopped, and left alone where it was not.
+TEST_F(MacSystemStateTest, StartIbusSelectsTheInputMethodAgainWhereItRanWhenIbusStopped)
+{
+    const QString ours = InputMethodNames::kEngineName;
+    const QString layout = QStringLiteral("xkb:us::eng");
+    const struct {
+        const char *name;
+        QString engineWhenStopped;
+        bool panelTakesOver;
+        bool selected;
+    } cases[] = {
+        {"ours ran", ours, false, true},
+        {"ours ran, the panel switches after the selection", ours, true, true},
+        {"a layout ran", layout, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writePayload();
+        writeInstalled();
+        daemon.engines = QStringList{layout, ours};
+        daemon.global = c.engineWhenStopped;
+        engines.switchTo(c.engineWhenStopped);
+        state().refresh();
+        ASSERT_EQ(state().installation(), State::installed(QStringLiteral("1.0 (57)"), false));
+        // The daemon ends; nothing tells what it ran any more.
+        daemon.engines.reset();
+        daemon.global.reset();
+        engines.switchTo(std::nullopt);
+        state().refresh();
+        ASSERT_EQ(state().installation(), State::ibusNotRunning(QStringLiteral("1.0 (57)")));
+
+        RecordingDesktopLauncher launcher;
+        launcher.onStart = [&](const QString &program) {
+            if (program != u"ibus-daemon")
+                return;
+            daemon.engines = QStringList{layout, ours};
+            daemon.global = layout;
+            engines.switchTo(layout);
+        };
+        daemon.calls.clear();
+        sources.calls.clear();
+        bool tookOver = false;
+        const auto panel = [&] {
+            if (c.panelTakesOver && !tookOver && daemon.global == ours) {
+                daemon.global = layout;
+                tookOver = true;
+            }
+        };
+        driveFlow(clock, state().startIbus(launcher, copy()), panel);
+        EXPECT_EQ(launcher.started, QStringList{QStringLiteral("ibus-daemon -drx")});
+        EXPECT_EQ(state().launchFailure(), std::nullopt);
+        EXPECT_EQ(daemon.global, c.selected ? ours : layout);
+        EXPECT_EQ(sources.selected == ours, c.selected) << "GNOME's recent sources";
+        EXPECT_EQ(daemon.calls.contains(QStringLiteral("setGlobalEngine ") + ours), c.selected);
+        EXPECT_EQ(tookOver, c.panelTakesOver);
+        sources.selected.reset();
+    }
 }
 
 TEST_F(MacSystemStateTest, OperationsWithoutAnInstance)
