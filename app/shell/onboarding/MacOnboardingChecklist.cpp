@@ -230,6 +230,8 @@ MacOnboardingCard MacOnboardingCard::of(const SetupSituation &situation,
             *step == Step::keyboard && InputMethodStep::ofKeyboardStep(installation, place).showsIbusStartCommand;
         if (*step == Step::account)
             card.alternativeTitle = copy.text(Texts::useOwnKeyInstead);
+        if (*step == Step::keyboard && Checklist::keyboardAction(installation) == InputMethodStep::Action::startIbus)
+            card.actionDescription = copy.text(Texts::reasonThenDetail).arg(card.title, card.detail);
         return card;
     }
     if (const Fault *fault = std::get_if<Fault>(&situation.value)) {

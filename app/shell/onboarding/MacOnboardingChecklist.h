@@ -96,6 +96,9 @@ struct MacOnboardingCard {
     bool showsIbusStartCommand = false;
     // The other way the step offers: the own key beside the sign-in.
     std::optional<QString> alternativeTitle = std::nullopt;
+    // Read with the button, where the keyboard lands on it as the card
+    // changes under the user (IBus ended): why it is there.
+    std::optional<QString> actionDescription = std::nullopt;
 
     bool operator==(const MacOnboardingCard &) const = default;
 

@@ -75,6 +75,8 @@ inline constexpr BilingualText connectionTitle{u"连接自带 API Key", u"Connec
 inline constexpr BilingualText connectionDetail{
     u"填写服务地址、模型和 API Key，并完成连接测试。",
     u"Enter the service URL, model, and API key, then test the connection."};
+// A button's reason as it is read with it: "%1" the card's title, "%2" its detail.
+inline constexpr BilingualText reasonThenDetail{u"%1。%2", u"%1. %2"};
 inline constexpr BilingualText openConnection{u"打开连接设置", u"Open Connection Settings"};
 
 inline constexpr BilingualText updateRequiredTitle{u"需要更新", u"Update Required"};

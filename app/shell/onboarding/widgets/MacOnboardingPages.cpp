@@ -369,6 +369,8 @@ void MacOnboardingSetupPage::refresh()
     if (auto *button = m_card->findChild<BrandButton *>(QStringLiteral("statusCardAction"))) {
         button->setAutoDefault(false);
         button->setInUse(m_flow.isCardActionEnabled());
+        if (card.actionDescription)
+            button->setAccessibleDescription(*card.actionDescription);
     }
     if (auto *button = m_card->findChild<BrandButton *>(QStringLiteral("statusCardAlternative"))) {
         button->setAutoDefault(false);

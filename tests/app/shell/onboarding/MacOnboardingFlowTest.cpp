@@ -388,6 +388,9 @@ TEST_F(MacOnboardingFlowTest, KeyboardStepNamesIbusPreferencesElsewhereAndStarts
                                                u"reach it. Start IBus to go on."_qs,
                                                u"Start IBus"_qs);
     notRunning.showsIbusStartCommand = true;
+    // The keyboard may land on the button as the card changes: it carries why.
+    notRunning.actionDescription = u"IBus Is Not Running. Quillvane is installed, but IBus is not running, so no "
+                                   u"application can reach it. Start IBus to go on."_qs;
     EXPECT_EQ(flow.card(), notRunning);
     flow.performCardAction();
     EXPECT_EQ(ibusStarts, 1);
@@ -396,6 +399,7 @@ TEST_F(MacOnboardingFlowTest, KeyboardStepNamesIbusPreferencesElsewhereAndStarts
     chinese = true;
     EXPECT_EQ(flow.card().title, u"IBus 没有运行"_qs);
     EXPECT_EQ(flow.card().actionTitle, u"启动 IBus"_qs);
+    EXPECT_TRUE(flow.card().actionDescription.value_or(QString()).startsWith(u"IBus 没有运行。"_qs));
 }
 
 TEST_F(MacOnboardingFlowTest, InstallButtonStaysDisabledWhileAnInstallRunsAndStartsOnlyOne)
