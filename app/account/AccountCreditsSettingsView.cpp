@@ -419,7 +419,10 @@ QWidget *AccountCreditsSettingsView::ownKeySection()
     auto *card = new BrandCard(0);
     auto *providerButton = new PlainButton;
     providerButton->setObjectName(QStringLiteral("providerRow"));
-    FocusKeeper::setEntry(providerButton);
+    // A button elsewhere leads here to fill in the form; once it is filled
+    // and only the keyring's answer is missing, to the check instead.
+    if (!m_model->isKeyWaitingForKeyring())
+        FocusKeeper::setEntry(providerButton);
     auto *providerLayout = row(12);
     providerButton->setLayout(providerLayout);
     providerLayout->setContentsMargins(14, 10, 14, 10);
@@ -535,6 +538,8 @@ QWidget *AccountCreditsSettingsView::connectionSection()
     check->setObjectName(QStringLiteral("checkConnectionButton"));
     // Its state is live (showLiveState); it keeps the keyboard through the check.
     FocusKeeper::setCarried(check);
+    if (m_model->isKeyWaitingForKeyring())
+        FocusKeeper::setEntry(check);
     connect(check, &QPushButton::clicked, this, [this] { m_model->checkConnection(); });
     checkRow->addWidget(check);
     switch (state.kind) {

@@ -203,8 +203,12 @@ SettingsPage *InputMethodSettingsView::build()
 
     // Setup steps.
     auto *stepsSection = new FormSection;
-    auto *steps = new DisclosureGroup(copy.text(T::setupSteps), Page::stepsSummary(installation, false, copy), m_stepsExpanded);
-    steps->setExpandedSubtitle(Page::stepsSummary(installation, true, copy));
+    const AISettings &settings = m_context.root.settings().value();
+    const Page::SetupLeft left = Page::setupLeft(system.setupSignals(settings, m_context.root.accountStore()),
+                                                 system.isKeyNotStored(settings));
+    auto *steps = new DisclosureGroup(copy.text(T::setupSteps), Page::stepsSummary(installation, false, left, copy),
+                                      m_stepsExpanded);
+    steps->setExpandedSubtitle(Page::stepsSummary(installation, true, left, copy));
     steps->setObjectName(QStringLiteral("setupSteps"));
     steps->onToggled = [this](bool expanded) { m_stepsExpanded = expanded; };
     for (const Page::SetupStep &step : Page::setupSteps(place, copy))

@@ -256,8 +256,12 @@ void AccountCreditsPageModel::openModelList()
 
 bool AccountCreditsPageModel::showsReplaceKey() const
 {
-    const AISettings &settings = m_settings.value();
-    return !settings.apiKey.isEmpty() && !(m_services.isKeyNotStored && m_services.isKeyNotStored(settings));
+    return !m_settings.value().apiKey.isEmpty() && !isKeyWaitingForKeyring();
+}
+
+bool AccountCreditsPageModel::isKeyWaitingForKeyring() const
+{
+    return m_services.isKeyNotStored && m_services.isKeyNotStored(m_settings.value());
 }
 
 bool AccountCreditsPageModel::isCheckEnabled() const

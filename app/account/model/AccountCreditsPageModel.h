@@ -104,6 +104,9 @@ public:
     // "Replace" beside the key: a key is entered and it is not one the
     // keyring would not store (that one waits in its field for the next check).
     bool showsReplaceKey() const;
+    // The check of the key in the fields passed, but the keyring would not
+    // store it: checking again, once it can, is what is left to do.
+    bool isKeyWaitingForKeyring() const;
     const std::optional<QString> &byokModelLoadError() const { return m_byokModelLoadError; }
     bool isConfirmingDelete() const { return m_isConfirmingDelete; }
     bool isAccountExpanded() const { return m_isAccountExpanded; }

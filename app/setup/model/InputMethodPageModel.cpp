@@ -104,11 +104,26 @@ bool stepsExpandedOnAppear(const InputMethodInstallationState &installation)
     return !installation.isEnabled();
 }
 
-QString stepsSummary(const InputMethodInstallationState &installation, bool expanded, const MacCopy &copy)
+SetupLeft setupLeft(const SetupSignals &facts, bool keyNotStored)
 {
-    if (installation.isEnabled())
-        return copy.text(T::stepsDone);
-    return copy.text(expanded ? T::stepsExpanded : T::stepsFolded);
+    if (SetupSituation::evaluate(facts).isReady())
+        return SetupLeft::nothing;
+    return keyNotStored ? SetupLeft::keyToStore : SetupLeft::other;
+}
+
+QString stepsSummary(const InputMethodInstallationState &installation, bool expanded, SetupLeft left, const MacCopy &copy)
+{
+    if (!installation.isEnabled())
+        return copy.text(expanded ? T::stepsExpanded : T::stepsFolded);
+    switch (left) {
+    case SetupLeft::nothing:
+        break;
+    case SetupLeft::keyToStore:
+        return copy.text(T::stepsDoneKeyNotStored);
+    case SetupLeft::other:
+        return copy.text(T::stepsDoneSetupNot);
+    }
+    return copy.text(T::stepsDone);
 }
 
 QList<SetupStep> setupSteps(KeyboardSettingsPlace place, const MacCopy &copy)

@@ -2,6 +2,7 @@
 
 #include "app/shell/installer/InputMethodInstallationState.h"
 #include "app/shell/installer/MacSystemState.h"
+#include "app/shell/installer/SetupSituation.h"
 #include "app/shell/model/MacCopy.h"
 #include "shared/settings/AISettings.h"
 
@@ -57,8 +58,12 @@ ComponentButtons componentButtons(bool componentInstalled, bool isInstalling);
 
 // Unfolded on every appearance unless the input method is installed and enabled.
 bool stepsExpandedOnAppear(const InputMethodInstallationState &installation);
+// What of the setup is left once the input method's own steps are done.
+enum class SetupLeft { nothing, keyToStore, other };
+SetupLeft setupLeft(const SetupSignals &facts, bool keyNotStored);
 // Under the title; it invites to unfold them only while they are folded.
-QString stepsSummary(const InputMethodInstallationState &installation, bool expanded, const MacCopy &copy);
+// Done, it claims no more than is true of the whole setup (`left`).
+QString stepsSummary(const InputMethodInstallationState &installation, bool expanded, SetupLeft left, const MacCopy &copy);
 
 struct SetupStep {
     int number = 0;

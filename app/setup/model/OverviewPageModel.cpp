@@ -273,6 +273,8 @@ QString accountStatus(const Inputs &inputs, const MacCopy &copy, const QLocale &
     if (inputs.settings.serviceMode == ServiceMode::customKey) {
         if (inputs.keyExpired)
             return copy.text(T::keyExpired);
+        if (inputs.keyNotStored)
+            return copy.text(T::keyWaitsForKeyring).arg(inputs.activeModelLabel);
         if (inputs.lastConnectionOK == false)
             return copy.text(T::connectionFailed);
         if (inputs.lastConnectionOK == true && inputs.isConfigured)

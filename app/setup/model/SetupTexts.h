@@ -205,6 +205,9 @@ inline constexpr BilingualText keyExpired{u"API Key 已过期", u"API key expire
 inline constexpr BilingualText connectionFailed{u"连接失败", u"Connection failed"};
 inline constexpr BilingualText connected{u"%1 · 连接正常", u"%1 · Connected"};
 inline constexpr BilingualText connectToContinue{u"%1 · 需要连接", u"%1 · Connect to continue"};
+// The check passed, but the keyring would not store the key.
+inline constexpr BilingualText keyWaitsForKeyring{u"%1 · API Key 尚未存入密钥环，请再次检查连接",
+                                                  u"%1 · Key not saved in the keyring: check the connection again"};
 inline constexpr BilingualText signInRequired{u"需要登录", u"Sign in required"};
 
 // ---- input method ----
@@ -233,6 +236,12 @@ inline constexpr BilingualText uninstallConfirm{u"卸载", u"Uninstall"};
 inline constexpr BilingualText setupSteps{u"安装步骤", u"Setup steps"};
 // Named, not counted: the overview and the guide count other things.
 inline constexpr BilingualText stepsDone{u"已全部完成", u"All done"};
+// The input method's steps are done, but the setup is not.
+inline constexpr BilingualText stepsDoneSetupNot{u"这些步骤已完成；设置尚未完成，下一步见“概览”",
+                                                 u"These steps are done; setup is not complete yet: the Overview shows what is next"};
+inline constexpr BilingualText stepsDoneKeyNotStored{
+    u"这些步骤已完成；API Key 尚未存入密钥环，下一步是在“账号与积分”中再次检查连接",
+    u"These steps are done; the API key is not saved in the keyring yet: check the connection again on Account & Credits"};
 inline constexpr BilingualText stepsFolded{u"安装、添加、切换，展开查看", u"Install, add, switch — expand to read them"};
 inline constexpr BilingualText stepsExpanded{u"安装、添加、切换", u"Install, add, switch"};
 inline constexpr BilingualText step1Title{u"安装 Quillvane", u"Install Quillvane"};

@@ -1,6 +1,7 @@
 #include "app/shell/onboarding/MacOnboardingFlow.h"
 
 #include "app/shell/installer/InstallerTexts.h"
+#include "app/shell/onboarding/MacOnboardingTexts.h"
 
 namespace quill {
 
@@ -241,6 +242,12 @@ MacOnboardingCard MacOnboardingFlow::card() const
 {
     const SetupSituation now = situation();
     MacOnboardingCard card = MacOnboardingCard::of(now, m_system.installation(), m_services.keyboardSettings, m_copy);
+    // Entered and checked already: the keyring is what stands in the way,
+    // and the check once it takes the key is the step left.
+    if (now == SetupSituation::setup(Step::connection) && m_system.isKeyNotStored(m_settings.value())) {
+        card.detail = m_copy.text(MacOnboardingTexts::keyNotStoredDetail);
+        card.actionTitle = m_copy.text(MacOnboardingTexts::checkConnection);
+    }
     if (installsInputMethod(now, m_system.installation()) && m_system.isInstalling()) {
         // Its button turns and names the work, as on the input-method page.
         card.busy = true;

@@ -3,6 +3,7 @@
 #include "app/shell/installer/InstallerTexts.h"
 #include "platform/locale/TextPicker.h"
 #include "shared/account/store/AccountTexts.h"
+#include "shared/settings/SettingsTexts.h"
 
 // The texts of the first-run flow: its frame, the four pages and the setup
 // checklist. Places are named as a Linux desktop names them: GNOME's
@@ -78,6 +79,10 @@ inline constexpr BilingualText connectionDetail{
 // A button's reason as it is read with it: "%1" the card's title, "%2" its detail.
 inline constexpr BilingualText reasonThenDetail{u"%1。%2", u"%1. %2"};
 inline constexpr BilingualText openConnection{u"打开连接设置", u"Open Connection Settings"};
+// Everything is entered and the check passed, but the keyring would not
+// store the key: the check, once the keyring takes it, is what is left.
+inline constexpr const BilingualText &keyNotStoredDetail = SettingsTexts::ownKeyNotStored;
+inline constexpr BilingualText checkConnection{u"检查连接", u"Check Connection"};
 
 inline constexpr BilingualText updateRequiredTitle{u"需要更新", u"Update Required"};
 inline constexpr BilingualText updateRequiredDetail{u"更新后继续设置。", u"Update before continuing setup."};

@@ -93,12 +93,49 @@ TEST(InputMethodPageModelTest, ComponentButtonsFollowTheDisk)
 TEST(InputMethodPageModelTest, StepsFoldOnlyOnceEnabled)
 {
     const MacCopy copy = test::SetupPageFixture::copy();
+    using Left = Page::SetupLeft;
     EXPECT_FALSE(Page::stepsExpandedOnAppear(Install::installed("1.2", true)));
-    EXPECT_EQ(Page::stepsSummary(Install::installed("1.2", true), false, copy), "All done");
     for (const Install &state : {Install::installed("1.2", false), Install::notInstalled(), Install::damaged("x")}) {
         EXPECT_TRUE(Page::stepsExpandedOnAppear(state));
-        EXPECT_EQ(Page::stepsSummary(state, false, copy), "Install, add, switch — expand to read them");
-        EXPECT_EQ(Page::stepsSummary(state, true, copy), "Install, add, switch");
+        EXPECT_EQ(Page::stepsSummary(state, false, Left::other, copy), "Install, add, switch — expand to read them");
+        EXPECT_EQ(Page::stepsSummary(state, true, Left::other, copy), "Install, add, switch");
+    }
+
+    // Done here, the summary claims no more than the whole setup has: an own
+    // key whose check passed but which the keyring would not store is left.
+    SetupSignals facts;
+    facts.consentGranted = true;
+    facts.keyboardEnabled = true;
+    facts.usesOwnKey = true;
+    facts.ownKeyReady = true;
+    facts.ownKeyLastCheckOK = true;
+    SetupSignals notStored = facts;
+    notStored.ownKeyLastCheckOK.reset();
+    SetupSignals noConsent = facts;
+    noConsent.consentGranted = false;
+    const struct {
+        const char *name;
+        SetupSignals facts;
+        bool keyNotStored;
+        Left left;
+        const char16_t *english;
+        const char16_t *chinese;
+    } cases[] = {
+        {"ready", facts, false, Left::nothing, u"All done", u"已全部完成"},
+        {"key not stored", notStored, true, Left::keyToStore,
+         u"These steps are done; the API key is not saved in the keyring yet: check the connection again on Account & Credits",
+         u"这些步骤已完成；API Key 尚未存入密钥环，下一步是在“账号与积分”中再次检查连接"},
+        {"no consent", noConsent, false, Left::other,
+         u"These steps are done; setup is not complete yet: the Overview shows what is next",
+         u"这些步骤已完成；设置尚未完成，下一步见“概览”"},
+    };
+    const Install enabled = Install::installed("1.2", true);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Left left = Page::setupLeft(c.facts, c.keyNotStored);
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(Page::stepsSummary(enabled, false, left, copy), QString::fromUtf16(c.english));
+        EXPECT_EQ(Page::stepsSummary(enabled, true, left, test::SetupPageFixture::copy(true)), QString::fromUtf16(c.chinese));
     }
 }
 

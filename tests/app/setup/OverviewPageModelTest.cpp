@@ -369,6 +369,12 @@ TEST_F(OverviewPageModelTest, LoadingRuleAndAccountRow)
              in.isConfigured = false;
          },
          "Your own API key", "Mini · Connect to continue", false},
+        // Checked and entered: only the keyring's answer is missing.
+        {"own key, checked but not stored", [](Page::Inputs &in) {
+             in.settings.serviceMode = ServiceMode::customKey;
+             in.keyNotStored = true;
+         },
+         "Your own API key", "Mini · Key not saved in the keyring: check the connection again", false},
     };
     for (const Case &c : cases) {
         Page::Inputs row = readyManaged();
@@ -382,6 +388,11 @@ TEST_F(OverviewPageModelTest, LoadingRuleAndAccountRow)
         EXPECT_EQ(rows[2].isOK, c.ok) << c.name;
         EXPECT_EQ(rows[2].section, Section::account);
     }
+    Page::Inputs notStored = readyManaged();
+    notStored.settings.serviceMode = ServiceMode::customKey;
+    notStored.activeModelLabel = QStringLiteral("Mini");
+    notStored.keyNotStored = true;
+    EXPECT_EQ(Page::accountStatus(notStored, copy(true), kLocale), u"Mini · API Key 尚未存入密钥环，请再次检查连接"_qs);
 }
 
 TEST_F(OverviewPageModelTest, InputMethodAndConsentRows)

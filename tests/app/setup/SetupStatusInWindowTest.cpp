@@ -238,5 +238,55 @@ TEST_F(SetupStatusInWindowTest, TheStepsSummaryAndTheGuidesCounterContradictNoth
     EXPECT_EQ(guide->findChild<QLabel *>(u"onboardingStepCounter"_qs)->text(), u"Page 2 of 4");
 }
 
+// The check of an own key passed, but the keyring would not store the key:
+// the overview's row, its card's button, the input-method page and the guide
+// each say that the key waits to be stored and that the check is next, and
+// the card's Check Connection leads to the check, not to the empty form.
+TEST_F(SetupStatusInWindowTest, AKeyTheKeyringRefusedLeavesTheCheckAsTheNextStepEverywhere)
+{
+    fakes.installEnabledInputMethod();
+    ASSERT_TRUE(showAndAppear());
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    root().settings().update([](AISettings &ai) {
+        ai.serviceMode = ServiceMode::customKey;
+        ai.baseURL = u"https://api.example.test/v1"_qs;
+        ai.apiKey = u"sk-refused"_qs;
+        ai.model = u"m1"_qs;
+    });
+    root().system().setKeyNotStored(root().settings().value());
+    const QString refused = u"The connection works, but the API key could not be saved in the keyring."_qs;
+
+    QWidget *overview = show(MacSettingsSection::overview);
+    EXPECT_TRUE(texts(overview).contains(u" · Key not saved in the keyring: check the connection again"))
+        << texts(overview).toStdString();
+    EXPECT_FALSE(texts(overview).contains(u"Connect to continue")) << texts(overview).toStdString();
+    const QWidget *card = overview->findChild<QWidget *>(u"situationCard"_qs);
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(texts(card).contains(refused)) << texts(card).toStdString();
+    ASSERT_EQ(buttonText(card, "situationAction"), u"Check Connection");
+    QTest::mouseClick(card->findChild<QPushButton *>(u"situationAction"_qs), Qt::LeftButton);
+    settleWidgets();
+    EXPECT_EQ(root().selection().value(), MacSettingsSection::account);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), u"checkConnectionButton"_qs);
+
+    QWidget *page = show(MacSettingsSection::inputMethod);
+    const QWidget *steps = page->findChild<DisclosureGroup *>(u"setupSteps"_qs);
+    ASSERT_NE(steps, nullptr);
+    EXPECT_TRUE(texts(steps).contains(u"the API key is not saved in the keyring yet: check the connection again"))
+        << texts(steps).toStdString();
+    EXPECT_FALSE(texts(steps).contains(u"All done")) << texts(steps).toStdString();
+
+    Sheet *guide = openGuideAtSetup();
+    ASSERT_NE(guide, nullptr);
+    const QWidget *guideCard = guide->findChild<QWidget *>(u"onboardingStatusCard"_qs);
+    ASSERT_NE(guideCard, nullptr);
+    EXPECT_TRUE(texts(guideCard).contains(refused)) << texts(guideCard).toStdString();
+    EXPECT_FALSE(texts(guideCard).contains(u"Enter the service URL")) << texts(guideCard).toStdString();
+    EXPECT_EQ(buttonText(guideCard, "statusCardAction"), u"Check Connection");
+    closeGuide(guide);
+}
+
 } // namespace
 } // namespace quill::test

@@ -260,6 +260,19 @@ TEST_F(MacOnboardingFlowTest, SetupCardPerSituation)
          restingCard(u"key.horizontal.fill"_qs, u"Connect Your API Key"_qs,
                      u"Enter the service URL, model, and API key, then test the connection."_qs,
                      u"Open Connection Settings"_qs)},
+        // Everything entered and checked: the keyring is what is missing.
+        {"own key checked, the keyring refused it",
+         [this] {
+             settings.update([](AISettings &ai) {
+                 ai.baseURL = u"https://api.example.test/v1"_qs;
+                 ai.model = u"mini"_qs;
+             });
+             system().setKeyNotStored(settings.value());
+         },
+         restingCard(u"key.horizontal.fill"_qs, u"Connect Your API Key"_qs,
+                     u"The connection works, but the API key could not be saved in the keyring. Unlock the keyring, or "
+                     u"create a default keyring if there is none, then press Check Connection again."_qs,
+                     u"Check Connection"_qs)},
         {"ready on an own key once its check passed", [this] { useOwnKey(); },
          restingCard(u"checkmark.circle.fill"_qs, u"Required setup is complete"_qs,
                      u"The input method and AI service are ready."_qs, std::nullopt, MacOnboardingCard::Tint::green)},
