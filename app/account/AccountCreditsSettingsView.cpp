@@ -211,7 +211,8 @@ AccountCreditsSettingsView *AccountCreditsSettingsView::make(const SettingsPageC
                                      },
                                      [system](const AISettings &settings) {
                                          return system && system->isKeyNotStored(settings);
-                                     }};
+                                     },
+                                     [system] { return system ? system->installation() : InputMethodInstallationState(); }};
     QPointer<QuillvaneSettingsView> rootRef(&root);
     auto *page = new AccountCreditsSettingsView(root.settings(), root.accountStore(), std::move(pageServices),
                                                 root.copy(), [rootRef](const AISettings &verified) {
@@ -225,6 +226,11 @@ AccountCreditsSettingsView *AccountCreditsSettingsView::make(const SettingsPageC
     connect(&context.activation, &ApplicationActivation::becameActive, page->m_model,
             &AccountCreditsPageModel::applicationBecameActive);
     page->setAlertPresenter(context.alerts);
+    // IBus starting or ending changes the page's notice of it.
+    connect(&root.system(), &MacSystemState::fieldAssigned, page, [page](MacSystemState::Field field) {
+        if (field == MacSystemState::Field::installation)
+            page->scheduleRebuild();
+    });
     return page;
 }
 
@@ -274,6 +280,8 @@ void AccountCreditsSettingsView::rebuild()
     m_focus.take(m_body);
     QWidget *body = column(this);
     auto *layout = static_cast<QVBoxLayout *>(body->layout());
+    if (QWidget *notice = ibusNotice())
+        layout->addWidget(notice);
     layout->addWidget(sourceSection());
     if (m_model->currentSettings().serviceMode == ServiceMode::customKey) {
         layout->addWidget(ownKeySection());
@@ -350,6 +358,25 @@ void AccountCreditsSettingsView::showLiveState(QWidget *drawing)
         list->findChild<QWidget *>(QStringLiteral("modelListActivity"))->setVisible(loading);
         list->findChild<QWidget *>(QStringLiteral("modelListChevron"))->setVisible(!loading);
     }
+}
+
+QWidget *AccountCreditsSettingsView::ibusNotice()
+{
+    // Told once as it shows: the user may be anywhere on the page.
+    const std::optional<QString> notice = m_model->ibusNotice();
+    const AnnouncedLabel::Announce announce = m_ibusNotice.drawn(notice);
+    if (!notice)
+        return nullptr;
+    auto *section = new QWidget;
+    auto *noticeRow = row(6);
+    section->setLayout(noticeRow);
+    noticeRow->setContentsMargins(0, 18, 0, 0);
+    noticeRow->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 13, SystemColor::orange), 0,
+                         Qt::AlignTop);
+    QLabel *text = makeAnnouncement(*notice, TextStyles::systemFont(12.5), BrandColor::textPrimary, announce);
+    text->setObjectName(QStringLiteral("ibusNotice"));
+    noticeRow->addWidget(text, 1);
+    return section;
 }
 
 QWidget *AccountCreditsSettingsView::sourceSection()

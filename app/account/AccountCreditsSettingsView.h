@@ -58,6 +58,8 @@ private:
     // What typing changes (the buttons a filled field puts in use, a result
     // an edit ends), set on `drawing` in place.
     void showLiveState(QWidget *drawing);
+    // IBus gone (the model's `ibusNotice`), above the rest; none while it runs.
+    QWidget *ibusNotice();
     QWidget *sourceSection();
     QWidget *ownKeySection();
     QWidget *connectionSection();
@@ -76,6 +78,7 @@ private:
     bool m_rebuildPending = false;
     QPointer<Sheet> m_sheet;
     AnnouncedMessage m_roadNotice;
+    AnnouncedMessage m_ibusNotice;
     AnnouncedMessage m_storeMessage;
     AnnouncedMessage m_deviceCode;
     AnnouncedMessage m_connectionResult;

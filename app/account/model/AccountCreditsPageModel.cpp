@@ -173,6 +173,18 @@ std::optional<QString> AccountCreditsPageModel::roadNotice() const
     return quill::roadNotice(m_settings.value().serviceMode, isSignedIn(), ownKeyConverts, m_copy);
 }
 
+std::optional<QString> AccountCreditsPageModel::ibusNotice() const
+{
+    if (!m_services.installation)
+        return std::nullopt;
+    const InputMethodInstallationState installation = m_services.installation();
+    if (installation.is<InputMethodInstallationState::IbusNotRunning>())
+        return text(T::ibusNotRunningNotice);
+    if (installation.is<InputMethodInstallationState::IbusNotAnswering>())
+        return text(T::ibusNotAnsweringNotice);
+    return std::nullopt;
+}
+
 // ---- own-key model list ----
 
 void AccountCreditsPageModel::restartModelListTask()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/account/model/AccountPageRules.h"
+#include "app/shell/installer/InputMethodInstallationState.h"
 #include "app/shell/model/MacCopy.h"
 #include "app/shell/model/SettingsBinding.h"
 #include "platform/cancel/RequestGuard.h"
@@ -54,6 +55,10 @@ struct AccountPageServices {
     // Without them no key counts as refused.
     std::function<void(const std::optional<AISettings> &)> setKeyNotStored = {};
     std::function<bool(const AISettings &)> isKeyNotStored = {};
+    // Where the input method stands now (the system state's installation):
+    // without IBus no application reaches it, whatever is set here. Without
+    // it the page says nothing of IBus.
+    std::function<InputMethodInstallationState()> installation = {};
 };
 
 // The Account & Credits page below its widgets: page state, the two tasks
@@ -121,6 +126,9 @@ public:
     // What the page tells after a road was chosen on it, while that road
     // cannot convert (`roadNotice` of the rules).
     std::optional<QString> roadNotice() const;
+    // IBus does not run, or does not answer: nothing reaches the input
+    // method until it does, and the pages that start it are named.
+    std::optional<QString> ibusNotice() const;
 
     // ---- own-key model list ----
 

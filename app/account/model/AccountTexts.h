@@ -141,6 +141,15 @@ inline constexpr BilingualText connected{u"连接正常", u"Connected"};
 inline constexpr const BilingualText &keyNotStored = SettingsTexts::ownKeyNotStored;
 // A check that passed, with a keyring that kept only part of the connection.
 inline constexpr const BilingualText &keyStoredInPart = SettingsTexts::ownKeyStoredInPart;
+// IBus, which carries every key to the input method, is gone while this page
+// shows: the pages that start it again are named.
+inline constexpr BilingualText ibusNotRunningNotice{
+    u"IBus 没有运行，任何应用都无法使用 Quillvane。请在“概览”或“输入法”页面中启动 IBus。",
+    u"IBus is not running, so no application can reach Quillvane. Start IBus on the Overview or the Input Method page."};
+inline constexpr BilingualText ibusNotAnsweringNotice{
+    u"IBus 正在运行但没有响应，任何应用都无法使用 Quillvane。请在“概览”或“输入法”页面中重新启动 IBus。",
+    u"IBus is running but not responding, so no application can reach Quillvane. Restart IBus on the Overview or "
+    u"the Input Method page."};
 inline constexpr BilingualText connectionFootnote{u"检查当前服务商、模型和 API Key 是否可以连接。",
                                                   u"Check whether the selected provider, model, and API key can connect."};
 inline constexpr BilingualText arkBlurb{u"火山方舟，自动填写服务地址", u"Volcengine Ark with a prefilled endpoint"};

@@ -144,7 +144,8 @@ TEST_F(AccountPageInWindowTest, AKeyTheKeyringRefusesIsSetUpNowhereUntilItIsStor
             texts.append(button->text());
         return texts.join(u'|');
     };
-    EXPECT_TRUE(texts("statusRow2").contains(u"Connect to continue")) << texts("statusRow2").toStdString();
+    EXPECT_TRUE(texts("statusRow2").contains(u"Key not saved in the keyring: check the connection again"))
+        << texts("statusRow2").toStdString();
     EXPECT_TRUE(texts("situationCard").contains(u"could not be saved in the keyring")) << texts("situationCard").toStdString();
     EXPECT_TRUE(texts("situationCard").contains(u"Check Connection")) << texts("situationCard").toStdString();
     keyWaits();
@@ -302,6 +303,41 @@ TEST_F(AccountPageInWindowTest, ThePageFollowsTheWindowsLanguageAndActivation)
     activation.setActive(false);
     activation.setActive(true);
     EXPECT_TRUE(spinUntil([this] { return root().accountStore().message().has_value(); }));
+}
+
+// IBus ends while the account page shows: nothing set up here reaches the
+// input method until it runs again, and the page says so (where to start it
+// too), in the window's language; the notice goes once IBus runs.
+TEST_F(AccountPageInWindowTest, ThePageSaysWhileIbusIsGone)
+{
+    pages = settingsPages();
+    fakes.installEnabledInputMethod();
+    ASSERT_TRUE(showAndAppear());
+    root().settings().set(ownKey(QStringLiteral("m1")));
+    ASSERT_NE(accountPage(), nullptr);
+    // As drawn by the page itself, once the system state has told it.
+    const auto notice = [this] {
+        auto *label = window().currentPage()->findChild<QLabel *>(QStringLiteral("ibusNotice"));
+        return label ? label->text() : QString();
+    };
+    EXPECT_EQ(notice(), QString());
+
+    fakes.daemon.engines.reset();
+    root().system().refresh();
+    const QString notRunning = u"IBus is not running, so no application can reach Quillvane. Start IBus on the Overview "
+                               u"or the Input Method page."_qs;
+    EXPECT_TRUE(spinUntil([&] { return notice() == notRunning; })) << notice().toStdString();
+    root().interfaceLanguageRaw().set(QStringLiteral("simplifiedChinese"));
+    EXPECT_TRUE(spinUntil([&] { return notice() == u"IBus 没有运行，任何应用都无法使用 Quillvane。请在“概览”或“输入法”页面中启动 IBus。"_qs; }))
+        << notice().toStdString();
+    // One that runs without answering.
+    fakes.daemon.unanswered = IbusDaemonFailure::notAnswering;
+    root().system().refresh();
+    EXPECT_TRUE(spinUntil([&] { return notice().startsWith(u"IBus 正在运行但没有响应"); })) << notice().toStdString();
+
+    fakes.daemon.engines = QStringList{InputMethodNames::kEngineName};
+    root().system().refresh();
+    EXPECT_TRUE(spinUntil([&] { return notice().isEmpty(); })) << notice().toStdString();
 }
 
 } // namespace
