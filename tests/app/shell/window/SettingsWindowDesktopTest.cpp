@@ -40,7 +40,7 @@ namespace {
 // interface language QUILL_WINDOW_LANGUAGE names:
 //   ready        set up: installed and enabled, an own key of Ark's whose
 //                check passed (its models from a loopback server), consent
-//                given, the guide finished;
+//                given, the guide finished (readyAccount: on the account page);
 //   guide        the same with the guide open, at QUILL_WINDOW_GUIDE_STEP;
 //   consentGuide the same without consent given;
 //   signedOut    the guide finished and nothing else: the account page;
@@ -49,11 +49,15 @@ namespace {
 //   ownKeyToFill the same with the own key chosen and not filled in
 //                (ownKeyToFillGuide: the guide open);
 //   ibusStopped  set up, while IBus does not run: starting it (the overview's
-//                button) makes it run.
+//                button) makes it run;
+//   keyRefused   installed and enabled, consent given, the guide finished,
+//                an own key filled in whose check passed but which the
+//                keyring would not store: the overview.
 // Commands: "installationBreaks" (the daemon lists the input method no more
 // and the application becomes active again), "signInFails" (the control plane
 // refuses the next sign-in), "slowSignIn" and "slowCheck" (the next sign-in,
 // the next connection check, refused after 6 s, as a slow service answers),
+// "ibusStops" (the daemon ends, as the system state hears at once),
 // "windows" (the X windows of the
 // window and of its sheet or alert, if any), "idle" (once what was posted
 // before, layouts included, is done).
@@ -79,7 +83,10 @@ TEST_F(DesktopWindow, Serves)
         if (state != "consentGuide")
             AIDataConsent::grant(fakes.settings());
     }
-    if (state.startsWith("ownKeyToFill")) {
+    if (state == "keyRefused") {
+        // Filled in and checked once the window is up (below): storage keeps
+        // no key that was never accepted.
+    } else if (state.startsWith("ownKeyToFill")) {
         root().settings().update([](AISettings &settings) { settings.serviceMode = ServiceMode::customKey; });
     } else if (state != "signedOut" && !state.startsWith("newcomer")) {
         LastConnectionStatus::set(true, fakes.settings());
@@ -104,16 +111,31 @@ TEST_F(DesktopWindow, Serves)
         };
     }
     root().system().refresh();
-    if (state == "signedOut")
+    if (state == "signedOut" || state == "readyAccount")
         root().selection().set(MacSettingsSection::account);
     ASSERT_TRUE(showAndAppear());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    if (state == "keyRefused") {
+        AISettings own;
+        own.serviceMode = ServiceMode::customKey;
+        own.byokProviderID = rawValue(BYOKProvider::openAICompatible);
+        own.baseURL = QString::fromLatin1(models.baseUrl().toEncoded()) + QStringLiteral("/v1");
+        own.model = QStringLiteral("m1");
+        own.apiKey = QStringLiteral("sk-refused");
+        root().settings().set(own);
+        root().system().setKeyNotStored(root().settings().value());
+    }
 
     serveCommands([this, &models](const QByteArray &command) -> QByteArray {
         if (command == "installationBreaks") {
             fakes.daemon.engines = QStringList();
             activation.setActive(false);
             activation.setActive(true);
+            return command;
+        }
+        if (command == "ibusStops") {
+            fakes.daemon.engines.reset();
+            root().system().refresh();
             return command;
         }
         if (command == "signInFails") {
@@ -655,6 +677,85 @@ TEST_F(SettingsWindowDesktopTest, TheFocusGoesOnWhereTheActionLeadsNotToTheSideb
         ASSERT_TRUE(focus);
         EXPECT_TRUE(focus->role == u"push button" && focus->windowTitle.startsWith(u"dialog"))
             << ::testing::PrintToString(*focus);
+    }
+}
+
+// IBus ends while the guide is open on its setup page: the keyboard lands on
+// Start IBus, which is read with the reason it is there, in both languages.
+TEST_F(SettingsWindowDesktopTest, StartIbusIsReadWithWhyItIsThere)
+{
+    for (const bool chinese : {false, true}) {
+        SCOPED_TRACE(chinese ? "Chinese" : "English");
+        const TextPicker text = TextPicker::fixed(chinese);
+        ASSERT_NO_FATAL_FAILURE(open("guide", chinese ? "simplifiedChinese" : "english", int(MacOnboardingStep::setup)));
+        const QString next = text(MacOnboardingTexts::continueSetup);
+        readWhen(focusedOn(u"push button"_qs, next), "the guide's Continue");
+        ASSERT_TRUE(m_window->ask("ibusStops"));
+        const QString start = text(InstallerTexts::startIbus);
+        const QList<AccessibleNode> reading = readWhen(focusedOn(u"push button"_qs, start), "the keyboard on Start IBus");
+        const std::optional<AccessibleNode> focus = ScreenReader::focus(reading);
+        ASSERT_TRUE(focus);
+        EXPECT_TRUE(focus->windowTitle.startsWith(u"dialog")) << ::testing::PrintToString(*focus);
+        EXPECT_TRUE(focus->description.startsWith(text(InstallerTexts::ibusNotRunningTitle)))
+            << ::testing::PrintToString(*focus);
+        EXPECT_TRUE(focus->description.contains(text(InstallerTexts::ibusNotRunningDetail)))
+            << ::testing::PrintToString(*focus);
+    }
+}
+
+// IBus ends while the account page shows: the page tells it at once, with
+// where to start it again, in both languages.
+TEST_F(SettingsWindowDesktopTest, TheAccountPageTellsWhenIbusEnds)
+{
+    for (const bool chinese : {false, true}) {
+        SCOPED_TRACE(chinese ? "Chinese" : "English");
+        const TextPicker text = TextPicker::fixed(chinese);
+        ASSERT_NO_FATAL_FAILURE(open("readyAccount", chinese ? "simplifiedChinese" : "english"));
+        readWhen(showing(u"push button"_qs, text(AccountPageTexts::checkConnection)), "the account page");
+        reader.told();
+        ASSERT_TRUE(m_window->ask("ibusStops"));
+        hearUntil(tells(text(AccountPageTexts::ibusNotRunningNotice)), "the notice told");
+    }
+}
+
+// A key the keyring refused: the overview's row says so, and its card's
+// Check Connection leads to the account page's Check Connection, not to the
+// provider's Change of a form that is filled in already.
+TEST_F(SettingsWindowDesktopTest, AKeyTheKeyringRefusedLeadsToTheCheck)
+{
+    for (const bool chinese : {false, true}) {
+        SCOPED_TRACE(chinese ? "Chinese" : "English");
+        const TextPicker text = TextPicker::fixed(chinese);
+        ASSERT_NO_FATAL_FAILURE(open("keyRefused", chinese ? "simplifiedChinese" : "english"));
+        const QString check = text(SetupTexts::checkConnection);
+        // After the provider's label.
+        const QString row = text(SetupTexts::keyWaitsForKeyring).arg(QString());
+        const QList<AccessibleNode> overview = readWhen(
+            [&](const QList<AccessibleNode> &r) {
+                return showing(u"push button"_qs, check)(r)
+                    && ScreenReader::find(r, [&](const AccessibleNode &n) { return n.name.contains(row); }).has_value();
+            },
+            "the overview's card and row");
+        EXPECT_FALSE(ScreenReader::find(overview, [&](const AccessibleNode &n) {
+                         return n.name.contains(text(SetupTexts::connectToContinue).arg(QString()));
+                     }).has_value());
+        ASSERT_NO_FATAL_FAILURE(tabTo(check));
+        const std::optional<AccessibleNode> onOverview = ScreenReader::focus(reader.read(m_window->pid()));
+        ASSERT_TRUE(onOverview);
+        EXPECT_TRUE(reader.key(XK_space));
+        const QList<AccessibleNode> account = readWhen(
+            [&](const QList<AccessibleNode> &r) {
+                const std::optional<AccessibleNode> focus = ScreenReader::focus(r);
+                return focus && focus->path != onOverview->path;
+            },
+            "the focus to move on");
+        const std::optional<AccessibleNode> focus = ScreenReader::focus(account);
+        ASSERT_TRUE(focus);
+        EXPECT_EQ(focus->role.toStdString(), "push button");
+        EXPECT_EQ(focus->name.toStdString(), check.toStdString()) << ::testing::PrintToString(*focus);
+        EXPECT_TRUE(showing(u"push button"_qs, text(AccountPageTexts::changeProvider)
+                                                   .arg(BYOKProviders::label(BYOKProvider::openAICompatible)))(account))
+            << "not on the account page";
     }
 }
 
