@@ -546,12 +546,13 @@ QCoro::Task<bool> selectOnceListed(InputMethodInstallerServices services, QStrin
     for (int i = 0; i < kMaxSelections; ++i) {
         const std::optional<QString> running = co_await services.daemon.globalEngine();
         if (running != engine) {
-            const bool accepted = co_await services.daemon.setGlobalEngine(engine);
-            if (!accepted)
-                co_return false;
+            // The daemon answers once the engine's process runs, which a cold
+            // start may take longer than the call's bound for: the selection
+            // can still come, so it is waited for whatever the answer.
+            co_await services.daemon.setGlobalEngine(engine);
             const bool confirmed = co_await waitUntilSelected(services, engine);
             if (!confirmed)
-                co_return false;
+                continue;
         }
         co_await services.scheduler.sleep(kSelectionSettle, uncancelled);
         const std::optional<QString> settled = co_await services.daemon.globalEngine();

@@ -105,8 +105,8 @@ QCoro::Task<bool> waitUntilSelected(InputMethodInstallerServices services, QStri
 // starts on the first engine of its own list, and IBus's panel, which starts
 // a moment after it, switches to the first of its list too. The selection
 // counts once it still holds kSelectionSettle after it was confirmed; it is
-// made again where it did not hold, kMaxSelections times at most. False when
-// the daemon never lists the engine or does not keep it.
+// made again where it was not confirmed or did not hold, kMaxSelections times
+// at most. False when the daemon never lists the engine or does not keep it.
 inline constexpr std::chrono::milliseconds kSelectionSettle{2000};
 inline constexpr int kMaxSelections = 3;
 QCoro::Task<bool> selectOnceListed(InputMethodInstallerServices services, QString engine);

@@ -37,7 +37,7 @@ QCoro::Task<bool> FakeIbusDaemonControl::setGlobalEngine(QString engine)
         co_return false;
     if (selectionSticks)
         global = engine;
-    co_return true;
+    co_return !answersSelectionLate;
 }
 
 QFuture<ProcessResult> FakeIbusDaemonControl::writeUserCache(std::optional<QString> componentPath)

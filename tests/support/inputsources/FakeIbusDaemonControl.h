@@ -36,6 +36,9 @@ public:
     // runs the old engine (`selectionSticks` false: it keeps the old one).
     bool refuseSelection = false;
     bool selectionSticks = true;
+    // SetGlobalEngine runs past its bound (the engine's process starts
+    // slowly), although the daemon takes the engine.
+    bool answersSelectionLate = false;
     std::optional<QStringList> systemCache;
     ProcessResult writeCacheResult{ProcessResult::Outcome::exited, 0, {}};
     ProcessResult restartResult{ProcessResult::Outcome::exited, 0, {}};

@@ -358,11 +358,15 @@ TEST_F(MacSystemStateTest, StartIbusSelectsTheInputMethodAgainWhereItRanWhenIbus
         const char *name;
         QString engineWhenStopped;
         bool panelTakesOver;
+        bool answersLate;
         bool selected;
     } cases[] = {
-        {"ours ran", ours, false, true},
-        {"ours ran, the panel switches after the selection", ours, true, true},
-        {"a layout ran", layout, false, false},
+        {"ours ran", ours, false, false, true},
+        {"ours ran, the panel switches after the selection", ours, true, false, true},
+        // A cold start of the engine: the answer comes past the call's bound,
+        // and the panel takes over a moment later.
+        {"ours ran, the daemon answers the selection past its bound", ours, true, true, true},
+        {"a layout ran", layout, false, false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -389,6 +393,7 @@ TEST_F(MacSystemStateTest, StartIbusSelectsTheInputMethodAgainWhereItRanWhenIbus
             engines.switchTo(layout);
         };
         daemon.calls.clear();
+        daemon.answersSelectionLate = c.answersLate;
         sources.calls.clear();
         bool tookOver = false;
         const auto panel = [&] {
