@@ -101,9 +101,10 @@ std::expected<void, InputMethodInstallerError> removeCapsLockMapping(const Input
 QCoro::Task<QStringList> waitForRegistration(InputMethodInstallerServices services);
 QCoro::Task<bool> waitUntilEnabled(InputMethodInstallerServices services, QString engine);
 QCoro::Task<bool> waitUntilSelected(InputMethodInstallerServices services, QString engine);
-// Selects `engine` in a daemon that is starting, once it lists it: a daemon
-// starts on the first engine of its own list, and IBus's panel, which starts
-// a moment after it, switches to the first of its list too. The selection
+// Selects `engine` in a daemon that is starting, once it lists it: a new
+// daemon runs no engine until IBus's panel, which starts a moment after it,
+// switches to the first of its own list, also over a selection made before
+// (measured: half a second after the start). The selection
 // counts once it still holds kSelectionSettle after it was confirmed; it is
 // made again where it was not confirmed or did not hold, kMaxSelections times
 // at most. False when the daemon never lists the engine or does not keep it.

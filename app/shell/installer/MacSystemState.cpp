@@ -243,7 +243,7 @@ KeyboardSettingsPlace MacSystemState::keyboardSettingsPlace(const QString &curre
 
 QCoro::Task<void> MacSystemState::startIbus(DesktopLauncher &launcher, const MacCopy &copy)
 {
-    // Decided before the start: the new daemon tells its own first engine.
+    // Decided before the start: the new daemon soon tells the engine its panel picks.
     const bool selects = m_lastEngine == InputMethodNames::kEngineName;
     // GNOME Shell selects the first of its recent sources as the daemon
     // becomes ready to it: the input method goes there before it starts.
