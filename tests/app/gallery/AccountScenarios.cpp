@@ -41,10 +41,12 @@ public:
             AIClientServices{m_fixture.settings(), AINetwork{m_transport, m_fixture.clock(), m_analytics, m_reporter},
                              m_refreshGate, ChatCompatibilityProfileStore::forSharedSuite(m_fixture.suites()),
                              m_packCache},
-            m_fixture.clock(), m_analytics, m_urlOpener, {}, {}, [this](const AISettings &) { return m_keyNotStored; }};
+            m_fixture.clock(), m_analytics, m_urlOpener, {}, {}, [this](const AISettings &) { return m_keyNotStored; },
+            [this] { return m_installation; }};
     }
     // The window holds the key shown as one the keyring would not store.
     void setKeyNotStored() { m_keyNotStored = true; }
+    void setInstallation(InputMethodInstallationState installation) { m_installation = std::move(installation); }
 
 private:
     GalleryFixture &m_fixture;
@@ -62,6 +64,7 @@ private:
                                         m_fixture.clock(), m_fixture.clock()};
     RefreshGate m_refreshGate{m_fixture.clock(), m_fixture.keychain(), []() -> QCoro::Task<bool> { co_return false; }};
     bool m_keyNotStored = false;
+    InputMethodInstallationState m_installation = InputMethodInstallationState::installed(u"1.2 (34)"_qs, true);
 };
 
 AISettings ownKey()
@@ -176,6 +179,15 @@ QWidget *ownKeyNotStored(GalleryFixture &fixture)
     });
 }
 
+// IBus stopped while the page shows.
+QWidget *ownKeyIbusStopped(GalleryFixture &fixture)
+{
+    return page(fixture, ownKey(), [](AccountServices &services, AccountCreditsPageModel &) {
+        services.setInstallation(InputMethodInstallationState::ibusNotRunning(u"1.2 (34)"_qs));
+        services.store().setMessage(std::nullopt);
+    });
+}
+
 // A sign-in whose session the keyring would not store (no default keyring).
 QWidget *signInKeyringRefused(GalleryFixture &fixture)
 {
@@ -253,6 +265,7 @@ QList<GalleryScenario> accountScenarios()
         {QStringLiteral("account.ownKeyFailure"), {700, 760}, ownKeyFailure},
         {QStringLiteral("account.roadNeedsSignIn"), {700, 1040}, roadNeedsSignIn},
         {QStringLiteral("account.ownKeyNotStored"), {700, 760}, ownKeyNotStored},
+        {QStringLiteral("account.ownKeyIbusStopped"), {700, 800}, ownKeyIbusStopped},
         {QStringLiteral("account.signInKeyringRefused"), {700, 1040}, signInKeyringRefused},
         {QStringLiteral("account.ownKeyArk"), {700, 760}, ownKeyArk},
         {QStringLiteral("account.providerPicker"), MacBYOKProviderPickerView::kSize, providerPicker},
