@@ -23,7 +23,8 @@ struct BadgeImage {
 
 // A small square window beside the caret that never takes the focus and lets
 // the mouse through. Positions are in the desktop's coordinates (origin at
-// the top left).
+// the top left). A screen reader is told the caption as the badge shows, as
+// the desktop's notifications are told.
 class BadgeWindow {
 public:
     static constexpr double kSize = 28;
@@ -33,6 +34,9 @@ public:
     virtual QSizeF frameSize() const = 0;
     // Moves the window and shows it, fading in when asked.
     virtual void showAt(const QPointF &topLeft, bool fadeIn) = 0;
+    // Tells a screen reader the caption again while the badge shows, for a
+    // status that repeats the one on screen.
+    virtual void announceAgain() = 0;
     virtual void hide() = 0;
     virtual bool isVisible() const = 0;
 };

@@ -88,8 +88,11 @@ void ActionStatusIndicatorController::showAt(quint8 status, std::optional<QPoint
     const std::optional<BadgeContent> content = badgeContent(status, m_texts);
     if (!content)
         return;
-    if (m_visibleKind == content->kind && isVisible())
+    if (m_visibleKind == content->kind && isVisible()) {
+        // Each action's outcome is told, also one that equals the last.
+        m_window->announceAgain();
         return;
+    }
     if (!topLeft) {
         // An older badge of another kind would otherwise stay up and hold
         // back the next report of this one.

@@ -46,7 +46,8 @@ private:
 
 // The action-status badge: one symbol per kind of failure beside the caret,
 // fading in and going away by itself after its kind's time. A repeat of the
-// kind on screen changes nothing, not even the timer.
+// kind on screen changes nothing there, not even the timer; a screen reader
+// is told it again.
 class ActionStatusIndicatorController {
 public:
     ActionStatusIndicatorController(PanelToolkit &toolkit, Scheduler &scheduler, TextPicker texts);

@@ -2,8 +2,12 @@
 
 #include "platform/symbols/SymbolRegistry.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QPropertyAnimation>
+
+#include <mutex>
 
 namespace quill {
 
@@ -16,11 +20,20 @@ constexpr int kErrorMarkInset = 3;
 constexpr int kFadeMilliseconds = 120;
 const QString kErrorMarkSymbol = QStringLiteral("exclamationmark.circle.fill");
 
+// Qt would make the badge's window a filler, which no screen reader speaks.
+QAccessibleInterface *badgeInterface(const QString &, QObject *object)
+{
+    auto *badge = dynamic_cast<BadgePanel *>(object);
+    return badge ? new QAccessibleWidget(badge, QAccessible::Notification) : nullptr;
+}
+
 } // namespace
 
 BadgePanel::BadgePanel(std::function<bool()> darkAppearance)
     : FloatingPanel(kCornerRadius, std::move(darkAppearance), false), m_fade(new QPropertyAnimation(this, "windowOpacity", this))
 {
+    static std::once_flag installed;
+    std::call_once(installed, [] { QAccessible::installFactory(badgeInterface); });
     setObjectName(QStringLiteral("badgePanel"));
     setFixedSize(int(kSize), int(kSize));
     m_fade->setDuration(kFadeMilliseconds);
@@ -42,6 +55,17 @@ void BadgePanel::showAt(const QPointF &topLeft, bool fadeIn)
     showAtPoint(topLeft);
     if (fadeIn)
         m_fade->start();
+}
+
+void BadgePanel::announceAgain()
+{
+    if (!isVisible())
+        return;
+    // Shown anew for the screen reader only: the window stays as it is.
+    QAccessibleEvent hidden(this, QAccessible::ObjectHide);
+    QAccessible::updateAccessibility(&hidden);
+    QAccessibleEvent shown(this, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
 }
 
 void BadgePanel::hide()

@@ -9,7 +9,9 @@ namespace quill {
 
 // A 28 by 28 badge beside the caret: one symbol in its tint, and for a
 // service failure a small red mark in the lower right corner. The mouse goes
-// through it.
+// through it. On the accessibility bus it is a notification named by its
+// caption, which a screen reader speaks as it starts showing (Qt 6.4's
+// AT-SPI bridge sends nothing for an alert event).
 class BadgePanel final : public FloatingPanel, public BadgeWindow {
 public:
     explicit BadgePanel(std::function<bool()> darkAppearance);
@@ -17,6 +19,7 @@ public:
     void setImage(const BadgeImage &image) override;
     QSizeF frameSize() const override { return QSizeF(size()); }
     void showAt(const QPointF &topLeft, bool fadeIn) override;
+    void announceAgain() override;
     void hide() override;
     bool isVisible() const override { return QWidget::isVisible(); }
 

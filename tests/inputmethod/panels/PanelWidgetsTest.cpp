@@ -12,6 +12,7 @@
 #include "tests/support/clock/ManualClock.h"
 #include "tests/support/http/RunTask.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -172,6 +173,33 @@ TEST_F(PanelWidgetsTest, BadgeScreenshotsAreTwentyEightSquare)
         sheetPainter.end();
         sheet.save(QDir(QStringLiteral(QUILL_PANEL_SCREENSHOTS)).filePath(QStringLiteral("badges-%1.png").arg(QLatin1String(look.name))));
     }
+}
+
+// What a screen reader learns of a status badge: a notification named by
+// its caption (Qt would make it a filler, which no screen reader speaks),
+// which it speaks as the window starts showing; a repeat of the status
+// keeps the window as it is. The window never takes the focus.
+TEST_F(PanelWidgetsTest, AStatusBadgeIsANotificationNamedByItsCaption)
+{
+    QtPanelToolkit toolkit([] { return false; });
+    ManualClock clock;
+    ActionStatusIndicatorController indicator(toolkit, clock, TextPicker::fixed(false));
+    const QRectF caret(300, 300, 1, 18);
+    indicator.show(9, caret);
+    QWidget *badge = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->objectName() == u"badgePanel")
+            badge = widget;
+    ASSERT_NE(badge, nullptr);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(badge);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Notification);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Network unavailable"));
+    indicator.show(9, caret);
+    EXPECT_TRUE(badge->isVisible());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(badge)->role(), QAccessible::Notification);
+    EXPECT_TRUE(neverFocused(*badge));
+    indicator.hide(true);
 }
 
 TEST_F(PanelWidgetsTest, ConsentAlertScreenshotsAndOnlyTheFirstButtonGrants)

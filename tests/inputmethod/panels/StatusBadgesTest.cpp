@@ -127,6 +127,19 @@ TEST_F(StatusBadgesTest, TimerTable)
     }
 }
 
+// A repeat of the failure on screen leaves the badge as it is but is told
+// again: a screen reader hears each action's outcome.
+TEST_F(StatusBadgesTest, ARepeatOnScreenIsToldAgain)
+{
+    EXPECT_EQ(after(9), "wifi.exclamationmark");
+    EXPECT_EQ(badge().announcedAgain(), 0);
+    EXPECT_EQ(after(9), "wifi.exclamationmark");
+    EXPECT_EQ(badge().announcedAgain(), 1);
+    // Another kind is a new badge, which shows (and is told) as it appears.
+    EXPECT_EQ(after(10), "sparkles");
+    EXPECT_EQ(badge().announcedAgain(), 1);
+}
+
 TEST_F(StatusBadgesTest, OnlyTheAIServiceFailureCarriesTheRedMark)
 {
     for (quint8 status : {5, 9, 10, 11, 12}) {

@@ -19,10 +19,12 @@ public:
         m_fadedIn = fadeIn;
         m_visible = true;
     }
+    void announceAgain() override { ++m_announcedAgain; }
     void hide() override { m_visible = false; }
     bool isVisible() const override { return m_visible; }
 
     const BadgeImage &image() const { return m_image; }
+    int announcedAgain() const { return m_announcedAgain; }
     QPointF topLeft() const { return m_topLeft; }
     bool fadedIn() const { return m_fadedIn; }
 
@@ -31,6 +33,7 @@ private:
     QPointF m_topLeft;
     bool m_fadedIn = false;
     bool m_visible = false;
+    int m_announcedAgain = 0;
 };
 
 // The explanation window with a scripted text height.
