@@ -172,7 +172,8 @@ int main(int argc, char *argv[])
                                                             panels,
                                                             consent,
                                                             keyMapping,
-                                                            actionSettings};
+                                                            actionSettings,
+                                                            notifications};
 
     const int status = quill::serveInputMethod(
         application, scheduler, connectionName,

@@ -120,7 +120,8 @@ public:
         m_field.setCaretRectangle(QRect(100, 100, 2, 18));
         m_controller = QuillvaneInputController::create(
             m_field, InputControllerServices{m_context, m_clock, m_scheduler, m_triggerFlags, m_analytics, m_policies,
-                                             m_textActions, m_panels, m_consent, m_keyMapping, m_actionSettings});
+                                             m_textActions, m_panels, m_consent, m_keyMapping, m_actionSettings,
+                                             m_notifications});
         m_controller->activate();
     }
 

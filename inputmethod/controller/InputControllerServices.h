@@ -7,6 +7,7 @@
 #include "inputmethod/panels/PanelToolkit.h"
 #include "platform/clock/Clock.h"
 #include "platform/clock/Scheduler.h"
+#include "platform/notification/DistributedNotificationCenter.h"
 #include "shared/settings/AISettings.h"
 #include "shared/settings/SettingsContext.h"
 #include "shared/telemetry/ProductAnalytics.h"
@@ -44,6 +45,9 @@ struct InputControllerServices {
     TriggerKeyMapping &keyMapping;
     // What the actions start from, kept in memory; read again at each focus.
     ActionSettingsCache &actionSettings;
+    // Tells the session each action status after an action's start
+    // (LastActionStatus).
+    DistributedNotificationCenter &notifications;
 };
 
 } // namespace quill

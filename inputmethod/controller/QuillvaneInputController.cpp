@@ -2,6 +2,7 @@
 
 #include "inputmethod/geometry/DesktopPlacement.h"
 #include "platform/log/Loggers.h"
+#include "shared/settings/LastActionStatus.h"
 
 namespace quill {
 
@@ -362,6 +363,10 @@ void QuillvaneInputController::showActionStatusAt(quint8 status, const std::opti
     if (status != ActionStatus::started)
         showActionStart();
     logs::input().debug(QStringLiteral("actionStatus"), {{QStringLiteral("status"), number(status)}});
+    // Told whether or not a badge can show: the settings application's
+    // practice field says how each action there ended.
+    if (status != ActionStatus::started)
+        LastActionStatus::publish(status, m_services.settings, m_services.notifications);
     if (!caret) {
         logs::input().error(QStringLiteral("actionStatusNotShown"),
                             {{QStringLiteral("status"), number(status)},

@@ -207,6 +207,28 @@ std::optional<QString> practiceOtherSource(const std::optional<QString> &activeE
                                                                   : Texts::practiceOtherSourceIbus);
 }
 
+std::optional<PracticeOutcome> practiceOutcome(quint8 status, const MacCopy &copy)
+{
+    const auto failed = [&copy](const BilingualText &text) { return PracticeOutcome{false, copy.text(text)}; };
+    switch (status) {
+    case 1: // delivered
+    case 8: // written, not read back
+        return PracticeOutcome{true, copy.text(Texts::practiceCompleted)};
+    case 2: return failed(Texts::practiceUnchanged);
+    case 3: return failed(Texts::practiceNothingConverted);
+    case 4: return failed(Texts::practiceBusy);
+    case 5:
+    case 6:
+    case 7: return failed(Texts::practiceNotReplaced);
+    case 9: return failed(Texts::practiceNetworkUnavailable);
+    case 10: return failed(Texts::practiceAIServiceError);
+    case 11: return failed(Texts::practiceSetupRequired);
+    case 12: return failed(Texts::practiceUpdateRequired);
+    case 13: return failed(Texts::practiceConsentDeclined);
+    default: return std::nullopt;
+    }
+}
+
 bool practiceSucceeded(const QString &text)
 {
     const QString trimmed = text::trimmingWhitespaceAndNewlines(text);

@@ -69,6 +69,17 @@ std::optional<QString> practiceUnreachable(const WindowInputMethod &input, const
 std::optional<QString> practiceOtherSource(const std::optional<QString> &activeEngine, KeyboardSettingsPlace place,
                                            const MacCopy &copy);
 
+// What the practice step says of an action status the input method told
+// (LastActionStatus): whether the field's text converted, and the line.
+struct PracticeOutcome {
+    bool converted = false;
+    QString text;
+    bool operator==(const PracticeOutcome &) const = default;
+};
+// None for the start of an action and any code the input method does not
+// raise.
+std::optional<PracticeOutcome> practiceOutcome(quint8 status, const MacCopy &copy);
+
 // Whether any Unicode scalar of `text` lies above U+007F: the practice's
 // sign that something converted the romanised text.
 bool containsNonASCIIScalar(const QString &text);

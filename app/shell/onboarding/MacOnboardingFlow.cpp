@@ -2,6 +2,7 @@
 
 #include "app/shell/installer/InstallerTexts.h"
 #include "app/shell/onboarding/MacOnboardingTexts.h"
+#include "shared/settings/LastActionStatus.h"
 
 namespace quill {
 
@@ -48,6 +49,15 @@ MacOnboardingFlow::MacOnboardingFlow(MacCopy copy, SettingsBinding<AISettings> &
     m_settings.observe(this, [this](const AISettings &, const AISettings &) { setupSignalsMayHaveChanged(); });
     if (m_services.activeEngine)
         m_services.activeEngine->onChanged(this, [this] { Q_EMIT changed(); });
+    if (m_services.notifications) {
+        m_actionStatusObservation =
+            m_services.notifications->observe(LastActionStatus::kNotificationName, [this] {
+                if (step() != MacOnboardingStep::practice)
+                    return;
+                if (const std::optional<quint8> status = LastActionStatus::get(m_services.settings))
+                    Q_EMIT actionFinished(*status);
+            });
+    }
 }
 
 // ---- the frame ----
@@ -69,6 +79,7 @@ void MacOnboardingFlow::setStepRaw(qint64 stepRaw)
     if (MacOnboardingChecklist::stepOf(stepRaw) == MacOnboardingStep::practice && step() != MacOnboardingStep::practice) {
         m_practiceText = kInitialPracticeText;
         m_practiceSucceeded = false;
+        m_practiceStatus.reset();
     }
     if (const auto suite = preferences())
         suite->setInteger(kStepKey, stepRaw);
@@ -408,6 +419,20 @@ std::optional<QString> MacOnboardingFlow::practiceOtherSource() const
     if (!m_services.activeEngine)
         return std::nullopt;
     return Checklist::practiceOtherSource(m_services.activeEngine->engine(), m_services.keyboardSettings, m_copy);
+}
+
+std::optional<MacOnboardingChecklist::PracticeOutcome> MacOnboardingFlow::practiceOutcome() const
+{
+    return m_practiceStatus ? Checklist::practiceOutcome(*m_practiceStatus, m_copy) : std::nullopt;
+}
+
+void MacOnboardingFlow::takePracticeOutcome(quint8 status)
+{
+    if (step() != MacOnboardingStep::practice || !Checklist::practiceOutcome(status, m_copy))
+        return;
+    m_practiceStatus = status;
+    ++m_practiceOutcomeCount;
+    Q_EMIT changed();
 }
 
 void MacOnboardingFlow::setPracticeText(const QString &text)

@@ -7,6 +7,7 @@
 #include "app/shell/onboarding/MacOnboardingChecklist.h"
 #include "platform/inputsources/ActiveEngineWatch.h"
 #include "platform/keyboard/SessionKeymap.h"
+#include "platform/notification/DistributedNotificationCenter.h"
 #include "platform/workspace/UrlOpener.h"
 #include "shared/account/store/QuillvaneAccountStore.h"
 #include "shared/settings/AISettings.h"
@@ -41,6 +42,9 @@ struct MacOnboardingServices {
     // The input source a key typed now goes to, which the practice follows;
     // none: not known.
     ActiveEngineWatch *activeEngine = nullptr;
+    // Where the input method tells how each of its actions ended
+    // (LastActionStatus), which the practice follows; none: not told.
+    DistributedNotificationCenter *notifications = nullptr;
 };
 
 // The flow's three ways out, given by the settings window: open a section
@@ -158,9 +162,21 @@ public:
     }
     // Another input source is active now (told as the user switches).
     std::optional<QString> practiceOtherSource() const;
+    // How the last action in the practice field ended, as the input method
+    // told it (none until it told one at this entry into the practice), and
+    // how many such outcomes were taken: each is told, also one that equals
+    // the last.
+    std::optional<MacOnboardingChecklist::PracticeOutcome> practiceOutcome() const;
+    quint64 practiceOutcomeCount() const { return m_practiceOutcomeCount; }
+    // Takes a status `actionFinished` gave as the practice field's.
+    void takePracticeOutcome(quint8 status);
 
 Q_SIGNALS:
     void changed();
+    // On the practice step, the input method told how one of its actions
+    // ended (`status`, an action status code): the view takes it when the
+    // action was its field's.
+    void actionFinished(quint8 status);
 
 private:
     void setStepRaw(qint64 stepRaw);
@@ -182,6 +198,9 @@ private:
 
     QString m_practiceText = kInitialPracticeText;
     bool m_practiceSucceeded = false;
+    std::optional<quint8> m_practiceStatus;
+    quint64 m_practiceOutcomeCount = 0;
+    std::unique_ptr<NotificationObservation> m_actionStatusObservation;
     bool m_analyticsConsentGranted;
     bool m_analyticsStarted = false;
     bool m_setupReadyCaptured = false;

@@ -147,6 +147,18 @@ inline constexpr BilingualText practiceSubtitleTurnOnAltReturn{
     u"press Alt+Return."};
 inline constexpr BilingualText practiceCompleted{u"转换已完成", u"Conversion completed"};
 inline constexpr BilingualText practiceWaiting{u"等待转换结果", u"Waiting for a converted result"};
+// How the last action in the practice field ended, as the input method told
+// it, where it did not convert.
+inline constexpr BilingualText practiceUnchanged{u"已转换：文字没有变化", u"Converted: the text stayed the same"};
+inline constexpr BilingualText practiceNothingConverted{u"没有转换任何文字", u"Nothing was converted"};
+inline constexpr BilingualText practiceBusy{u"未转换：上一次转换仍在进行", u"Not converted: the last conversion is still running"};
+inline constexpr BilingualText practiceNotReplaced{u"转换失败：文字未替换", u"Conversion failed: text was not replaced"};
+inline constexpr BilingualText practiceNetworkUnavailable{u"转换失败：网络不可用", u"Conversion failed: network unavailable"};
+inline constexpr BilingualText practiceAIServiceError{u"转换失败：AI 服务错误", u"Conversion failed: AI service error"};
+inline constexpr BilingualText practiceSetupRequired{u"转换失败：需要完成设置", u"Conversion failed: setup required"};
+inline constexpr BilingualText practiceUpdateRequired{u"转换失败：需要更新", u"Conversion failed: update required"};
+inline constexpr BilingualText practiceConsentDeclined{u"未转换：未允许 AI 文本处理",
+                                                       u"Not converted: AI text processing was not allowed"};
 // In place of waiting, where this window's field cannot reach IBus. The
 // step lets the user finish after trying another application; IBus itself
 // runs by then (else the flow is back at setup, whose card starts it).

@@ -104,7 +104,7 @@ public:
         std::unique_ptr<QuillvaneInputController> controller = QuillvaneInputController::create(
             field,
             InputControllerServices{context, clock, clock, triggerFlags, analytics, policies, textActions, panels,
-                                    consent, keyMapping, actionSettings});
+                                    consent, keyMapping, actionSettings, notifications});
         controller->activate();
         return controller;
     }

@@ -2,6 +2,7 @@
 // gates, the engine's answers, the event of each action and its end.
 
 #include "inputmethod/controller/ActionAnalytics.h"
+#include "shared/settings/LastActionStatus.h"
 
 #include "tests/inputmethod/controller/ControllerFixture.h"
 #include "tests/support/http/RunTask.h"
@@ -154,6 +155,32 @@ TEST_F(TextActionRunTest, EachWayAnActionEndsHasItsStatusItsOneEventAndOneComple
         t.textActions.reset();
         t.consent.answer = true;
     }
+}
+
+// Each status after an action's start is told to the session, its code
+// stored, also one that equals the last and one no badge shows for: the
+// settings application's practice field follows each.
+TEST_F(TextActionRunTest, EachStatusAfterTheStartIsToldToTheSessionAlsoARepeat)
+{
+    auto controller = makeController(field);
+    const auto told = [this] { return notifications.posted().count(LastActionStatus::kNotificationName); };
+    textActions.answer = std::unexpected(AIClientFailure(HttpError{HttpErrorKind::cannotConnect, {}}));
+    EXPECT_EQ(convertNiHao(*controller), 1);
+    EXPECT_EQ(told(), 1);
+    EXPECT_EQ(LastActionStatus::get(context), 9);
+    EXPECT_EQ(convertNiHao(*controller), 1);
+    EXPECT_EQ(told(), 2) << "the same failure again";
+    EXPECT_EQ(LastActionStatus::get(context), 9);
+    textActions.reset();
+    EXPECT_EQ(convertNiHao(*controller), 1);
+    EXPECT_EQ(told(), 3);
+    EXPECT_EQ(LastActionStatus::get(context), 1);
+    // Nothing to convert keeps the badge as it is, and is told all the same.
+    show(field, QString());
+    controller->performTextAction(TextAction::convert, std::nullopt);
+    clock.advance(std::chrono::seconds(5));
+    EXPECT_EQ(told(), 4);
+    EXPECT_EQ(LastActionStatus::get(context), 3);
 }
 
 // The key is answered right after the capture; the rest of the action

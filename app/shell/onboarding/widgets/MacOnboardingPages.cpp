@@ -484,6 +484,7 @@ MacOnboardingPracticePage::MacOnboardingPracticePage(MacOnboardingFlow &flow)
       m_statusText(new QLabel)
 {
     setObjectName(QStringLiteral("onboardingPracticePage"));
+    m_outcomesShown = flow.practiceOutcomeCount();
     const MacCopy &copy = flow.copy();
     setAccessibleName(copy.text(Texts::practiceTitle));
     m_layout->addWidget(pageTitle(copy.text(Texts::practiceTitle)));
@@ -533,6 +534,12 @@ MacOnboardingPracticePage::MacOnboardingPracticePage(MacOnboardingFlow &flow)
             QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
     });
     new DistinctFirstReport(m_field);
+    // The input method writes only into the field that has the keyboard: an
+    // action that ended while this one had it was this field's.
+    connect(&flow, &MacOnboardingFlow::actionFinished, this, [this](quint8 status) {
+        if (m_field->hasFocus())
+            m_flow.takePracticeOutcome(status);
+    });
 }
 
 QWidget *MacOnboardingPracticePage::nextControl() const
@@ -544,20 +551,28 @@ void MacOnboardingPracticePage::refresh()
 {
     m_subtitle->setText(
         MacOnboardingChecklist::practiceSubtitle(m_flow.settings().value(), m_flow.capsKeyConverts(), m_flow.copy()));
-    // Succeeded, else why nothing can convert here, else why nothing
-    // converts now (another input source), else waiting.
-    const bool succeeded = m_flow.practiceSucceeded();
+    // Converted (by the last outcome the input method told, else by the
+    // field's text), else why nothing can convert here, else why nothing
+    // converts now (another input source), else how the last action failed,
+    // else waiting.
+    const std::optional<MacOnboardingChecklist::PracticeOutcome> outcome = m_flow.practiceOutcome();
+    const bool succeeded = outcome ? outcome->converted : m_flow.practiceSucceeded();
     const std::optional<QString> unreachable = succeeded ? std::nullopt : m_flow.practiceUnreachable();
     const std::optional<QString> otherSource = succeeded || unreachable ? std::nullopt : m_flow.practiceOtherSource();
+    const bool newOutcome = m_flow.practiceOutcomeCount() != m_outcomesShown;
+    m_outcomesShown = m_flow.practiceOutcomeCount();
     if (succeeded)
         showStatus(QStringLiteral("checkmark.circle.fill"), SystemColor::green, m_flow.copy().text(Texts::practiceCompleted),
-                   SystemColor::green);
+                   SystemColor::green, newOutcome);
     else if (const std::optional<QString> warning = unreachable ? unreachable : otherSource)
         showStatus(QStringLiteral("exclamationmark.triangle.fill"), SystemColor::orange, *warning,
-                   BrandColor::textPrimary);
+                   BrandColor::textPrimary, newOutcome);
+    else if (outcome)
+        showStatus(QStringLiteral("exclamationmark.triangle.fill"), SystemColor::red, outcome->text,
+                   BrandColor::textPrimary, newOutcome);
     else
         showStatus(QStringLiteral("circle"), BrandColor::textSecondary, m_flow.copy().text(Texts::practiceWaiting),
-                   BrandColor::textSecondary);
+                   BrandColor::textSecondary, newOutcome);
     // Why the field cannot convert comes first, in place of the line that
     // asks to type in it; why it does not convert now comes under that line,
     // before the field; any other status stands under the field.
@@ -570,14 +585,23 @@ void MacOnboardingPracticePage::refresh()
 }
 
 void MacOnboardingPracticePage::showStatus(const QString &symbol, ThemeColor symbolColor, const QString &text,
-                                           ThemeColor textColor)
+                                           ThemeColor textColor, bool newOutcome)
 {
     m_statusIcon->setSystemImage(symbol);
     m_statusIcon->setColor(symbolColor);
     // Read with the page as it is entered; each change after that is said
     // alone: announced in the guide, it would follow the guide's name and
-    // the page's text again.
-    const bool news = !m_statusText->text().isEmpty() && m_statusText->text() != text;
+    // the page's text again. Each outcome the input method tells is said
+    // too, also one that equals the last, but once only with the converted
+    // text it explains, whichever of the two came first.
+    const bool changed = !m_statusText->text().isEmpty() && m_statusText->text() != text;
+    bool news = changed;
+    if (newOutcome) {
+        news = changed || m_toldBeforeOutcome != text;
+        m_toldBeforeOutcome.clear();
+    } else if (changed) {
+        m_toldBeforeOutcome = text;
+    }
     m_statusText->setText(text);
     m_statusText->setAccessibleName(text);
     setThemeForeground(m_statusText, textColor);

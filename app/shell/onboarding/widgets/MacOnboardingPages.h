@@ -86,15 +86,22 @@ public:
     QWidget *nextControl() const override;
 
 private:
-    void showStatus(const QString &symbol, ThemeColor symbolColor, const QString &text, ThemeColor textColor);
+    void showStatus(const QString &symbol, ThemeColor symbolColor, const QString &text, ThemeColor textColor,
+                    bool newOutcome);
 
     QLabel *m_subtitle;
     QPlainTextEdit *m_field;
     QWidget *m_status;
     SymbolView *m_statusIcon;
     // Read with the page as it is entered; each change after that is said
-    // alone (converted, another input source, waiting).
+    // alone (converted, another input source, waiting), and so is each
+    // outcome the input method tells.
     QLabel *m_statusText;
+    // The outcomes of the flow shown so far.
+    quint64 m_outcomesShown = 0;
+    // What a change the field's text made was told as, until the input
+    // method's outcome of that action comes.
+    QString m_toldBeforeOutcome;
 };
 
 } // namespace quill

@@ -94,7 +94,8 @@ MacOnboardingView *MacOnboardingView::make(const SettingsPageContext &context)
         services.windowInputMethod,
         MacSystemState::keyboardSettingsPlace(services.currentDesktop),
         [&root, launcher = &services.launcher, copy] { root.system().startIbus(*launcher, copy); },
-        services.activeEngine};
+        services.activeEngine,
+        &services.notifications};
     MacOnboardingExits exits{[&root](MacSettingsSection section) { root.openSectionFromOnboarding(section); },
                              [&root] { root.dismissOnboarding(); }, [&root] { root.completeOnboarding(); }};
     auto *flow = new MacOnboardingFlow(context.copy(), root.settings(), root.system(), root.accountStore(),

@@ -6,6 +6,7 @@
 #include "app/shell/kit/ToggleSwitch.h"
 #include "app/shell/onboarding/widgets/MacOnboardingPages.h"
 #include "app/shell/onboarding/widgets/MacOnboardingView.h"
+#include "shared/settings/LastActionStatus.h"
 #include "tests/app/shell/onboarding/OnboardingFixture.h"
 #include "tests/support/inputsources/FakeActiveEngineWatch.h"
 
@@ -20,6 +21,23 @@
 
 namespace quill::test {
 namespace {
+
+// Counts the times a widget named `name` is shown, anywhere in the
+// application, while it lives.
+class ShowCounter final : public QObject {
+public:
+    ShowCounter(QString name, int &count) : m_name(std::move(name)), m_count(count) { qApp->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->objectName() == m_name)
+            ++m_count;
+        return false;
+    }
+
+private:
+    QString m_name;
+    int &m_count;
+};
 
 class MacOnboardingViewTest : public OnboardingFixture {
 public:
@@ -309,6 +327,71 @@ TEST_F(MacOnboardingViewTest, PracticeFollowsTheActiveInputSourceAndAnnouncesEac
     EXPECT_EQ(status()->text(), u"Conversion completed"_qs);
     EXPECT_TRUE(announced());
     EXPECT_EQ(status()->accessibleName(), u"Conversion completed"_qs);
+}
+
+// The step says how each action in its field ended, as the input method
+// tells it: a failure after a converted text too, in place of "Conversion
+// completed"; and each outcome is said alone once, also one that equals the
+// last, whether the converted text or the outcome comes first. An action
+// that ended while the field did not have the keyboard was another field's.
+TEST_F(MacOnboardingViewTest, PracticeTellsHowEachActionInItsFieldEndedAFailureIncluded)
+{
+    // Each time the window's announcement shows (anew), a screen reader
+    // speaks it.
+    int told = 0;
+    ShowCounter shows(u"windowAnnouncement"_qs, told);
+    makeReady();
+    setStoredStep(3);
+    open();
+    auto *field = find<QPlainTextEdit>("practiceField");
+    ASSERT_TRUE(field->hasFocus());
+    const auto status = [&] { return find<QLabel>("practiceStatus")->text(); };
+    const auto ended = [&](quint8 code) {
+        suites.suite(LastActionStatus::kSuiteName)->seed(LastActionStatus::kStatusKey, qint64(code));
+        notifications.deliver(LastActionStatus::kNotificationName);
+    };
+    const auto convert = [&](const QString &text) {
+        field->selectAll();
+        field->insertPlainText(text);
+    };
+    const QString network = u"Conversion failed: network unavailable"_qs;
+    const QString completed = u"Conversion completed"_qs;
+
+    // Converted: the text comes before its outcome, which is not said again.
+    convert(u"你好"_qs);
+    EXPECT_EQ(status(), completed);
+    EXPECT_EQ(told, 1);
+    ended(1);
+    EXPECT_EQ(told, 1);
+    // The second conversion changes no line and is said all the same.
+    convert(u"你好 你好"_qs);
+    ended(1);
+    EXPECT_EQ(status(), completed);
+    EXPECT_EQ(told, 2);
+    EXPECT_EQ(toldByTheWindow(), completed);
+    // A failure after it is shown, not the success before; twice, said twice.
+    ended(9);
+    EXPECT_EQ(status(), network);
+    EXPECT_EQ(toldByTheWindow(), network);
+    ended(9);
+    EXPECT_EQ(status(), network);
+    EXPECT_EQ(told, 4);
+    EXPECT_TRUE(find("onboardingPrimaryButton")->isEnabled()) << "a conversion did succeed here";
+    // A success after the failure: said as its outcome comes.
+    convert(u"你好 你好 你好"_qs);
+    ended(1);
+    EXPECT_EQ(status(), completed);
+    EXPECT_EQ(told, 5);
+    ended(13);
+    EXPECT_EQ(status(), u"Not converted: AI text processing was not allowed"_qs);
+    EXPECT_EQ(told, 6);
+    // Another field's, and the start of an action: nothing here.
+    find("onboardingBackButton")->setFocus();
+    ended(10);
+    field->setFocus();
+    ended(0);
+    EXPECT_EQ(status(), u"Not converted: AI text processing was not allowed"_qs);
+    EXPECT_EQ(told, 6);
 }
 
 // Where the window's field cannot reach IBus, the step says why and sends

@@ -9,6 +9,7 @@
 #include "tests/support/http/FakeHttpTransport.h"
 #include "tests/support/keyboard/FakeSessionKeymap.h"
 #include "tests/support/keychain/FakeKeychainStore.h"
+#include "tests/support/notification/FakeNotificationCenter.h"
 #include "tests/support/prefs/FakePreferenceSuites.h"
 #include "tests/support/workspace/RecordingUrlOpener.h"
 
@@ -69,7 +70,8 @@ public:
         m_owned = std::make_unique<MacOnboardingFlow>(
             copy(), settings, system(), accountStore(),
             MacOnboardingServices{settingsContext(), analytics, urlOpener, [this] { ++keyboardSettingsOpened; }, keymap,
-                                  windowInputMethod, keyboardSettings, [this] { ++ibusStarts; }, activeEngine},
+                                  windowInputMethod, keyboardSettings, [this] { ++ibusStarts; }, activeEngine,
+                                  &notifications},
             MacOnboardingExits{[this](MacSettingsSection section) { openedSections.append(section); },
                                [this] { ++dismissed; }, [this] { ++completed; }});
         m_flow = m_owned.get();
@@ -163,6 +165,8 @@ public:
     KeyboardSettingsPlace keyboardSettings = KeyboardSettingsPlace::gnomeSettings;
     // None: the active input source is not known.
     ActiveEngineWatch *activeEngine = nullptr;
+    // Where the input method tells how its actions ended.
+    FakeNotificationCenter notifications;
 
     int keyboardSettingsOpened = 0;
     int ibusStarts = 0;
