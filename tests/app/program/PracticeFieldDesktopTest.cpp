@@ -15,6 +15,7 @@
 
 #include "tests/support/http/LoopbackAIService.h"
 #include "tests/support/ime/ibus/IbusTestClient.h"
+#include "tests/support/app/ScreenReader.h"
 #include "tests/support/app/WindowProcess.h"
 #include "tests/support/ime/ibus/InstalledInputMethod.h"
 
@@ -25,6 +26,9 @@
 #include "tests/app/shell/onboarding/OnboardingFixture.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QFile>
 #include <QJsonObject>
 #include <QLabel>
@@ -297,6 +301,77 @@ TEST_F(PracticeFieldDesktopTest, ConvertsWithoutAModuleAskedForWhereTheSessionsI
     EXPECT_TRUE(waitUntil([&] { return window.read("text") == u"你好"_qs; }, 20s))
         << "the field shows: " << window.read("text").value_or(u"(no answer)"_qs).toStdString();
     EXPECT_EQ(window.read("status"), u"Conversion completed"_qs);
+}
+
+// The same with accessibility on before the programs start, as a screen
+// reader switches it on (they join the bus as they start), and the engine's
+// windows on the display, as on a desktop: a screen reader follows the bus.
+class PracticeFieldHeardTest : public PracticeFieldDesktopTest {
+protected:
+    void SetUp() override
+    {
+        // The loop that takes in the bus's events.
+        widgetApplication();
+        ASSERT_TRUE(switchAccessibility(true)) << "no accessibility bus";
+        m_reader.emplace();
+        ASSERT_TRUE(m_reader->isConnected()) << "no accessibility bus";
+        m_reader->followFocus();
+        m_program.daemon().setEnvironment("DISPLAY", qgetenv("DISPLAY"));
+        m_program.daemon().setEnvironment("QT_QPA_PLATFORM", "xcb");
+        ASSERT_NO_FATAL_FAILURE(PracticeFieldDesktopTest::SetUp());
+    }
+    void TearDown() override
+    {
+        PracticeFieldDesktopTest::TearDown();
+        // Off for the tests after these.
+        switchAccessibility(false);
+    }
+    static bool switchAccessibility(bool on)
+    {
+        QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Set"));
+        set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(on));
+        return QDBusConnection::sessionBus().call(set).type() == QDBusMessage::ReplyMessage;
+    }
+
+    std::optional<ScreenReader> m_reader;
+};
+
+// A failed conversion is heard: the engine's badge is a notification on the
+// accessibility bus, which a screen reader speaks as it starts showing,
+// named by what went wrong; the field keeps its text. A second failure is
+// heard again.
+TEST_F(PracticeFieldHeardTest, AFailedConversionIsToldEachTime)
+{
+    ASSERT_TRUE(writeAddressFile());
+    ASSERT_NO_FATAL_FAILURE(selectEngine());
+    const auto focusedContexts = [&] { return m_program.log().count(u" inputContext focused "_qs); };
+    const qsizetype focused = focusedContexts();
+    PracticeWindowProcess window;
+    ASSERT_TRUE(window.start(m_config.path(), std::nullopt)) << "the practice window did not come up";
+    m_keys.focus(window.window());
+    ASSERT_TRUE(waitUntil([&] { return focusedContexts() > focused; }, 20s)) << "the window's focus never reached the program";
+    ASSERT_TRUE(window.set(QString()));
+    m_keys.type(QStringLiteral("ni hao"));
+    ASSERT_TRUE(waitUntil([&] { return window.read("text") == u"ni hao"_qs; }, 20s)) << "typing did not arrive";
+    service.script({AIReply::serverErrorHtml()});
+    (void)m_reader->told();
+    QStringList heard;
+    const auto heardTimes = [&](qsizetype times) {
+        return waitUntil(
+            [&] {
+                heard += ScreenReader::notifications(m_reader->told());
+                return heard.count(u"AI service error"_qs) >= times;
+            },
+            20s);
+    };
+    m_keys.tap("Return", {QStringLiteral("Alt_L")});
+    EXPECT_TRUE(heardTimes(1)) << "notifications heard: " << heard.join(u" | "_qs).toStdString();
+    // Again, while the badge may still show or after it went.
+    m_keys.tap("Return", {QStringLiteral("Alt_L")});
+    EXPECT_TRUE(heardTimes(2)) << "notifications heard: " << heard.join(u" | "_qs).toStdString();
+    EXPECT_EQ(window.read("text"), u"ni hao"_qs);
 }
 
 TEST_F(PracticeFieldDesktopTest, SaysWhyNothingConvertsWhereTheWindowCannotReachIbus)
