@@ -23,6 +23,9 @@
 #include "app/shell/kit/Sheet.h"
 #include "app/shell/onboarding/widgets/MacOnboardingView.h"
 #include "platform/inputsources/ibus/IbusActiveEngineWatch.h"
+#include "platform/notification/DBusNotificationCenter.h"
+#include "platform/prefs/SqlitePreferenceSuites.h"
+#include "shared/settings/LastActionStatus.h"
 #include "tests/app/shell/onboarding/OnboardingFixture.h"
 
 #include <QApplication>
@@ -64,7 +67,8 @@ std::optional<WindowInputMethod> g_windowInputMethod;
 // widget and the field's caret), "where NAME" (the middle of a widget on the
 // screen), "rewrites" (how often the first field's text was laid out anew
 // since the window opened, each of which a screen reader hears as its text
-// deleted and written again) and "quit".
+// deleted and written again), "outcomes" (how many ends of the engine's
+// actions the step took) and "quit".
 class PracticeWindow : public OnboardingFixture {};
 
 TEST_F(PracticeWindow, ServesThePracticeStep)
@@ -80,6 +84,22 @@ TEST_F(PracticeWindow, ServesThePracticeStep)
     keyboardSettings = MacSystemState::keyboardSettingsPlace(environment.value(QStringLiteral("XDG_CURRENT_DESKTOP")));
     makeReady();
     setStoredStep(3);
+    // Where the engine's preferences lie (QUILL_ENGINE_PREFERENCES), how it
+    // tells each action's end on the session bus reaches the guide, the code
+    // read from the engine's own suite.
+    std::optional<SqlitePreferenceSuites> engineSuites;
+    std::optional<DBusNotificationCenter> session;
+    std::unique_ptr<NotificationObservation> relay;
+    if (const QString folder = qEnvironmentVariable("QUILL_ENGINE_PREFERENCES"); !folder.isEmpty()) {
+        engineSuites.emplace(folder, QStringLiteral("com.halvoric.inputmethod.Quillvane"));
+        session.emplace(QDBusConnection::sessionBus());
+        relay = session->observe(LastActionStatus::kNotificationName, [&] {
+            const auto engineSuite = engineSuites->open(LastActionStatus::kSuiteName);
+            if (const auto code = engineSuite ? engineSuite->integer(LastActionStatus::kStatusKey).toOptional() : std::nullopt)
+                suites.suite(LastActionStatus::kSuiteName)->seed(LastActionStatus::kStatusKey, *code);
+            notifications.deliver(LastActionStatus::kNotificationName);
+        });
+    }
     QWidget window;
     window.resize(MacOnboardingView::kSize);
     window.show();
@@ -123,6 +143,8 @@ TEST_F(PracticeWindow, ServesThePracticeStep)
                 return "window " + QByteArray::number(sheet->winId());
             if (line == "rewrites")
                 return "rewrites " + QByteArray::number(rewrites);
+            if (line == "outcomes")
+                return "outcomes " + QByteArray::number(flow->practiceOutcomeCount());
             return {};
         });
 }
@@ -136,10 +158,13 @@ class PracticeWindowProcess {
 public:
     // This program with the window's test alone, on the display, started as a
     // session starts an application: the configuration folder `config`, and
-    // QT_IM_MODULE only when `module` is given.
-    bool start(const QString &config, const std::optional<QString> &module)
+    // QT_IM_MODULE only when `module` is given; `enginePreferences`: the
+    // engine's preference folder, whose action ends the guide then follows.
+    bool start(const QString &config, const std::optional<QString> &module, const QString &enginePreferences = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!enginePreferences.isEmpty())
+            environment.insert(QStringLiteral("QUILL_ENGINE_PREFERENCES"), enginePreferences);
         environment.remove(QStringLiteral("QT_IM_MODULE"));
         environment.remove(QStringLiteral("IBUS_ADDRESS"));
         if (module)
@@ -372,6 +397,78 @@ TEST_F(PracticeFieldHeardTest, AFailedConversionIsToldEachTime)
     m_keys.tap("Return", {QStringLiteral("Alt_L")});
     EXPECT_TRUE(heardTimes(2)) << "notifications heard: " << heard.join(u" | "_qs).toStdString();
     EXPECT_EQ(window.read("text"), u"ni hao"_qs);
+}
+
+// The step says how each conversion in its field ended, as the engine tells
+// it over the session bus, and a screen reader hears each: a second
+// conversion like the first, and a failure after them, shown in place of
+// "Conversion completed", and again at a second failure.
+TEST_F(PracticeFieldHeardTest, ThePracticeStatusTellsEachOutcomeAFailureIncluded)
+{
+    ASSERT_TRUE(writeAddressFile());
+    ASSERT_NO_FATAL_FAILURE(selectEngine());
+    const auto focusedContexts = [&] { return m_program.log().count(u" inputContext focused "_qs); };
+    const qsizetype focused = focusedContexts();
+    PracticeWindowProcess window;
+    ASSERT_TRUE(window.start(m_config.path(), std::nullopt, m_program.daemon().configFolder() + u"/quillvane"_qs))
+        << "the practice window did not come up";
+    m_keys.focus(window.window());
+    ASSERT_TRUE(waitUntil([&] { return focusedContexts() > focused; }, 20s)) << "the window's focus never reached the program";
+    // "ni hao" typed afresh into the emptied field.
+    const auto typeAfresh = [&] {
+        ASSERT_TRUE(window.set(QString()));
+        m_keys.type(QStringLiteral("ni hao"));
+        ASSERT_TRUE(waitUntil([&] { return window.read("text") == u"ni hao"_qs; }, 20s)) << "typing did not arrive";
+    };
+    service.script({AIReply::answerFrom([](const QString &) { return QStringLiteral("你好"); })});
+    QStringList heard;
+    const auto hears = [&](const QString &notification, qsizetype times) {
+        return waitUntil(
+            [&] {
+                heard += ScreenReader::notifications(m_reader->told());
+                return heard.count(notification) >= times;
+            },
+            20s);
+    };
+    const auto outcomes = [&](int count) {
+        return waitUntil([&] { return window.ask("outcomes") == QString::number(count); }, 20s);
+    };
+    const QString completed = u"Conversion completed"_qs;
+    const QString failed = u"Conversion failed: AI service error"_qs;
+
+    ASSERT_NO_FATAL_FAILURE(typeAfresh());
+    m_keys.tap("Return", {QStringLiteral("Alt_L")});
+    ASSERT_TRUE(waitUntil([&] { return window.read("text") == u"你好"_qs; }, 20s)) << "the first conversion";
+    EXPECT_TRUE(outcomes(1));
+    EXPECT_TRUE(hears(completed, 1)) << heard.join(u" | "_qs).toStdString();
+    // A second conversion like the first, after the first: the line stays,
+    // and is said again.
+    service.script({AIReply::answerFrom([](const QString &asked) {
+        return asked.contains(QStringLiteral("你好")) ? QStringLiteral("你好 你好") : QStringLiteral("你好");
+    })});
+    m_keys.type(QStringLiteral(" ni hao"));
+    ASSERT_TRUE(waitUntil([&] { return window.read("text") == u"你好 ni hao"_qs; }, 20s)) << "typing did not arrive";
+    m_keys.tap("Return", {QStringLiteral("Alt_L")});
+    ASSERT_TRUE(waitUntil([&] { return !window.read("text").value_or(u"ni"_qs).contains(u"ni"_qs); }, 20s))
+        << "the second conversion: " << window.read("text").value_or(u"(no answer)"_qs).toStdString();
+    EXPECT_EQ(window.read("text"), u"你好 你好"_qs);
+    EXPECT_TRUE(outcomes(2));
+    EXPECT_TRUE(hears(completed, 2)) << heard.join(u" | "_qs).toStdString();
+    EXPECT_EQ(window.read("status"), completed);
+    // A failure after them: shown and said, and said again at a second one.
+    ASSERT_NO_FATAL_FAILURE(typeAfresh());
+    service.script({AIReply::serverErrorHtml()});
+    m_keys.tap("Return", {QStringLiteral("Alt_L")});
+    EXPECT_TRUE(waitUntil([&] { return window.read("status") == failed; }, 20s))
+        << window.read("status").value_or(u"(no answer)"_qs).toStdString();
+    EXPECT_TRUE(hears(failed, 1)) << heard.join(u" | "_qs).toStdString();
+    m_keys.tap("Return", {QStringLiteral("Alt_L")});
+    EXPECT_TRUE(outcomes(4));
+    EXPECT_TRUE(hears(failed, 2)) << heard.join(u" | "_qs).toStdString();
+    EXPECT_EQ(window.read("text"), u"ni hao"_qs);
+    // Each conversion was said once, with nothing in between.
+    EXPECT_EQ(heard.count(completed), 2) << heard.join(u" | "_qs).toStdString();
+    EXPECT_FALSE(heard.contains(u"Waiting for a converted result"_qs)) << heard.join(u" | "_qs).toStdString();
 }
 
 TEST_F(PracticeFieldDesktopTest, SaysWhyNothingConvertsWhereTheWindowCannotReachIbus)
