@@ -128,12 +128,11 @@ TextInsertResult IbusTextClient::insertText(const QString &text, std::optional<T
     if (m_accessibleText) {
         // One write, read back over the bus: over the selection it showed, a
         // commit alone (the client has no report for a deletion around its
-        // caret to follow); at a caret alone, a range that ends or starts at
-        // the caret, deleted and committed over.
+        // caret to follow); at a caret alone, the range around the caret,
+        // deleted and committed over.
         AccessibleText &accessible = *m_accessibleText;
         const bool selection = accessible.shown.selectionStart != accessible.shown.selectionEnd;
-        const bool caretAtAnEnd = edit->deleteOffset == 0 || edit->deleteOffset == -edit->deleteCount;
-        if (accessible.committed || (selection && edit->deleteCount > 0) || (!selection && !caretAtAnEnd))
+        if (accessible.committed || (selection && edit->deleteCount > 0))
             return TextInsertResult::rangeRefused;
         accessible.committed = text;
         if (edit->deleteCount > 0)

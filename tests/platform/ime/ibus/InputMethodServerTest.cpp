@@ -1113,9 +1113,9 @@ TEST_F(InputMethodServerTest, AFieldThatReportsNoTextIsReadAndReadBackOverTheAcc
         application.context->focusOut();
     }
 
-    // At the caret alone, a range that ends (or starts) there is deleted and
-    // committed over, and read back as written over that range; one that
-    // holds the caret inside is refused.
+    // At the caret alone, the range around the caret is deleted and
+    // committed over, and read back as written over that range; one away
+    // from the caret is refused.
     {
         auto application = browser();
         std::optional<bool> outcome;
@@ -1125,7 +1125,7 @@ TEST_F(InputMethodServerTest, AFieldThatReportsNoTextIsReadAndReadBackOverTheAcc
         answer(outcome, {caretAlone, caretAlone});
         ASSERT_EQ(outcome, true);
         EXPECT_TRUE(application.client->readsOverAccessibility());
-        EXPECT_EQ(application.client->insertText(converted, TextRange{8, 4}), TextInsertResult::rangeRefused);
+        EXPECT_EQ(application.client->insertText(converted, TextRange{0, 3}), TextInsertResult::rangeRefused);
         EXPECT_EQ(application.client->insertText(converted, TextRange{4, 6}), TextInsertResult::sent);
         ASSERT_TRUE(waitFor([&] { return application.context->commits() == QStringList{converted}; }));
         EXPECT_EQ(application.context->deletions().size(), 1);
