@@ -679,6 +679,53 @@ class KeysBeforeTheTriggerTest : public DesktopConversionTest {
 protected:
     bool lineEdit() const { return GetParam() == Kind::qtLineEdit; }
     bool qt() const { return GetParam() == Kind::qtLineEdit || GetParam() == Kind::qtTextEdit; }
+    bool chromium() const { return GetParam() == Kind::chromiumInput; }
+    bool firefox() const { return GetParam() == Kind::firefoxInput; }
+    // The widget Tab takes the focus to from the field.
+    QString nextByTab() const
+    {
+        return qt() ? QStringLiteral("secret") : chromium() || firefox() ? QStringLiteral("textarea") : QStringLiteral("button");
+    }
+
+    // Whether the text at the caret can be told and written once keys have
+    // left the typing behind (a caret key, a focus change, a chord): where
+    // the field reports its text, or shows it over the accessibility bus and
+    // takes a deletion around its caret. Chromium reports no text and drops
+    // such deletions: there the conversion is refused before any request,
+    // with or without accessibility. Firefox reports its text only until our
+    // first write in its window; after it only while it is on the
+    // accessibility bus.
+    bool caretTextConverts() const
+    {
+        if (chromium())
+            return false;
+        if (firefox())
+            return accessibilityOn() || !m_wroteInWindow;
+        return true;
+    }
+    // Whether a selection made by keys is told: the field reports it, or the
+    // accessibility bus shows it (Chromium's, where it is on), or the X
+    // selection does (Firefox while it reports its text).
+    bool selectionConverts() const
+    {
+        if (chromium())
+            return accessibilityOn();
+        return caretTextConverts();
+    }
+    // Runs one attempt that converts to `converted` where `converts`, and
+    // else leaves the typed text as it is with nothing sent.
+    void attemptExpecting(const Attempt &a, Tally &tally, bool converts, const QString &converted, int &requests)
+    {
+        const int counted = tally.attempts;
+        const QString field = attempt(a, tally, converts ? converted : kTyped);
+        if (tally.attempts > counted) {
+            requests += converts;
+            m_wroteInWindow = m_wroteInWindow || field != kTyped;
+        }
+    }
+
+    // A write of ours went into the window (Firefox stops reporting its text).
+    bool m_wroteInWindow = false;
 
     // Waits until the window's focus is on `widget` ("field" for the field).
     void awaitFocus(const QString &widget)
@@ -729,7 +776,7 @@ TEST_P(KeysBeforeTheTriggerTest, TheTextAtTheCaretConvertsAndNothingElseIsSent)
         {"Tab away, Shift+Tab back, End",
          [&] {
              m_keys.tap("Tab");
-             awaitFocus(qt() ? QStringLiteral("secret") : QStringLiteral("button"));
+             awaitFocus(nextByTab());
              m_keys.tap("Tab", {QStringLiteral("Shift_L")});
              awaitFocus(QStringLiteral("field"));
              m_keys.tap("End");
@@ -754,16 +801,18 @@ TEST_P(KeysBeforeTheTriggerTest, TheTextAtTheCaretConvertsAndNothingElseIsSent)
         if (!c.applies)
             continue;
         Tally tally;
+        int converting = 0;
         for (int i = 0; i < attemptsOf(2); ++i) {
             Attempt a{c.name, i % 2 ? Trigger::altReturn : Trigger::capsKey};
             a.beforeTrigger = c.keys;
             a.settle = c.settle;
-            attempt(a, tally, kConverted);
+            attemptExpecting(a, tally, caretTextConverts(), kConverted, converting);
         }
         report(c.name, tally);
         reportRequest(c.name, tally);
         EXPECT_EQ(tally.exact, tally.attempts) << c.name;
-        EXPECT_EQ(tally.requests, tally.attempts) << c.name << ": one request per press";
+        // Where the field cannot be told or written, nothing is sent.
+        EXPECT_EQ(tally.requests, converting) << c.name << ": one request per press that converts";
         if (tally.requests > 0) {
             EXPECT_EQ(lastTarget(), kTyped) << c.name << ": the request carries the field's text alone";
         }
@@ -778,17 +827,19 @@ TEST_P(KeysBeforeTheTriggerTest, OnlyTheSelectedEndIsConverted)
     for (const auto &[characters, expected] : {std::pair{1, QStringLiteral("ni ha哦")}, std::pair{3, QStringLiteral("ni 好")}}) {
         const std::string name = "Shift+Left " + std::to_string(characters) + (characters > 1 ? " times" : " time");
         Tally tally;
+        int converting = 0;
         for (int i = 0; i < attemptsOf(2); ++i) {
             Attempt a{name.c_str(), i % 2 ? Trigger::altReturn : Trigger::capsKey};
             a.beforeTrigger = [&, characters = characters] {
                 for (int key = 0; key < characters; ++key)
                     m_keys.tap("Left", shift);
             };
-            attempt(a, tally, expected);
+            attemptExpecting(a, tally, selectionConverts(), expected, converting);
         }
         report(name.c_str(), tally);
         reportRequest(name.c_str(), tally);
         EXPECT_EQ(tally.exact, tally.attempts) << name;
+        EXPECT_LE(tally.requests, converting) << name << ": nothing sent where the selection cannot be told";
         // A syllable alone may be a language pack's own exact match, which
         // sends nothing.
         if (tally.requests > 0) {
@@ -857,6 +908,10 @@ TEST_P(KeysBeforeTheTriggerTest, TextTheApplicationReplacedIsNeverSent)
 INSTANTIATE_TEST_SUITE_P(Applications, KeysBeforeTheTriggerTest,
                          ::testing::Values(Kind::gtk3Entry, Kind::gtk3EntryWithoutBridge, Kind::qtLineEdit,
                                            Kind::qtTextEdit),
+                         [](const ::testing::TestParamInfo<Kind> &info) { return kindName(info.param); });
+// A page's input in Firefox ESR and Chromium, set by keys as a user does;
+// run by scripts/acceptance only.
+INSTANTIATE_TEST_SUITE_P(Browsers, KeysBeforeTheTriggerTest, ::testing::Values(Kind::firefoxInput, Kind::chromiumInput),
                          [](const ::testing::TestParamInfo<Kind> &info) { return kindName(info.param); });
 
 // Consent not given yet: the trigger opens the consent alert, a window of

@@ -335,8 +335,9 @@ Window topLevelWindow(Display *display, const std::function<bool(const QString &
 // A page with an input, a textarea and a password field, opened from a
 // local file; the field named by the address's fragment has the focus. The
 // page shows that field in its title, which the window manager's name of
-// the browser's window carries: "Q:<hex of the UTF-8 value>:<start>:<end>"
-// (a password field: its length only).
+// the browser's window carries: "Q:<hex of the UTF-8 value>:<start>:<end>:<focus>"
+// (a password field: its length only), where the focus is "field" while the
+// field has it, else the focused element's id ("page" for none).
 constexpr char kPage[] = R"(<!doctype html>
 <html><head><meta charset="utf-8"><title>Q:</title></head><body>
 <input id="input" style="width:420px"><br>
@@ -347,10 +348,12 @@ const field = document.getElementById(location.hash.slice(1) || 'input');
 const hex = s => Array.from(new TextEncoder().encode(s)).map(b => b.toString(16).padStart(2, '0')).join('');
 function show() {
   const value = field.type === 'password' ? String(field.value.length) : hex(field.value);
-  document.title = 'Q:' + value + ':' + field.selectionStart + ':' + field.selectionEnd;
+  const active = document.activeElement;
+  const focus = active === field ? 'field' : (active && active.id) || 'page';
+  document.title = 'Q:' + value + ':' + field.selectionStart + ':' + field.selectionEnd + ':' + focus;
 }
 field.focus();
-for (const event of ['input', 'keyup', 'select', 'selectionchange']) document.addEventListener(event, show);
+for (const event of ['input', 'keyup', 'select', 'selectionchange', 'focusin']) document.addEventListener(event, show);
 setInterval(show, 50);
 show();
 </script></body></html>
@@ -454,14 +457,20 @@ user_pref("app.update.auto", false);
     bool set(const QString &) override { return true; }
     std::optional<FieldContents> read() override
     {
-        pauseFor(150ms); // the page's title follows within 50 ms
-        const QString title = titleOf(m_display, m_window);
-        const QStringList parts = title.section(u' ', 0, 0).split(u':');
-        if (parts.size() < 4 || parts[0] != u"Q")
+        const QStringList parts = titleParts();
+        if (parts.size() < 4)
             return std::nullopt;
         const QString text = secret() ? QString(parts[1].toInt(), u'•')
                                       : QString::fromUtf8(QByteArray::fromHex(parts[1].toLatin1()));
         return FieldContents{text, parts[2].toInt(), parts[3].toInt()};
+    }
+    // "field" for the field, else the id of the page's focused element.
+    std::optional<QString> focusedWidget() override
+    {
+        const QStringList parts = titleParts();
+        if (parts.size() < 5)
+            return std::nullopt;
+        return parts[4];
     }
 
 private:
@@ -474,6 +483,14 @@ private:
             m_process.kill();
             m_process.waitForFinished(5000);
         }
+    }
+
+    // The page's title, split at its colons; nothing where it is not the page's.
+    QStringList titleParts()
+    {
+        pauseFor(150ms); // the page's title follows within 50 ms
+        const QStringList parts = titleOf(m_display, m_window).section(u' ', 0, 0).split(u':');
+        return parts.size() >= 4 && parts[0] == u"Q" ? parts : QStringList();
     }
 
     bool m_chromium;
