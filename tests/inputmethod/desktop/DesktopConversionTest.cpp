@@ -692,40 +692,44 @@ protected:
     // the field reports its text, or shows it over the accessibility bus and
     // takes a deletion around its caret. Chromium reports no text and drops
     // such deletions: there the conversion is refused before any request,
-    // with or without accessibility. Firefox reports its text only until our
-    // first write in its window; after it only while it is on the
-    // accessibility bus.
+    // with or without accessibility. Firefox stops reporting its text once
+    // we wrote around its caret in its window; after that only the
+    // accessibility bus tells, where it is on.
     bool caretTextConverts() const
     {
         if (chromium())
             return false;
         if (firefox())
-            return accessibilityOn() || !m_wroteInWindow;
+            return accessibilityOn() || !m_wroteAroundCaret;
         return true;
     }
-    // Whether a selection made by keys is told: the field reports it, or the
-    // accessibility bus shows it (Chromium's, where it is on), or the X
-    // selection does (Firefox while it reports its text).
-    bool selectionConverts() const
-    {
-        if (chromium())
-            return accessibilityOn();
-        return caretTextConverts();
-    }
+    // Whether a selection made by keys is told: the field reports it, or
+    // the accessibility bus shows it (Chromium's only where it is on), or
+    // the X selection does (Firefox's, which goes on reporting its text
+    // after a selection replaced).
+    bool selectionConverts() const { return !chromium() || accessibilityOn(); }
     // Runs one attempt that converts to `converted` where `converts`, and
-    // else leaves the typed text as it is with nothing sent.
-    void attemptExpecting(const Attempt &a, Tally &tally, bool converts, const QString &converted, int &requests)
+    // else leaves the typed text as it is (counted as left, not exact);
+    // `converting` counts the attempts expected to convert. The field it
+    // ended with; nothing where the attempt was not counted.
+    QString attemptExpecting(const Attempt &a, Tally &tally, bool converts, const QString &converted, int &converting)
     {
         const int counted = tally.attempts;
+        const int exact = tally.exact;
+        // The typed text expected back is there at once: no wait for a write.
         const QString field = attempt(a, tally, converts ? converted : kTyped);
-        if (tally.attempts > counted) {
-            requests += converts;
-            m_wroteInWindow = m_wroteInWindow || field != kTyped;
+        if (tally.attempts == counted)
+            return QString();
+        converting += converts;
+        if (!converts && tally.exact > exact) {
+            --tally.exact;
+            ++tally.left;
         }
+        return field;
     }
 
-    // A write of ours went into the window (Firefox stops reporting its text).
-    bool m_wroteInWindow = false;
+    // A write of ours replaced text around the caret in this window.
+    bool m_wroteAroundCaret = false;
 
     // Waits until the window's focus is on `widget` ("field" for the field).
     void awaitFocus(const QString &widget)
@@ -806,12 +810,14 @@ TEST_P(KeysBeforeTheTriggerTest, TheTextAtTheCaretConvertsAndNothingElseIsSent)
             Attempt a{c.name, i % 2 ? Trigger::altReturn : Trigger::capsKey};
             a.beforeTrigger = c.keys;
             a.settle = c.settle;
-            attemptExpecting(a, tally, caretTextConverts(), kConverted, converting);
+            const QString field = attemptExpecting(a, tally, caretTextConverts(), kConverted, converting);
+            m_wroteAroundCaret = m_wroteAroundCaret || (!field.isEmpty() && field != kTyped);
         }
         report(c.name, tally);
         reportRequest(c.name, tally);
-        EXPECT_EQ(tally.exact, tally.attempts) << c.name;
-        // Where the field cannot be told or written, nothing is sent.
+        EXPECT_EQ(tally.exact, converting) << c.name;
+        // Where the field cannot be told or written: refused, nothing sent.
+        EXPECT_EQ(tally.left, tally.attempts - converting) << c.name;
         EXPECT_EQ(tally.requests, converting) << c.name << ": one request per press that converts";
         if (tally.requests > 0) {
             EXPECT_EQ(lastTarget(), kTyped) << c.name << ": the request carries the field's text alone";
@@ -838,7 +844,8 @@ TEST_P(KeysBeforeTheTriggerTest, OnlyTheSelectedEndIsConverted)
         }
         report(name.c_str(), tally);
         reportRequest(name.c_str(), tally);
-        EXPECT_EQ(tally.exact, tally.attempts) << name;
+        EXPECT_EQ(tally.exact, converting) << name;
+        EXPECT_EQ(tally.left, tally.attempts - converting) << name;
         EXPECT_LE(tally.requests, converting) << name << ": nothing sent where the selection cannot be told";
         // A syllable alone may be a language pack's own exact match, which
         // sends nothing.
