@@ -116,6 +116,10 @@ bool FocusKeeper::carry(QWidget *kept, QWidget *fresh)
         kept->setFocus(Qt::OtherFocusReason);
         return false;
     }
+    // A new parent in the same window leaves a widget where it stood in the
+    // window's Tab order, ahead of the whole new drawing: it takes its like's
+    // place there too, so Tab goes on from it as the page is drawn.
+    QWidget::setTabOrder(fresh, kept);
     delete place;
     delete fresh;
     kept->show();

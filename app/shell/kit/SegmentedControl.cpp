@@ -85,6 +85,7 @@ SegmentedControl::SegmentedControl(QWidget *parent)
     m_layout->setSpacing(kInset);
     m_group->setExclusive(true);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(m_group, &QButtonGroup::buttonToggled, this, [this] { keepOneTabStop(); });
 }
 
 QAbstractButton *SegmentedControl::addSegment(const QString &text, const QString &objectName)
@@ -95,7 +96,20 @@ QAbstractButton *SegmentedControl::addSegment(const QString &text, const QString
     m_group->addButton(segment);
     m_layout->addWidget(segment, m_stretch ? 1 : 0);
     m_segments.append(segment);
+    keepOneTabStop();
     return segment;
+}
+
+void SegmentedControl::keepOneTabStop()
+{
+    // As in a group of radio buttons, Tab stops once, on the choice in
+    // force (the first segment while none is chosen): a segment not chosen,
+    // read as "not selected", invites a Space that would change it.
+    QAbstractButton *stop = m_group->checkedButton();
+    if (!stop && !m_segments.isEmpty())
+        stop = m_segments.first();
+    for (QAbstractButton *segment : m_segments)
+        segment->setFocusPolicy(segment == stop ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 void SegmentedControl::setStretchesSegments(bool stretch)

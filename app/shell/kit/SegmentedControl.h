@@ -13,7 +13,8 @@ namespace quill {
 // segment stands raised above the track inside the control edge, its label
 // in the primary text colour, the others read in the secondary colour. Each
 // segment is a checkable, exclusive button (clicked reports a choice; a
-// screen reader reads radio buttons); Left and Right move between them.
+// screen reader reads radio buttons); Left and Right move between them, and
+// Tab stops only at the chosen one.
 class SegmentedControl : public QWidget {
 public:
     explicit SegmentedControl(QWidget *parent = nullptr);
@@ -27,6 +28,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void keepOneTabStop();
+
     QHBoxLayout *m_layout;
     QButtonGroup *m_group;
     QList<QAbstractButton *> m_segments;

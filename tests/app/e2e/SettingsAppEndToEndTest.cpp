@@ -397,6 +397,17 @@ TEST_P(SettingsAppEndToEndTest, ANewcomerFindsTheWayByKeyboardAlone)
     ASSERT_TRUE(session.runUntil([&] { return page->model().connectionState().kind == MacConnectionState::Kind::success; }));
     settle();
     expectFocusOn(u"checkConnectionButton"_qs);
+    // The button keeps its place in the page's Tab order once its work is
+    // done: Shift+Tab goes back into the form, not out to the sidebar, and
+    // from the sidebar Tab comes into the page at the road in force, as into
+    // any group of radio buttons.
+    press(Qt::Key_Backtab);
+    EXPECT_TRUE(page->isAncestorOf(QApplication::focusWidget())) << focusedName().toStdString();
+    press(Qt::Key_Tab);
+    expectFocusOn(u"checkConnectionButton"_qs);
+    tabTo(u"sidebarList"_qs);
+    press(Qt::Key_Tab);
+    expectFocusOn(u"ownKeySourceButton"_qs);
     // The checked key is the input method's now.
     const SettingsContext inputMethod = session.inputMethodSettings();
     EXPECT_TRUE(session.runUntil([&] { return AISettings::load(inputMethod).isConfigured(inputMethod); }));

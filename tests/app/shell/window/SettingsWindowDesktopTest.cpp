@@ -1108,10 +1108,13 @@ TEST_P(TheKeyboardMovesOnce, AndARoadThatStopsConversionIsToldAtOnce)
     const QString ownKey = text(A::ownKeySource);
     const QString account = text(A::managedSource);
     readWhen(showing(u"radio button"_qs, ownKey), "the road picker");
-    // Tab stops at the picker's first road; Right moves to the one in force.
-    ASSERT_NO_FATAL_FAILURE(tabTo(account, u"radio button"_qs));
-    ASSERT_TRUE(reader.key(XK_Right));
-    readWhen(focusedOn(u"radio button"_qs, ownKey), "the own key's road");
+    // Tab stops in the picker only at the road in force, as in any group of
+    // radio buttons: never at the other, which reads "not selected".
+    reader.told();
+    ASSERT_NO_FATAL_FAILURE(tabTo(ownKey, u"radio button"_qs));
+    for (const AccessibleNode &move : ScreenReader::focusMoves(reader.told())) {
+        EXPECT_FALSE(move.role == u"radio button" && move.name == account) << "Tab stopped at the road not in force";
+    }
     // Signed out, with an own key whose check passed.
     const QString notice =
         roadNotice(ServiceMode::quillCard, false, true, MacCopy(chinese() ? MacInterfaceLanguage::simplifiedChinese
