@@ -43,6 +43,9 @@ MacOnboardingStatusCard::MacOnboardingStatusCard(const QString &systemImage, con
         buttons->setSpacing(8);
         m_button = new BrandButton(*actionTitle, BrandButtonStyle::prominent);
         m_button->setObjectName(QStringLiteral("statusCardAction"));
+        // Read with the button, which takes the keyboard as the card shows:
+        // what pressing it agrees to (what consent sends) or sets going.
+        m_button->setAccessibleDescription(detail);
         connect(m_button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
         buttons->addWidget(m_button);
         if (alternative && alternative->run) {

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 
 namespace quill::test {
 namespace {
@@ -220,6 +221,25 @@ TEST_F(MacOnboardingViewTest, SetupCardButtonActsAndShowsTheInstallUnderWay)
     finishInstall();
     EXPECT_EQ(find<QPushButton>("statusCardAction")->text(), u"Enable in Settings"_qs);
     EXPECT_TRUE(find<QPushButton>("statusCardAction")->isEnabled());
+}
+
+// Allow takes the keyboard as page 2 shows, past the card's text: a screen
+// reader reads what consent sends with the button, in either language.
+TEST_F(MacOnboardingViewTest, AllowIsReadWithWhatConsentSends)
+{
+    setStoredStep(1);
+    for (const auto &[inChinese, allow, sends] :
+         {std::tuple{false, u"Allow"_qs, u"Convert sends the current paragraph; Polish and Explain send selected text."_qs},
+          std::tuple{true, u"允许"_qs, u"转换会发送当前段落；润色和解释会发送你选择的文字。"_qs}}) {
+        chinese = inChinese;
+        open();
+        auto *button = find<QPushButton>("statusCardAction");
+        ASSERT_NE(button, nullptr);
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->text(QAccessible::Name), allow);
+        EXPECT_EQ(face->text(QAccessible::Description), sends);
+    }
 }
 
 TEST_F(MacOnboardingViewTest, ShortcutSwitchesShowTheSecondWriteOfTheRule)
