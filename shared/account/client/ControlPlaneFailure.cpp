@@ -22,12 +22,22 @@ const BilingualText &httpErrorText(HttpErrorKind kind)
     return ControlPlaneTexts::requestFailed;
 }
 
+// The client names an answer without a code of its own "http_<status>".
+bool isUnexplainedServerFault(const QuillvaneControlPlaneError &error)
+{
+    return error.status >= 500 && error.status <= 599 && (!error.message || error.message->isEmpty())
+           && error.code == QStringLiteral("http_") + QString::number(error.status);
+}
+
 QString describeControlPlaneError(const QuillvaneControlPlaneError &error, const TextPicker &texts)
 {
     using Kind = QuillvaneControlPlaneError::Kind;
     switch (error.kind) {
     case Kind::keychain: return texts(ControlPlaneTexts::secureStorageFailed).arg(error.status);
-    case Kind::server: return error.description();
+    case Kind::server:
+        if (isUnexplainedServerFault(error))
+            return texts(ControlPlaneTexts::serviceUnavailable);
+        return error.description();
     case Kind::invalidBuild: return texts(ControlPlaneTexts::invalidBuild);
     case Kind::invalidResponse: return texts(ControlPlaneTexts::invalidResponse);
     }

@@ -22,6 +22,10 @@ inline constexpr BilingualText refusedByPolicy{u"请求无法安全发送，已�
 inline constexpr BilingualText invalidRequest{u"请求无效。", u"The request is not valid."};
 inline constexpr BilingualText cancelled{u"请求已取消。", u"The request was cancelled."};
 inline constexpr BilingualText requestFailed{u"请求失败。", u"The request failed."};
+// A server fault (5xx) whose answer names neither a message nor a code of
+// its own: what the user can do about it, never a bare status.
+inline constexpr BilingualText serviceUnavailable{u"Quillvane 服务暂时不可用，请稍后重试。",
+                                                  u"The Quillvane service is unavailable right now. Try again later."};
 // The keyring refused to store or give back the account's credentials: what
 // the user can do about it.
 inline constexpr BilingualText secureStorageFailed{

@@ -206,6 +206,33 @@ TEST(ControlPlaneValidateTest, StatusOutsideSuccessBecomesAServerError)
     }
 }
 
+// What the user reads of a failed call: a server's own words as they came;
+// a server fault that brought none (a proxy's 503 page) says the service is
+// unavailable, in the interface language, never "http_503".
+TEST(ControlPlaneDescribeTest, AServerFaultWithoutWordsOfItsOwnSaysTheServiceIsUnavailable)
+{
+    using E = QuillvaneControlPlaneError;
+    const QString unavailableEnglish = u"The Quillvane service is unavailable right now. Try again later."_qs;
+    const QString unavailableChinese = u"Quillvane 服务暂时不可用，请稍后重试。"_qs;
+    const struct {
+        E error;
+        QString english;
+        QString chinese;
+    } cases[] = {
+        {E::server(503, "http_503"), unavailableEnglish, unavailableChinese},
+        {E::server(502, "http_502", u""_qs), unavailableEnglish, unavailableChinese},
+        {E::server(503, "busy"), u"busy"_qs, u"busy"_qs},
+        {E::server(500, "maintenance", u"Back soon"_qs), u"Back soon"_qs, u"Back soon"_qs},
+        {E::server(500, "http_500", u"The sign-in code expired."_qs), u"The sign-in code expired."_qs,
+         u"The sign-in code expired."_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.error.code.toStdString());
+        EXPECT_EQ(describe(ControlPlaneFailure(c.error), TextPicker::fixed(false)), c.english);
+        EXPECT_EQ(describe(ControlPlaneFailure(c.error), TextPicker::fixed(true)), c.chinese);
+    }
+}
+
 TEST_F(ControlPlaneClientTest, FailuresOfTheExchangeArePassedOn)
 {
     struct Case {
