@@ -344,6 +344,10 @@ void AccountCreditsSettingsView::showLiveState(QWidget *drawing)
         setWorkingTitle(signIn, signInStatusText(store.operation(), m_model->copy()), busy);
         signIn->setBusy(busy);
         signIn->setInUse(!store.isBusy() && !store.isUpdateRequired());
+        const std::optional<QString> &code = store.deviceSignInCode();
+        signIn->setBusyHelp(store.operation() == QuillvaneAccountOperation::signingIn && code
+                                ? m_model->copy().text(AccountTexts::waitingForBrowserHelp).arg(*code)
+                                : QString());
     }
     // A result speaks for the connection it checked; an edit ends it.
     const bool idle = m_model->connectionState().kind == MacConnectionState::Kind::idle;

@@ -1,5 +1,6 @@
 #include "BrandButton.h"
 
+#include "app/shell/kit/AccessibleFace.h"
 #include "app/shell/kit/ActivityIndicator.h"
 #include "app/shell/kit/BrandPalette.h"
 #include "app/shell/kit/ButtonKeys.h"
@@ -117,6 +118,8 @@ void BrandButton::keyPressEvent(QKeyEvent *event)
     const bool pressKey = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return
                           || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Select;
     if (!takesPresses() && pressKey) {
+        if (m_busy && !m_busyHelp.isEmpty() && !event->isAutoRepeat())
+            AnnouncedLabel::announceAlone(this, m_busyHelp);
         event->accept();
         return;
     }

@@ -46,6 +46,9 @@ public:
     // has ended; a busy one can be given the keyboard (a page drawn anew).
     void setInUse(bool inUse);
     bool isInUse() const { return m_inUse; }
+    // What a press tells while the button is busy (what its work waits for
+    // and how to go on), said alone; empty: a press does nothing then.
+    void setBusyHelp(const QString &help) { m_busyHelp = help; }
 
     // The opacity of the whole button while pressed or at rest.
     static qreal opacityFor(bool pressed);
@@ -74,6 +77,7 @@ private:
     // setInUse rules whether Qt sees it enabled.
     bool m_usesInUse = false;
     int m_busyStep = 0;
+    QString m_busyHelp;
     QTimer *m_busyTimer = nullptr;
 };
 

@@ -25,8 +25,10 @@ MacOnboardingStatusCard::MacOnboardingStatusCard(const QString &systemImage, con
                                                  std::function<void()> action, std::optional<ThemeColor> tint,
                                                  std::optional<SituationAction> alternative, QWidget *parent)
     : QWidget(parent),
+      // Told alone as it changes (below), not as a notification of the
+      // guide, which a screen reader reads after all of the guide's text.
       m_note(makeAnnouncement({}, TextStyles::font(TextStyle::callout), BrandColor::textSecondary,
-                              AnnouncedLabel::Announce::asShown)),
+                              AnnouncedLabel::Announce::no)),
       m_texts(new QVBoxLayout)
 {
     auto *icon = new SymbolView(systemImage, kIconSize, iconColor(tint));
@@ -80,8 +82,12 @@ void MacOnboardingStatusCard::setProgress(bool busy, const std::optional<QString
 {
     if (m_button)
         m_button->setBusy(busy);
-    m_note->setMessage(note.value_or(QString()));
+    const QString text = note.value_or(QString());
+    const bool fresh = !text.isEmpty() && text != m_note->text();
+    m_note->setMessage(text);
     m_note->setVisible(note.has_value());
+    if (fresh)
+        AnnouncedLabel::announceAlone(this, text);
     setThemeForeground(m_note, noteIsError ? ThemeColor(BrandColor::danger) : ThemeColor(BrandColor::textSecondary));
 }
 

@@ -34,7 +34,7 @@ public:
     void setActionTitle(const QString &title, bool working = false);
     // The work the button started runs (the button shows it turning), and a
     // line under the button: what the work asks of the user, or how it
-    // ended (in red when it failed).
+    // ended (in red when it failed), said alone as it changes.
     void setProgress(bool busy, const std::optional<QString> &note, bool noteIsError);
     // Adds `widget` under the button and the note.
     void addFooter(QWidget *widget);

@@ -103,6 +103,8 @@ struct MacOnboardingCard {
     // A line under the button: the sign-in's code, or how it ended.
     std::optional<QString> note = std::nullopt;
     bool noteIsError = false;
+    // What a press of the busy button tells: what it waits for, how to go on.
+    std::optional<QString> busyHelp = std::nullopt;
     // IBus does not run: the command that starts it, under the button.
     bool showsIbusStartCommand = false;
     // The other way the step offers: the own key beside the sign-in.

@@ -277,8 +277,11 @@ MacOnboardingCard MacOnboardingFlow::card() const
         card.busy = true;
         card.actionTitle = m_copy.text(operation == QuillvaneAccountOperation::requestingCode ? AccountTexts::openingSignIn
                                                                                             : AccountTexts::waitingForBrowser);
-        if (const std::optional<QString> &code = m_accountStore.deviceSignInCode())
+        if (const std::optional<QString> &code = m_accountStore.deviceSignInCode()) {
             card.note = m_copy.text(AccountTexts::codeLine).arg(*code);
+            if (operation == QuillvaneAccountOperation::signingIn)
+                card.busyHelp = m_copy.text(AccountTexts::waitingForBrowserHelp).arg(*code);
+        }
     } else if (m_showsSignInOutcome && !m_accountStore.isBusy() && m_accountStore.message() &&
                !m_accountStore.message()->isEmpty()) {
         card.note = *m_accountStore.message();

@@ -324,6 +324,7 @@ MacOnboardingCard frameOf(MacOnboardingCard card)
     card.busy = false;
     card.note.reset();
     card.noteIsError = false;
+    card.busyHelp.reset();
     return card;
 }
 
@@ -371,6 +372,7 @@ void MacOnboardingSetupPage::refresh()
         button->setInUse(m_flow.isCardActionEnabled());
         if (card.actionDescription)
             button->setAccessibleDescription(*card.actionDescription);
+        button->setBusyHelp(card.busyHelp.value_or(QString()));
     }
     if (auto *button = m_card->findChild<BrandButton *>(QStringLiteral("statusCardAlternative"))) {
         button->setAutoDefault(false);

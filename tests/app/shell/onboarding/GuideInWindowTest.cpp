@@ -9,6 +9,7 @@
 #include "tests/app/shell/window/SettingsWindowFixture.h"
 #include "tests/support/http/LoopbackAIService.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -155,6 +156,55 @@ TEST_F(GuideInWindowTest, TheOverviewOffersTheOwnKeyBesideSignIn)
     EXPECT_EQ(root().settings().value().serviceMode, ServiceMode::customKey);
     EXPECT_EQ(root().selection().value(), MacSettingsSection::account);
     EXPECT_NE(window().currentPage()->findChild<QLineEdit *>(u"apiKeyField"_qs), nullptr);
+}
+
+// While the guide's sign-in waits for the browser, a press of its waiting
+// button says what it waits for and how to go on; how the sign-in ended is
+// then said alone, as the window's notification, not as one of the guide,
+// which a screen reader reads after the whole of the guide's text.
+TEST_F(GuideInWindowTest, TheWaitingSignInSaysWhatItWaitsForAndHowItEndedAlone)
+{
+    upToTheAccountStep();
+    // The user turns the sign-in down in the browser, at the first poll.
+    LoopbackControlPlane::DeviceCodePlan plan;
+    plan.pendingPolls = 0;
+    plan.outcome = LoopbackControlPlane::DeviceOutcome::deny;
+    controlPlane.setDeviceCodePlan(plan);
+    ASSERT_TRUE(showAndAppear());
+    ASSERT_TRUE(spinUntil([this] { return root().accountStore().hasCompletedBootstrap(); }));
+    ASSERT_NE(guide(), nullptr);
+    // What the window said last on its own, if anything.
+    const auto told = [this] {
+        auto *label = window().findChild<QLabel *>(u"windowAnnouncement"_qs, Qt::FindDirectChildrenOnly);
+        QAccessibleInterface *face = label && label->isVisible() ? QAccessible::queryAccessibleInterface(label) : nullptr;
+        return face && face->role() == QAccessible::Notification ? label->text() : QString();
+    };
+    click(guide(), u"statusCardAction"_qs);
+    ASSERT_TRUE(spinUntil([this] {
+        return root().accountStore().operation() == QuillvaneAccountOperation::signingIn
+               && root().accountStore().deviceSignInCode().has_value();
+    }));
+    settle();
+    auto *waiting = guide()->findChild<QPushButton *>(u"statusCardAction"_qs);
+    ASSERT_NE(waiting, nullptr);
+    waiting->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(waiting, Qt::Key_Space);
+    const QString code = *root().accountStore().deviceSignInCode();
+    EXPECT_EQ(told(), u"Waiting for you to confirm code %1 in the browser page Sign In opened; the sign-in then "
+                      u"finishes here by itself. If that page is closed, the sign-in ends once the code expires; "
+                      u"then press Sign In again or use your own API key."_qs.arg(code));
+    EXPECT_EQ(root().accountStore().operation(), QuillvaneAccountOperation::signingIn) << "nothing else started";
+
+    fakes.clock.advance(std::chrono::seconds(plan.interval));
+    ASSERT_TRUE(spinUntil([this] { return !root().accountStore().isBusy(); }));
+    settle();
+    const QString denied = u"The sign-in request was denied."_qs;
+    EXPECT_EQ(told(), denied);
+    auto *note = guide()->findChild<QLabel *>(u"statusCardNote"_qs);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), denied);
+    EXPECT_NE(QAccessible::queryAccessibleInterface(note)->role(), QAccessible::Notification)
+        << "told again after the guide's text";
 }
 
 // Set Up Later leaves the window on the page the guide was opened from: the
