@@ -66,13 +66,37 @@ QLabel *tertiary(const QString &text, qreal size)
     return makeLabel(text, TextStyles::systemFont(size), BrandColor::textTertiary, TextWrap::wrap);
 }
 
+// A field whose text Tab selects only once the keyboard is on it: Qt selects
+// it while giving the focus, before it tells a screen reader of the focus,
+// which then reads the text twice (the selection, then the field with it).
+class FormField final : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        if (event->reason() != Qt::TabFocusReason && event->reason() != Qt::BacktabFocusReason)
+            return QLineEdit::focusInEvent(event);
+        QFocusEvent arrived(QEvent::FocusIn, Qt::OtherFocusReason);
+        QLineEdit::focusInEvent(&arrived);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (hasFocus() && !hasSelectedText())
+                    selectAll();
+            },
+            Qt::QueuedConnection);
+    }
+};
+
 // A line edit that writes its text through `commit` as it is typed, so the
 // controls it puts in use follow at once, and calls `ended` once its editing
 // ends. A text wider than the field shows its start (a URL's scheme and host).
 QLineEdit *field(const QString &text, const QString &placeholder, const QString &objectName,
                  std::function<void(QString)> commit, std::function<void()> ended)
 {
-    auto *edit = new QLineEdit(text);
+    auto *edit = new FormField(text);
     edit->setObjectName(objectName);
     edit->setPlaceholderText(placeholder);
     edit->setCursorPosition(0);

@@ -284,6 +284,8 @@ void ScreenReader::followFocus()
         std::optional<Told::Kind> kind;
         if (message.member() == u"Activate")
             kind = Told::Kind::activated;
+        else if (message.member() == u"TextSelectionChanged")
+            kind = Told::Kind::selected;
         else if (message.member() == u"PropertyChange" && detail == u"accessible-name")
             kind = Told::Kind::named;
         else if (message.member() == u"StateChanged" && arguments.value(1).toInt() == 1)
@@ -303,10 +305,12 @@ void ScreenReader::followFocus()
     });
     const QString events = QStringLiteral("org.a11y.atspi.Event.");
     for (const auto &[scope, member] : {std::pair{u"Object"_qs, u"StateChanged"_qs}, std::pair{u"Object"_qs, u"PropertyChange"_qs},
+                                            std::pair{u"Object"_qs, u"TextSelectionChanged"_qs},
                                             std::pair{u"Window"_qs, u"Activate"_qs}})
         m_bus->connect(QString(), QString(), events + scope, member, m_focusListener.get(), SLOT(taken(QDBusMessage)));
     for (const char *event : {"object:state-changed:focused", "object:state-changed:showing",
-                              "object:property-change:accessible-name", "window:activate"})
+                              "object:property-change:accessible-name", "object:text-selection-changed",
+                              "window:activate"})
         call(*m_bus, kRegistry, QStringLiteral("/org/a11y/atspi/registry"), QStringLiteral("org.a11y.atspi.Registry"),
              QStringLiteral("RegisterEvent"), {QString::fromLatin1(event)});
 }
@@ -345,7 +349,7 @@ QStringList ScreenReader::notifications(const QList<Told> &told)
 
 void PrintTo(const ScreenReader::Told &told, std::ostream *out)
 {
-    static const char *const kinds[] = {"focus", "shown", "named", "activated"};
+    static const char *const kinds[] = {"focus", "shown", "named", "activated", "selected"};
     *out << kinds[int(told.kind)] << ": " << told.node.role.toStdString() << " \"" << told.node.name.toStdString() << '"';
 }
 

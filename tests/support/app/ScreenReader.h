@@ -93,9 +93,10 @@ public:
     // What a screen reader speaks at (Orca 43): an object that takes the
     // keyboard focus, one that starts showing (a notification is spoken
     // then), a new name (of the focused control, or the active window), a
-    // window that becomes the active one.
+    // window that becomes the active one, a field's selection that changes
+    // (its selected text is read).
     struct Told {
-        enum class Kind { focus, shown, named, activated };
+        enum class Kind { focus, shown, named, activated, selected };
         Kind kind;
         // Its role and name read as the event is taken in (an object gone by
         // then reads as nameless; Qt's name event carries no name).

@@ -1149,6 +1149,34 @@ TEST_P(TheKeyboardMovesOnce, AndARoadThatStopsConversionIsToldAtOnce)
     }
 }
 
+// Tab into a filled field tells a screen reader of the focus before the
+// field's text is selected: told of the selection first, Orca read the text,
+// then the field with its text once more.
+TEST_P(TheKeyboardMovesOnce, AndAFilledFieldIsReadOnceAsTabReachesIt)
+{
+    using Kind = ScreenReader::Told::Kind;
+    const TextPicker text = TextPicker::fixed(chinese());
+    ASSERT_NO_FATAL_FAILURE(open("ready", GetParam()));
+    ASSERT_NO_FATAL_FAILURE(click(u"list item"_qs, text(sectionTitle(MacSettingsSection::account))));
+    const QString field = u"Base URL"_qs;
+    readWhen(showing(u"text"_qs, field), "the own key's fields");
+    reader.told();
+    ASSERT_NO_FATAL_FAILURE(tabTo(field, u"text"_qs));
+    const auto ofTheField = [&field](const ScreenReader::Told &one) {
+        return one.node.role == u"text" && one.node.name == field && (one.kind == Kind::focus || one.kind == Kind::selected);
+    };
+    const QList<ScreenReader::Told> heard = hearUntil(
+        [&](const QList<ScreenReader::Told> &h) {
+            return std::any_of(h.begin(), h.end(), [&](const ScreenReader::Told &one) {
+                return ofTheField(one) && one.kind == Kind::selected;
+            });
+        },
+        "the field's text selected");
+    const auto first = std::find_if(heard.begin(), heard.end(), ofTheField);
+    ASSERT_NE(first, heard.end());
+    EXPECT_EQ(first->kind, Kind::focus) << ::testing::PrintToString(heard);
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, TheKeyboardMovesOnce, ::testing::Values("english", "simplifiedChinese"),
                          [](const auto &info) { return std::string(info.param); });
 
