@@ -115,8 +115,8 @@ MacBYOKProviderPickerView::MacBYOKProviderPickerView(SettingsBinding<AISettings>
         content->addWidget(new SymbolView(row.symbolName, 18, BrandColor::textPrimary));
         auto *names = new QVBoxLayout;
         names->setSpacing(3);
-        names->addWidget(makeLabel(row.name, TextStyles::font(TextStyle::body, QFont::DemiBold), BrandColor::textPrimary));
-        names->addWidget(makeLabel(row.blurb, TextStyles::font(TextStyle::callout), BrandColor::textSecondary));
+        names->addWidget(makeDrawnOnlyLabel(row.name, TextStyles::font(TextStyle::body, QFont::DemiBold), BrandColor::textPrimary));
+        names->addWidget(makeDrawnOnlyLabel(row.blurb, TextStyles::font(TextStyle::callout), BrandColor::textSecondary));
         content->addLayout(names);
         content->addStretch(1);
         content->addWidget(row.isActive ? new SymbolView(QStringLiteral("checkmark.circle.fill"), 16, BrandColor::success)

@@ -71,6 +71,18 @@ private:
     Announce m_announce;
 };
 
+// A label drawn inside a control whose accessible name or description says
+// what it says: shown to assistive technologies as not showing, so that a
+// screen reader, which reads a window's loose labels as the window opens
+// and then the control, does not say it twice.
+class DrawnOnlyLabel final : public QLabel, public AccessibleFace {
+public:
+    using QLabel::QLabel;
+
+    std::optional<QAccessible::Role> accessibleRole() const override { return QAccessible::StaticText; }
+    void addAccessibleStates(QAccessible::State &state) const override { state.invisible = true; }
+};
+
 // Sets the title of `button`, which follows its work (Sign In's steps). While
 // it works with the keyboard, each new title is said alone: Qt's event of a
 // new name gives a screen reader nothing it can speak.

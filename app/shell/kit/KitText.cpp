@@ -33,6 +33,11 @@ QLabel *makeLabel(const QString &text, const QFont &font, const ThemeColor &colo
     return dress(new QLabel(parent), text, font, color, wrap);
 }
 
+QLabel *makeDrawnOnlyLabel(const QString &text, const QFont &font, const ThemeColor &color, TextWrap wrap)
+{
+    return dress(new DrawnOnlyLabel, text, font, color, wrap);
+}
+
 AnnouncedLabel *makeAnnouncement(const QString &text, const QFont &font, const ThemeColor &color,
                                  AnnouncedLabel::Announce announce)
 {

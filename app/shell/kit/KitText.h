@@ -20,6 +20,11 @@ enum class TextWrap { singleLine, wrap };
 QLabel *makeLabel(const QString &text, const QFont &font, const ThemeColor &color, TextWrap wrap = TextWrap::singleLine,
                   QWidget *parent = nullptr);
 
+// As `makeLabel`, for text inside a control that its accessible name or
+// description already says (`DrawnOnlyLabel`).
+QLabel *makeDrawnOnlyLabel(const QString &text, const QFont &font, const ThemeColor &color,
+                           TextWrap wrap = TextWrap::singleLine);
+
 // A message that appears after a press, as `makeLabel` draws wrapped text,
 // selectable as `makeSelectable` makes it, announced as `announce` says.
 AnnouncedLabel *makeAnnouncement(const QString &text, const QFont &font, const ThemeColor &color,

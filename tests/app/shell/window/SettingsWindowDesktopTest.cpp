@@ -843,6 +843,38 @@ TEST_P(OwnKeyFormFromEveryWayIn, AndThePageIsNamedBackFromTheProviderSheet)
         << "not in the page's form";
 }
 
+// The provider sheet is read as it opens: the dialog with the labels that
+// lie loose in it, then the focused row with its description. A row's own
+// labels say what its name and description say, and show to no screen
+// reader, which read the rows' descriptions with the dialog and the focused
+// one again with its row.
+TEST_P(OwnKeyFormFromEveryWayIn, AndTheProviderSheetSaysARowsDescriptionOnlyWithTheRow)
+{
+    const TextPicker text = TextPicker::fixed(QByteArray(GetParam()) == "simplifiedChinese");
+    ASSERT_NO_FATAL_FAILURE(open("ready", GetParam()));
+    ASSERT_NO_FATAL_FAILURE(click(u"list item"_qs, text(sectionTitle(MacSettingsSection::account))));
+    ASSERT_NO_FATAL_FAILURE(
+        click(u"push button"_qs, text(AccountPageTexts::changeProvider).arg(BYOKProviders::label(BYOKProvider::ark))));
+    const QList<AccessibleNode> sheet = readWhen(
+        [](const QList<AccessibleNode> &r) {
+            const std::optional<AccessibleNode> focus = ScreenReader::focus(r);
+            return hasDialog(r) && focus && focus->role == u"radio button";
+        },
+        "the provider sheet, its row focused");
+    const auto inSheet = [](const AccessibleNode &n) { return n.windowTitle.startsWith(u"dialog"); };
+    QStringList descriptions;
+    for (const AccessibleNode &row : sheet) {
+        if (inSheet(row) && row.role == u"radio button" && !row.description.isEmpty())
+            descriptions.append(row.description);
+    }
+    EXPECT_EQ(descriptions.size(), 3) << descriptions.join(u" | "_qs).toStdString();
+    for (const AccessibleNode &n : sheet) {
+        if (inSheet(n) && n.role != u"radio button" && n.has(AccessibleState::showing)) {
+            EXPECT_FALSE(descriptions.contains(n.name)) << ::testing::PrintToString(n) << " read with the dialog";
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, OwnKeyFormFromEveryWayIn, ::testing::Values("english", "simplifiedChinese"),
                          [](const auto &info) { return std::string(info.param); });
 
