@@ -864,6 +864,8 @@ TEST_P(KeysBeforeTheTriggerTest, OnlyTheSelectedEndIsConverted)
 // as typed.
 TEST_P(KeysBeforeTheTriggerTest, TextTheApplicationReplacedIsNeverSent)
 {
+    if (m_field->setByKeys())
+        GTEST_SKIP() << "a web page's text is changed by keys alone here";
     for (const QString &replaced : {QStringLiteral("ab cd"), QStringLiteral("abc"), QString()}) {
         const std::string name = "replaced by \"" + replaced.toStdString() + "\"";
         int sentElse = 0;
