@@ -487,10 +487,6 @@ void IbusTextClient::accessibleSelectionRead(quint64 focusSerial, AccessibleRead
          {QStringLiteral("selectionEnd"), accessible ? QString::number(accessible->selectionEnd) : QString()}});
 }
 
-// The field read again over the accessibility bus, from where the reading
-// that showed its selection began and as far as it reaches now: before our
-// commit, to see it unchanged; after it, to see the commit in place of the
-// selection (read again while the application has not caught up).
 AccessibleTextSelection IbusTextClient::AccessibleText::target() const
 {
     AccessibleTextSelection target = shown;
@@ -501,6 +497,10 @@ AccessibleTextSelection IbusTextClient::AccessibleText::target() const
     return target;
 }
 
+// The field read again over the accessibility bus, from where the reading
+// that showed its selection began and as far as it reaches now: before our
+// commit, to see it unchanged; after it, to see the commit in place of the
+// selection (read again while the application has not caught up).
 void IbusTextClient::readAccessibleTextBack(AccessibleReading reading)
 {
     const AccessibleText &source = *m_accessibleText;
