@@ -767,6 +767,10 @@ TEST_P(KeysBeforeTheTriggerTest, TheTextAtTheCaretConvertsAndNothingElseIsSent)
         {"End with the caret at the end", [&] { m_keys.tap("End"); }},
         {"Right with the caret at the end", [&] { m_keys.tap("Right"); }},
         {"Ctrl+C", [&] { m_keys.tap("c", control); }},
+        // The whole text selected (a GTK entry off the accessibility bus
+        // tells it through the primary selection); a browser's selection has
+        // rows of its own.
+        {"Ctrl+A", [&] { m_keys.tap("a", control); }, 150ms, !m_field->setByKeys()},
         // Qt: the "Go" button's mnemonic, which takes no focus; GTK: a chord
         // nothing is bound to.
         {"an Alt chord that inserts nothing", [&] { m_keys.tap(qt() ? "g" : "x", alt); }},
