@@ -273,11 +273,7 @@ void IbusTextClient::primaryRead(quint64 focusSerial, const SurroundingText &see
     const bool none = primary && !primary->heldByActiveApplication;
     const std::optional<SurroundingText> now =
         primary && primary->text ? selectionFromPrimary(seen, *primary->text) : std::nullopt;
-    const bool shown = now && m_window.showSelection(seen, *now);
-    if (shown)
-        m_shownSelection = ShownSelection{seen, *now};
-    if (!shown && !none && m_window.current() == seen)
-        m_window.outdated();
+    const bool shown = showUnreportedSelection(seen, now, none);
     logs::inputMethodServer().info(
         QStringLiteral("unreportedSelection"),
         {{QStringLiteral("source"), QStringLiteral("primary")},
@@ -287,10 +283,7 @@ void IbusTextClient::primaryRead(quint64 focusSerial, const SurroundingText &see
                                                  : QStringLiteral("unanswered")},
          {QStringLiteral("elapsedMicros"), QString::number(elapsedMicros)},
          {QStringLiteral("selectionLength"), primary && primary->text ? QString::number(primary->text->size()) : QString()}});
-    if (shown)
-        m_selectionWaits.notifyChanged();
-    else
-        m_selectionWaits.cancelAll();
+    endSelectionWaits(shown);
 }
 
 // A key that changed nothing (End at the end, Ctrl+C, a mnemonic) brings no
@@ -393,15 +386,7 @@ void IbusTextClient::selectionRead(quint64 focusSerial, const SurroundingText &s
     const bool tied = now.has_value();
     if (accessible && !none && !now)
         now = reportWithObjectSelection(seen, *accessible);
-    const bool shown = now && m_window.showSelection(seen, *now);
-    // What the field reported is what it returns to after a focus change, not
-    // a selection it may not hold by then.
-    if (shown && now->selection().length > 0)
-        m_shownSelection = ShownSelection{seen, *now};
-    // A selection or a caret that ties to nothing, or no answer in time: the
-    // report no longer shows what a conversion would act on.
-    if (!shown && !none && m_window.current() == seen)
-        m_window.outdated();
+    const bool shown = showUnreportedSelection(seen, now, none);
     logs::inputMethodServer().info(
         QStringLiteral("unreportedSelection"),
         {{QStringLiteral("result"), shown && tied ? QStringLiteral("shown")
@@ -414,6 +399,26 @@ void IbusTextClient::selectionRead(quint64 focusSerial, const SurroundingText &s
          {QStringLiteral("selectionStart"), accessible ? QString::number(accessible->selectionStart) : QString()},
          {QStringLiteral("selectionEnd"), accessible ? QString::number(accessible->selectionEnd) : QString()},
          {QStringLiteral("reportedCursor"), QString::number(seen.cursor())}});
+    endSelectionWaits(shown);
+}
+
+bool IbusTextClient::showUnreportedSelection(const SurroundingText &seen, const std::optional<SurroundingText> &now,
+                                             bool none)
+{
+    const bool shown = now && m_window.showSelection(seen, *now);
+    // What the field reported is what it returns to after a focus change, not
+    // a selection it may not hold by then.
+    if (shown && now->selection().length > 0)
+        m_shownSelection = ShownSelection{seen, *now};
+    // A selection or a caret that ties to nothing, or no answer in time: the
+    // report no longer shows what a conversion would act on.
+    if (!shown && !none && m_window.current() == seen)
+        m_window.outdated();
+    return shown;
+}
+
+void IbusTextClient::endSelectionWaits(bool shown)
+{
     if (shown)
         m_selectionWaits.notifyChanged();
     else

@@ -173,6 +173,11 @@ private:
     std::optional<TextChangeWait> revealPrimarySelection(const SurroundingText &seen, std::chrono::milliseconds deadline);
     void primaryRead(quint64 focusSerial, const SurroundingText &seen, const std::optional<PrimarySelection> &primary,
                      qint64 elapsedMicros);
+    // Shows `now` (the selection, or the field newer than `seen`) where
+    // `seen` is still what reads see; else, unless `none` (nothing hidden),
+    // the report no longer shows the field. Whether it was shown.
+    bool showUnreportedSelection(const SurroundingText &seen, const std::optional<SurroundingText> &now, bool none);
+    void endSelectionWaits(bool shown);
     void selectionRead(quint64 focusSerial, const SurroundingText &seen,
                        const std::optional<AccessibleTextSelection> &accessible, qint64 elapsedMicros);
     // The field's text from the accessibility bus alone, where the client
