@@ -182,7 +182,10 @@ HostCapabilitySnapshot TextCapture::makeHostCapabilitySnapshot(TextRange selecti
     snapshot.secureOrHidden = m_client.isSecureField() == true;
 
     const HostPolicyRecord record = m_policies.lookup(snapshot.surfaceKey);
-    snapshot.rangeWriteLikely = record.rangeWriteLikely ? record.rangeWriteLikely : isBrowserHost(snapshot.surfaceKey);
+    // Range writes doubted a while ago are tried again.
+    const bool retried = record.rangeWriteLikely == false && !m_policies.refusesRangeWrites(record);
+    snapshot.rangeWriteLikely =
+        record.rangeWriteLikely && !retried ? record.rangeWriteLikely : isBrowserHost(snapshot.surfaceKey);
     snapshot.caretDeleteLikely = record.caretDeleteLikely;
     snapshot.preferredCapture = record.preferredCapture;
     snapshot.preferredReplace = record.preferredReplace;

@@ -79,7 +79,6 @@ QuillvaneInputController::~QuillvaneInputController()
 void QuillvaneInputController::activate()
 {
     m_active = true;
-    m_caretKeysUnsettled = 0;
     m_forgetFieldWhenMenuCloses = false;
     if (m_consentPhase == ConsentPhase::asking)
         m_consentPhase = ConsentPhase::fieldRefocused;
@@ -228,19 +227,23 @@ bool QuillvaneInputController::handleEvent(const InputEvent &event)
 
 bool QuillvaneInputController::handlePointerDown(bool menuWasTracking)
 {
-    if (menuWasTracking)
+    if (menuWasTracking) {
+        m_client.resetReceived();
         return false;
-    // The field resets itself after the keys we sent, and as it loses the
-    // focus to the consent alert: not the user's doing.
+    }
+    // The field resets itself after the keys we sent (its ledger awaits the
+    // answer to our write anyway), and as it loses the focus to the consent
+    // alert (a focus change, no change of the field): not the user's doing.
     if (m_replacement->absorbsHostReset())
         return false;
     if (m_consentPhase == ConsentPhase::asking || m_alertFocusOut == LateFocusOut::due) {
         logs::input().debug(QStringLiteral("hostResetIgnored"), {{QStringLiteral("reason"), QStringLiteral("consentAlert")}});
         return false;
     }
+    // The reset that comes as the field applies a caret key passed on.
+    if (m_client.resetReceived())
+        return false;
     m_replacement->noteHostInterruption();
-    if (m_caretKeysUnsettled > 0)
-        --m_caretKeysUnsettled;
     m_lockBadge.hide();
     clearMenuState();
     m_state.caretCache.reset();
@@ -248,34 +251,11 @@ bool QuillvaneInputController::handlePointerDown(bool menuWasTracking)
     return false;
 }
 
-// What the field's report shows now, where reads see one, weighed against
-// the typing mirror before the key goes anywhere: a capture at a trigger
-// rests on the mirror only while the field agrees with it.
-void QuillvaneInputController::followFieldWithMirror()
-{
-    const std::optional<TextRange> selection = m_client.selectedRange();
-    const std::optional<qint64> length = m_client.length();
-    if (!selection || !length)
-        return;
-    TypingTracker::FieldView field;
-    field.caret = selection->location;
-    field.length = *length;
-    field.selection = selection->length > 0;
-    const qint64 before = std::min(field.caret, m_state.typing.mirrorReach());
-    const qint64 after = std::min(field.length - field.caret, TypingTracker::kFieldContext);
-    const std::optional<QString> beforeText = reader().readClientText({field.caret - before, before});
-    const std::optional<QString> afterText = reader().readClientText({field.caret, after});
-    if (!beforeText || !afterText)
-        return;
-    field.before = *beforeText;
-    field.after = *afterText;
-    m_state.typing.followField(field);
-}
-
 bool QuillvaneInputController::handleKeyDown(const InputEvent &event)
 {
-    ++m_keysSeen;
-    followFieldWithMirror();
+    // A capture at a trigger rests on the mirror only while the field
+    // showed nothing the keys do not explain.
+    m_state.typing.followField(m_client.ledger().unexplainedChanges());
     const bool gestureKey = event.keyCode == VirtualKey::f20 || event.keyCode == VirtualKey::returnKey;
     if (gestureKey && handleGestureKey(event))
         return true;
@@ -283,8 +263,6 @@ bool QuillvaneInputController::handleKeyDown(const InputEvent &event)
     // lock change, not typing.
     if (event.keyCode == VirtualKey::f20)
         return false;
-    if (movesCaret(event))
-        ++m_caretKeysUnsettled;
     m_state.typing.track(event, m_client.isSecureField().value_or(false));
     return false;
 }

@@ -122,7 +122,6 @@ private:
     // ---- events and gestures ----
     bool handlePointerDown(bool menuWasTracking);
     bool handleKeyDown(const InputEvent &event);
-    void followFieldWithMirror();
     // The Caps key or Return, when a gesture of the switches; true when taken.
     bool handleGestureKey(const InputEvent &event);
     void handleF20Gesture(const InputEvent &event, const TriggerFlags &flags);
@@ -135,11 +134,10 @@ private:
     // or the field newer than its report) in place of what it captured at
     // the key, where the reads now show it.
     bool takeRevealedField(ActionRun &run);
-    // The resets that came since the capture count as the field applying its
-    // queued caret keys where they are no more than those keys.
-    void absorbCatchUpResets(ActionRun &run);
-    // A reset beyond those keys came since the capture: a click of the user's.
+    // A click or a focus change of the user's came since the capture.
     bool clickedSinceCapture(const ActionRun &run) const;
+    // A key of the user's went to the field since the capture.
+    bool keyedSinceCapture(const ActionRun &run) const;
     // Nothing was captured at the key: what the field's answer, asked
     // afresh, shows now.
     bool takeAnsweredCapture(ActionRun &run);
@@ -187,11 +185,6 @@ private:
     AIDataConsentCache m_consent;
     bool m_active = false;
     bool m_actionInFlight = false;
-    // Key presses of the user's that reached this controller.
-    quint64 m_keysSeen = 0;
-    // Caret keys passed on to the field since the focus came, less the
-    // resets it sent since (one at most for each key it applies).
-    quint64 m_caretKeysUnsettled = 0;
     // The action in flight whose start is still to be shown: once its request
     // has left, or before anything else it shows, whichever comes first.
     ActionRun *m_startToShow = nullptr;

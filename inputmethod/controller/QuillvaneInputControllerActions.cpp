@@ -19,12 +19,9 @@ struct QuillvaneInputController::ActionRun {
     CapturedText captured;
     std::optional<CaretRectangle> startCaret;
     // ReplacementEngine::hostInterruptions() when the text was captured, and
-    // the user's keys seen until then.
+    // the keys the field had been passed until then.
     quint64 interruptionsAtCapture = 0;
     quint64 keysAtCapture = 0;
-    // Caret keys passed on whose reset had not come when the text was
-    // captured: the field may still apply them (and reset as it does).
-    quint64 caretKeysUnsettledAtCapture = 0;
     // The selection (the caret alone) the reads showed then.
     TextRange selectionAtCapture;
     // The settings, the managed credential and the client policy's verdict,
@@ -134,8 +131,7 @@ void QuillvaneInputController::performTextAction(TextAction action, std::optiona
         run.captured = std::move(*captured);
     run.captureAwaited = !captured;
     run.interruptionsAtCapture = m_replacement->hostInterruptions();
-    run.keysAtCapture = m_keysSeen;
-    run.caretKeysUnsettledAtCapture = m_caretKeysUnsettled;
+    run.keysAtCapture = m_client.ledger().stamp().keys;
     run.selectionAtCapture = reader().selection();
     runTextAction(m_self, std::move(run));
 }
@@ -173,30 +169,20 @@ bool QuillvaneInputController::takeRevealedField(ActionRun &run)
                        {{QStringLiteral("captureSource"), selection ? QStringLiteral("unreportedSelection") : QStringLiteral("accessibleCaret")},
                         {QStringLiteral("length"), QString::number(revealed->replacementRange.length)}});
     run.captured = std::move(*revealed);
-    // A selection from the caret the report showed was there then; a caret
-    // that moved on since may be the field catching up with caret keys it had
-    // queued, and the resets it sent doing so, one a key at most, are no
-    // clicks of the user's. One reset more is a click after the trigger.
-    const TextRange now = reader().selection();
-    const qint64 caret = run.selectionAtCapture.location;
-    if (now.location != caret && now.end() != caret)
-        absorbCatchUpResets(run);
-    run.selectionAtCapture = now;
+    run.selectionAtCapture = reader().selection();
     return true;
 }
 
-void QuillvaneInputController::absorbCatchUpResets(ActionRun &run)
-{
-    const quint64 since = m_replacement->hostInterruptions() - run.interruptionsAtCapture;
-    if (since <= run.caretKeysUnsettledAtCapture) {
-        run.interruptionsAtCapture += since;
-        run.caretKeysUnsettledAtCapture -= since;
-    }
-}
-
+// The resets a field sends as it applies caret keys are the ledger's to
+// explain; those it does not explain count here.
 bool QuillvaneInputController::clickedSinceCapture(const ActionRun &run) const
 {
-    return m_replacement->hostInterruptions() - run.interruptionsAtCapture > run.caretKeysUnsettledAtCapture;
+    return m_replacement->hostInterruptions() != run.interruptionsAtCapture;
+}
+
+bool QuillvaneInputController::keyedSinceCapture(const ActionRun &run) const
+{
+    return m_client.ledger().stamp().keys != run.keysAtCapture;
 }
 
 bool QuillvaneInputController::takeAnsweredCapture(ActionRun &run)
@@ -231,7 +217,10 @@ QCoro::Task<bool> QuillvaneInputController::awaitCapture(std::shared_ptr<Livenes
             run->unreportedSelection = controller->m_client.revealUnreportedSelection(kUnreportedSelectionDeadline);
         co_return true;
     }
-    controller->showActionStatus(ActionStatus::nothingCaptured, std::nullopt);
+    // A click since the trigger changed the field before it showed it.
+    controller->showActionStatus(
+        controller->clickedSinceCapture(*run) ? ActionStatus::hostTextChanged : ActionStatus::nothingCaptured,
+        std::nullopt);
     controller->endTextAction(*run);
     co_return false;
 }
@@ -248,7 +237,7 @@ QCoro::Task<bool> QuillvaneInputController::awaitFieldAfterStaleReport(std::shar
     std::optional<TextChangeWait> answer;
     // Neither a key nor a click of the user's since the trigger: what the
     // field answers now is still what the user pressed it on.
-    if (controller->m_keysSeen == run->keysAtCapture && !controller->clickedSinceCapture(*run))
+    if (!controller->keyedSinceCapture(*run) && !controller->clickedSinceCapture(*run))
         answer = controller->m_client.reportAfresh(kFirstReportDeadline);
     bool captured = false;
     if (answer) {
@@ -258,11 +247,10 @@ QCoro::Task<bool> QuillvaneInputController::awaitFieldAfterStaleReport(std::shar
             run->finish();
             co_return false;
         }
-        captured = answered && controller->m_keysSeen == run->keysAtCapture && !controller->clickedSinceCapture(*run)
+        captured = answered && !controller->keyedSinceCapture(*run) && !controller->clickedSinceCapture(*run)
                    && controller->takeAnsweredCapture(*run);
     }
     if (captured) {
-        controller->absorbCatchUpResets(*run);
         std::optional<TextChangeWait> reveal;
         if (run->action == TextAction::convert && controller->mayHideSelection(run->captured))
             reveal = controller->m_client.revealUnreportedSelection(kUnreportedSelectionDeadline);
@@ -278,8 +266,12 @@ QCoro::Task<bool> QuillvaneInputController::awaitFieldAfterStaleReport(std::shar
     }
     if (captured)
         co_return true;
-    logs::input().info(QStringLiteral("actionCancelled"), {{QStringLiteral("reason"), QStringLiteral("selectionUnknown")}});
-    controller->showActionStatus(ReplacementStatus::evidenceMissing, run->captured.replacementRange);
+    // A click since the trigger changed the field under the conversion.
+    const bool clicked = controller->clickedSinceCapture(*run);
+    logs::input().info(QStringLiteral("actionCancelled"),
+                       {{QStringLiteral("reason"), clicked ? QStringLiteral("clickedSinceTrigger") : QStringLiteral("selectionUnknown")}});
+    controller->showActionStatus(clicked ? ActionStatus::hostTextChanged : ReplacementStatus::evidenceMissing,
+                                 run->captured.replacementRange);
     controller->recordConversionFinished(*run, QStringLiteral("blocked"), QStringLiteral("unknown"), false);
     controller->endTextAction(*run);
     co_return false;

@@ -51,67 +51,23 @@ void TypingTracker::track(const InputEvent &event, bool secureField)
     }
 }
 
-qint64 TypingTracker::mirrorReach() const
-{
-    qint64 longest = 0;
-    for (const QString &state : m_states)
-        longest = std::max<qint64>(longest, state.size());
-    return longest + kFieldContext;
-}
-
-bool TypingTracker::followField(const FieldView &field)
+bool TypingTracker::followField(quint64 unexplainedChanges)
 {
     if (m_pendingReplacement)
         return true;
-    const auto agreesAt = [&](qsizetype index) {
-        const QString &state = m_states[index];
-        if (field.selection || !field.before.endsWith(state))
-            return false;
-        const qint64 before = field.caret - state.size();
-        const qint64 after = field.length - field.caret;
-        const QString tail = field.before.chopped(state.size()).right(kFieldContext);
-        const QString head = field.after.left(kFieldContext);
-        if (!m_base)
-            m_base = Base{before, after, tail, head};
-        return m_base->before == before && m_base->after == after && m_base->beforeTail == tail
-               && m_base->afterHead == head;
-    };
-    // The newest state first: a field that applied every key shows it.
-    for (qsizetype index = m_states.size() - 1; index >= 0; --index) {
-        if (agreesAt(index)) {
-            m_states.remove(0, index);
-            return true;
-        }
-    }
-    if (!m_buffer.isEmpty()) {
-        logs::input().info(QStringLiteral("committedTypingReset"), {{QStringLiteral("reason"), QStringLiteral("fieldChanged")}});
-        m_buffer.clear();
-        ++m_generation;
-    }
-    // The mirror starts again from what the field shows now.
-    forgetStates();
-    agreesAt(0);
+    // An empty mirror begins now.
+    if (std::exchange(m_unexplainedSeen, unexplainedChanges) == unexplainedChanges || m_buffer.isEmpty())
+        return true;
+    logs::input().info(QStringLiteral("committedTypingReset"), {{QStringLiteral("reason"), QStringLiteral("fieldChanged")}});
+    m_buffer.clear();
+    ++m_generation;
     return false;
-}
-
-void TypingTracker::pushState()
-{
-    m_states.append(m_buffer);
-    if (m_states.size() > kMaxStates)
-        m_states.removeFirst();
-}
-
-void TypingTracker::forgetStates()
-{
-    m_states = QStringList{m_buffer};
-    m_base.reset();
 }
 
 void TypingTracker::append(const QString &characters)
 {
     m_buffer += characters;
     ++m_generation;
-    pushState();
     logs::input().debug(QStringLiteral("committedTypingTracked"),
                         {{QStringLiteral("length"), QString::number(m_buffer.size())},
                          {QStringLiteral("generation"), QString::number(m_generation)}});
@@ -126,7 +82,6 @@ void TypingTracker::removeLastTypedCharacter()
     const qsizetype start = finder.toPreviousBoundary();
     m_buffer.truncate(std::max<qsizetype>(start, 0));
     ++m_generation;
-    pushState();
 }
 
 bool TypingTracker::synchronize(const TextClientIdentity &client)
@@ -147,8 +102,6 @@ void TypingTracker::reset(const QString &reason)
     } else {
         const bool typed = !m_buffer.isEmpty();
         m_buffer.clear();
-        // The caret may have moved: what the field showed around it is gone.
-        forgetStates();
         if (!typed)
             return;
         ++m_generation;
@@ -160,7 +113,6 @@ void TypingTracker::clear(const QString &reason)
 {
     m_buffer.clear();
     ++m_generation;
-    forgetStates();
     logs::input().info(QStringLiteral("committedTypingCleared"), {{QStringLiteral("reason"), reason}});
 }
 

@@ -37,32 +37,14 @@ public:
     void track(const InputEvent &event, bool secureField);
     // Drops the last character (grapheme cluster) of a non-empty mirror.
     void removeLastTypedCharacter();
-    // What the field showed around its caret in a report that reads see
-    // now: the caret's place and the field's length, the text right before
-    // the caret (at most `mirrorReach()` units) and right after it (at most
-    // kFieldContext units), and whether it holds a selection.
-    struct FieldView {
-        qint64 caret = 0;
-        qint64 length = 0;
-        bool selection = false;
-        QString before;
-        QString after;
-    };
-    // Units of text around the mirror a field view is compared by.
-    static constexpr qint64 kFieldContext = 16;
-    // How much text before the caret a field view needs.
-    qint64 mirrorReach() const;
-    // The field reported what it holds. The mirror stands only while the
-    // field's reports agree with it: each shows, right before its caret, the
-    // mirror as it was at some key since the report before (the field may
-    // not have applied the latest keys yet), never an older state than the
-    // report before did, with the same text before and after it. A report
-    // that shows anything else (the application replaced or cleared the
-    // text, a selection, the keys applied in another order) shows a change
-    // the user did not type: the mirror is reset (false), and a capture
-    // rests on what the field says. Nothing is judged while a replacement of
-    // ours is queued: its keys change the field.
-    bool followField(const FieldView &field);
+    // The count of views of the field that no key explained so far
+    // (FieldLedger::unexplainedChanges), told at every key. The mirror
+    // stands only while it stays as it was when the mirror began: a change
+    // the user did not type (the application replaced or cleared the text, a
+    // paste, a click) ends it (false), and a capture rests on what the field
+    // says. Nothing is judged while a replacement of ours is queued: its
+    // keys change the field.
+    bool followField(quint64 unexplainedChanges);
     // The event or activation came from `client`: a different client than
     // the mirror's starts a fresh mirror. True when the client changed.
     bool synchronize(const TextClientIdentity &client);
@@ -83,23 +65,10 @@ public:
 
 private:
     void append(const QString &characters);
-    // The mirror changed: its new state joins those a report may show.
-    void pushState();
-    void forgetStates();
 
     QString m_buffer;
-    // The mirror at each change since the state the field's last report
-    // agreed with (the first), at most kMaxStates; and what that report
-    // showed around it, once a report agreed.
-    static constexpr qsizetype kMaxStates = 64;
-    QStringList m_states{QString()};
-    struct Base {
-        qint64 before = 0;
-        qint64 after = 0;
-        QString beforeTail;
-        QString afterHead;
-    };
-    std::optional<Base> m_base;
+    // The ledger's count of unexplained views when last told.
+    quint64 m_unexplainedSeen = 0;
     qint64 m_generation = 0;
     std::optional<TextClientIdentity> m_client;
     PendingReplacementCanceller m_pendingReplacement;

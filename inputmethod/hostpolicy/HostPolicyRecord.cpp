@@ -28,6 +28,7 @@ const QString kFailed = QStringLiteral("failed");
 const QString kConsecutiveFail = QStringLiteral("consecutiveFail");
 const QString kConfidence = QStringLiteral("confidence");
 const QString kLastReason = QStringLiteral("lastReason");
+const QString kRangeWritesDoubtedAt = QStringLiteral("rangeWritesDoubtedAt");
 const QString kUpdatedAt = QStringLiteral("updatedAt");
 
 // Counters come from stored data; one at the top of the range stays there
@@ -66,6 +67,11 @@ HostPolicyRecord HostPolicyRecord::applying(std::optional<HostReplaceMode> repla
     case HostReplacementOutcome::verified:
         next.consecutiveFail = 0;
         next.confidence = raised(confidence, 0.25);
+        // A write of another kind taken: range writes are worth another try.
+        if (next.rangeWriteLikely == false) {
+            next.rangeWriteLikely.reset();
+            next.rangeWritesDoubtedAt.reset();
+        }
         if (replaceMode)
             next.preferredReplace = replaceMode;
         if (replaceMode == HostReplaceMode::range) {
@@ -98,8 +104,11 @@ HostPolicyRecord HostPolicyRecord::applying(std::optional<HostReplaceMode> repla
         increment(next.failed);
         increment(next.consecutiveFail);
         next.confidence = lowered(confidence, 0.2);
-        if (replaceMode == HostReplaceMode::range && next.failed >= 2) {
+        // Failures in a row, not in a lifetime: a host that takes range
+        // writes fails one now and then where the field moved under it.
+        if (replaceMode == HostReplaceMode::range && next.consecutiveFail >= 2) {
             next.rangeWriteLikely = false;
+            next.rangeWritesDoubtedAt = now;
             if (next.caretDeleteLikely == true || next.caretDeleteVerified > 0 || next.caretDeleteSent > 0)
                 next.preferredReplace = HostReplaceMode::caretDelete;
         }
@@ -118,16 +127,27 @@ HostPolicyRecord HostPolicyRecord::applying(std::optional<HostReplaceMode> repla
         next.consecutiveFail = consecutiveFail;
         next.failed = failed;
         next.rangeWriteLikely = rangeWriteLikely;
+        next.rangeWritesDoubtedAt = rangeWritesDoubtedAt;
         next.preferredCapture = preferredCapture;
         next.preferredReplace = preferredReplace;
     }
     return next;
 }
 
+bool HostPolicyRecord::refusesRangeWrites(const QDateTime &now) const
+{
+    if (rangeWriteLikely != false)
+        return false;
+    if (rangeWritesDoubtedAt)
+        return rangeWritesDoubtedAt->secsTo(now) < kRangeDoubtSeconds;
+    return rangeVerified == 0;
+}
+
 HostPolicyRecord HostPolicyRecord::rangeWritesIgnored() const
 {
     HostPolicyRecord next = *this;
     next.rangeWriteLikely = false;
+    next.rangeWritesDoubtedAt.reset();
     if (next.preferredReplace == HostReplaceMode::range) {
         const bool caretDeleteWorked = caretDeleteLikely == true || caretDeleteVerified > 0 || caretDeleteSent > 0;
         next.preferredReplace = caretDeleteWorked ? std::optional(HostReplaceMode::caretDelete) : std::nullopt;
@@ -162,6 +182,11 @@ std::optional<QJsonObject> HostPolicyRecord::toJson() const
             return std::nullopt;
         object.insert(kUpdatedAt, referenceSeconds(*updatedAt));
     }
+    if (rangeWritesDoubtedAt) {
+        if (!rangeWritesDoubtedAt->isValid())
+            return std::nullopt;
+        object.insert(kRangeWritesDoubtedAt, referenceSeconds(*rangeWritesDoubtedAt));
+    }
     return object;
 }
 
@@ -186,6 +211,11 @@ json::Decoded<HostPolicyRecord> HostPolicyRecord::fromJson(const QJsonObject &ob
         record.updatedAt = dateFromReferenceSeconds(*seconds);
         if (!record.updatedAt)
             r.fail(kUpdatedAt, QStringLiteral("bad date"));
+    }
+    if (const std::optional<double> seconds = r.optReal(kRangeWritesDoubtedAt)) {
+        record.rangeWritesDoubtedAt = dateFromReferenceSeconds(*seconds);
+        if (!record.rangeWritesDoubtedAt)
+            r.fail(kRangeWritesDoubtedAt, QStringLiteral("bad date"));
     }
     return r.finish(std::move(record));
 }

@@ -42,6 +42,18 @@ struct HostPolicyRecord {
     double confidence = 0;      // in the preferences, 0 to 1
     std::optional<QString> lastReason; // raw value of the last outcome's reason
     std::optional<QDateTime> updatedAt;
+    // When failed range writes in a row made range writes doubted; none
+    // where a write was seen ignored (both texts stood), or by an older
+    // version.
+    std::optional<QDateTime> rangeWritesDoubtedAt;
+
+    // Range writes doubted from failures are tried again after this long.
+    static constexpr qint64 kRangeDoubtSeconds = 10 * 60;
+    // Whether a range write is refused before its request: range writes are
+    // doubted, from failures in a row within kRangeDoubtSeconds before
+    // `now`, or from a write seen ignored by a host that never took one.
+    // A host that took range writes before is tried again.
+    bool refusesRangeWrites(const QDateTime &now) const;
 
     // The record after one more outcome of a write in `replaceMode`. An
     // unchanged output, or a write the host showed altered, teaches nothing

@@ -42,6 +42,9 @@ public:
     bool recordHostOutcome(const QString &bundleIdentifier, std::optional<HostReplaceMode> replaceMode,
                            HostReplacementOutcome outcome, HostConvertReason reason);
 
+    // HostPolicyRecord::refusesRangeWrites now.
+    bool refusesRangeWrites(const HostPolicyRecord &record) const { return record.refusesRangeWrites(m_clock.now()); }
+
     // A range write the host was seen to ignore: a failed outcome, and range
     // writes no longer believed for the host from now on.
     bool recordRangeWriteIgnored(const QString &bundleIdentifier, HostConvertReason reason);

@@ -7,7 +7,7 @@
 #include "inputmethod/capture/TextCapture.h"
 #include "inputmethod/replacement/ReplacementEngine.h"
 
-#include "platform/ime/ReportedWindow.h"
+#include "platform/ime/FieldLedger.h"
 #include "platform/log/Log.h"
 
 #include <QCoroTask>
@@ -17,7 +17,7 @@ namespace quill {
 // The first read-back of a write: the host's first answer, or its silence
 // (a host with nothing new answers nothing).
 inline constexpr std::chrono::milliseconds kFirstReadBack =
-    ReportedWindow::kSilenceMeansUnchanged + std::chrono::milliseconds(10);
+    FieldLedger::kSilenceMeansUnchanged + std::chrono::milliseconds(10);
 
 class ReplacementCore : public std::enable_shared_from_this<ReplacementCore> {
 public:

@@ -769,8 +769,9 @@ std::optional<quint8> ReplacementEngine::refusalBeforeRequest(const CapturedText
         core.showStatus(ReplacementStatus::notReplaced, captured.replacementRange);
         return ReplacementStatus::notReplaced;
     }
-    // A field learned to keep the text it was to delete is not written.
-    if (core.m.policies.lookup(core.bundleIdentifier()).rangeWriteLikely == false) {
+    // A field learned to keep the text it was to delete is not written, for
+    // a while where that was learned from failures.
+    if (core.m.policies.refusesRangeWrites(core.m.policies.lookup(core.bundleIdentifier()))) {
         logReplacement(LogLevel::error, QStringLiteral("replacementCancelled"),
                        {{kReason, QStringLiteral("rangeWritesNotTaken")}});
         evidenceMissing(core, captured);

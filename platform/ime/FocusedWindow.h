@@ -28,6 +28,9 @@ struct PrimarySelection {
     bool heldByActiveApplication = false;
     // Its text; nothing where it did not come in time or was too long.
     std::optional<QString> text;
+    // The window system's time at which its owner took it (its TIMESTAMP),
+    // where the owner told it in time: a selection made later has a later one.
+    std::optional<quint32> takenAt;
 
     bool operator==(const PrimarySelection &) const = default;
 };

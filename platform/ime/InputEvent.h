@@ -3,7 +3,6 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <algorithm>
 
 namespace quill {
 
@@ -63,75 +62,30 @@ struct InputEvent {
     bool operator==(const InputEvent &) const = default;
 };
 
-// Whether a key press may change a field's text or caret when the field
-// gets it: not a lone modifier, not a key of ours, not Escape or a trigger.
-// An Alt chord may (its characters are unknown: a field may take the letter).
-inline bool mayEditText(const InputEvent &event)
-{
-    if (event.kind != InputEventKind::keyDown || event.isSynthetic)
-        return false;
-    if (!event.characters.isEmpty() || (event.modifierFlags & ModifierFlag::option))
-        return true;
-    switch (event.keyCode) {
-    case VirtualKey::noKey:
-    case VirtualKey::escape:
-    case VirtualKey::capsLock:
-    case VirtualKey::f19:
-    case VirtualKey::f20: return false;
-    default: return true;
-    }
-}
+// What a key of the user's does to the field that gets it, as far as the
+// input method can tell before the field applies it.
+enum class KeyEffect {
+    // Types its characters at the caret, over the selection.
+    typesText,
+    // BackSpace or Delete: the selection, or the character beside the caret.
+    deletes,
+    // Moves the caret or, with Shift, the selection's end: the arrows, Home,
+    // End, Page Up and Page Down, Ctrl+A. GTK resets its input context at
+    // each.
+    movesCaret,
+    // Copies, locks or changes nothing in the field (Ctrl+C, Escape, Caps
+    // Lock).
+    changesNothing,
+    // An Alt or Super chord: a mnemonic or a shortcut that may take the
+    // focus elsewhere, changing no text where the focus stays.
+    mayMoveFocus,
+    // Anything else: Return, Tab (a newline or a tab in a text view, the
+    // focus chain elsewhere), Insert and Shift+Insert, paste, cut, undo and
+    // redo, a Control shortcut, a key without a name. The field may have
+    // changed in any way.
+    unknown,
+};
 
-// Whether a key press, once the field applies it, changes the field's text
-// for certain: typing, BackSpace and Delete, and the editing chords (paste,
-// cut, undo, redo). Keys that only move the caret or the selection, copy or
-// change nothing do not, nor do keys whose effect is the application's to
-// choose (an Alt chord: a mnemonic, a shortcut, or the letter; Return: a
-// newline, or the form's default button). A field that stays silent after
-// such a key has not shown what it holds now.
-inline bool editsText(const InputEvent &event)
-{
-    if (!mayEditText(event) || (event.modifierFlags & (ModifierFlag::option | ModifierFlag::command)))
-        return false;
-    if (event.keyCode == VirtualKey::deleteBackward || event.keyCode == VirtualKey::deleteForward)
-        return true;
-    if (event.modifierFlags & ModifierFlag::control) {
-        const QString key = event.characters.toLower();
-        return key == u"v" || key == u"x" || key == u"z" || key == u"y";
-    }
-    // Return, Tab and Escape carry control characters, which type nothing.
-    return !event.characters.isEmpty()
-           && std::none_of(event.characters.begin(), event.characters.end(),
-                           [](QChar unit) { return unit.category() == QChar::Other_Control; });
-}
-
-// Whether a key press moves the caret or the selection (with Shift) within
-// the field: the arrows, Home, End, Page Up and Page Down, in any chord.
-inline bool movesCaret(const InputEvent &event)
-{
-    if (event.kind != InputEventKind::keyDown || event.isSynthetic)
-        return false;
-    switch (event.keyCode) {
-    case VirtualKey::leftArrow:
-    case VirtualKey::rightArrow:
-    case VirtualKey::upArrow:
-    case VirtualKey::downArrow:
-    case VirtualKey::home:
-    case VirtualKey::end:
-    case VirtualKey::pageUp:
-    case VirtualKey::pageDown: return true;
-    default: return false;
-    }
-}
-
-// Whether a key press may take the focus from one widget of a window to
-// another without changing any text: Tab in any chord (the focus chain) and
-// Alt chords (mnemonics).
-inline bool mayMoveFocus(const InputEvent &event)
-{
-    if (event.kind != InputEventKind::keyDown || event.isSynthetic)
-        return false;
-    return event.keyCode == VirtualKey::tab || (event.modifierFlags & ModifierFlag::option);
-}
+KeyEffect keyEffect(const InputEvent &event);
 
 } // namespace quill

@@ -67,6 +67,11 @@ TextChangeWait TextChangeWaiters::wait(std::chrono::milliseconds deadline)
     return TextChangeWait(state);
 }
 
+bool TextChangeWaiters::hasPending() const
+{
+    return std::any_of(m_pending.begin(), m_pending.end(), [](const auto &pending) { return !pending->result; });
+}
+
 void TextChangeWaiters::resolveAll(bool changed)
 {
     for (const auto &state : std::exchange(m_pending, {}))

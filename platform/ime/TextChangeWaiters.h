@@ -45,6 +45,8 @@ public:
     // No report can come any more (focus lost, text withdrawn): every
     // pending wait ends with false.
     void cancelAll() { resolveAll(false); }
+    // A wait is still pending.
+    bool hasPending() const;
 
 private:
     void resolveAll(bool changed);

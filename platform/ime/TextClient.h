@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ime/CandidateWindow.h"
+#include "platform/ime/FieldLedger.h"
 #include "platform/ime/HostIdentifier.h"
 #include "platform/ime/InputPurpose.h"
 #include "platform/ime/SyntheticKeyProfile.h"
@@ -111,11 +112,14 @@ public:
     // keys. A client that reports none (terminals, XIM) takes only keys and
     // commits at the caret.
     virtual bool offersText() const = 0;
-    // A key of the user's went on to the client and may have changed its
-    // text: what it reported before no longer shows the field. `editsText`:
-    // it changes the text for certain once applied (InputEvent's editsText),
-    // so a silence after it says nothing of the field.
-    virtual void keyPassed(bool editsText) = 0;
+    // A key of the user's went on to the client, which applies it after we
+    // answer: the ledger weighs what the client shows next against it.
+    virtual void keyPassed(const InputEvent &event) = 0;
+    // The client reset its input context (a click, a caret key applied, the
+    // application's own change). True where a caret key passed on explains it.
+    virtual bool resetReceived() = 0;
+    // What the field holds now, and what the views of it so far were.
+    virtual const FieldLedger &ledger() const = 0;
     // Where the client's report shows the caret alone but its toolkit may
     // hold a selection it does not report (the IBus modules of GTK entries
     // and of Firefox), asks the desktop's accessibility bus without waiting
@@ -124,9 +128,9 @@ public:
     // `deadline`. Where the client reports no text at all (Chromium; Firefox
     // after a write), the selection the bus shows stands alone, once certain
     // (which may take longer than `deadline`), or else the caret alone: reads
-    // then show it with the text around it, the client takes a commit over
-    // the selection (or at the caret, over a range that ends or starts
-    // there), and reads the field back from the bus. Where the application
+    // then show it with the text around it, the client takes one write over
+    // the selection (or over a range that holds or touches the caret), and
+    // reads the field back from the bus. Where the application
     // is not on the bus, a GTK field's selection is looked for in the
     // desktop's PRIMARY selection. Nothing where there is nothing to ask.
     virtual std::optional<TextChangeWait> revealUnreportedSelection(std::chrono::milliseconds deadline)

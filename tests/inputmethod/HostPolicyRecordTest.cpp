@@ -108,6 +108,7 @@ TEST(HostPolicyRecordTest, OutcomeScripts)
              learnedRange(r);
              r.preferredReplace = Replace::caretDelete;
              r.rangeWriteLikely = false;
+             r.rangeWritesDoubtedAt = kNow;
              r.caretDeleteLikely = true;
              r.caretDeleteSent = 1;
              r.failed = 2;
@@ -119,10 +120,32 @@ TEST(HostPolicyRecordTest, OutcomeScripts)
          expected([](auto &r) {
              learnedRange(r);
              r.rangeWriteLikely = false;
+             r.rangeWritesDoubtedAt = kNow;
              r.failed = 2;
              r.consecutiveFail = 2;
              r.confidence = 0;
              r.lastReason = "source_changed";
+         })},
+        {"failed range writes apart count for nothing",
+         {kRangeVerified, kRangeFailed, kRangeVerified, kRangeFailed}, expected([](auto &r) {
+             learnedRange(r);
+             r.rangeVerified = 2;
+             r.failed = 2;
+             r.consecutiveFail = 1;
+             r.confidence = 0.25 - 0.2 + 0.25 - 0.2;
+             r.lastReason = "source_changed";
+         })},
+        {"a verified write of another kind lifts the doubt",
+         {kRangeVerified, kRangeFailed, kRangeFailed, {Replace::caretDelete, Outcome::verified, Reason::typedBufferDefault}},
+         expected([](auto &r) {
+             learnedRange(r);
+             r.preferredReplace = Replace::caretDelete;
+             r.rangeWriteLikely.reset();
+             r.caretDeleteLikely = true;
+             r.caretDeleteVerified = 1;
+             r.failed = 2;
+             r.confidence = 0.25;
+             r.lastReason = "typed_buffer_default";
          })},
         {"four failures in a row clear the preferences", QList<Step>{kRangeVerified} + repeated(kCaretFailed, 4),
          expected([](auto &r) {
@@ -206,13 +229,29 @@ TEST(HostPolicyRecordTest, CountersAtTheTopOfTheRangeStayThere)
     EXPECT_EQ(next.rangeWriteLikely, false);
 }
 
+// Doubts learned from failures last a while; a host seen to keep the text
+// it was to delete, and that never took a range write, stays refused.
+TEST(HostPolicyRecordTest, RangeWritesAreRefusedForAWhileAfterFailures)
+{
+    const HostPolicyRecord doubted = play({kRangeVerified, kRangeFailed, kRangeFailed});
+    EXPECT_TRUE(doubted.refusesRangeWrites(kNow));
+    EXPECT_TRUE(doubted.refusesRangeWrites(kNow.addSecs(HostPolicyRecord::kRangeDoubtSeconds - 1)));
+    EXPECT_FALSE(doubted.refusesRangeWrites(kNow.addSecs(HostPolicyRecord::kRangeDoubtSeconds)));
+
+    EXPECT_TRUE(recordFor("chromium").rangeWritesIgnored().refusesRangeWrites(kNow.addYears(1)));
+    HostPolicyRecord older = play({kRangeVerified});
+    older.rangeWriteLikely = false; // as an earlier version stored it, with no date
+    EXPECT_FALSE(older.refusesRangeWrites(kNow));
+    EXPECT_FALSE(play({kRangeVerified}).refusesRangeWrites(kNow));
+}
+
 TEST(HostPolicyRecordTest, JsonFormAndRoundTrip)
 {
     // The stored form: camelCase keys, snake_case modes, seconds since 2001.
     const QByteArray stored = R"({"surfaceKey":"gedit","preferredCapture":"typed_buffer",
         "preferredReplace":"caret_delete","rangeWriteLikely":false,"caretDeleteLikely":true,"rangeVerified":1,
         "caretDeleteVerified":2,"caretDeleteSent":3,"notWritten":4,"failed":5,"consecutiveFail":1,
-        "confidence":0.35,"lastReason":"source_changed","updatedAt":100.5})";
+        "confidence":0.35,"lastReason":"source_changed","updatedAt":100.5,"rangeWritesDoubtedAt":50})";
     const json::Decoded<QJsonObject> object = json::parseObject(stored);
     ASSERT_TRUE(object.has_value());
     const json::Decoded<HostPolicyRecord> decoded = HostPolicyRecord::fromJson(*object);
@@ -232,6 +271,7 @@ TEST(HostPolicyRecordTest, JsonFormAndRoundTrip)
         .confidence = 0.35,
         .lastReason = "source_changed",
         .updatedAt = QDateTime(QDate(2001, 1, 1), QTime(0, 1, 40, 500), Qt::UTC),
+        .rangeWritesDoubtedAt = QDateTime(QDate(2001, 1, 1), QTime(0, 0, 50), Qt::UTC),
     };
     EXPECT_EQ(*decoded, record);
     EXPECT_EQ(record.toJson(), *object);

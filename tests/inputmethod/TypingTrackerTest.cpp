@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
-#include <variant>
 
 namespace quill {
 namespace {
@@ -23,8 +22,6 @@ InputEvent key(quint16 keyCode, quint32 flags = 0, const QString &characters = {
 }
 
 const InputEvent kBackSpace = key(VirtualKey::deleteBackward);
-// A BackSpace among the steps of a script.
-const QString kBackSpaceMark = QStringLiteral("\b");
 
 TEST(TypingTrackerTest, KeyScripts)
 {
@@ -127,61 +124,28 @@ TEST(TypingTrackerTest, AResetCancelsAQueuedReplacementInstead)
     finished.reset(QStringLiteral("newline"));
 }
 
-// What a field's report shows, as the controller hands it over.
-TypingTracker::FieldView fieldView(const QString &text, qint64 caret, qint64 anchor = -1)
+// The mirror stands while the field's ledger saw nothing the keys do not
+// explain (which views count is the ledger's own table); a change resets it,
+// and typing goes on from there.
+TEST(TypingTrackerTest, TheMirrorStandsOnlyWhileTheFieldShowsNoChangeTheKeysDoNotExplain)
 {
-    return {caret, text.size(), anchor >= 0 && anchor != caret, text.left(caret), text.mid(caret)};
-}
-
-// The mirror stands while each report shows it right before the caret as it
-// was at some key since the report before; a change the user did not type
-// resets it, and typing goes on from what the field shows.
-TEST(TypingTrackerTest, TheMirrorStandsOnlyWhileTheFieldsReportsAgreeWithIt)
-{
-    using Step = std::variant<QString, TypingTracker::FieldView>;
-    const struct {
-        const char *name;
-        QList<Step> steps;
-        QString buffer;
-        int resets = 0;
-    } cases[] = {
-        {"every key reported", {fieldView("ab ", 3), "n", fieldView("ab n", 4), "i", fieldView("ab ni", 5)}, "ni"},
-        {"reports a few keys behind",
-         {fieldView("ab ", 3), "n", "i", " ", fieldView("ab n", 4), "h", fieldView("ab ni ", 6), "a"}, "ni ha"},
-        {"a BackSpace not applied yet",
-         {"n", "i", "x", fieldView("nix", 3), kBackSpaceMark, fieldView("nix", 3), fieldView("ni", 2)}, "ni"},
-        {"the first report comes after some keys", {"n", "i", fieldView("xy ni", 5), "h", fieldView("xy nih", 6)}, "nih"},
-        {"replaced, the same length", {"n", "i", " ", "h", "a", fieldView("ni ha", 5), fieldView("ab cd", 5)}, "", 1},
-        {"replaced, caret at the start", {"n", "i", " ", "h", "a", fieldView("ni ha", 5), fieldView("ab cd", 0)}, "", 1},
-        {"cleared", {"n", "i", fieldView("ni", 2), fieldView("", 0)}, "", 1},
-        {"text added after the caret", {"n", "i", fieldView("ni", 2), fieldView("ni!", 2)}, "", 1},
-        {"text added before the mirror", {"n", "i", fieldView("ni", 2), fieldView(">ni", 3)}, "", 1},
-        {"keys applied in another order", {"n", "i", " ", fieldView("n", 1), fieldView("n ", 2)}, "", 1},
-        {"a selection shown", {"n", "i", fieldView("ni", 2), fieldView("ni", 2, 0)}, "", 1},
-        {"typing goes on from the changed field", {"n", "i", fieldView("ni", 2), fieldView("ab", 2), "o", fieldView("abo", 3)}, "o", 1},
-    };
-    for (const auto &c : cases) {
-        test::ScopedLogCapture log;
-        TypingTracker tracker;
-        for (const Step &step : c.steps) {
-            if (const auto *view = std::get_if<TypingTracker::FieldView>(&step))
-                tracker.followField(*view);
-            else if (std::get<QString>(step) == kBackSpaceMark)
-                tracker.track(kBackSpace, false);
-            else
-                tracker.track(typed(std::get<QString>(step)), false);
-        }
-        EXPECT_EQ(tracker.buffer(), c.buffer) << c.name;
-        EXPECT_EQ(log->withEvent(QStringLiteral("committedTypingReset")).size(), c.resets) << c.name;
-    }
+    test::ScopedLogCapture log;
+    TypingTracker tracker;
+    EXPECT_TRUE(tracker.followField(0));
+    tracker.track(typed("ni"), false);
+    EXPECT_TRUE(tracker.followField(0));
+    EXPECT_EQ(tracker.buffer(), "ni");
+    EXPECT_FALSE(tracker.followField(1));
+    EXPECT_EQ(tracker.buffer(), "");
+    EXPECT_EQ(log->withEvent(QStringLiteral("committedTypingReset")).size(), 1);
+    tracker.track(typed("o"), false);
+    EXPECT_TRUE(tracker.followField(1));
+    EXPECT_EQ(tracker.buffer(), "o");
 
     // Our own replacement's keys change the field: nothing is judged then.
-    TypingTracker queued;
-    queued.track(typed("ni"), false);
-    queued.followField(fieldView("ni", 2));
-    queued.setPendingReplacement([](const QString &) { ADD_FAILURE() << "our own keys cancel nothing"; });
-    EXPECT_TRUE(queued.followField(fieldView("n", 1)));
-    queued.clearPendingReplacement();
+    tracker.setPendingReplacement([](const QString &) { ADD_FAILURE() << "our own keys cancel nothing"; });
+    EXPECT_TRUE(tracker.followField(2));
+    tracker.clearPendingReplacement();
 }
 
 TEST(InputContextStateTest, AMarkServesOnlyItsClientAndGoesWithTheFocus)

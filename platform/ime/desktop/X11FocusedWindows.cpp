@@ -35,6 +35,8 @@ struct X11FocusedWindows::Connection {
     xcb_atom_t utf8String = XCB_NONE;
     xcb_atom_t incr = XCB_NONE;
     xcb_atom_t selectionProperty = XCB_NONE;
+    xcb_atom_t timestamp = XCB_NONE;
+    xcb_atom_t timeProperty = XCB_NONE;
     // Where the PRIMARY selection's text is asked to go; made at the first question.
     xcb_window_t requestor = XCB_NONE;
 
@@ -103,6 +105,8 @@ struct X11FocusedWindows::Connection {
 struct X11FocusedWindows::PrimaryQuestion {
     PrimarySelectionHandler done;
     std::chrono::milliseconds left{0};
+    // The time the owner took the selection, once it told it.
+    std::optional<quint32> takenAt;
 };
 
 X11FocusedWindows::X11FocusedWindows(const QByteArray &display, Scheduler *scheduler)
@@ -129,6 +133,8 @@ X11FocusedWindows::X11FocusedWindows(const QByteArray &display, Scheduler *sched
     connection->utf8String = connection->atom("UTF8_STRING");
     connection->incr = connection->atom("INCR");
     connection->selectionProperty = connection->atom("QUILLVANE_PRIMARY");
+    connection->timestamp = connection->atom("TIMESTAMP");
+    connection->timeProperty = connection->atom("QUILLVANE_PRIMARY_TIME");
     m_connection = std::move(connection);
 }
 
@@ -167,6 +173,11 @@ void X11FocusedWindows::readPrimarySelection(std::chrono::milliseconds deadline,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
     }
     xcb_delete_property(x.connection, x.requestor, x.selectionProperty);
+    if (x.timestamp != XCB_NONE && x.timeProperty != XCB_NONE) {
+        xcb_delete_property(x.connection, x.requestor, x.timeProperty);
+        xcb_convert_selection(x.connection, x.requestor, XCB_ATOM_PRIMARY, x.timestamp, x.timeProperty,
+                              XCB_CURRENT_TIME);
+    }
     xcb_convert_selection(x.connection, x.requestor, XCB_ATOM_PRIMARY, x.utf8String, x.selectionProperty,
                           XCB_CURRENT_TIME);
     xcb_flush(x.connection);
@@ -183,8 +194,13 @@ void X11FocusedWindows::lookForPrimary()
         if ((event->response_type & ~0x80) != XCB_SELECTION_NOTIFY)
             continue;
         const auto *notify = reinterpret_cast<const xcb_selection_notify_event_t *>(event);
-        if (notify->requestor != x.requestor || notify->selection != XCB_ATOM_PRIMARY)
+        if (notify->requestor != x.requestor || notify->selection != XCB_ATOM_PRIMARY || !m_primary)
             continue;
+        if (notify->target == x.timestamp) {
+            if (notify->property != XCB_NONE)
+                m_primary->takenAt = x.cardinal(x.requestor, x.timeProperty, XCB_ATOM_ANY);
+            continue;
+        }
         if (notify->property == XCB_NONE) {
             endPrimaryQuestion(PrimarySelection{false, std::nullopt});
             return;
@@ -201,8 +217,10 @@ void X11FocusedWindows::lookForPrimary()
         }
         const auto *bytes = static_cast<const char *>(xcb_get_property_value(reply.reply));
         const int length = xcb_get_property_value_length(reply.reply);
+        // The owner answers in the order asked: the time came first, if at all.
         endPrimaryQuestion(PrimarySelection{
-            true, reply->type == x.utf8String ? QString::fromUtf8(bytes, length) : QString::fromLatin1(bytes, length)});
+            true, reply->type == x.utf8String ? QString::fromUtf8(bytes, length) : QString::fromLatin1(bytes, length),
+            m_primary->takenAt});
         return;
     }
     if (!m_primary)

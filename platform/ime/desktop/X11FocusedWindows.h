@@ -33,7 +33,8 @@ public:
     // connection its own range of window ids). Its text is asked for as
     // UTF-8 into a window of ours and looked for every few milliseconds
     // until `deadline`; a refusal holds nothing, and a text sent in pieces
-    // (INCR), or none in time, is not known.
+    // (INCR), or none in time, is not known. The time the owner took it is
+    // asked for first (TIMESTAMP), into a property of its own.
     void readPrimarySelection(std::chrono::milliseconds deadline, PrimarySelectionHandler done) override;
 
     static constexpr std::chrono::milliseconds kPrimaryPoll{5};

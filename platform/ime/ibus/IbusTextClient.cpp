@@ -66,12 +66,20 @@ IbusTextClient::IbusTextClient(QString path, Scheduler &scheduler)
     : m_scheduler(scheduler), m_path(std::move(path)), m_window(scheduler),
       m_selectionWaits(scheduler), m_freshAnswers(scheduler)
 {
+    // A view from before keys the field had yet to apply: asked again, it
+    // answers once it applied them.
+    m_window.setAskAgain([this] {
+        if (m_freshAnswers.hasPending() || m_window.awaited())
+            requestThisTurn();
+    });
 }
 
 void IbusTextClient::setClientName(QString name)
 {
     m_clientName = std::move(name);
     m_toolkit = quill::hostIdentifier(m_clientName).toolkit;
+    m_window.setAnswersAfterKeys(answersAfterKeys() || isGnomeShell());
+    askPrimaryAtFocus();
 }
 
 std::optional<QString> IbusTextClient::bundleIdentifier() const
@@ -270,14 +278,19 @@ void IbusTextClient::primaryRead(quint64 focusSerial, const SurroundingText &see
 {
     if (focusSerial != m_focusSerial)
         return;
-    const bool none = primary && !primary->heldByActiveApplication;
+    // A selection taken before the field got the focus is another widget's
+    // (or one this field held then and may have lost): nothing is selected.
+    const bool beforeFocus = primary && primary->heldByActiveApplication && primary->text
+                             && !primaryTakenSinceFocus(*primary);
+    const bool none = (primary && !primary->heldByActiveApplication) || beforeFocus;
     const std::optional<SurroundingText> now =
-        primary && primary->text ? selectionFromPrimary(seen, *primary->text) : std::nullopt;
-    const bool shown = showUnreportedSelection(seen, now, none);
+        primary && primary->text && !beforeFocus ? selectionFromPrimary(seen, *primary->text) : std::nullopt;
+    const bool shown = showUnreportedSelection(seen, now, none, FieldViewSource::primary);
     logs::inputMethodServer().info(
         QStringLiteral("unreportedSelection"),
         {{QStringLiteral("source"), QStringLiteral("primary")},
          {QStringLiteral("result"), shown        ? QStringLiteral("shown")
+                                    : beforeFocus ? QStringLiteral("beforeFocus")
                                     : none       ? QStringLiteral("none")
                                     : primary    ? QStringLiteral("untied")
                                                  : QStringLiteral("unanswered")},
@@ -307,15 +320,21 @@ std::optional<TextChangeWait> IbusTextClient::reportAfresh(std::chrono::millisec
         return std::nullopt;
     const FreshQuestion question{m_focusSerial, m_window.stamp(), m_passed->count};
     if (reportsBeforeEveryKey()) {
+        // The field reported before it applied the keys passed before the
+        // trigger: asked once they are out, it answers after them.
+        const bool late = m_window.awaitsNewerView();
         // Nothing to bring back (a client that reports no text, like
         // Chromium, or none since our write, like Firefox; another field's
-        // report; a key that edited text since): the caller asks elsewhere.
-        if (!lastPassedIsOwn()) {
+        // report): the caller asks elsewhere.
+        if (!late && !lastPassedIsOwn()) {
             logSilence(false);
             return std::nullopt;
         }
         TextChangeWait wait = m_freshAnswers.wait(deadline);
-        silentAnswer(question);
+        if (!late)
+            silentAnswer(question);
+        if (!m_window.current())
+            requestThisTurn();
         return wait;
     }
     if (!answersAfterKeys() && !isGnomeShell())
@@ -329,16 +348,13 @@ std::optional<TextChangeWait> IbusTextClient::reportAfresh(std::chrono::millisec
 }
 
 // The report the daemon last passed the engine is this field's, and no write
-// of ours nor a key that edits text went to the field since it arrived: keys
-// since then only moved the caret or changed nothing (End, Ctrl+C), or left
-// it to the application (an Alt chord: a change it made would have been
-// reported before the key after it). After a key that typed or deleted text
-// a silence proves nothing: the field may not have applied the key yet.
+// of ours went to the field since it arrived. Whether it still shows the
+// field after the keys passed since is the ledger's to weigh: a report from
+// before keys that changed the field is late.
 bool IbusTextClient::lastPassedIsOwn() const
 {
     const std::optional<PassedReport::Kept> &kept = m_passed->kept;
-    const ReportedWindow::Stamp now = m_window.stamp();
-    return kept && kept->path == m_path && kept->stamp.writes == now.writes && kept->stamp.edits == now.edits;
+    return kept && kept->path == m_path && kept->stamp.writes == m_window.stamp().writes;
 }
 
 void IbusTextClient::logSilence(bool own) const
@@ -356,13 +372,19 @@ void IbusTextClient::silentAnswer(FreshQuestion question)
     const bool own = lastPassedIsOwn();
     if (silent)
         logSilence(own);
-    if (silent && own) {
+    // GTK's report before the trigger went unsaid, equal to the last one;
+    // Qt and GNOME Shell answer after the keys passed before the question.
+    if (silent && own && reportsBeforeEveryKey()) {
         const PassedReport::Report answer = m_passed->kept->report;
         surroundingTextReported(answer.text, answer.cursor, answer.anchor);
+    } else if (silent && own) {
+        m_window.answeredBySilence();
     }
+    // GTK's question stays open while its answers are late (it is asked
+    // again, until the wait's deadline); Qt's ends with its deadline here.
     if (m_window.current())
         m_freshAnswers.notifyChanged();
-    else
+    else if (!reportsBeforeEveryKey() || !m_window.awaitsNewerView())
         m_freshAnswers.cancelAll();
 }
 
@@ -386,7 +408,7 @@ void IbusTextClient::selectionRead(quint64 focusSerial, const SurroundingText &s
     const bool tied = now.has_value();
     if (accessible && !none && !now)
         now = reportWithObjectSelection(seen, *accessible);
-    const bool shown = showUnreportedSelection(seen, now, none);
+    const bool shown = showUnreportedSelection(seen, now, none, FieldViewSource::accessibility);
     logs::inputMethodServer().info(
         QStringLiteral("unreportedSelection"),
         {{QStringLiteral("result"), shown && tied ? QStringLiteral("shown")
@@ -403,9 +425,9 @@ void IbusTextClient::selectionRead(quint64 focusSerial, const SurroundingText &s
 }
 
 bool IbusTextClient::showUnreportedSelection(const SurroundingText &seen, const std::optional<SurroundingText> &now,
-                                             bool none)
+                                             bool none, FieldViewSource source)
 {
-    const bool shown = now && m_window.showSelection(seen, *now);
+    const bool shown = now && m_window.showSelection(seen, *now, source);
     // What the field reported is what it returns to after a focus change, not
     // a selection it may not hold by then.
     if (shown && now->selection().length > 0)
@@ -539,7 +561,7 @@ void IbusTextClient::accessibleTextReadBack(quint64 focusSerial, AccessibleReadi
         }
         logs::inputMethodServer().info(QStringLiteral("accessibleText"), {{QStringLiteral("result"), QStringLiteral("changed")}});
         resetAccessibleText();
-        m_window.keyPassed(true);
+        m_window.outdated();
         return;
     }
     // Still as first read: the application has not caught up. Else judged
@@ -598,6 +620,35 @@ void IbusTextClient::attach(IBusEngine *engine, EngineReports reports, std::shar
     m_engine = engine;
     m_candidates.attach(engine);
     requestSurroundingText();
+    m_primaryAtFocus.reset();
+    m_primaryAskedAtFocus = false;
+    askPrimaryAtFocus();
+}
+
+// Once a focus, as soon as the client is known to be GTK's (a context the
+// engine first hears of names itself only after its focus-in).
+void IbusTextClient::askPrimaryAtFocus()
+{
+    if (!m_engine || !m_desktopWindows || !reportsBeforeEveryKey() || std::exchange(m_primaryAskedAtFocus, true))
+        return;
+    m_desktopWindows->readPrimarySelection(
+        kAccessibleSelectionDeadline,
+        [self = std::weak_ptr<IbusTextClient *>(m_self), serial = m_focusSerial](const std::optional<PrimarySelection> &primary) {
+            if (const std::shared_ptr<IbusTextClient *> client = self.lock(); client && (*client)->m_focusSerial == serial)
+                (*client)->m_primaryAtFocus = primary;
+        });
+}
+
+// Held by another application at the focus change, or taken later than the
+// selection held then (the server's time wraps after 49 days).
+bool IbusTextClient::primaryTakenSinceFocus(const PrimarySelection &primary) const
+{
+    if (!primary.takenAt || !m_primaryAtFocus)
+        return false;
+    const PrimarySelection &before = *m_primaryAtFocus;
+    if (!before.heldByActiveApplication)
+        return true;
+    return before.takenAt && qint32(*primary.takenAt - *before.takenAt) > 0;
 }
 
 void IbusTextClient::detach(EngineReports reports)
@@ -712,21 +763,19 @@ void IbusTextClient::dropIfSecure()
         m_passed->kept.reset();
 }
 
-void IbusTextClient::keyPassed(bool editsText)
+void IbusTextClient::keyPassed(const InputEvent &event)
 {
-    m_window.keyPassed(editsText);
-    resetAccessibleText();
-}
-
-// A key that takes the focus from the field to a widget without text (Tab
-// to a button) changes none, and Qt's module tells the daemon of no focus
-// change: asked once the key's answer is out, it answers that widget's empty
-// text, so the daemon's copy is no longer the field's, and the field's own
-// report passes once it has the focus back. Other keys are not asked after:
-// Qt reports every change of its own accord.
-void IbusTextClient::focusKeyPassed()
-{
-    if (answersAfterKeys())
+    m_window.keyPassed(event);
+    const KeyEffect effect = keyEffect(event);
+    if (effect != KeyEffect::changesNothing)
+        resetAccessibleText();
+    // A key that takes the focus from the field to a widget without text (Tab
+    // to a button) changes none, and Qt's module tells the daemon of no focus
+    // change: asked once the key's answer is out, it answers that widget's
+    // empty text, so the daemon's copy is no longer the field's, and the
+    // field's own report passes once it has the focus back. Other keys are
+    // not asked after: Qt reports every change of its own accord.
+    if ((effect == KeyEffect::mayMoveFocus || event.keyCode == VirtualKey::tab) && answersAfterKeys())
         requestThisTurn();
 }
 

@@ -5,7 +5,7 @@
 
 #include "platform/ime/AccessibilityFocusSource.h"
 #include "platform/ime/FocusedWindow.h"
-#include "platform/ime/ReportedWindow.h"
+#include "platform/ime/FieldLedger.h"
 #include "platform/ime/ibus/IbusCandidateWindow.h"
 #include "platform/ime/TextClient.h"
 
@@ -16,8 +16,7 @@ namespace quill {
 // the client reads, writes and sends keys only while it is attached to the
 // engine focused on it; detached it answers nothing and refuses writes.
 //
-// The document is the surrounding-text window the client last reported since
-// it gained the focus (ReportedWindow). It is dropped at every focus change
+// The document is what the field's ledger (FieldLedger) shows of it now. It is dropped at every focus change
 // and when the client withdraws surrounding text, so a read never answers
 // from another field; after a write (text or key) it is unknown until the
 // client reports again or stays silent, having nothing new. The daemon passes
@@ -50,7 +49,7 @@ struct PassedReport {
     struct Kept {
         Report report;
         QString path;
-        ReportedWindow::Stamp stamp;
+        FieldLedger::Stamp stamp;
     };
     quint64 count = 0;
     std::optional<Kept> kept;
@@ -113,7 +112,9 @@ public:
     {
         return m_engine && ((!m_surroundingWithdrawn && m_window.offersText()) || m_accessibleText);
     }
-    void keyPassed(bool editsText) override;
+    void keyPassed(const InputEvent &event) override;
+    bool resetReceived() override { return m_window.resetReceived(); }
+    const FieldLedger &ledger() const override { return m_window; }
     bool readsOverAccessibility() const override { return m_engine && m_accessibleText; }
     std::optional<TextChangeWait> revealUnreportedSelection(std::chrono::milliseconds deadline) override;
     std::optional<TextChangeWait> reportAfresh(std::chrono::milliseconds deadline) override;
@@ -150,9 +151,6 @@ public:
     void setWindowSource(FocusedWindowSource *windows) { m_desktopWindows = windows; }
     // Asks the client to report its text.
     void requestSurroundingText();
-    // A key passed on may have taken the focus to another widget of the
-    // client's window without a word to the daemon (keyPassed came first).
-    void focusKeyPassed();
 
 private:
     void afterWrite();
@@ -171,12 +169,18 @@ private:
     // (SecureFieldEvidence::readableFocus) and says where it answers.
     std::optional<AccessibleFocus> accessibleFocusOfThisField() const;
     std::optional<TextChangeWait> revealPrimarySelection(const SurroundingText &seen, std::chrono::milliseconds deadline);
+    // PRIMARY belongs to the application, not to the field: it is asked as
+    // the field gets the focus, and a selection counts only where it was
+    // taken since.
+    void askPrimaryAtFocus();
+    bool primaryTakenSinceFocus(const PrimarySelection &primary) const;
     void primaryRead(quint64 focusSerial, const SurroundingText &seen, const std::optional<PrimarySelection> &primary,
                      qint64 elapsedMicros);
     // Shows `now` (the selection, or the field newer than `seen`) where
     // `seen` is still what reads see; else, unless `none` (nothing hidden),
     // the report no longer shows the field. Whether it was shown.
-    bool showUnreportedSelection(const SurroundingText &seen, const std::optional<SurroundingText> &now, bool none);
+    bool showUnreportedSelection(const SurroundingText &seen, const std::optional<SurroundingText> &now, bool none,
+                                 FieldViewSource source);
     void endSelectionWaits(bool shown);
     void selectionRead(quint64 focusSerial, const SurroundingText &seen,
                        const std::optional<AccessibleTextSelection> &accessible, qint64 elapsedMicros);
@@ -184,7 +188,7 @@ private:
     // reports none (below).
     struct AccessibleReading {
         AccessibleFocus focus;
-        ReportedWindow::Stamp stamp;
+        FieldLedger::Stamp stamp;
         int readsLeft = 0;
     };
     std::optional<TextChangeWait> revealAccessibleSelection(std::chrono::milliseconds deadline);
@@ -199,7 +203,7 @@ private:
     // What a silence after reportAfresh's question says (below).
     struct FreshQuestion {
         quint64 focusSerial = 0;
-        ReportedWindow::Stamp stamp;
+        FieldLedger::Stamp stamp;
         quint64 passedReports = 0;
     };
     void silentAnswer(FreshQuestion question);
@@ -215,7 +219,7 @@ private:
     QString m_toolkit;
     IBusEngine *m_engine = nullptr;
     std::shared_ptr<PassedReport> m_passed;
-    ReportedWindow m_window;
+    FieldLedger m_window;
     // The window shown when the client lost the focus, for its return.
     struct LastWindow {
         EngineReports reports;
@@ -243,6 +247,10 @@ private:
     // Raised at every focus change (and at the end): a reading of the
     // selection that comes back later than that is dropped.
     quint64 m_focusSerial = 0;
+    // PRIMARY as it stood when the field got the focus; nothing where that
+    // is not known.
+    std::optional<PrimarySelection> m_primaryAtFocus;
+    bool m_primaryAskedAtFocus = false;
     TextChangeWaiters m_selectionWaits;
     // The report a selection the accessibility bus told was laid over, and
     // the window shown since: what the field reported is what it returns
@@ -253,10 +261,10 @@ private:
     };
     std::optional<ShownSelection> m_shownSelection;
     // Where the client reports no text (Chromium; Firefox after our first
-    // write in a window): the selection its accessibility bus showed, read
-    // twice alike, until the next key or focus change, and what we
-    // committed over it since. Writes to it are commits over the live
-    // selection, read back from the bus.
+    // write in a window): the selection or caret its accessibility bus
+    // showed, read twice alike, until the next key or focus change, and what
+    // we wrote since. It takes one write: a commit over the selection, or a
+    // deletion around the caret and a commit, read back from the bus.
     struct AccessibleText {
         AccessibleFocus focus;
         AccessibleTextSelection shown;

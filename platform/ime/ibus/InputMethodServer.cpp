@@ -142,6 +142,9 @@ private:
         std::unique_ptr<InputController> controller;
         bool active = false;
         quint64 lastFocus = 0;
+        // The accessibility focuses the bus had told when the context lost
+        // the focus.
+        std::optional<quint64> accessibleFocusesAtFocusOut;
     };
     struct CurrentContextQuery {
         Impl *server;
@@ -160,7 +163,8 @@ private:
     void onAccessibleFocus(const AccessibleFocus &focus);
     void recheckActiveWindow();
     void rememberAccessibleFocus(const AccessibleFocus &focus);
-    void replayRecentAccessibleFocuses(IbusTextClient &client);
+    // `unmoved`: no accessibility focus came since the context lost the focus.
+    void replayRecentAccessibleFocuses(IbusTextClient &client, bool unmoved);
     std::optional<qint64> activeWindowProcess() const;
     void evictOneSession();
     void focus(Engine &engine, const QString &path, const char *clientName);
@@ -185,6 +189,7 @@ private:
     // Each object's newest accessibility focus of the last
     // kAccessibleFocusLead, oldest first, for a context focused after them.
     std::deque<RecentFocus> m_recentAccessibleFocuses;
+    quint64 m_accessibleFocuses = 0;
     ScheduledWork m_activeWindowRecheck;
     int m_activeWindowRechecksLeft = 0;
     std::vector<Engine> m_engines;
@@ -282,12 +287,10 @@ bool InputMethodServer::Impl::processKeyEvent(IBusEngine *object, guint keyval, 
         InputEvent event = inputEventForKeyPress({keyval, keycode, state});
         event.isRepeat = isRepeat;
         handled = session->controller->handleEvent(event);
-        // The field applies a key we pass on after we answer: what it
-        // reported before no longer shows it.
-        if (!handled && mayEditText(event))
-            session->client->keyPassed(editsText(event));
-        if (!handled && mayMoveFocus(event))
-            session->client->focusKeyPassed();
+        // The field applies a key we pass on after we answer: its ledger
+        // weighs what the field shows next against it.
+        if (!handled && event.kind == InputEventKind::keyDown && !event.isSynthetic)
+            session->client->keyPassed(event);
     }
     // handleEvent may have changed focus; look the engine up again.
     if (Engine *current = engineFor(object)) {
@@ -491,6 +494,7 @@ void InputMethodServer::Impl::setDesktop(const Clock &clock, FocusedWindowSource
 void InputMethodServer::Impl::onAccessibleFocus(const AccessibleFocus &focus)
 {
     rememberAccessibleFocus(focus);
+    ++m_accessibleFocuses;
     const std::optional<qint64> process = activeWindowProcess();
     logs::inputMethodServer().debug(QStringLiteral("accessibleFocus"),
                                     {{QStringLiteral("role"), rawValue(focus.role)},
@@ -539,16 +543,22 @@ void InputMethodServer::Impl::rememberAccessibleFocus(const AccessibleFocus &foc
     }
 }
 
-// The focuses of the lead reach a context focused now, in the order they came.
-void InputMethodServer::Impl::replayRecentAccessibleFocuses(IbusTextClient &client)
+// The focuses of the lead reach a context focused now, in the order they
+// came. Where none came lately and none at all since the context lost the
+// focus (a click into a browser's field that has the accessibility focus
+// already brings a focus-in but nothing on the bus), the bus's last focus
+// still holds: it moves only when the bus says so.
+void InputMethodServer::Impl::replayRecentAccessibleFocuses(IbusTextClient &client, bool unmoved)
 {
     if (m_recentAccessibleFocuses.empty())
         return;
     const std::chrono::nanoseconds now = m_clock->uptime();
-    const auto first = std::find_if(m_recentAccessibleFocuses.begin(), m_recentAccessibleFocuses.end(),
-                                    [now](const RecentFocus &recent) { return now - recent.at <= kAccessibleFocusLead; });
-    if (first == m_recentAccessibleFocuses.end())
+    auto first = std::find_if(m_recentAccessibleFocuses.begin(), m_recentAccessibleFocuses.end(),
+                              [now](const RecentFocus &recent) { return now - recent.at <= kAccessibleFocusLead; });
+    if (first == m_recentAccessibleFocuses.end() && !unmoved)
         return;
+    if (first == m_recentAccessibleFocuses.end())
+        first = std::prev(m_recentAccessibleFocuses.end());
     const std::optional<qint64> process = activeWindowProcess();
     for (auto recent = first; recent != m_recentAccessibleFocuses.end(); ++recent)
         client.accessibleFocusChanged(recent->focus, process);
@@ -678,7 +688,11 @@ void InputMethodServer::Impl::focus(Engine &engine, const QString &path, const c
         if ((nameless || besideWayland) && m_windows)
             session.client->setFocusedWindow(m_windows->activeWindow(), m_windows);
     }
-    replayRecentAccessibleFocuses(*session.client);
+    // GNOME Shell's one context relays every native Wayland application: a
+    // focus-in there may be another application's.
+    const bool unmoved = session.accessibleFocusesAtFocusOut == m_accessibleFocuses
+                         && session.client->hostIdentifier().toolkit != HostToolkit::gnomeShell;
+    replayRecentAccessibleFocuses(*session.client, unmoved);
     logs::inputMethodServer().debug(QStringLiteral("inputContext focused"),
                                     {{QStringLiteral("client"), session.client->bundleIdentifier().value_or(QString())}});
     if (clientName)
@@ -695,6 +709,7 @@ void InputMethodServer::Impl::unfocus(Engine &engine)
     engine.chordTaken = false;
     if (!session)
         return;
+    session->accessibleFocusesAtFocusOut = m_accessibleFocuses;
     // The controller still reaches its client while it winds down.
     if (std::exchange(session->active, false) && session->controller)
         session->controller->deactivate();

@@ -137,7 +137,8 @@ public:
         return event;
     }
     // A chord as IBus delivers it: each modifier's own press first, then the key.
-    bool chord(QuillvaneInputController &controller, const InputEvent &key)
+    bool chord(QuillvaneInputController &controller, const InputEvent &key) { return chord(controller, key, field); }
+    bool chord(QuillvaneInputController &controller, const InputEvent &key, FakeTextClient &into)
     {
         quint32 held = 0;
         for (const quint32 modifier : {ModifierFlag::control, ModifierFlag::option, ModifierFlag::shift}) {
@@ -146,15 +147,20 @@ public:
             EXPECT_FALSE(controller.handleEvent(modifierKey(held))) << "a modifier reaches the field";
             held |= modifier;
         }
-        return controller.handleEvent(key);
+        const bool handled = controller.handleEvent(key);
+        // As the server does: a key not taken goes on to the field.
+        if (!handled && key.kind == InputEventKind::keyDown && !key.isSynthetic)
+            into.keyPassed(key);
+        return handled;
     }
-    // Types `text` key by key: what the controller lets through lands in the
-    // field at its caret.
+    // Types `text` key by key: what the controller lets through goes on to
+    // the field and lands at its caret.
     void type(QuillvaneInputController &controller, FakeTextClient &into, const QString &text)
     {
         for (const QChar c : text) {
             if (controller.handleEvent(letter(c)) || !into.document())
                 continue;
+            into.keyPassed(letter(c));
             const SurroundingText now = *into.document();
             into.setDocument(now.text().left(now.cursor()) + c + now.text().mid(now.cursor()), now.cursor() + 1);
         }

@@ -288,7 +288,7 @@ TEST_F(TextActionRunTest, TextTheApplicationReplacedIsNotSentFromTheTypingMirror
         // The letter goes on to the field, which has not reported it when
         // the trigger comes.
         EXPECT_FALSE(controller->handleEvent(letter(u'o'))) << c.name;
-        field.keyPassed(true);
+        field.keyPassed(letter(u'o'));
         textActions.reset();
         EXPECT_TRUE(controller->handleEvent(caps())) << c.name;
         clock.advance(std::chrono::seconds(2));
@@ -396,7 +396,7 @@ TEST_F(TextActionRunTest, AClickWhileTheAccessibilityBusIsAskedCancelsTheConvers
         field.setDocument(whole, 10);
         field.setCaretRectangle(QRect(300, 200, 2, 18));
         for (int i = 0; i < c.caretKeysQueued; ++i)
-            EXPECT_FALSE(controller->handleEvent(key(VirtualKey::leftArrow))) << c.name;
+            EXPECT_FALSE(chord(*controller, key(VirtualKey::leftArrow), field)) << c.name;
         textActions.reset();
         EXPECT_TRUE(controller->handleEvent(caps())) << c.name;
         clock.advance(10ms);

@@ -20,6 +20,12 @@ QString describe(std::optional<TextRange> range)
 FakeTextClient::FakeTextClient(Scheduler &scheduler, QString identity)
     : m_scheduler(scheduler), m_identity(std::move(identity)), m_window(scheduler)
 {
+    m_window.setAnswersAfterKeys(true);
+    // As the IBus client: asked again while a view that shows every key is awaited.
+    m_window.setAskAgain([this] {
+        if (m_window.awaited())
+            later(std::chrono::milliseconds(1), [this] { request(); });
+    });
 }
 
 void FakeTextClient::setDocument(const QString &text, qint64 cursor, std::optional<qint64> anchor)
@@ -69,6 +75,8 @@ void FakeTextClient::setKeyMode(KeyMode mode, std::chrono::milliseconds delay)
 void FakeTextClient::setReportMode(ReportMode mode, std::chrono::milliseconds delay)
 {
     m_reportMode = mode;
+    // A field that reports only with its own keys answers no question.
+    m_window.setAnswersAfterKeys(mode != ReportMode::onOwnKey);
     m_reportDelay = delay;
 }
 
@@ -238,7 +246,9 @@ void FakeTextClient::typeByUser(const QString &text)
         if (m_reportMode == ReportMode::onOwnKey)
             report();
         m_field = m_field->afterCommit(QString(character));
-        keyPassed(true);
+        InputEvent key;
+        key.characters = QString(character);
+        keyPassed(key);
         fieldChanged();
     }
 }
@@ -319,7 +329,7 @@ void FakeTextClient::report()
 
 // The field as its accessibility bus shows it, a moment after the question,
 // where nothing changed in between.
-void FakeTextClient::showAccessibleField(ReportedWindow::Stamp asked)
+void FakeTextClient::showAccessibleField(FieldLedger::Stamp asked)
 {
     later(std::chrono::milliseconds(1), [this, asked] {
         if (m_focused && m_field && m_window.showRead(*m_field, asked))
@@ -351,7 +361,7 @@ std::optional<TextChangeWait> FakeTextClient::revealUnreportedSelection(std::chr
         const bool asReported = sameText && m_field->cursor() == seen.cursor();
         // A selection where the report has its cursor, or the caret moved
         // on in the same text: shown.
-        if (answered && sameText && (selected ? asReported : !asReported) && m_window.showSelection(seen, *m_field)) {
+        if (answered && sameText && (selected ? asReported : !asReported) && m_window.showSelection(seen, *m_field, FieldViewSource::accessibility)) {
             m_selectionWaits.notifyChanged();
             return;
         }
@@ -370,13 +380,13 @@ std::optional<TextChangeWait> FakeTextClient::reportAfresh(std::chrono::millisec
     if (!m_focused || !m_offersText || !m_field)
         return std::nullopt;
     TextChangeWait wait = m_window.nextReport(2 * deadline);
-    later(std::chrono::milliseconds(1), [this] { report(); });
-    if (m_field == m_lastReport) {
-        later(deadline, [this, silent = *m_field] {
-            if (m_field == silent && !m_window.current())
-                m_window.reported(m_hidesSelection ? silent.withAnchor(silent.cursor()) : silent);
-        });
-    }
+    request();
+    // A host with nothing new stays silent: at the deadline its last report
+    // stands for every key passed before the question.
+    later(deadline, [this] {
+        if (m_field == m_lastReport && !m_window.current())
+            m_window.answeredBySilence();
+    });
     return wait;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ime/ReportedWindow.h"
+#include "platform/ime/FieldLedger.h"
 #include "platform/ime/SurroundingText.h"
 #include "platform/ime/TextClient.h"
 #include "tests/support/ime/FakeCandidateWindow.h"
@@ -20,7 +20,7 @@ namespace quill::test {
 // nothing readable without reported text, nothing written without the
 // focus or when the text holds a NUL or half of a surrogate pair, the
 // reported window unknown after a write until the host answers
-// (ReportedWindow). Reads can also be scripted to answer short, with nothing
+// (FieldLedger). Reads can also be scripted to answer short, with nothing
 // or reversed. Every call is recorded.
 class FakeTextClient final : public TextClient {
 public:
@@ -131,15 +131,18 @@ public:
     {
         return m_focused && ((m_offersText && m_window.offersText()) || m_accessibleShown);
     }
-    void keyPassed(bool editsText) override
+    void keyPassed(const InputEvent &event) override
     {
-        m_window.keyPassed(editsText);
+        m_window.keyPassed(event);
         m_accessibleShown = false;
     }
+    bool resetReceived() override { return m_window.resetReceived(); }
+    const FieldLedger &ledger() const override { return m_window; }
     bool readsOverAccessibility() const override { return m_focused && m_accessibleShown; }
     std::optional<TextChangeWait> revealUnreportedSelection(std::chrono::milliseconds deadline) override;
     // Asked, the host answers unless its field is as it last reported; then
-    // the silence shows that report at `deadline`.
+    // the silence shows that report at `deadline`, keys passed before
+    // included. While the answers are late, it is asked again.
     std::optional<TextChangeWait> reportAfresh(std::chrono::milliseconds deadline) override;
     FakeCandidateWindow *candidateWindow() override { return &m_candidates; }
     TextChangeWait answersSent(std::chrono::milliseconds deadline) override;
@@ -155,7 +158,7 @@ private:
     void fieldChanged();
     void report();
     void later(std::chrono::milliseconds delay, std::function<void()> work);
-    void showAccessibleField(ReportedWindow::Stamp asked);
+    void showAccessibleField(FieldLedger::Stamp asked);
 
     Scheduler &m_scheduler;
     QString m_identity;
@@ -192,7 +195,7 @@ private:
     int m_keyEvents = 0;
     bool m_batchRequestPosted = false;
     mutable QStringList m_calls;
-    ReportedWindow m_window;
+    FieldLedger m_window;
     FakeCandidateWindow m_candidates;
     bool m_hidesSelection = false;
     std::chrono::milliseconds m_selectionAnswerDelay{1};

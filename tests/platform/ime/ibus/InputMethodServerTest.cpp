@@ -1,7 +1,7 @@
 #include "tests/platform/ime/ibus/InProcessIbus.h"
 #include "tests/support/ime/FakeDesktop.h"
 
-#include "platform/ime/ReportedWindow.h"
+#include "platform/ime/FieldLedger.h"
 #include "platform/ime/ibus/IbusTextClient.h"
 
 #include <QCoroTask>
@@ -12,6 +12,14 @@
 
 namespace quill::test {
 namespace {
+
+// A letter the user typed, passed on to the field.
+InputEvent letterKey(QChar letter)
+{
+    InputEvent key;
+    key.characters = QString(letter);
+    return key;
+}
 
 // What the accessibility bus reports of a focused object, by default a
 // field, without its object.
@@ -168,7 +176,7 @@ TEST_F(InputMethodServerTest, AFieldThatGetsTheFocusBackUnchangedShowsItsTextAga
     editor.context->setCursorLocation(QRect(40, 60, 2, 18));
     EXPECT_TRUE(waitFor([&] { return editor.client->caretRectangle().has_value(); }));
     EXPECT_EQ(editor.client->length(), std::nullopt) << "the daemon passed no report, and the field was not silent yet";
-    clock.advance(ReportedWindow::kSilenceMeansUnchanged);
+    clock.advance(FieldLedger::kSilenceMeansUnchanged);
     EXPECT_TRUE(waitFor([&] { return editor.client->substring({0, 6}) == QStringLiteral("ni hao"); }));
     EXPECT_EQ(editor.client->selectedRange(), (TextRange{6, 0}));
 
@@ -182,7 +190,7 @@ TEST_F(InputMethodServerTest, AFieldThatGetsTheFocusBackUnchangedShowsItsTextAga
     const int asked = editor.context->surroundingRequests();
     editor.context->focusIn();
     EXPECT_TRUE(waitFor([&] { return editor.context->surroundingRequests() > asked; }));
-    clock.advance(ReportedWindow::kSilenceMeansUnchanged);
+    clock.advance(FieldLedger::kSilenceMeansUnchanged);
     EXPECT_EQ(editor.client->length(), std::nullopt);
 }
 
@@ -836,7 +844,7 @@ TEST_F(InputMethodServerTest, ASelectionTheReportHidesIsReadFromTheAccessibility
         EXPECT_EQ(accessibility.readings[0].span.before, 14) << c.name;
         EXPECT_EQ(accessibility.readings[0].span.after, 14) << c.name;
         if (c.keyPassedMeanwhile)
-            entry.client->keyPassed(false);
+            entry.client->keyPassed(letterKey(u'x'));
         if (c.answer == Answer::none)
             accessibility.answerSelection(std::nullopt);
         else if (c.answer == Answer::noSelection || c.answer == Answer::caretMovedSince) {
@@ -855,7 +863,7 @@ TEST_F(InputMethodServerTest, ASelectionTheReportHidesIsReadFromTheAccessibility
             entry.context->focusOut();
             entry.context->focusIn();
             EXPECT_TRUE(waitFor([&] { return entry.context->surroundingRequests() > requests; })) << c.name;
-            InProcessIbus::instance().clock().advance(ReportedWindow::kSilenceMeansUnchanged);
+            InProcessIbus::instance().clock().advance(FieldLedger::kSilenceMeansUnchanged);
             EXPECT_TRUE(waitFor([&] { return entry.client->length().has_value(); })) << c.name;
             EXPECT_EQ(entry.client->selectedRange(), (TextRange{10, 0})) << c.name;
         } else if (c.shows == Shows::report || c.shows == Shows::movedCaret) {
@@ -898,9 +906,10 @@ TEST_F(InputMethodServerTest, ASelectionTheReportHidesIsReadFromTheAccessibility
 // An entry whose application is not on the accessibility bus (started
 // without its bridge): the PRIMARY selection, which the application owns
 // while it holds a selection and which holds its text, tells the selection
-// the report hides. Where it cannot (the text elsewhere or on both sides of
-// the caret, no answer), the report no longer shows what a conversion would
-// act on.
+// the report hides, where it was taken after the field got the focus (a
+// selection taken before is another widget's). Where it cannot (the text
+// elsewhere or on both sides of the caret, no answer), the report no longer
+// shows what a conversion would act on.
 TEST_F(InputMethodServerTest, ASelectionTheReportHidesIsToldByThePrimarySelectionWithoutTheAccessibilityBus)
 {
     using namespace std::chrono_literals;
@@ -916,18 +925,24 @@ TEST_F(InputMethodServerTest, ASelectionTheReportHidesIsToldByThePrimarySelectio
     } cases[] = {
         {"no selection in the application (none owned, or its text refused)", QStringLiteral("xyz ni xyz"), 10,
          PrimarySelection{false, std::nullopt}, TextRange{10, 0}},
-        {"the selection before the caret", QStringLiteral("xyz ni xya"), 10, PrimarySelection{true, QStringLiteral("xya")},
-         TextRange{7, 3}},
-        {"the selection after the caret", QStringLiteral("xyz ni xyb"), 0, PrimarySelection{true, QStringLiteral("xyz ni")},
-         TextRange{0, 6}},
+        {"the selection before the caret", QStringLiteral("xyz ni xya"), 10,
+         PrimarySelection{true, QStringLiteral("xya"), 200}, TextRange{7, 3}},
+        {"the selection after the caret", QStringLiteral("xyz ni xyb"), 0,
+         PrimarySelection{true, QStringLiteral("xyz ni"), 200}, TextRange{0, 6}},
+        {"taken before the focus came (another entry's)", QStringLiteral("xyz ni xyf"), 10,
+         PrimarySelection{true, QStringLiteral("xyf"), 100}, TextRange{10, 0}},
+        {"no time told", QStringLiteral("xyz ni xyg"), 10, PrimarySelection{true, QStringLiteral("xyg")}, TextRange{10, 0}},
         {"the text elsewhere (another widget's)", QStringLiteral("xyz ni xyc"), 10,
-         PrimarySelection{true, QStringLiteral("ni")}, std::nullopt},
-        {"the text on both sides", QStringLiteral("abab"), 2, PrimarySelection{true, QStringLiteral("ab")}, std::nullopt},
+         PrimarySelection{true, QStringLiteral("ni"), 200}, std::nullopt},
+        {"the text on both sides", QStringLiteral("abab"), 2, PrimarySelection{true, QStringLiteral("ab"), 200}, std::nullopt},
         {"owned, its text not given", QStringLiteral("xyz ni xyd"), 10, PrimarySelection{true, std::nullopt}, std::nullopt},
         {"no answer", QStringLiteral("xyz ni xye"), 10, std::nullopt, std::nullopt},
     };
     for (const auto &c : cases) {
         auto entry = open(QStringLiteral("gtk3-im:gtk3_field_app"));
+        // As the field got the focus, another entry of the window held a selection.
+        ASSERT_TRUE(windows.primaryAsked()) << c.name;
+        windows.answerPrimary(PrimarySelection{true, QStringLiteral("elsewhere"), 100});
         entry.context->setDocument(c.field, c.cursor);
         ASSERT_TRUE(waitFor([&] { return entry.client->substring({0, c.field.size()}) == c.field; })) << c.name;
         std::optional<bool> outcome;
@@ -1014,7 +1029,7 @@ TEST_F(InputMethodServerTest, AFieldThatReportsNoTextIsReadAndReadBackOverTheAcc
             if (i != 1)
                 return;
             if (c.meanwhile == Meanwhile::keyPassed)
-                application.client->keyPassed(true);
+                application.client->keyPassed(letterKey(u'x'));
             if (c.meanwhile == Meanwhile::reported) {
                 application.context->setDocument(QStringLiteral("abc"), 3);
                 waitFor([&] { return application.client->length().has_value(); });
@@ -1046,7 +1061,7 @@ TEST_F(InputMethodServerTest, AFieldThatReportsNoTextIsReadAndReadBackOverTheAcc
         application.context->focusOut();
         application.context->focusIn();
         EXPECT_TRUE(waitFor([&] { return application.context->surroundingRequests() > requests; }));
-        clock.advance(ReportedWindow::kSilenceMeansUnchanged);
+        clock.advance(FieldLedger::kSilenceMeansUnchanged);
         EXPECT_FALSE(application.client->selectedRange());
         EXPECT_FALSE(application.client->offersText());
         application.context->focusOut();
