@@ -918,6 +918,54 @@ TEST_P(KeysBeforeTheTriggerTest, TextTheApplicationReplacedIsNeverSent)
     }
 }
 
+// A paste by Shift+Insert (a key the input method cannot name) and the
+// trigger 8 ms after it: the pasted text is the field's. The request carries
+// the field with it, and the field ends converted whole, or nothing is sent
+// and the field stays as pasted; never a request without the paste, nor a
+// write that deletes it.
+TEST_P(KeysBeforeTheTriggerTest, APasteRightBeforeTheTriggerIsPartOfTheField)
+{
+    const QString paste = QStringLiteral(" ma");
+    if (m_field->setByKeys() || !m_field->setClipboard(paste))
+        GTEST_SKIP() << "the application's clipboard is set by keys alone here";
+    const QString pasted = kTyped + paste;
+    const QString converted = kConverted + paste;
+    int conversions = 0;
+    QStringList wrong;
+    for (int i = 0; i < attemptsOf(2); ++i) {
+        EXPECT_TRUE(m_field->reopen());
+        m_keys.focus(m_field->window());
+        ASSERT_TRUE(m_field->set(QString()));
+        m_keys.tap("End");
+        typeInField(kTyped);
+        ASSERT_TRUE(waitUntil([&] {
+            const std::optional<FieldContents> shown = m_field->read();
+            return shown && shown->text == kTyped;
+        }, 20s));
+        ASSERT_TRUE(m_field->setClipboard(paste));
+        service.script({pinyinReply()});
+        const int requests = modelRequests();
+        const qsizetype ended = endedActions();
+        m_keys.tap("Insert", {QStringLiteral("Shift_L")}, 8ms);
+        if (i % 2)
+            m_keys.tap("Return", {QStringLiteral("Alt_L")});
+        else
+            m_keys.capsKey();
+        EXPECT_TRUE(waitUntil([&] { return endedActions() > ended; }, 20s)) << "the action never ended";
+        const bool sent = modelRequests() > requests;
+        const std::optional<FieldContents> shown = m_field->read();
+        const QString field = shown ? shown->text : QStringLiteral("<unread>");
+        if (sent && lastTarget() == pasted && field == converted)
+            ++conversions;
+        else if (sent || field != pasted)
+            wrong.append((sent ? QStringLiteral("sent \"") + lastTarget() + QStringLiteral("\", ") : QString())
+                         + QStringLiteral("field \"") + field + u'"');
+    }
+    std::cout << "  paste then trigger: " << conversions << " converted, " << wrong.size() << " wrong\n";
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QStringLiteral("; ")).toStdString();
+    EXPECT_GT(conversions, 0) << "a paste the field shows converts";
+}
+
 INSTANTIATE_TEST_SUITE_P(Applications, KeysBeforeTheTriggerTest,
                          ::testing::Values(Kind::gtk3Entry, Kind::gtk3EntryWithoutBridge, Kind::qtLineEdit,
                                            Kind::qtTextEdit),

@@ -151,6 +151,7 @@ public:
     bool multiline() const override { return m_textView; }
     bool reordersQuickKeys() const override { return m_version == 4; }
     bool set(const QString &text) override { return command("set " + text.toUtf8().toHex()) == "ok"; }
+    bool setClipboard(const QString &text) override { return command("clipboard " + text.toUtf8().toHex()) == "ok"; }
     bool busyFor(std::chrono::milliseconds duration) override
     {
         return command("busy " + QByteArray::number(qint64(duration.count()))) == "ok";
@@ -208,6 +209,7 @@ public:
     QString name() const override { return m_target == "edit" ? QStringLiteral("Qt 6 text edit") : QStringLiteral("Qt 6 line edit"); }
     bool multiline() const override { return m_target == "edit"; }
     bool set(const QString &text) override { return command("set " + m_target + ' ' + text.toUtf8().toHex()) == "ok"; }
+    bool setClipboard(const QString &text) override { return command("clipboard - " + text.toUtf8().toHex()) == "ok"; }
     bool busyFor(std::chrono::milliseconds duration) override
     {
         return command("busy " + QByteArray::number(qint64(duration.count()))) == "ok";

@@ -86,6 +86,13 @@ public:
         (void)duration;
         return false;
     }
+    // Puts `text` on the application's clipboard, for Shift+Insert to paste.
+    // False where the application cannot be made to.
+    virtual bool setClipboard(const QString &text)
+    {
+        (void)text;
+        return false;
+    }
     // Starts afresh for the next attempt (a terminal opens a new window).
     virtual bool reopen() { return true; }
     // Whether reopen() opens a new window (whose id may be the last one's).

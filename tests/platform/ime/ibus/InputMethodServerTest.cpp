@@ -903,6 +903,32 @@ TEST_F(InputMethodServerTest, ASelectionTheReportHidesIsReadFromTheAccessibility
     EXPECT_TRUE(accessibility.readings.empty());
 }
 
+// A click into a browser's field that has the accessibility focus already
+// brings a focus-in but nothing on the bus: the focus the bus told last
+// still holds, however long ago, until the bus says it moved.
+TEST_F(InputMethodServerTest, AFieldFocusedAgainKeepsTheAccessibilityFocusTheBusToldLast)
+{
+    using namespace std::chrono_literals;
+    windows.setActiveWindow(FocusedWindow{7, QStringLiteral("app"), 4242});
+    InProcessIbus::instance().setDesktop(&windows, &accessibility);
+    accessibility.readings.clear();
+    auto entry = open(QStringLiteral("gtk3-im:gtk3_field_app"));
+    accessibility.focus({AccessibleRole::other, true, 4242, QStringLiteral("app"), QStringLiteral(":1.7"), QStringLiteral("/f")});
+    InProcessIbus::instance().clock().advance(InputMethodServer::kAccessibleFocusLead * 2);
+    for (const QString &text : {QStringLiteral("abc ni hao"), QStringLiteral("abc ni haw")}) {
+        entry.context->focusOut();
+        entry.context->focusIn();
+        entry.context->setDocument(text, 10);
+        ASSERT_TRUE(waitFor([&] { return entry.client->substring({0, 10}) == text; }));
+        accessibility.readings.clear();
+        EXPECT_TRUE(entry.client->revealUnreportedSelection(50ms)) << text.toStdString();
+        ASSERT_EQ(accessibility.readings.size(), 1u) << "asked over the bus, where the field is";
+        EXPECT_EQ(accessibility.readings[0].focus.objectPath, QStringLiteral("/f"));
+        accessibility.answerSelection(std::nullopt);
+    }
+    entry.context->focusOut();
+}
+
 // An entry whose application is not on the accessibility bus (started
 // without its bridge): the PRIMARY selection, which the application owns
 // while it holds a selection and which holds its text, tells the selection

@@ -14,6 +14,8 @@
  *   focused             "focused field", "focused button" or "focused none"
  *   point               "point <x> <y>": a point of the field past its text,
  *                       on the screen, for a click (GTK 3)
+ *   clipboard HEX       puts the text (UTF-8, in hex) on the clipboard, for
+ *                       Shift+Insert to paste
  *   quit
  */
 #include <gtk/gtk.h>
@@ -164,6 +166,15 @@ gboolean on_input(GIOChannel *channel, GIOCondition, gpointer)
                  y + (multiline ? area.height - 8 : area.height / 2));
         answer(reply);
 #endif
+    } else if (g_str_has_prefix(line, "clipboard ")) {
+        char *text = from_hex(line + 10);
+#if GTK_MAJOR_VERSION >= 4
+        gdk_clipboard_set_text(gtk_widget_get_clipboard(field), text);
+#else
+        gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text, -1);
+#endif
+        g_free(text);
+        answer("ok");
     } else if (g_str_has_prefix(line, "busy ")) {
         // Answered first; then the main thread does nothing else for that
         // many milliseconds, as a busy application: keys wait.

@@ -22,6 +22,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -162,6 +163,9 @@ int main(int argc, char *argv[])
         } else if (command == QLatin1String("text")) {
             field(target)->setText(line.section(u' ', 2));
             field(target)->end(false);
+        } else if (command == QLatin1String("clipboard")) {
+            // What Shift+Insert pastes: "clipboard - HEX".
+            QGuiApplication::clipboard()->setText(QString::fromUtf8(QByteArray::fromHex(line.section(u' ', 2).toLatin1())));
         } else if (command == QLatin1String("accessible")) {
             accessibility.ask();
             return;
