@@ -35,6 +35,10 @@ inline constexpr quint8 aiService = 10;
 inline constexpr quint8 setup = 11;
 inline constexpr quint8 updateRequired = 12;
 inline constexpr quint8 consentDeclined = 13;
+// Nothing was captured because no view showed the field (it reports no
+// text, or not since a key it may have applied): unlike an empty field, the
+// user is told, with what to do.
+inline constexpr quint8 fieldUnreadable = 14;
 } // namespace ActionStatus
 
 // The input method's logic for one input context: it routes the field's
@@ -144,6 +148,10 @@ private:
     static QCoro::Task<bool> awaitCapture(std::shared_ptr<Liveness> self, ActionRun *run);
     static QCoro::Task<bool> awaitFieldAfterStaleReport(std::shared_ptr<Liveness> self, ActionRun *run);
     bool typedRightBeforeCaret();
+    // What a capture that found nothing tells: the field could not be read,
+    // or there was nothing to convert (an empty field, a terminal's empty
+    // line, a secret).
+    quint8 nothingCapturedStatus() const;
     // Whether the field may hold a selection that `captured` (a capture of
     // the key press) does not show.
     bool mayHideSelection(const CapturedText &captured);

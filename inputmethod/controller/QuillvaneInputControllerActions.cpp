@@ -123,7 +123,7 @@ void QuillvaneInputController::performTextAction(TextAction action, std::optiona
     if (action == TextAction::convert && !captureGiven && !run.freshReport && (!captured || mayHideSelection(*captured)))
         run.unreportedSelection = m_client.revealUnreportedSelection(kUnreportedSelectionDeadline);
     if (!captured && !run.unreportedSelection && !run.freshReport) {
-        showActionStatus(ActionStatus::nothingCaptured, std::nullopt);
+        showActionStatus(nothingCapturedStatus(), std::nullopt);
         endTextAction(run);
         return;
     }
@@ -134,6 +134,15 @@ void QuillvaneInputController::performTextAction(TextAction action, std::optiona
     run.keysAtCapture = m_client.ledger().stamp().keys;
     run.selectionAtCapture = reader().selection();
     runTextAction(m_self, std::move(run));
+}
+
+quint8 QuillvaneInputController::nothingCapturedStatus() const
+{
+    const bool terminal = TextCapturePolicy::isTerminalLikeHost(clientName(),
+                                                                m_client.inputPurpose() == InputPurpose::terminal);
+    if (m_client.ledger().current() || terminal || m_client.isSecureField() == true)
+        return ActionStatus::nothingCaptured;
+    return ActionStatus::fieldUnreadable;
 }
 
 // The user's own typing stands right before the caret: no selecting key,
@@ -219,7 +228,7 @@ QCoro::Task<bool> QuillvaneInputController::awaitCapture(std::shared_ptr<Livenes
     }
     // A click since the trigger changed the field before it showed it.
     controller->showActionStatus(
-        controller->clickedSinceCapture(*run) ? ActionStatus::hostTextChanged : ActionStatus::nothingCaptured,
+        controller->clickedSinceCapture(*run) ? ActionStatus::hostTextChanged : controller->nothingCapturedStatus(),
         std::nullopt);
     controller->endTextAction(*run);
     co_return false;

@@ -19,7 +19,8 @@ BadgeEffect badgeEffect(quint8 status)
     case 9:
     case 10:
     case 11:
-    case 12: return BadgeEffect::show;
+    case 12:
+    case 14: return BadgeEffect::show;
     default: return BadgeEffect::keep;
     }
 }
@@ -44,6 +45,9 @@ std::optional<BadgeContent> badgeContent(quint8 status, const TextPicker &texts)
     case 12:
         return BadgeContent{BadgeKind::update, texts(PanelTexts::updateRequired), QStringLiteral("arrow.down.app.fill"),
                             BadgeTint::systemOrange, 3s};
+    case 14:
+        return BadgeContent{BadgeKind::unreadable, texts(PanelTexts::fieldUnreadable),
+                            QStringLiteral("exclamationmark.triangle.fill"), BadgeTint::systemOrange, 3s};
     default: return std::nullopt;
     }
 }

@@ -12,7 +12,7 @@
 namespace quill {
 
 // The families of problems the action-status badge reports.
-enum class BadgeKind { textReplacement, network, aiService, setup, update };
+enum class BadgeKind { textReplacement, network, aiService, setup, update, unreadable };
 
 // What the action-status badge shows for a status code and how long it stays.
 struct BadgeContent {
@@ -25,9 +25,9 @@ struct BadgeContent {
     bool operator==(const BadgeContent &) const = default;
 };
 
-// What a status code does to the badge: 0, 1, 2 and 8 hide it, 5 to 7 and 9
-// to 12 show their content, and every other code (3, 4, 13) leaves it as it
-// is.
+// What a status code does to the badge: 0, 1, 2 and 8 hide it, 5 to 7, 9
+// to 12 and 14 show their content, and every other code (3, 4, 13) leaves it
+// as it is.
 enum class BadgeEffect { hide, keep, show };
 BadgeEffect badgeEffect(quint8 status);
 

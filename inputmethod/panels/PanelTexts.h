@@ -23,6 +23,8 @@ inline constexpr BilingualText networkUnavailable{u"网络不可用", u"Network 
 inline constexpr BilingualText aiServiceError{u"AI 服务错误", u"AI service error"};
 inline constexpr BilingualText setupRequired{u"需要完成设置", u"Setup required"};
 inline constexpr BilingualText updateRequired{u"需要更新", u"Update required"};
+inline constexpr BilingualText fieldUnreadable{u"读不到这里的文字：请先选中文字，或打开桌面的辅助功能",
+                                               u"Can't read the text here: select it first, or turn on the desktop's accessibility"};
 
 // The alert that asks for consent before any text goes to an AI service.
 inline constexpr BilingualText consentTitle{u"启用 AI 文本处理", u"Enable AI text processing"};

@@ -215,7 +215,9 @@ std::optional<PracticeOutcome> practiceOutcome(quint8 status, const MacCopy &cop
     case 8: // written, not read back
         return PracticeOutcome{true, copy.text(Texts::practiceCompleted)};
     case 2: return failed(Texts::practiceUnchanged);
-    case 3: return failed(Texts::practiceNothingConverted);
+    case 3:
+    case 14: // the field could not be read
+        return failed(Texts::practiceNothingConverted);
     case 4: return failed(Texts::practiceBusy);
     case 5:
     case 6:

@@ -183,6 +183,52 @@ TEST_F(TextActionRunTest, EachStatusAfterTheStartIsToldToTheSessionAlsoARepeat)
     EXPECT_EQ(LastActionStatus::get(context), 3);
 }
 
+// A trigger in a field nothing could be read from (it reports no text, as
+// Chromium's or Firefox's after a write, and nothing was typed) is told,
+// with what to do; in a field that is simply empty, or a terminal's, it
+// stays silent.
+TEST_F(TextActionRunTest, AFieldThatCouldNotBeReadIsToldAnEmptyOneIsNot)
+{
+    // Among the badges of this case's controller (those of the cases before
+    // went with theirs).
+    const auto badgeCaption = [this](qsizetype from) -> QString {
+        for (qsizetype i = from; i < panels.badgeWindows.size(); ++i) {
+            if (panels.badgeWindows[i]->isVisible())
+                return panels.badgeWindows[i]->image().caption;
+        }
+        return {};
+    };
+    const struct {
+        const char *name;
+        QString text;
+        bool reportsText;
+        std::optional<InputPurpose> purpose;
+        quint8 status;
+        bool told;
+    } cases[] = {
+        {"a field that reports no text", QStringLiteral("ni hao"), false, std::nullopt, ActionStatus::fieldUnreadable, true},
+        {"an empty field", QString(), true, std::nullopt, ActionStatus::nothingCaptured, false},
+        {"a terminal's empty line", QString(), false, InputPurpose::terminal, ActionStatus::nothingCaptured, false},
+    };
+    for (const auto &c : cases) {
+        FakeTextClient into(clock, QStringLiteral("/ic/unread"));
+        const qsizetype badges = panels.badgeWindows.size();
+        auto controller = makeController(into);
+        show(into, c.text);
+        into.setInputPurpose(c.purpose);
+        if (!c.reportsText)
+            into.clearDocument();
+        EXPECT_TRUE(controller->handleEvent(caps())) << c.name;
+        clock.advance(std::chrono::seconds(2));
+        EXPECT_TRUE(textActions.runs.isEmpty()) << c.name;
+        ASSERT_FALSE(statuses().isEmpty()) << c.name;
+        EXPECT_EQ(statuses().last(), c.status) << c.name;
+        EXPECT_EQ(badgeCaption(badges).contains(QStringLiteral("select it first")), c.told) << c.name;
+        controller.reset();
+        clock.advance(std::chrono::seconds(5));
+    }
+}
+
 // The key is answered right after the capture; the rest of the action
 // waits a moment while the daemon and the application pass that answer on,
 // and only then asks whether the answer has left the process (the flush
@@ -432,8 +478,9 @@ TEST_F(TextActionRunTest, ASelectionOnlyTheAccessibilityBusShowsIsSentAndReplace
         // The text at the caret, where the host is not known to take a
         // deletion around it (a browser may drop it and keep the source).
         {"the caret alone", false, {}, std::nullopt, std::nullopt, whole, ReplacementStatus::notReplaced},
+        // The field could not be read: told, with what to do.
         {"a key typed before the answer", true, QStringLiteral("x"), std::nullopt, std::nullopt,
-         QStringLiteral("abc x xyz"), ActionStatus::nothingCaptured},
+         QStringLiteral("abc x xyz"), ActionStatus::fieldUnreadable},
         {"the field changed before the write", true, {}, QStringLiteral("abc ni hau xyz"), QStringLiteral("ni hao"),
          QStringLiteral("abc ni hau xyz"), ActionStatus::hostTextChanged},
     };
