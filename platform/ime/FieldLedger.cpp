@@ -103,7 +103,8 @@ void FieldLedger::keyPassed(const InputEvent &event)
         m_base.reset();
     }
     const std::optional<SurroundingText> &before = m_passed.empty() ? m_base : m_passed.back().prediction;
-    m_passed.push_back({effect, before ? predictedField(*before, event) : std::nullopt});
+    const bool predicted = before && before->length() <= kMaxPredictedLength;
+    m_passed.push_back({effect, predicted ? predictedField(*before, event) : std::nullopt});
 }
 
 void FieldLedger::wrote()

@@ -56,9 +56,12 @@ enum class FieldViewSource {
 class FieldLedger {
 public:
     static constexpr std::chrono::milliseconds kSilenceMeansUnchanged{50};
-    // Keys beyond this many since the last trusted view are not predicted:
-    // a field that never reports (a terminal) has nothing to weigh them by.
-    static constexpr std::size_t kMaxPredictedKeys = 256;
+    // Keys beyond this many since the last trusted view are not predicted
+    // (a field that never reports, a terminal, has nothing to weigh them
+    // by), nor are keys in a window longer than kMaxPredictedLength: each
+    // prediction is a window of its own.
+    static constexpr std::size_t kMaxPredictedKeys = 64;
+    static constexpr qint64 kMaxPredictedLength = 1 << 16;
 
     explicit FieldLedger(Scheduler &scheduler) : m_scheduler(scheduler), m_waiters(scheduler) { }
     ~FieldLedger() { m_silence.cancel(); }

@@ -309,11 +309,12 @@ void IbusTextClient::primaryRead(quint64 focusSerial, const SurroundingText &see
 // has applied the keys passed before it, and GNOME Shell passes on each
 // change the application makes: where they stay silent until `deadline`, so
 // is the field. Either way the report stands only where it came from this
-// very field and no write of ours reached the field since; any other silence
-// (another field's report, a write, a key during the question) tells
-// nothing. An application busy for longer than the deadline is silent too:
-// the write then checks the field afresh, so that nothing is written over
-// text it no longer shows.
+// very field and no write of ours reached the field since, and the ledger
+// weighs it against the keys passed since it (a report from before keys
+// that changed the field is late); any other silence (another field's
+// report, a write) tells nothing. A GTK report that was late is asked
+// again, until an answer shows every key or the deadline: GTK answers from
+// the field as it stands, having applied the keys whose answers it has.
 std::optional<TextChangeWait> IbusTextClient::reportAfresh(std::chrono::milliseconds deadline)
 {
     if (!m_engine || !m_passed || m_surroundingWithdrawn || m_secure.isSecure() == true)
