@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -76,6 +77,12 @@ public:
     virtual std::optional<quint64> changeStamp() const { return std::nullopt; }
     // A stamp no suite of this process has given before.
     static quint64 newChangeStamp();
+
+    // Runs `done` once every write made through this object before the call
+    // is in the store, where another program reads it: at once where writes
+    // are stored before they return, else later from the event loop of the
+    // thread that made the suites. For a notice that has another program read.
+    virtual void whenWritten(std::function<void()> done) { done(); }
 
     // Typed reads.
     PreferenceLookup<QByteArray> data(const QString &key) const { return lookup<QByteArray>(key); }

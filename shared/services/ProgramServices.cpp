@@ -6,7 +6,9 @@
 #include "platform/keychain/SecretKeychainStore.h"
 #include "platform/locale/PreferredLanguages.h"
 #include "platform/notification/DBusNotificationCenter.h"
+#include "platform/prefs/DeferredWritePreferenceSuites.h"
 #include "platform/prefs/SqlitePreferenceSuites.h"
+#include "shared/settings/LastActionStatus.h"
 #include "shared/account/credentials/ManagedCredentials.h"
 
 namespace quill {
@@ -30,8 +32,7 @@ std::unique_ptr<ProgramServices> ProgramServices::create(const ProgramIdentity &
 
     services->m_clock = std::make_unique<SystemClock>();
     services->m_scheduler = std::make_unique<QtScheduler>();
-    services->m_suites =
-        std::make_unique<SqlitePreferenceSuites>(SqlitePreferenceSuites::defaultFolder(), bundleIdentifier);
+    services->m_suites = preferenceSuites(program, SqlitePreferenceSuites::defaultFolder(), bundleIdentifier);
     services->m_keychain = std::make_unique<SecretKeychainStore>();
     services->m_http = std::move(http);
     services->m_configCache = std::make_unique<ConvertConfigCache>(ConvertConfigStore::defaultCopyText());
@@ -49,6 +50,21 @@ std::unique_ptr<ProgramServices> ProgramServices::create(const ProgramIdentity &
         std::make_unique<RefreshGate>(*services->m_clock, *services->m_keychain, credentials.backgroundRenewal());
     services->m_warmState = std::make_unique<ManagedAIConnectionWarmState>(services->aiNetwork());
     return services;
+}
+
+std::unique_ptr<PreferenceSuites> ProgramServices::preferenceSuites(const ProgramIdentity &program, const QString &folder,
+                                                                   const QString &bundleIdentifier)
+{
+    if (program != ProgramIdentity::inputMethod())
+        return std::make_unique<SqlitePreferenceSuites>(folder, bundleIdentifier);
+    // Its main thread answers every key: the status of each action, the
+    // learned host records and the services' profiles are stored by writer
+    // threads. Its own suite (the keyboard record, stored before the
+    // keyboard changes and read after a crash) is written at once.
+    return std::make_unique<DeferredWritePreferenceSuites>(
+        std::make_unique<SqlitePreferenceSuites>(folder, bundleIdentifier),
+        std::make_unique<SqlitePreferenceSuites>(folder, bundleIdentifier),
+        QStringList{kSharedSuiteName, LastActionStatus::kSuiteName});
 }
 
 ProgramServices::~ProgramServices() = default;

@@ -75,6 +75,13 @@ public:
     static std::unique_ptr<ProgramServices> create(const ProgramIdentity &program,
                                                    std::unique_ptr<HttpTransport> http);
 
+    // The program's preference suites in `folder`: the input method's
+    // shared and action-status suites store their writes on threads of their
+    // own (DeferredWritePreferenceSuites), everything else before a write
+    // returns.
+    static std::unique_ptr<PreferenceSuites> preferenceSuites(const ProgramIdentity &program, const QString &folder,
+                                                              const QString &bundleIdentifier);
+
     ~ProgramServices();
     ProgramServices(const ProgramServices &) = delete;
     ProgramServices &operator=(const ProgramServices &) = delete;

@@ -49,6 +49,9 @@ enum class VerifiedSave {
     stored,       // the keychain items and the preferences hold the connection
     notStored,    // none of it: the connection accepted before stays
     storedInPart, // the keychain took some items and refused to have them back
+    // The preferences refused the connection after the keychain took it:
+    preferencesNotStored,    // both were put back, the connection accepted before stays
+    preferencesStoredInPart, // the keychain or the preferences refused to have theirs back
 };
 
 // The user's AI configuration. A plain value: the input method loads a fresh
@@ -163,8 +166,10 @@ struct AISettings {
     // of them the preferences. Where the keychain refused one of them or
     // could not tell what it held, the preferences keep the connection
     // accepted before, and so do the keychain items (`notStored`), unless
-    // the keychain refused to have back what it took (`storedInPart`). A
-    // failed preference write is logged, as `save` does.
+    // the keychain refused to have back what it took (`storedInPart`). When
+    // the preferences refuse a write, what they took and the keychain items
+    // are put back (`preferencesNotStored`, or `preferencesStoredInPart`
+    // where either refused that); each failure is logged, as `save` does.
     VerifiedSave saveVerified(const BYOKProviderSet &changedProviders, const SettingsContext &context) const;
 
     // ---- derived facts ----

@@ -303,41 +303,95 @@ bool writeOwnKeys(const OwnKeys &own, const SettingsContext &context)
     return !refused && !own.keptUnread;
 }
 
-// Writes every settings key of the shared suite; the plain copies of older
-// keys go only once the keychain holds every key. Whether every write
-// succeeded; failures are logged.
-bool writePreferences(const AISettings &settings, const SettingsContext &context, bool keysWritten)
+// One settings key as a save leaves it: a value, or none to remove it.
+struct PreferenceChange {
+    QString key;
+    std::optional<PreferenceValue> value;
+};
+
+// Every settings key of the shared suite as a save writes it; the plain
+// copies of older keys go only once the keychain holds every key.
+QList<PreferenceChange> preferenceChanges(const AISettings &settings, bool keysWritten)
 {
-    std::shared_ptr<PreferenceSuite> suite = context.sharedSuite();
-    // Every write is still tried after one fails; the count goes to the log.
-    int failedWrites = 0;
-    auto tally = [&failedWrites](bool ok) { failedWrites += ok ? 0 : 1; };
-    if (suite) {
-        tally(suite->setString(keys::kServiceModeKey, rawValue(settings.serviceMode)));
-        tally(suite->setString(keys::kByokProviderKey, fromRawValue<BYOKProvider>(settings.byokProviderID)
-                                                       ? settings.byokProviderID
-                                                       : rawValue(BYOKProviders::inferred(settings.baseURL))));
-        tally(suite->setData(keys::kByokProfilesKey, encodeProfileMap(settings.profilesIncludingActive())));
-        tally(suite->setString(keys::kOpenAIBaseURLKey, text::trimmingWhitespaceAndNewlines(settings.baseURL)));
-        tally(suite->setString(keys::kOpenAIModelKey, text::trimmingWhitespaceAndNewlines(settings.model)));
-        if (keysWritten) {
-            tally(suite->remove(keys::kOpenAIAPIKey));
-            tally(suite->remove(keys::kArkAPIKey));
-        }
-        tally(suite->remove(keys::kQuillCardKey));
-        tally(suite->setString(keys::kQuillCardModelKey, text::trimmingWhitespaceAndNewlines(settings.cardModel)));
-        tally(suite->setStringList(keys::kInputLanguagesKey, enabledLanguageIds(settings.enabledLanguages)));
-        tally(suite->setString(keys::kPrimaryInputLanguageKey, rawValue(settings.primaryLanguage)));
-        tally(suite->setString(keys::kJapaneseOutputStyleKey, rawValue(settings.japaneseOutputStyle)));
-        tally(suite->setBoolean(keys::kCapsLockConversionKey, settings.capsLockConversionEnabled));
-        tally(suite->setBoolean(keys::kOptionReturnConversionKey, settings.optionReturnConversionEnabled));
-        tally(suite->setBoolean(keys::kCapsLockActionMenuKey, settings.capsLockActionMenuEnabled));
+    const QString provider = fromRawValue<BYOKProvider>(settings.byokProviderID)
+                                 ? settings.byokProviderID
+                                 : rawValue(BYOKProviders::inferred(settings.baseURL));
+    QList<PreferenceChange> changes{
+        {keys::kServiceModeKey, PreferenceValue(rawValue(settings.serviceMode))},
+        {keys::kByokProviderKey, PreferenceValue(provider)},
+        {keys::kByokProfilesKey, PreferenceValue(encodeProfileMap(settings.profilesIncludingActive()))},
+        {keys::kOpenAIBaseURLKey, PreferenceValue(text::trimmingWhitespaceAndNewlines(settings.baseURL))},
+        {keys::kOpenAIModelKey, PreferenceValue(text::trimmingWhitespaceAndNewlines(settings.model))},
+    };
+    if (keysWritten) {
+        changes.append({keys::kOpenAIAPIKey, std::nullopt});
+        changes.append({keys::kArkAPIKey, std::nullopt});
     }
-    const bool written = suite && failedWrites == 0;
-    if (!written)
+    changes.append({keys::kQuillCardKey, std::nullopt});
+    changes.append({keys::kQuillCardModelKey, PreferenceValue(text::trimmingWhitespaceAndNewlines(settings.cardModel))});
+    changes.append({keys::kInputLanguagesKey, PreferenceValue(enabledLanguageIds(settings.enabledLanguages))});
+    changes.append({keys::kPrimaryInputLanguageKey, PreferenceValue(rawValue(settings.primaryLanguage))});
+    changes.append({keys::kJapaneseOutputStyleKey, PreferenceValue(rawValue(settings.japaneseOutputStyle))});
+    changes.append({keys::kCapsLockConversionKey, PreferenceValue(settings.capsLockConversionEnabled)});
+    changes.append({keys::kOptionReturnConversionKey, PreferenceValue(settings.optionReturnConversionEnabled)});
+    changes.append({keys::kCapsLockActionMenuKey, PreferenceValue(settings.capsLockActionMenuEnabled)});
+    return changes;
+}
+
+bool apply(PreferenceSuite &suite, const PreferenceChange &change)
+{
+    return change.value ? suite.setValue(change.key, *change.value) : suite.remove(change.key);
+}
+
+// What `writePreferences` came to; the values it replaced are kept where
+// asked, so that they can be put back.
+struct PreferencesWritten {
+    bool all = false;
+    // The keys written with a value, each with what it held before (none:
+    // absent). Removals are never put back: they only take older plain
+    // copies of secrets away.
+    QList<PreferenceChange> replaced;
+};
+
+// Writes every settings key of the shared suite (see preferenceChanges).
+// Every write is tried after one fails; failures are logged with their count.
+PreferencesWritten writePreferences(const AISettings &settings, const SettingsContext &context, bool keysWritten,
+                                    bool keepReplaced = false)
+{
+    PreferencesWritten result;
+    std::shared_ptr<PreferenceSuite> suite = context.sharedSuite();
+    int failedWrites = 0;
+    if (suite) {
+        for (const PreferenceChange &change : preferenceChanges(settings, keysWritten)) {
+            const std::optional<PreferenceValue> before =
+                keepReplaced && change.value ? suite->value(change.key) : std::nullopt;
+            if (!apply(*suite, change))
+                ++failedWrites;
+            else if (keepReplaced && change.value)
+                result.replaced.append({change.key, before});
+        }
+    }
+    result.all = suite && failedWrites == 0;
+    if (!result.all)
         logs::aiSettings().error(QStringLiteral("save preferences failed"),
                                  {{QStringLiteral("failed"), suite ? QString::number(failedWrites) : QStringLiteral("noSuite")}});
-    return written;
+    return result;
+}
+
+// Gives the keys a failed save wrote what they held before; whether each
+// took it. Put back in reverse order of writing.
+bool putPreferencesBack(const QList<PreferenceChange> &replaced, const SettingsContext &context)
+{
+    if (replaced.isEmpty())
+        return true;
+    std::shared_ptr<PreferenceSuite> suite = context.sharedSuite();
+    int refused = 0;
+    for (auto it = replaced.crbegin(); it != replaced.crend(); ++it)
+        refused += suite && apply(*suite, *it) ? 0 : 1;
+    if (refused > 0)
+        logs::aiSettings().error(QStringLiteral("put back preferences failed"),
+                                 {{QStringLiteral("failed"), QString::number(refused)}});
+    return refused == 0;
 }
 
 } // namespace
@@ -346,7 +400,7 @@ bool AISettings::save(const BYOKProviderSet &changedProviders, const SettingsCon
 {
     // A failed write does not stop the others.
     const bool keysWritten = writeOwnKeys(ownKeysToWrite(*this), context);
-    const bool preferencesWritten = writePreferences(*this, context, keysWritten);
+    const bool preferencesWritten = writePreferences(*this, context, keysWritten).all;
     if (!changedProviders.empty())
         pushSyncedCredentials(changedProviders, context);
     return keysWritten && preferencesWritten;
@@ -367,7 +421,25 @@ VerifiedSave AISettings::saveVerified(const BYOKProviderSet &changedProviders, c
         changes.append({SyncedCredentialKeychain::baseQuery(SyncedCredentialKeychain::accountFor(rawValue(provider))),
                         json::encode(SyncedBYOKCredential::of(providerCredentials(provider)).toJson()),
                         SyncedCredentialKeychain::kAccessibility});
-    switch (writeKeychainChangesTogether(context.keychain, changes)) {
+    // The preferences go in once the keychain took every change; where they
+    // refuse, what they took and the keychain's items are put back, so the
+    // new key never stays paired with the earlier address and model.
+    bool preferencesRefused = false;
+    bool preferencesPutBack = true;
+    const auto writePreferencesAlongside = [&] {
+        const PreferencesWritten written = writePreferences(*this, context, !own.keptUnread, true);
+        if (written.all)
+            return true;
+        preferencesRefused = true;
+        preferencesPutBack = putPreferencesBack(written.replaced, context);
+        return false;
+    };
+    const KeychainChangesWritten keychain =
+        writeKeychainChangesTogether(context.keychain, changes, writePreferencesAlongside);
+    if (preferencesRefused)
+        return keychain == KeychainChangesWritten::none && preferencesPutBack ? VerifiedSave::preferencesNotStored
+                                                                              : VerifiedSave::preferencesStoredInPart;
+    switch (keychain) {
     case KeychainChangesWritten::none:
         return VerifiedSave::notStored;
     case KeychainChangesWritten::some:
@@ -377,7 +449,6 @@ VerifiedSave AISettings::saveVerified(const BYOKProviderSet &changedProviders, c
     case KeychainChangesWritten::all:
         break;
     }
-    writePreferences(*this, context, !own.keptUnread);
     return VerifiedSave::stored;
 }
 

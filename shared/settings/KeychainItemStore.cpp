@@ -169,7 +169,8 @@ bool putBack(KeychainStore &store, const KeychainChange &change, const std::opti
 
 } // namespace
 
-KeychainChangesWritten writeKeychainChangesTogether(KeychainStore &store, const QList<KeychainChange> &changes)
+KeychainChangesWritten writeKeychainChangesTogether(KeychainStore &store, const QList<KeychainChange> &changes,
+                                                    const std::function<bool()> &alongside)
 {
     QList<KeychainQuery> queries;
     for (const KeychainChange &change : changes)
@@ -187,6 +188,12 @@ KeychainChangesWritten writeKeychainChangesTogether(KeychainStore &store, const 
         earlier.append(*held);
     }
     QList<qsizetype> written;
+    const auto putWrittenBack = [&] {
+        bool allPutBack = true;
+        for (auto it = written.crbegin(); it != written.crend(); ++it)
+            allPutBack = putBack(store, changes[*it], earlier[*it]) && allPutBack;
+        return allPutBack ? KeychainChangesWritten::none : KeychainChangesWritten::some;
+    };
     for (qsizetype i = 0; i < changes.size(); ++i) {
         const KeychainChange &change = changes[i];
         if (earlier[i] == change.data)
@@ -194,13 +201,12 @@ KeychainChangesWritten writeKeychainChangesTogether(KeychainStore &store, const 
         if (const int32_t status = setContent(store, change.query, change.data, change.accessibility, &earlier[i]);
             status != KeychainStatus::success) {
             logRefusal(QStringLiteral("write together refused"), change.query, status);
-            bool allPutBack = true;
-            for (auto it = written.crbegin(); it != written.crend(); ++it)
-                allPutBack = putBack(store, changes[*it], earlier[*it]) && allPutBack;
-            return allPutBack ? KeychainChangesWritten::none : KeychainChangesWritten::some;
+            return putWrittenBack();
         }
         written.append(i);
     }
+    if (alongside && !alongside())
+        return putWrittenBack();
     return KeychainChangesWritten::all;
 }
 

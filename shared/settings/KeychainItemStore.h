@@ -14,6 +14,7 @@
 
 #include <concepts>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -130,7 +131,11 @@ enum class KeychainChangesWritten { all, none, some };
 // written before it get their earlier content back, each only where it
 // still holds what this write gave it (another program's later write
 // stays). Failures are logged by service, account and status.
-KeychainChangesWritten writeKeychainChangesTogether(KeychainStore &store, const QList<KeychainChange> &changes);
+// `alongside`, where given, runs once every change is written: a false
+// answer puts the written items back the same way, as though the store had
+// refused the last of them.
+KeychainChangesWritten writeKeychainChangesTogether(KeychainStore &store, const QList<KeychainChange> &changes,
+                                                    const std::function<bool()> &alongside = {});
 
 // A text is kept as a bare JSON string ("..." with JSON escapes).
 QByteArray encodeKeychainString(const QString &text);

@@ -9,9 +9,14 @@ namespace quill {
 void LastActionStatus::publish(quint8 status, const SettingsContext &context,
                                DistributedNotificationCenter &notifications)
 {
-    if (const auto suite = context.suites.open(kSuiteName))
-        suite->setInteger(kStatusKey, status);
-    notifications.post(kNotificationName);
+    const auto suite = context.suites.open(kSuiteName);
+    if (!suite) {
+        notifications.post(kNotificationName);
+        return;
+    }
+    suite->setInteger(kStatusKey, status);
+    // The application reads the code on the notice: not before it is stored.
+    suite->whenWritten([&notifications] { notifications.post(kNotificationName); });
 }
 
 std::optional<quint8> LastActionStatus::get(const SettingsContext &context)

@@ -23,6 +23,9 @@ struct LastActionStatus {
     static inline const QString kStatusKey = QStringLiteral("last_action_status");
     static inline const QString kNotificationName = QStringLiteral("com.halvoric.quillvane.action-did-finish");
 
+    // The notification follows once the code is stored (from the event loop
+    // where the suite stores on a thread of its own): `notifications` must
+    // live as long as the suites.
     static void publish(quint8 status, const SettingsContext &context, DistributedNotificationCenter &notifications);
     // None when nothing, or no status code, is stored.
     static std::optional<quint8> get(const SettingsContext &context);

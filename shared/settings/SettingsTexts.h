@@ -25,6 +25,24 @@ inline constexpr BilingualText ownKeyStoredInPart{
     u"settings still hold the earlier service address and model. Unlock the keyring, then press Check Connection "
     u"again to store the rest."};
 
+// A check that passed, with settings that refused the write (a full disk, a
+// read-only or locked file) after the keyring took the key, which it then
+// had back: on the account page.
+inline constexpr BilingualText ownKeySettingsNotStored{
+    u"连接正常，但设置未能保存（磁盘已满，或设置文件为只读或被锁定），因此仍使用之前的连接。请释放磁盘空间或检查 ~/.config/quillvane 的权限，然后再次点击“检查连接”。",
+    u"The connection works, but the settings could not be saved (the disk is full, or the settings file is read-only "
+    u"or locked), so the earlier connection stays. Free some disk space or check the permissions of "
+    u"~/.config/quillvane, then press Check Connection again."};
+
+// The same, where the keyring or the settings then refused to have their
+// earlier content back.
+inline constexpr BilingualText ownKeySettingsStoredInPart{
+    u"连接正常，但设置未能保存（磁盘已满，或设置文件为只读或被锁定），且无法恢复之前的连接：新的 API Key 可能已在密钥环中，而设置仍是之前的服务地址和模型。请释放磁盘空间或检查 ~/.config/quillvane 的权限，然后再次点击“检查连接”。",
+    u"The connection works, but the settings could not be saved (the disk is full, or the settings file is "
+    u"read-only or locked), and the earlier connection could not be put back: the keyring may hold the new API key "
+    u"while the settings hold the earlier service address and model. Free some disk space or check the "
+    u"permissions of ~/.config/quillvane, then press Check Connection again."};
+
 // The locale that writes relative moments in the interface language.
 inline constexpr BilingualText relativeDateLocale{u"zh_CN", u"en_US"};
 

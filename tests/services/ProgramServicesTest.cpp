@@ -6,6 +6,8 @@
 #include "tests/support/analytics/LoopbackAnalyticsCollector.h"
 #include "tests/support/http/LoopbackHttpServer.h"
 #include "tests/support/http/RunTask.h"
+#include "tests/support/prefs/SlowSyncVfs.h"
+#include "shared/settings/LastActionStatus.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -154,6 +156,49 @@ TEST_F(ProgramServicesTest, TelemetryLeavesThroughTheProgramsOwnServices)
     EXPECT_EQ(controlPlane.received().constFirst().target, "/v1/telemetry/network");
     const auto &analyticsClient = dynamic_cast<const HttpAnalyticsClient &>(services->analyticsClient());
     ASSERT_TRUE(waitUntil([&] { return !analyticsClient.isUploading(); }));
+}
+
+// Posts are counted; nothing leaves the process.
+class CountingNotifications final : public DistributedNotificationCenter {
+public:
+    void post(const QString &name) override { posted.append(name); }
+    std::unique_ptr<NotificationObservation> observe(const QString &, std::function<void()>) override { return nullptr; }
+    QStringList posted;
+};
+
+// The input method's action status and its writes to the shared suite return
+// while the disk still holds the sync of their commit, read back at once in
+// the program; the application is told of the status only once it is stored
+// (as it reads it then). The application's own writes are stored before they
+// return.
+TEST_F(ProgramServicesTest, TheInputMethodsWritesNeverWaitForTheDiskAndTheNoticeFollowsTheStore)
+{
+    test::ensureCoreApplication();
+    test::SlowSyncVfs::install();
+    const auto services = ProgramServices::create(ProgramIdentity::inputMethod(), std::make_unique<CurlHttpTransport>());
+    SqlitePreferenceSuites application(SqlitePreferenceSuites::defaultFolder(), QStringLiteral("com.example.app"));
+    CountingNotifications notifications;
+    // Opened as a running program has them (a new database's set-up writes).
+    ASSERT_TRUE(services->suites().open(LastActionStatus::kSuiteName) && services->suites().open(kSharedSuiteName));
+
+    test::SlowSyncVfs::hold();
+    LastActionStatus::publish(7, services->settings(), notifications);
+    services->suites().open(kSharedSuiteName)->setString(QStringLiteral("learned"), QStringLiteral("record"));
+    const bool held = test::SlowSyncVfs::awaitHeldSync(std::chrono::seconds(20));
+    EXPECT_TRUE(held) << "a write waited for the disk on the main thread";
+    EXPECT_EQ(LastActionStatus::get(services->settings()), std::optional<quint8>(7));
+    EXPECT_EQ(services->suites().open(kSharedSuiteName)->string(QStringLiteral("learned")).valueOr({}), u"record");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(notifications.posted.isEmpty()) << "the application would read the earlier status";
+    test::SlowSyncVfs::release();
+
+    ASSERT_TRUE(waitUntil([&] { return !notifications.posted.isEmpty(); }));
+    EXPECT_EQ(notifications.posted, QStringList{LastActionStatus::kNotificationName});
+    EXPECT_EQ(application.open(LastActionStatus::kSuiteName)->integer(LastActionStatus::kStatusKey).valueOr(0), 7);
+
+    const auto app = ProgramServices::create(ProgramIdentity::settingsApp(), std::make_unique<CurlHttpTransport>());
+    app->suites().open(kSharedSuiteName)->setString(QStringLiteral("chosen"), QStringLiteral("setting"));
+    EXPECT_EQ(application.open(kSharedSuiteName)->string(QStringLiteral("chosen")).valueOr({}), u"setting");
 }
 
 } // namespace

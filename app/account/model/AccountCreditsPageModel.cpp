@@ -11,6 +11,28 @@ namespace quill {
 
 namespace T = AccountPageTexts;
 
+namespace {
+
+// What the page says of a connection that passed its check but was not
+// stored whole.
+const BilingualText &notStoredText(VerifiedSave saved)
+{
+    switch (saved) {
+    case VerifiedSave::storedInPart:
+        return T::keyStoredInPart;
+    case VerifiedSave::preferencesNotStored:
+        return T::settingsNotStored;
+    case VerifiedSave::preferencesStoredInPart:
+        return T::settingsStoredInPart;
+    case VerifiedSave::stored:
+    case VerifiedSave::notStored:
+        break;
+    }
+    return T::keyNotStored;
+}
+
+} // namespace
+
 AccountCreditsPageModel::AccountCreditsPageModel(SettingsBinding<AISettings> &settings, QuillvaneAccountStore &store,
                                                  AccountPageServices services, MacCopy copy,
                                                  std::function<void(const AISettings &)> onConnectionVerified,
@@ -341,8 +363,7 @@ QCoro::Task<void> AccountCreditsPageModel::runConnectionCheck(Self self, AISetti
         if (self->m_services.setKeyNotStored)
             self->m_services.setKeyNotStored(checked);
         if (stillCurrent) {
-            self->setConnectionState(MacConnectionState::failure(
-                self->text(saved == VerifiedSave::storedInPart ? T::keyStoredInPart : T::keyNotStored)));
+            self->setConnectionState(MacConnectionState::failure(self->text(notStoredText(saved))));
             LastConnectionStatus::clear(self->context());
             if (self->m_services.setLastConnectionOK)
                 self->m_services.setLastConnectionOK(std::nullopt);

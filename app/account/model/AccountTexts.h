@@ -141,6 +141,9 @@ inline constexpr BilingualText connected{u"连接正常", u"Connected"};
 inline constexpr const BilingualText &keyNotStored = SettingsTexts::ownKeyNotStored;
 // A check that passed, with a keyring that kept only part of the connection.
 inline constexpr const BilingualText &keyStoredInPart = SettingsTexts::ownKeyStoredInPart;
+// A check that passed, with settings that refused the write.
+inline constexpr const BilingualText &settingsNotStored = SettingsTexts::ownKeySettingsNotStored;
+inline constexpr const BilingualText &settingsStoredInPart = SettingsTexts::ownKeySettingsStoredInPart;
 // IBus, which carries every key to the input method, is gone while this page
 // shows: the pages that start it again are named.
 inline constexpr BilingualText ibusNotRunningNotice{

@@ -317,6 +317,67 @@ TEST_F(AccountPageTest, AKeyringThatLocksMidwaySaysWhatIsStored)
     EXPECT_EQ(AISettings::load(settings()).baseURL, checked.baseURL);
 }
 
+// The keyring takes the connection and then the settings refuse every write
+// (a full disk, a read-only or locked file): the page never says
+// "Connected", nothing is accepted, and the keyring gets the earlier key
+// back so it is not paired with the earlier address; where the keyring
+// refuses that too, the page says what may be held where.
+TEST_F(AccountPageTest, SettingsThatRefuseTheConnectionAreNeverShownAsConnected)
+{
+    const QString earlierURL = QStringLiteral("https://earlier.example.test/v1");
+    AISettings earlier = ownKey(BYOKProvider::openAICompatible, earlierURL);
+    earlier.apiKey = QStringLiteral("sk-earlier");
+    earlier.save({BYOKProvider::openAICompatible}, settings());
+    const AISettings checked = ownKey(BYOKProvider::openAICompatible, ai.baseURL("/v1"));
+    const KeychainQuery localKey =
+        KeychainItems::byokKey(LocalBYOKKeychain::accountFor(rawValue(BYOKProvider::openAICompatible))).query();
+    const struct {
+        const char *name;
+        bool keyringRefusesPutBack;
+        const char16_t *said;
+        const char16_t *keyHeld;
+    } cases[] = {
+        {"the keyring has the earlier key back", false, u"so the earlier connection stays", u"sk-earlier"},
+        // The key, the synchronised record, then their put-backs (refused).
+        {"the keyring refuses to have it back", true, u"could not be put back", u"sk-own"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        binding.set(checked);
+        if (c.keyringRefusesPutBack) {
+            keychain.refuseWrite(3, KeychainStatus::interactionNotAllowed);
+            keychain.refuseWrite(4, KeychainStatus::interactionNotAllowed);
+        }
+        suites.sharedSuite()->setWritesFail(true);
+        ai.script({AIReply::answer("OK")});
+        page().checkConnection();
+        settle([&] { return page().connectionState().kind != Kind::testing; });
+        suites.sharedSuite()->setWritesFail(false);
+
+        const QString said = page().connectionState().text;
+        EXPECT_EQ(page().connectionState().kind, Kind::failure) << said.toStdString();
+        EXPECT_TRUE(said.contains(u"settings could not be saved")) << said.toStdString();
+        EXPECT_TRUE(said.contains(c.said)) << said.toStdString();
+        EXPECT_TRUE(verified.isEmpty()) << "the window accepts nothing";
+        EXPECT_EQ(lastConnectionOK, std::nullopt);
+        EXPECT_EQ(keychain.storedData(localKey), encodeKeychainString(QString::fromUtf16(c.keyHeld)));
+        const AISettings stored = AISettings::load(settings());
+        EXPECT_EQ(stored.baseURL, earlierURL);
+        EXPECT_EQ(stored.apiKey, QString::fromUtf16(c.keyHeld)) << "as the page says";
+        EXPECT_EQ(binding.value().apiKey, u"sk-own") << "the typed key stays in its field";
+        closePage();
+    }
+
+    // Settings that take writes again store the whole connection.
+    binding.set(checked);
+    ai.script({AIReply::answer("OK")});
+    page().checkConnection();
+    settle([&] { return page().connectionState().kind != Kind::testing; });
+    EXPECT_EQ(page().connectionState(), MacConnectionState::success("Connected"));
+    EXPECT_EQ(AISettings::load(settings()).baseURL, checked.baseURL);
+    EXPECT_EQ(AISettings::load(settings()).apiKey, u"sk-own");
+}
+
 // One check at a time: a second press in the same turn of the loop (the
 // button is drawn out of use only at the next) starts nothing, and neither
 // does one after an edit made while the check runs, until it has ended.

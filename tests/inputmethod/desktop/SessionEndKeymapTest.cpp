@@ -96,14 +96,24 @@ protected:
     }
 
     // A field selects our engine, which starts the program; true once its
-    // option is in force.
+    // option is in force. A failure says which of the three never came.
     bool selectEngine()
     {
         m_selector = std::make_unique<IbusTestClient>(m_program.connection(), QStringLiteral("gtk3-im:selector"));
         m_selector->focusIn();
-        return m_selector->selectEngine(QString::fromLatin1(InstalledInputMethod::kEngineName))
-               && spinUntil([&] { return m_selector->engineAskedForText(); }, 30s)
-               && spinUntil([&] { return loggedSince("triggerArming status=armed key=capsLock"); }, 30s);
+        if (!m_selector->selectEngine(QString::fromLatin1(InstalledInputMethod::kEngineName))) {
+            ADD_FAILURE() << "the daemon did not select the engine";
+            return false;
+        }
+        if (!spinUntil([&] { return m_selector->engineAskedForText(); }, 30s)) {
+            ADD_FAILURE() << "the engine never asked the field for its text";
+            return false;
+        }
+        if (!spinUntil([&] { return loggedSince("triggerArming status=armed key=capsLock"); }, 30s)) {
+            ADD_FAILURE() << "the Caps Lock trigger was never armed";
+            return false;
+        }
+        return true;
     }
     // A typing key, pressed and released: whether the engine answered both.
     bool keyAnswered(IbusTestClient &field)
