@@ -331,6 +331,16 @@ void FieldLedger::outdated()
     m_current.reset();
 }
 
+bool FieldLedger::confirmByRead(const SurroundingText &read, Stamp asked)
+{
+    if (asked != m_stamp || m_current || m_passed.empty() || !m_passed.back().prediction
+        || !showsSameField(read, *m_passed.back().prediction))
+        return false;
+    const SurroundingText predicted = *m_passed.back().prediction;
+    trust(predicted, FieldViewSource::accessibility);
+    return true;
+}
+
 bool FieldLedger::showRead(SurroundingText window, Stamp asked)
 {
     if (asked != m_stamp)

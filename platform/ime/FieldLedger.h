@@ -70,6 +70,8 @@ public:
 
     // The field now, as reads see it; nothing where no view shows it.
     const std::optional<SurroundingText> &current() const { return m_current; }
+    // The latest report, shown or not.
+    const std::optional<SurroundingText> &latest() const { return m_latest; }
     FieldViewSource currentSource() const { return m_currentSource; }
 
     // ---- events
@@ -141,6 +143,11 @@ public:
     // would be, unless an event came since.
     bool showRead(SurroundingText window, Stamp asked);
 
+    // The field as the accessibility bus showed it, read at `asked`, where
+    // the client's own views are late: where it shows what the keys passed
+    // since the last trusted view lead to (the text and the caret the
+    // client's report would show), that prediction is the field now.
+    bool confirmByRead(const SurroundingText &read, Stamp asked);
     // The latest view was older than the keys passed before it, or may miss
     // one of them: a newer view is to be asked for.
     bool awaitsNewerView() const { return !m_current && m_awaitingNewer; }

@@ -334,8 +334,12 @@ std::optional<TextChangeWait> IbusTextClient::reportAfresh(std::chrono::millisec
         TextChangeWait wait = m_freshAnswers.wait(deadline);
         if (!late)
             silentAnswer(question);
-        if (!m_window.current())
+        if (!m_window.current()) {
             requestThisTurn();
+            const std::optional<AccessibleFocus> focus = m_accessibility ? accessibleFocusOfThisField() : std::nullopt;
+            if (focus)
+                confirmOverAccessibility(*focus, m_window.stamp(), int(deadline / kAccessibleSettle));
+        }
         return wait;
     }
     if (!answersAfterKeys() && !isGnomeShell())
@@ -387,6 +391,34 @@ void IbusTextClient::silentAnswer(FreshQuestion question)
         m_freshAnswers.notifyChanged();
     else if (!reportsBeforeEveryKey() || !m_window.awaitsNewerView())
         m_freshAnswers.cancelAll();
+}
+
+void IbusTextClient::confirmOverAccessibility(AccessibleFocus focus, FieldLedger::Stamp asked, int readsLeft)
+{
+    const std::optional<SurroundingText> &latest = m_window.latest();
+    const qint64 reach = latest ? text::codePointCount(latest->text()) + 1 : kAccessibleContext;
+    m_accessibility->readSelection(
+        focus, {reach, reach}, kAccessibleSelectionDeadline,
+        [self = std::weak_ptr<IbusTextClient *>(m_self), serial = m_focusSerial, focus, asked,
+         readsLeft](const std::optional<AccessibleTextSelection> &accessible) {
+            const std::shared_ptr<IbusTextClient *> alive = self.lock();
+            if (!alive || (*alive)->m_focusSerial != serial || !(*alive)->m_freshAnswers.hasPending())
+                return;
+            IbusTextClient &client = **alive;
+            const std::optional<SurroundingText> read = accessible ? accessibleWindow(*accessible) : std::nullopt;
+            const bool confirmed = read && client.m_window.confirmByRead(*read, asked);
+            logs::inputMethodServer().info(QStringLiteral("lateReportChecked"),
+                                           {{QStringLiteral("source"), QStringLiteral("accessibility")},
+                                            {QStringLiteral("result"), confirmed ? QStringLiteral("current")
+                                                                                 : QStringLiteral("notYet")}});
+            if (confirmed) {
+                client.m_freshAnswers.notifyChanged();
+            } else if (readsLeft > 1 && client.m_window.stamp() == asked) {
+                client.m_accessibleRead = client.m_scheduler.postAfter(kAccessibleSettle, [&client, focus, asked, readsLeft] {
+                    client.confirmOverAccessibility(focus, asked, readsLeft - 1);
+                });
+            }
+        });
 }
 
 std::optional<AccessibleFocus> IbusTextClient::accessibleFocusOfThisField() const

@@ -207,6 +207,10 @@ private:
         quint64 passedReports = 0;
     };
     void silentAnswer(FreshQuestion question);
+    // GTK does not answer a question while its report is late: the
+    // accessibility bus, where the field is on it, tells whether it shows
+    // every key passed, read again a moment later until `readsLeft` runs out.
+    void confirmOverAccessibility(AccessibleFocus focus, FieldLedger::Stamp asked, int readsLeft);
     bool lastPassedIsOwn() const;
     void logSilence(bool own) const;
 
