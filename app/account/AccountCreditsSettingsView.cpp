@@ -11,6 +11,7 @@
 #include "app/shell/kit/BrandGroupLabel.h"
 #include "app/shell/kit/BrandRow.h"
 #include "app/shell/kit/BrandSeparator.h"
+#include "app/shell/kit/ChoiceComboBox.h"
 #include "app/shell/kit/FocusKeeper.h"
 #include "app/shell/kit/KitPainting.h"
 #include "app/shell/kit/KitText.h"
@@ -93,10 +94,15 @@ protected:
 // A line edit that writes its text through `commit` as it is typed, so the
 // controls it puts in use follow at once, and calls `ended` once its editing
 // ends. A text wider than the field shows its start (a URL's scheme and host).
+// A secret is one before it holds the text, which would otherwise be told.
+enum class Secret : bool { no, yes };
 QLineEdit *field(const QString &text, const QString &placeholder, const QString &objectName,
-                 std::function<void(QString)> commit, std::function<void()> ended)
+                 std::function<void(QString)> commit, std::function<void()> ended, Secret secret)
 {
-    auto *edit = new FormField(text);
+    auto *edit = new FormField;
+    if (secret == Secret::yes)
+        makeSecret(edit);
+    edit->setText(text);
     edit->setObjectName(objectName);
     edit->setPlaceholderText(placeholder);
     edit->setCursorPosition(0);
@@ -213,6 +219,14 @@ AccountCreditsSettingsView::AccountCreditsSettingsView(SettingsBinding<AISetting
             presentDeleteConfirmation();
     });
     rebuild();
+}
+
+AccountCreditsSettingsView::~AccountCreditsSettingsView()
+{
+    // A field that loses the focus as the page goes would end its editing
+    // into a page no longer there.
+    for (QLineEdit *field : findChildren<QLineEdit *>())
+        field->blockSignals(true);
 }
 
 AccountCreditsSettingsView *AccountCreditsSettingsView::make(const SettingsPageContext &context)
@@ -442,7 +456,7 @@ QWidget *AccountCreditsSettingsView::sourceSection()
         QLabel *modelLabel = makeLabel(copy.text(T::model), TextStyles::systemFont(12.5, QFont::Medium), BrandColor::textSecondary);
         modelRow->addWidget(modelLabel);
         modelRow->addStretch(1);
-        auto *picker = new QComboBox;
+        auto *picker = new ChoiceComboBox;
         labelComboBox(modelLabel, picker);
         picker->setObjectName(QStringLiteral("managedModelPicker"));
         picker->setMinimumWidth(220);
@@ -501,14 +515,16 @@ QWidget *AccountCreditsSettingsView::ownKeySection()
 
     // Each field writes the settings as it is typed; its editing ended, the
     // page is drawn anew.
-    const auto edit = [this](const QString &text, const QString &placeholder, const QString &name, auto member) {
+    const auto edit = [this](const QString &text, const QString &placeholder, const QString &name, auto member,
+                             Secret secret = Secret::no) {
         return field(
             text, placeholder, name,
             [this, member](QString value) { m_model->settings().update([&](AISettings &s) { s.*member = value; }); },
             [page = QPointer<AccountCreditsSettingsView>(this)] {
                 if (page)
                     page->scheduleRebuild();
-            });
+            },
+            secret);
     };
     const QList<QLabel *> labels = rowLabels({QStringLiteral("Base URL"), QStringLiteral("API Key"), copy.text(T::model)});
 
@@ -521,8 +537,8 @@ QWidget *AccountCreditsSettingsView::ownKeySection()
 
     card->addContent(new BrandSeparator);
     auto *keyLayout = row(8);
-    QLineEdit *key = edit(settings.apiKey, look.apiKeyPrompt, QStringLiteral("apiKeyField"), &AISettings::apiKey);
-    key->setEchoMode(QLineEdit::Password);
+    QLineEdit *key =
+        edit(settings.apiKey, look.apiKeyPrompt, QStringLiteral("apiKeyField"), &AISettings::apiKey, Secret::yes);
     keyLayout->addWidget(key);
     if (m_model->showsReplaceKey()) {
         auto *replace = new BrandButton(copy.text(T::replace), BrandButtonStyle::bordered);

@@ -31,6 +31,7 @@ public:
                                AccountPageServices services, MacCopy copy,
                                std::function<void(const AISettings &)> onConnectionVerified,
                                QWidget *parent = nullptr);
+    ~AccountCreditsSettingsView() override;
 
     // The page in the settings window: the window's binding and account
     // store, the AI client over the program's transport, keychain and

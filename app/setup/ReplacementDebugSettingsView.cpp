@@ -3,6 +3,7 @@
 #include "app/setup/model/ReplacementDebugTexts.h"
 #include "app/shell/kit/BrandButton.h"
 #include "app/shell/kit/BrandPalette.h"
+#include "app/shell/kit/ChoiceComboBox.h"
 #include "app/shell/kit/FormSection.h"
 #include "app/shell/kit/KitText.h"
 #include "app/shell/kit/SettingsPage.h"
@@ -318,7 +319,7 @@ QWidget *ReplacementDebugSettingsView::profileRow(const ReplacementDebugHostProf
     auto *policyRow = new QHBoxLayout;
     QLabel *policyLabel = makeLabel(m_copy.text(T::policyLabel), TextStyles::font(TextStyle::body), BrandColor::textPrimary);
     policyRow->addWidget(policyLabel);
-    auto *picker = new QComboBox;
+    auto *picker = new ChoiceComboBox;
     labelComboBox(policyLabel, picker);
     picker->setObjectName(QStringLiteral("policyPicker"));
     for (ReplacementDebugOverride policy : allCases<ReplacementDebugOverride>())

@@ -6,6 +6,14 @@ class QThread;
 
 namespace quill {
 
+namespace detail {
+// Installs the box's accessible interface before the box is built (a base
+// built before QComboBox).
+struct ChoiceInterfaceInstaller {
+    ChoiceInterfaceInstaller();
+};
+} // namespace detail
+
 // The combo box of the form rows. Items the interface's first face cannot
 // draw (the Chinese name of a language in an English interface) leave its
 // size out at first: measuring them opens the second face, which costs the
@@ -14,7 +22,9 @@ namespace quill {
 // than the rest, the box takes the size a full measurement gives. So the
 // size is the same as a plain combo box's, and no glyph is missing: the
 // popup measures and draws every item itself.
-class ChoiceComboBox final : public QComboBox {
+// A screen reader hears its value with its label as it takes the keyboard,
+// and the new value when a key changes it.
+class ChoiceComboBox final : private detail::ChoiceInterfaceInstaller, public QComboBox {
 public:
     explicit ChoiceComboBox(QWidget *parent = nullptr);
     ~ChoiceComboBox() override;
@@ -26,6 +36,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     class ItemModel;

@@ -3,11 +3,38 @@
 #include "app/shell/kit/TextStyles.h"
 #include "app/shell/kit/ThemeForeground.h"
 
+#include <QAccessible>
 #include <QToolButton>
 
 namespace quill {
 
 namespace {
+
+QAccessible::UpdateHandler g_beforeSecrets = nullptr;
+
+// Passes every event on but a secret field's text changes, which carry the
+// characters typed or removed.
+void withoutSecrets(QAccessibleEvent *event)
+{
+    const auto *field = qobject_cast<const QLineEdit *>(event->object());
+    const QAccessible::Event type = event->type();
+    if (field && field->echoMode() != QLineEdit::Normal
+        && (type == QAccessible::TextInserted || type == QAccessible::TextRemoved || type == QAccessible::TextUpdated))
+        return;
+    // What was there before (Qt's bridge, when nothing was) takes it.
+    const QAccessible::UpdateHandler self = QAccessible::installUpdateHandler(g_beforeSecrets);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(self);
+}
+
+// Put back whenever a secret field is made: a page made in silence swaps the
+// handlers for a moment and puts back the one it found.
+void keepSecretsOffTheBus()
+{
+    const QAccessible::UpdateHandler current = QAccessible::installUpdateHandler(withoutSecrets);
+    if (current != withoutSecrets)
+        g_beforeSecrets = current;
+}
 
 QLabel *dress(QLabel *label, const QString &text, const QFont &font, const ThemeColor &color, TextWrap wrap)
 {
@@ -58,7 +85,12 @@ QLabel *makeSelectable(QLabel *label)
 void labelComboBox(QLabel *label, QComboBox *comboBox)
 {
     label->setBuddy(comboBox);
-    comboBox->setAccessibleName(label->text());
+}
+
+void makeSecret(QLineEdit *field)
+{
+    keepSecretsOffTheBus();
+    field->setEchoMode(QLineEdit::Password);
 }
 
 void enableClearButton(QLineEdit *field, const QString &name)

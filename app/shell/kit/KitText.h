@@ -37,10 +37,16 @@ AnnouncedLabel *makeAnnouncement(const QString &text, const QFont &font, const T
 QLabel *makeSelectable(QLabel *label);
 
 // Names `comboBox` by `label`, a label beside it (of the same parent widget),
-// for a screen reader: Qt on Linux names a combo box by its value and tells
+// for a screen reader: a combo box is named by its value on Linux and tells
 // its label through the "labelled by" relation, which the label's buddy makes.
 // (`label` shows no shortcut: its text has no "&".)
 void labelComboBox(QLabel *label, QComboBox *comboBox);
+
+// Makes `field` hold a secret (an API key): shown as dots, a password text
+// to assistive technologies, and none of its characters in their events
+// (Qt's line edit puts each typed or removed character in one, which a
+// screen reader echoes, a password's too).
+void makeSecret(QLineEdit *field);
 
 // Gives the search field `field` Qt's clear button, which a screen reader
 // reads by `name` (Qt gives it none).

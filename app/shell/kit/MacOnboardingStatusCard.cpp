@@ -72,22 +72,27 @@ MacOnboardingStatusCard::MacOnboardingStatusCard(const QString &systemImage, con
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
-void MacOnboardingStatusCard::setActionTitle(const QString &title, bool working)
+void MacOnboardingStatusCard::setWork(const std::optional<QString> &actionTitle, bool busy,
+                                      const std::optional<QString> &note, bool noteIsError)
 {
-    if (m_button)
-        setWorkingTitle(m_button, title, working);
-}
-
-void MacOnboardingStatusCard::setProgress(bool busy, const std::optional<QString> &note, bool noteIsError)
-{
+    QStringList told;
+    if (m_button && actionTitle) {
+        if (busy && m_button->hasFocus() && m_button->text() != *actionTitle)
+            told.append(*actionTitle);
+        m_button->setText(*actionTitle);
+    }
     if (m_button)
         m_button->setBusy(busy);
     const QString text = note.value_or(QString());
-    const bool fresh = !text.isEmpty() && text != m_note->text();
+    if (!text.isEmpty() && text != m_note->text())
+        told.append(text);
     m_note->setMessage(text);
     m_note->setVisible(note.has_value());
-    if (fresh)
-        AnnouncedLabel::announceAlone(this, text);
+    // Read with the button, as its label, while the work runs; a label of
+    // something is not read once more with the page's text.
+    m_note->setBuddy(m_button && busy && note && !noteIsError ? m_button : nullptr);
+    if (!told.isEmpty())
+        AnnouncedLabel::announceAlone(this, told.join(u' '));
     setThemeForeground(m_note, noteIsError ? ThemeColor(BrandColor::danger) : ThemeColor(BrandColor::textSecondary));
 }
 

@@ -28,14 +28,17 @@ public:
                             std::optional<ThemeColor> tint, std::optional<SituationAction> alternative = std::nullopt,
                             QWidget *parent = nullptr);
 
-    // The button's title, which may name the work under way (`working`: each
-    // new one is said then, `setWorkingTitle`); the button stays, with the
-    // keyboard if it has it.
-    void setActionTitle(const QString &title, bool working = false);
-    // The work the button started runs (the button shows it turning), and a
-    // line under the button: what the work asks of the user, or how it
-    // ended (in red when it failed), said alone as it changes.
-    void setProgress(bool busy, const std::optional<QString> &note, bool noteIsError);
+    // The button's title (none: as it is), which may name the work under
+    // way; the work the button started runs (`busy`: the button shows it
+    // turning, and keeps the keyboard if it has it); and a line under the
+    // button: what the work asks of the user, or how it ended (in red when
+    // it failed). What is new of the title while busy and of the line is
+    // said alone, at once: two sayings in a row, the second would cut the
+    // first short. While the work runs, the line labels the button, with
+    // which it is read (in every language: a screen reader reads a page's
+    // loose text only of three words or more, which Chinese never has).
+    void setWork(const std::optional<QString> &actionTitle, bool busy, const std::optional<QString> &note,
+                 bool noteIsError);
     // Adds `widget` under the button and the note.
     void addFooter(QWidget *widget);
 

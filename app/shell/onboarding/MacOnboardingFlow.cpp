@@ -277,10 +277,12 @@ MacOnboardingCard MacOnboardingFlow::card() const
         card.busy = true;
         card.actionTitle = m_copy.text(operation == QuillvaneAccountOperation::requestingCode ? AccountTexts::openingSignIn
                                                                                             : AccountTexts::waitingForBrowser);
-        if (const std::optional<QString> &code = m_accountStore.deviceSignInCode()) {
+        // The code comes a moment before the wait for the browser starts: it
+        // is shown, and said, with the wait.
+        const std::optional<QString> &code = m_accountStore.deviceSignInCode();
+        if (code && operation == QuillvaneAccountOperation::signingIn) {
             card.note = m_copy.text(AccountTexts::codeLine).arg(*code);
-            if (operation == QuillvaneAccountOperation::signingIn)
-                card.busyHelp = m_copy.text(AccountTexts::waitingForBrowserHelp).arg(*code);
+            card.busyHelp = m_copy.text(AccountTexts::waitingForBrowserHelp).arg(*code);
         }
     } else if (m_showsSignInOutcome && !m_accountStore.isBusy() && m_accountStore.message() &&
                !m_accountStore.message()->isEmpty()) {

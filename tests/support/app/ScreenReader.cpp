@@ -199,6 +199,26 @@ QStringList ScreenReader::labelledBy(const AccessibleNode &node)
     return names;
 }
 
+QString ScreenReader::comboBoxValue(const AccessibleNode &node)
+{
+    // Qt 6.4's bridge has no selection interface: the text is what is left.
+    if (!isConnected() || node.role != u"combo box")
+        return {};
+    const QDBusMessage reply = call(*m_bus, node.service, node.path, QStringLiteral("org.a11y.atspi.Text"),
+                                    QStringLiteral("GetText"), {0, -1});
+    return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toString() : QString();
+}
+
+bool ScreenReader::isPasswordText(const AccessibleNode &node)
+{
+    // AT-SPI's ROLE_PASSWORD_TEXT.
+    constexpr uint kPasswordText = 40;
+    if (!isConnected())
+        return false;
+    const QDBusMessage reply = call(*m_bus, node.service, node.path, kAccessible, QStringLiteral("GetRole"));
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toUInt() == kPasswordText;
+}
+
 std::optional<AccessibleNode> ScreenReader::focus(const QList<AccessibleNode> &reading)
 {
     return find(reading, [](const AccessibleNode &node) { return node.has(AccessibleState::focused); });
@@ -288,6 +308,8 @@ void ScreenReader::followFocus()
             kind = Told::Kind::selected;
         else if (message.member() == u"PropertyChange" && detail == u"accessible-name")
             kind = Told::Kind::named;
+        else if (message.member() == u"TextChanged" && detail == u"insert")
+            kind = Told::Kind::inserted;
         else if (message.member() == u"StateChanged" && arguments.value(1).toInt() == 1)
             kind = detail == u"focused" ? std::optional(Told::Kind::focus)
                    : detail == u"showing" ? std::optional(Told::Kind::shown)
@@ -301,7 +323,10 @@ void ScreenReader::followFocus()
         if (role.type() == QDBusMessage::ReplyMessage)
             node.role = role.arguments().value(0).toString();
         node.name = property(*m_bus, node.service, node.path, QStringLiteral("Name"));
-        m_told.append({*kind, node});
+        QString text;
+        if (*kind == Told::Kind::inserted)
+            text = arguments.value(3).value<QDBusVariant>().variant().toString();
+        m_told.append({*kind, node, text});
     });
     const QString events = QStringLiteral("org.a11y.atspi.Event.");
     for (const auto &[scope, member] : {std::pair{u"Object"_qs, u"StateChanged"_qs}, std::pair{u"Object"_qs, u"PropertyChange"_qs},
@@ -313,6 +338,17 @@ void ScreenReader::followFocus()
                               "window:activate"})
         call(*m_bus, kRegistry, QStringLiteral("/org/a11y/atspi/registry"), QStringLiteral("org.a11y.atspi.Registry"),
              QStringLiteral("RegisterEvent"), {QString::fromLatin1(event)});
+}
+
+void ScreenReader::followInsertedText()
+{
+    followFocus();
+    if (!m_focusListener)
+        return;
+    m_bus->connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("TextChanged"),
+                   m_focusListener.get(), SLOT(taken(QDBusMessage)));
+    call(*m_bus, kRegistry, QStringLiteral("/org/a11y/atspi/registry"), QStringLiteral("org.a11y.atspi.Registry"),
+         QStringLiteral("RegisterEvent"), {QStringLiteral("object:text-changed:insert")});
 }
 
 QList<ScreenReader::Told> ScreenReader::told()
@@ -349,8 +385,10 @@ QStringList ScreenReader::notifications(const QList<Told> &told)
 
 void PrintTo(const ScreenReader::Told &told, std::ostream *out)
 {
-    static const char *const kinds[] = {"focus", "shown", "named", "activated", "selected"};
+    static const char *const kinds[] = {"focus", "shown", "named", "activated", "selected", "inserted"};
     *out << kinds[int(told.kind)] << ": " << told.node.role.toStdString() << " \"" << told.node.name.toStdString() << '"';
+    if (!told.text.isEmpty())
+        *out << " +\"" << told.text.toStdString() << '"';
 }
 
 } // namespace quill::test

@@ -72,6 +72,13 @@ public:
 
     // The names of the objects that label `node` ("labelled by").
     QStringList labelledBy(const AccessibleNode &node);
+    // The value a screen reader speaks with a combo box after its label and
+    // role (Orca 43): its selected child's name, else its text (none: it
+    // says only "Model combo box"). Read of combo boxes only.
+    QString comboBoxValue(const AccessibleNode &node);
+    // Whether a screen reader takes `node` for a password field (by its
+    // role's number, which is what it reads; Qt gives it the name "text").
+    bool isPasswordText(const AccessibleNode &node);
 
     // The control that has the keyboard focus in `reading`.
     static std::optional<AccessibleNode> focus(const QList<AccessibleNode> &reading);
@@ -94,18 +101,22 @@ public:
     // keyboard focus, one that starts showing (a notification is spoken
     // then), a new name (of the focused control, or the active window), a
     // window that becomes the active one, a field's selection that changes
-    // (its selected text is read).
+    // (its selected text is read); with `followInsertedText`, text inserted
+    // into a field too (Orca echoes it, a password's as well).
     struct Told {
-        enum class Kind { focus, shown, named, activated, selected };
+        enum class Kind { focus, shown, named, activated, selected, inserted };
         Kind kind;
         // Its role and name read as the event is taken in (an object gone by
         // then reads as nameless; Qt's name event carries no name).
         AccessibleNode node;
+        // What the event carries: the inserted text.
+        QString text = {};
     };
     // From now on, each of those events in the order the bus tells it.
     // Before the application starts, which learns of the bus's listeners as
     // it starts. Needs the process's QCoreApplication.
     void followFocus();
+    void followInsertedText();
     // The focus moves told since `followFocus` or the last call of either.
     QList<AccessibleNode> focusMoves();
     // Everything told since `followFocus` or the last call of either.

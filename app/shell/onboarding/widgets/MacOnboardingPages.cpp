@@ -361,9 +361,7 @@ void MacOnboardingSetupPage::refresh()
         // Above the stretch that keeps it at the top.
         m_layout->insertWidget(2, m_card);
     }
-    if (card.actionTitle)
-        m_card->setActionTitle(*card.actionTitle, card.busy);
-    m_card->setProgress(card.busy, card.note, card.noteIsError);
+    m_card->setWork(card.actionTitle, card.busy, card.note, card.noteIsError);
     m_shown = card;
     // Never the sheet's default: Return presses them only while they have the
     // focus. Out of use, they keep the keyboard where they have it.

@@ -58,6 +58,8 @@ namespace {
 // refuses the next sign-in), "slowSignIn" and "slowCheck" (the next sign-in,
 // the next connection check, refused after 6 s, as a slow service answers),
 // "ibusStops" (the daemon ends, as the system state hears at once),
+// "signInCode" (the sign-in's code, if any), "keyLength" (how long the own
+// key typed so far is),
 // "windows" (the X windows of the
 // window and of its sheet or alert, if any), "idle" (once what was posted
 // before, layouts included, is done).
@@ -152,6 +154,10 @@ TEST_F(DesktopWindow, Serves)
                           ScriptedAnswer::json(503, R"({"error":{"message":"busy"}})").after(std::chrono::seconds(6)));
             return command;
         }
+        if (command == "signInCode")
+            return command + ' ' + root().accountStore().deviceSignInCode().value_or(QString()).toUtf8();
+        if (command == "keyLength")
+            return command + ' ' + QByteArray::number(root().settings().value().apiKey.size());
         if (command == "idle") {
             QCoreApplication::sendPostedEvents();
             return command;
@@ -918,6 +924,32 @@ TEST_F(SettingsWindowDesktopTest, TheGuideSheetsAndAlertsAreModalDialogsCentredO
     expectDialogOverTheWindow("the uninstall alert");
 }
 
+// The own key typed into its field: a password text (by its role's number:
+// Qt names it "text"), and no character of it in any event of the bus,
+// which a screen reader would echo.
+TEST_F(SettingsWindowDesktopTest, NoCharacterOfAKeyReachesTheBus)
+{
+    reader.followInsertedText();
+    ASSERT_NO_FATAL_FAILURE(open("ownKeyToFill"));
+    ASSERT_NO_FATAL_FAILURE(click(u"list item"_qs, TextPicker::fixed(false)(sectionTitle(MacSettingsSection::account))));
+    const QString field = u"API Key"_qs;
+    readWhen(showing(u"text"_qs, field), "the key field");
+    ASSERT_NO_FATAL_FAILURE(tabTo(field, u"text"_qs));
+    reader.told();
+    const quint32 typed[] = {XK_6, XK_s, XK_k, XK_BackSpace, XK_q};
+    for (const quint32 key : typed)
+        ASSERT_TRUE(reader.key(key));
+    readWhen([&](const QList<AccessibleNode> &) { return m_window->ask("keyLength") == "3"; }, "the key typed");
+    const QList<ScreenReader::Told> heard = reader.told();
+    for (const ScreenReader::Told &one : heard) {
+        for (const QChar character : u"6skq"_qs)
+            EXPECT_FALSE(one.text.contains(character)) << ::testing::PrintToString(one);
+    }
+    const std::optional<AccessibleNode> focus = ScreenReader::focus(reader.read(m_window->pid()));
+    ASSERT_TRUE(focus);
+    EXPECT_TRUE(reader.isPasswordText(*focus));
+}
+
 // ---- the keyboard moves once, where the user goes ----
 
 class TheKeyboardMovesOnce : public SettingsWindowDesktopTest, public ::testing::WithParamInterface<const char *> {
@@ -1207,6 +1239,101 @@ TEST_P(TheKeyboardMovesOnce, AndAFilledFieldIsReadOnceAsTabReachesIt)
     const auto first = std::find_if(heard.begin(), heard.end(), ofTheField);
     ASSERT_NE(first, heard.end());
     EXPECT_EQ(first->kind, Kind::focus) << ::testing::PrintToString(heard);
+}
+
+// A choice is read with its label and its value as the keyboard reaches it,
+// and a key that changes the value is heard once: here a new interface
+// language, which the page redrawn in that language tells (its box, reached
+// again, read with the new label and value) and nothing says twice.
+TEST_P(TheKeyboardMovesOnce, AndAChoiceIsReadWithItsValueOnArrivalAndAtEachChange)
+{
+    namespace S = SetupTexts;
+    const TextPicker before = TextPicker::fixed(chinese());
+    const TextPicker after = TextPicker::fixed(!chinese());
+    const QString shown = chinese() ? u"简体中文"_qs : u"English"_qs;
+    const QString chosen = chinese() ? u"English"_qs : u"简体中文"_qs;
+    ASSERT_NO_FATAL_FAILURE(open("ready", GetParam()));
+    readWhen(showing(u"combo box"_qs, shown), "the interface language's box");
+    ASSERT_NO_FATAL_FAILURE(tabTo(shown, u"combo box"_qs));
+    const std::optional<AccessibleNode> box = ScreenReader::focus(reader.read(m_window->pid()));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(reader.labelledBy(*box), QStringList{before(S::displayLanguage)});
+    EXPECT_EQ(reader.comboBoxValue(*box).toStdString(), shown.toStdString());
+
+    reader.told();
+    // English comes after 简体中文 in the list, before it the other way.
+    ASSERT_TRUE(reader.key(chinese() ? XK_Up : XK_Down));
+    const auto heardValue = [&](const ScreenReader::Told &one) {
+        if (one.kind == ScreenReader::Told::Kind::shown && one.node.role == u"notification")
+            return one.node.name == chosen;
+        return one.kind == ScreenReader::Told::Kind::focus && one.node.role == u"combo box"
+            && reader.comboBoxValue(one.node) == chosen;
+    };
+    QList<ScreenReader::Told> heard =
+        hearUntil([&](const QList<ScreenReader::Told> &h) { return std::any_of(h.begin(), h.end(), heardValue); },
+                  "the new value heard");
+    // The page settled in the new language: anything more it says comes now.
+    readWhen(
+        [&](const QList<AccessibleNode> &r) {
+            const std::optional<AccessibleNode> focus = ScreenReader::focus(r);
+            return focus && focus->role == u"combo box" && focus->name == chosen && m_window->ask("idle");
+        },
+        "the box in the new language");
+    heard += reader.told();
+    EXPECT_EQ(std::count_if(heard.begin(), heard.end(), heardValue), 1) << ::testing::PrintToString(heard);
+    const std::optional<AccessibleNode> now = ScreenReader::focus(reader.read(m_window->pid()));
+    ASSERT_TRUE(now);
+    EXPECT_EQ(reader.labelledBy(*now), QStringList{after(S::displayLanguage)});
+    EXPECT_EQ(reader.comboBoxValue(*now).toStdString(), chosen.toStdString());
+}
+
+// The guide's Sign In: the code the browser will ask to confirm is said as
+// it arrives, once, with the wait it starts; while the wait lasts, the
+// button that keeps the keyboard is labelled by it, so that it is read with
+// the button in Chinese too (a screen reader reads loose text of a page only
+// of three words or more).
+TEST_P(TheKeyboardMovesOnce, AndTheSignInCodeIsSaidOnceAsItArrives)
+{
+    namespace A = AccountPageTexts;
+    const TextPicker text = TextPicker::fixed(chinese());
+    ASSERT_NO_FATAL_FAILURE(open("newcomerGuide", GetParam(), int(MacOnboardingStep::setup)));
+    const QString signIn = text(A::signIn);
+    readWhen(
+        [&](const QList<AccessibleNode> &r) {
+            const auto node = ScreenReader::find(r, [&](const AccessibleNode &n) { return n.name == signIn; });
+            return node && node->has(AccessibleState::enabled);
+        },
+        "Sign In in use");
+    ASSERT_NO_FATAL_FAILURE(tabTo(signIn));
+    reader.told();
+    ASSERT_TRUE(reader.key(XK_space));
+    QString line;
+    QList<ScreenReader::Told> heard = hearUntil(
+        [&](const QList<ScreenReader::Told> &) {
+            const QByteArray code = m_window->ask("signInCode").value_or(QByteArray());
+            if (!code.isEmpty())
+                line = text(A::codeLine).arg(QString::fromUtf8(code));
+            return !line.isEmpty();
+        },
+        "the code");
+    const auto sayingTheCode = [&](const QList<ScreenReader::Told> &h) {
+        const QStringList told = ScreenReader::notifications(h);
+        return std::count_if(told.begin(), told.end(), [&](const QString &one) { return one.contains(line); });
+    };
+    heard += hearUntil([&](const QList<ScreenReader::Told> &h) { return sayingTheCode(heard + h) > 0; },
+                       "the code said");
+    // Whatever else the arrival makes the window say, it has said by now.
+    ASSERT_TRUE(m_window->ask("idle"));
+    heard += reader.told();
+    // The start, then the wait with the code. (A name is read as the bus's
+    // event is taken in: the start's may read as the wait's by then.)
+    const QStringList told = ScreenReader::notifications(heard);
+    EXPECT_EQ(told.size(), 2) << told.join(u" | "_qs).toStdString();
+    EXPECT_TRUE(told.value(told.size() - 1).contains(line)) << told.join(u" | "_qs).toStdString();
+    const std::optional<AccessibleNode> focus = ScreenReader::focus(reader.read(m_window->pid()));
+    ASSERT_TRUE(focus);
+    EXPECT_EQ(focus->name.toStdString(), text(A::waitingForBrowser).toStdString());
+    EXPECT_EQ(reader.labelledBy(*focus), QStringList{line});
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TheKeyboardMovesOnce, ::testing::Values("english", "simplifiedChinese"),
