@@ -24,6 +24,7 @@
 #include "app/shell/model/WebLinks.h"
 #include "shared/engine/ChatCompatibilityProfileStore.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -67,9 +68,12 @@ QLabel *tertiary(const QString &text, qreal size)
     return makeLabel(text, TextStyles::systemFont(size), BrandColor::textTertiary, TextWrap::wrap);
 }
 
-// A field whose text Tab selects only once the keyboard is on it: Qt selects
-// it while giving the focus, before it tells a screen reader of the focus,
-// which then reads the text twice (the selection, then the field with it).
+void tellNoOne(QAccessibleEvent *) {}
+
+// A field whose text Tab selects in silence, before a screen reader is told
+// of the focus, which then reads the field with its text selected, once:
+// told of the selection, Orca read the text twice (Qt tells it before the
+// focus), or once more after the focus as a change it guessed.
 class FormField final : public QLineEdit {
 public:
     using QLineEdit::QLineEdit;
@@ -79,15 +83,18 @@ protected:
     {
         if (event->reason() != Qt::TabFocusReason && event->reason() != Qt::BacktabFocusReason)
             return QLineEdit::focusInEvent(event);
-        QFocusEvent arrived(QEvent::FocusIn, Qt::OtherFocusReason);
-        QLineEdit::focusInEvent(&arrived);
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (hasFocus() && !hasSelectedText())
-                    selectAll();
-            },
-            Qt::QueuedConnection);
+        const QAccessible::UpdateHandler told = QAccessible::installUpdateHandler(tellNoOne);
+        QLineEdit::focusInEvent(event);
+        QAccessible::installUpdateHandler(told);
+    }
+    // Tab out keeps the selection, as the desktop's own fields do: Qt drops
+    // it, and a screen reader says "Text unselected" at every Tab out.
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        if (event->reason() != Qt::TabFocusReason && event->reason() != Qt::BacktabFocusReason)
+            return QLineEdit::focusOutEvent(event);
+        QFocusEvent leaving(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QLineEdit::focusOutEvent(&leaving);
     }
 };
 
@@ -269,6 +276,8 @@ AccountCreditsSettingsView *AccountCreditsSettingsView::make(const SettingsPageC
         if (field == MacSystemState::Field::installation)
             page->scheduleRebuild();
     });
+    // The guide's Check Connection, where the keyring refused a checked key.
+    connect(&root, &QuillvaneSettingsView::connectionCheckRequested, page->m_model, &AccountCreditsPageModel::checkConnection);
     return page;
 }
 

@@ -22,6 +22,7 @@ void RebuildingPage::rebuild()
     m_focus.take(m_page);
     SettingsPage *next = build();
     if (replaces) {
+        m_focus.release(m_page);
         delete m_layout->replaceWidget(m_page, next);
         // Out of the tree at once, so nothing finds the old drawing any more.
         m_page->hide();

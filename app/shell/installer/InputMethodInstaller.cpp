@@ -537,32 +537,6 @@ QCoro::Task<bool> waitUntilSelected(InputMethodInstallerServices services, QStri
     co_return co_await std::move(polling);
 }
 
-QCoro::Task<bool> selectOnceListed(InputMethodInstallerServices services, QString engine)
-{
-    const QStringList registered = co_await waitForRegistration(services);
-    if (!registered.contains(engine))
-        co_return false;
-    const CancellationToken uncancelled;
-    for (int i = 0; i < kMaxSelections; ++i) {
-        const std::optional<QString> running = co_await services.daemon.globalEngine();
-        if (running != engine) {
-            // The daemon answers once the engine's process runs, which a cold
-            // start may take longer than the call's bound for: the selection
-            // can still come, so it is waited for whatever the answer.
-            co_await services.daemon.setGlobalEngine(engine);
-            const bool confirmed = co_await waitUntilSelected(services, engine);
-            if (!confirmed)
-                continue;
-        }
-        co_await services.scheduler.sleep(kSelectionSettle, uncancelled);
-        const std::optional<QString> settled = co_await services.daemon.globalEngine();
-        if (settled == engine)
-            co_return true;
-        log().notice(QStringLiteral("selectionTakenOver"), {{QStringLiteral("engine"), engine}});
-    }
-    co_return false;
-}
-
 QCoro::Task<std::expected<void, InputMethodInstallerError>> restoreInputSources(InputMethodInstallerServices services,
                                                                                 QStringList registered,
                                                                                 QSet<QString> previouslyEnabled,

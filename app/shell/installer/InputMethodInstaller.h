@@ -101,16 +101,6 @@ std::expected<void, InputMethodInstallerError> removeCapsLockMapping(const Input
 QCoro::Task<QStringList> waitForRegistration(InputMethodInstallerServices services);
 QCoro::Task<bool> waitUntilEnabled(InputMethodInstallerServices services, QString engine);
 QCoro::Task<bool> waitUntilSelected(InputMethodInstallerServices services, QString engine);
-// Selects `engine` in a daemon that is starting, once it lists it: a new
-// daemon runs no engine until IBus's panel, which starts a moment after it,
-// switches to the first of its own list, also over a selection made before
-// (measured: half a second after the start). The selection
-// counts once it still holds kSelectionSettle after it was confirmed; it is
-// made again where it was not confirmed or did not hold, kMaxSelections times
-// at most. False when the daemon never lists the engine or does not keep it.
-inline constexpr std::chrono::milliseconds kSelectionSettle{2000};
-inline constexpr int kMaxSelections = 3;
-QCoro::Task<bool> selectOnceListed(InputMethodInstallerServices services, QString engine);
 // Enables the engines of `previouslyEnabled` that are registered, confirms
 // each, then selects `previousCurrent` again when it was one of them.
 QCoro::Task<std::expected<void, InputMethodInstallerError>> restoreInputSources(InputMethodInstallerServices services,

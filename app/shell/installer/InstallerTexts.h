@@ -92,6 +92,8 @@ inline constexpr BilingualText keyboardSettingsNotOpened{
 inline constexpr BilingualText ibusPreferencesNotOpened{
     u"无法打开“IBus 首选项”（ibus-setup）。请从桌面的菜单中打开它，或安装 ibus 软件包。",
     u"IBus Preferences (ibus-setup) could not be opened. Open it from your desktop’s menu, or install the ibus package."};
+// Said once after Start IBus, when the daemon it started runs.
+inline constexpr BilingualText ibusStarted{u"IBus 已启动。", u"IBus started."};
 inline constexpr BilingualText ibusNotStarted{
     u"无法启动 IBus（ibus-daemon）。请安装 ibus 软件包，或在终端中启动它。",
     u"IBus (ibus-daemon) could not be started. Install the ibus package, or start it in a terminal."};

@@ -99,6 +99,26 @@ void MacSystemState::engineTold()
     const std::optional<QString> engine = m_installer.activeEngine->engine();
     if (engine && !engine->isEmpty())
         m_lastEngine = engine;
+    followEngine(false);
+}
+
+void MacSystemState::followEngine(bool listed)
+{
+    if (!m_afterStart)
+        return;
+    const std::optional<QString> engine =
+        m_installer.activeEngine ? m_installer.activeEngine->engine() : std::optional<QString>();
+    switch (listed ? m_afterStart->listed(engine) : m_afterStart->told(engine)) {
+    case EngineAfterStart::Step::none:
+        return;
+    case EngineAfterStart::Step::stop:
+        m_afterStart.reset();
+        return;
+    case EngineAfterStart::Step::select:
+        m_afterStart->selecting();
+        select(m_installer);
+        return;
+    }
 }
 
 void MacSystemState::setInstallation(InputMethodInstallationState installation)
@@ -141,7 +161,8 @@ QCoro::Task<void> MacSystemState::read(QPointer<MacSystemState> self, quint64 re
     // A copy: the services it refers to outlive the window, this object may not.
     const InputMethodInstallerServices installer = self->m_installer;
     InputMethodInstallationState installation = co_await InputMethodInstaller::installationState(installer);
-    if (self && reading == self->m_readings)
+    // A start under way reads the state itself once the daemon is up.
+    if (self && reading == self->m_readings && !self->m_startingIbus)
         self->setInstallation(std::move(installation));
 }
 
@@ -243,23 +264,56 @@ KeyboardSettingsPlace MacSystemState::keyboardSettingsPlace(const QString &curre
 
 QCoro::Task<void> MacSystemState::startIbus(DesktopLauncher &launcher, const MacCopy &copy)
 {
+    if (m_startingIbus)
+        return []() -> QCoro::Task<void> { co_return; }();
     // Decided before the start: the new daemon soon tells the engine its panel picks.
     const bool selects = m_lastEngine == InputMethodNames::kEngineName;
     // GNOME Shell selects the first of its recent sources as the daemon
     // becomes ready to it: the input method goes there before it starts.
     if (selects && !m_installer.inputSources.selectEngine(InputMethodNames::kEngineName))
         logs::inputMethodInstaller().notice(QStringLiteral("selectionNotStored"));
+    m_afterStart.reset();
     const bool started = startIbus(launcher);
     launched(started, InstallerTexts::ibusNotStarted, copy);
-    if (!started || !selects)
+    if (!started)
         return []() -> QCoro::Task<void> { co_return; }();
-    return selectAgain(m_installer);
+    m_startingIbus = true;
+    return followStart(QPointer(this), selects, copy);
 }
 
-QCoro::Task<void> MacSystemState::selectAgain(InputMethodInstallerServices installer)
+QCoro::Task<void> MacSystemState::followStart(QPointer<MacSystemState> self, bool selects, MacCopy copy)
 {
-    const bool selected = co_await InputMethodInstaller::selectOnceListed(installer, InputMethodNames::kEngineName);
-    logs::inputMethodInstaller().info(selected ? QStringLiteral("selectedAgainAfterStart") : QStringLiteral("notSelectedAfterStart"));
+    // A copy: the services it refers to outlive the window, this object may not.
+    const InputMethodInstallerServices installer = self->m_installer;
+    // A daemon that answers before it has read its components reads as
+    // damaged for a moment: the pages would draw that, and move the keyboard.
+    const QStringList registered = co_await InputMethodInstaller::waitForRegistration(installer);
+    if (!self)
+        co_return;
+    if (selects && registered.contains(InputMethodNames::kEngineName)) {
+        self->m_afterStart.emplace(InputMethodNames::kEngineName);
+        self->followEngine(true);
+    }
+    InputMethodInstallationState now = co_await InputMethodInstaller::installationState(installer);
+    if (!self)
+        co_return;
+    self->m_startingIbus = false;
+    const bool running = !now.is<InputMethodInstallationState::IbusNotRunning>();
+    ++self->m_readings;
+    self->setInstallation(std::move(now));
+    if (running)
+        emit self->ibusStarted();
+    else
+        self->launched(false, InstallerTexts::ibusNotStarted, copy);
+}
+
+QCoro::Task<void> MacSystemState::select(InputMethodInstallerServices installer)
+{
+    // The daemon answers once the engine's process runs, which may take
+    // longer than the call's bound; its announcement tells the outcome.
+    const bool accepted = co_await installer.daemon.setGlobalEngine(InputMethodNames::kEngineName);
+    logs::inputMethodInstaller().info(QStringLiteral("selectedAgainAfterStart"),
+                                      {{QStringLiteral("answered"), accepted ? QStringLiteral("yes") : QStringLiteral("no")}});
 }
 
 bool MacSystemState::startIbus(DesktopLauncher &launcher)

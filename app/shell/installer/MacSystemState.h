@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/installer/EngineAfterStart.h"
 #include "app/shell/installer/InputMethodInstallationState.h"
 #include "app/shell/installer/InputMethodInstaller.h"
 #include "app/shell/installer/SetupSituation.h"
@@ -110,13 +111,16 @@ public:
     // starts, `launchFailure` says so.
     void openKeyboardSettings(DesktopLauncher &launcher, const QString &currentDesktop, const MacCopy &copy);
     // Starts the session's IBus daemon as a user starts it from a terminal
-    // (`ibus-daemon -drx`, ibusStartCommand); the system state follows once
-    // it runs (IbusDaemonWatch), and `launchFailure` says so when it cannot start.
-    // Where the input method was the daemon's engine when it was last told
-    // (ActiveEngineWatch), the started daemon runs it again: on GNOME the
-    // shell selects the first of its recent sources, elsewhere it is selected
-    // once the daemon lists it. The task ends with that selection; nobody
-    // needs to await it.
+    // (`ibus-daemon -drx`, ibusStartCommand), and `launchFailure` says so when
+    // it cannot start. Until the new daemon lists the input method (or its
+    // bound passed) the installation keeps its reading, so the pages change
+    // once; then `ibusStarted` tells that it runs, or `launchFailure` that it
+    // did not come up. Where the input method was the daemon's engine when it
+    // was last told (ActiveEngineWatch), the started daemon runs it again: on
+    // GNOME the shell selects the first of its recent sources, elsewhere it is
+    // selected once the daemon lists it, and again after the panel's own
+    // switch (EngineAfterStart). A press while a start runs does nothing.
+    // Nobody needs to await the task.
     QCoro::Task<void> startIbus(DesktopLauncher &launcher, const MacCopy &copy);
 
     // ---- without an instance ----
@@ -133,8 +137,13 @@ public:
     static QString appVersion(const BundleInfo &info);
     static QString appBuild(const BundleInfo &info);
 
+    // A start that `startIbus` began is under way.
+    bool isStartingIbus() const { return m_startingIbus; }
+
 signals:
     void fieldAssigned(MacSystemState::Field field);
+    // The daemon a press started runs, as the installation now reads.
+    void ibusStarted();
 
 private:
     static QCoro::Task<void> run(QPointer<MacSystemState> self, InstallerWork work, MacCopy copy);
@@ -143,7 +152,11 @@ private:
     void setInstallation(InputMethodInstallationState installation);
     void launched(bool started, const BilingualText &failure, const MacCopy &copy);
     void engineTold();
-    static QCoro::Task<void> selectAgain(InputMethodInstallerServices installer);
+    static QCoro::Task<void> followStart(QPointer<MacSystemState> self, bool selects, MacCopy copy);
+    // Feeds the daemon's engine to the watch after a start (`listed`: the
+    // first time, once the daemon lists ours).
+    void followEngine(bool listed);
+    static QCoro::Task<void> select(InputMethodInstallerServices installer);
 
     template<class T>
     void assign(T &member, T value, Field field)
@@ -172,6 +185,9 @@ private:
     quint64 m_readings = 0;
     // The engine the daemon ran as last told, kept while no daemon runs.
     std::optional<QString> m_lastEngine;
+    bool m_startingIbus = false;
+    // Keeps the input method selected after a start, while the user has not chosen another.
+    std::optional<EngineAfterStart> m_afterStart;
 };
 
 } // namespace quill

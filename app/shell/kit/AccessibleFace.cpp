@@ -5,6 +5,11 @@
 #include <QDialog>
 #include <QLayout>
 
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+
+#include <memory>
 #include <mutex>
 
 namespace quill {
@@ -15,6 +20,16 @@ class FaceInterface final : public QAccessibleWidget {
 public:
     FaceInterface(QWidget *widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
 
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            if (const AccessibleFace *shown = face()) {
+                if (std::optional<QString> name = shown->accessibleNameText())
+                    return *name;
+            }
+        }
+        return QAccessibleWidget::text(t);
+    }
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
@@ -150,6 +165,46 @@ void AnnouncedLabel::announceAlone(QWidget *from, const QString &text)
     told->setAccessibleName(text);
     // Shown: announced.
     told->show();
+}
+
+namespace {
+
+// Written without spaces between words: Han, Hiragana, Katakana, and the
+// full-width punctuation around them.
+bool unspaced(char32_t c)
+{
+    UErrorCode error = U_ZERO_ERROR;
+    const UScriptCode script = uscript_getScript(UChar32(c), &error);
+    if (U_FAILURE(error))
+        return false;
+    if (script == USCRIPT_HAN || script == USCRIPT_HIRAGANA || script == USCRIPT_KATAKANA)
+        return true;
+    return (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+} // namespace
+
+QString ProseLabel::wordsApart(const QString &text)
+{
+    const bool any = std::any_of(text.begin(), text.end(), [](QChar c) { return unspaced(c.unicode()); });
+    if (!any)
+        return text;
+    UErrorCode error = U_ZERO_ERROR;
+    const icu::UnicodeString source(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
+    std::unique_ptr<icu::BreakIterator> words(icu::BreakIterator::createWordInstance(icu::Locale::getChinese(), error));
+    if (U_FAILURE(error) || !words)
+        return text;
+    words->setText(source);
+    QString spaced;
+    spaced.reserve(text.size() * 2);
+    int32_t start = words->first();
+    for (int32_t end = words->next(); end != icu::BreakIterator::DONE; start = end, end = words->next()) {
+        if (!spaced.isEmpty() && !spaced.back().isSpace() && !text.at(start).isSpace() && !text.at(start).isPunct()
+            && (unspaced(spaced.back().unicode()) || unspaced(text.at(start).unicode())))
+            spaced += u' ';
+        spaced += QStringView(text).mid(start, end - start);
+    }
+    return spaced;
 }
 
 void setWorkingTitle(QAbstractButton *button, const QString &title, bool working)

@@ -24,6 +24,8 @@ public:
     // The role; none: the interface Qt makes for the widget's class.
     virtual std::optional<QAccessible::Role> accessibleRole() const = 0;
     virtual void addAccessibleStates(QAccessible::State &) const {}
+    // The name; none: the widget's own.
+    virtual std::optional<QString> accessibleNameText() const { return std::nullopt; }
     // What a screen reader's press does, where the widget has one of its own.
     virtual bool hasAccessiblePress() const { return false; }
     virtual void accessiblePress() {}
@@ -81,6 +83,23 @@ public:
 
     std::optional<QAccessible::Role> accessibleRole() const override { return QAccessible::StaticText; }
     void addAccessibleStates(QAccessible::State &state) const override { state.invisible = true; }
+};
+
+// A label of running text (a page's sentences), named by its text with the
+// words of Chinese set apart by spaces: a screen reader reads a dialog's and
+// a panel's loose labels only where their names count three words or more,
+// counting by spaces, which Chinese leaves out, so that only the English text
+// was read. What it draws is unchanged.
+class ProseLabel final : public QLabel, public AccessibleFace {
+public:
+    using QLabel::QLabel;
+
+    std::optional<QAccessible::Role> accessibleRole() const override { return QAccessible::StaticText; }
+    std::optional<QString> accessibleNameText() const override { return wordsApart(text()); }
+
+    // `text` with a space between words where no space parts them (Chinese
+    // and Japanese); other text unchanged.
+    static QString wordsApart(const QString &text);
 };
 
 // Sets the title of `button`, which follows its work (Sign In's steps). While

@@ -1,5 +1,6 @@
 #include "FocusKeeper.h"
 
+#include <QAccessible>
 #include <QLayout>
 #include <QVariant>
 #include <QWidget>
@@ -18,6 +19,20 @@ bool takesFocus(const QWidget *control, const QWidget *page)
 {
     return control->isEnabled() && control->isVisibleTo(page) && (control->focusPolicy() & Qt::TabFocus);
 }
+
+// Whether a screen reader is told the same of both: a copy the new drawing
+// made of the control, which stays where the user was.
+bool toldAlike(QWidget *before, QWidget *after)
+{
+    if (!before || !after || typeid(*before) != typeid(*after) || before->objectName() != after->objectName())
+        return false;
+    QAccessibleInterface *was = QAccessible::queryAccessibleInterface(before);
+    QAccessibleInterface *is = QAccessible::queryAccessibleInterface(after);
+    return was && is && was->role() == is->role() && was->text(QAccessible::Name) == is->text(QAccessible::Name)
+        && was->text(QAccessible::Description) == is->text(QAccessible::Description);
+}
+
+void tellNoOne(QAccessibleEvent *) {}
 
 } // namespace
 
@@ -66,6 +81,17 @@ void FocusKeeper::take(const QWidget *drawing)
     m_successor = inDrawing ? focused->property(kSuccessorProperty).toString() : QString();
 }
 
+void FocusKeeper::release(QWidget *drawing)
+{
+    QWidget *focused = m_page->window()->focusWidget();
+    if (!drawing || !focused || !drawing->isAncestorOf(focused) || focused->property(kCarriedProperty).toBool())
+        return;
+    // Unannounced too: Qt tells the control that loses the focus as focused.
+    const QAccessible::UpdateHandler told = QAccessible::installUpdateHandler(tellNoOne);
+    focused->clearFocus();
+    QAccessible::installUpdateHandler(told);
+}
+
 bool FocusKeeper::give(QWidget *drawing)
 {
     if (!drawing)
@@ -79,8 +105,17 @@ bool FocusKeeper::give(QWidget *drawing)
         for (QWidget *control : named) {
             if (takesFocus(control, drawing)) {
                 const bool carried = name == m_name && carry(m_control, control);
-                if (!carried)
+                // A copy that is told alike takes the keyboard unannounced:
+                // for the user it stays where it was, and a screen reader
+                // would say the control again at each drawing (a page drawn
+                // three times while IBus starts).
+                if (!carried && name == m_name && toldAlike(m_control, control)) {
+                    const QAccessible::UpdateHandler told = QAccessible::installUpdateHandler(tellNoOne);
                     control->setFocus(Qt::OtherFocusReason);
+                    QAccessible::installUpdateHandler(told);
+                } else if (!carried) {
+                    control->setFocus(Qt::OtherFocusReason);
+                }
                 m_name.clear();
                 m_successor.clear();
                 return carried;

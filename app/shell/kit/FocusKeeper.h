@@ -39,6 +39,11 @@ public:
     static void enter(QWidget *page);
 
     void take(const QWidget *drawing);
+    // Before the old drawing goes: its control lets go of the keyboard
+    // without Qt handing it on to the next control of the window (past the
+    // page's end, the sidebar), which a screen reader would say before the
+    // new drawing's control; a carried control keeps it.
+    void release(QWidget *drawing);
     // Whether it carried the control over (`setCarried`), which the page
     // then brings up to date.
     bool give(QWidget *drawing);

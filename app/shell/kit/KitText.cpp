@@ -60,6 +60,11 @@ QLabel *makeLabel(const QString &text, const QFont &font, const ThemeColor &colo
     return dress(new QLabel(parent), text, font, color, wrap);
 }
 
+QLabel *makeProse(const QString &text, const QFont &font, const ThemeColor &color)
+{
+    return dress(new ProseLabel, text, font, color, TextWrap::wrap);
+}
+
 QLabel *makeDrawnOnlyLabel(const QString &text, const QFont &font, const ThemeColor &color, TextWrap wrap)
 {
     return dress(new DrawnOnlyLabel, text, font, color, wrap);

@@ -20,6 +20,10 @@ enum class TextWrap { singleLine, wrap };
 QLabel *makeLabel(const QString &text, const QFont &font, const ThemeColor &color, TextWrap wrap = TextWrap::singleLine,
                   QWidget *parent = nullptr);
 
+// As `makeLabel` with wrapping, for running text that a screen reader reads
+// with the dialog or panel around it (`ProseLabel`).
+QLabel *makeProse(const QString &text, const QFont &font, const ThemeColor &color);
+
 // As `makeLabel`, for text inside a control that its accessible name or
 // description already says (`DrawnOnlyLabel`).
 QLabel *makeDrawnOnlyLabel(const QString &text, const QFont &font, const ThemeColor &color,

@@ -20,8 +20,7 @@ MacOnboardingFeature::MacOnboardingFeature(const QString &systemImage, const QSt
     layout->setSpacing(9);
     layout->addWidget(new SymbolView(systemImage, 20, BrandColor::textPrimary), 0, Qt::AlignLeft);
     layout->addWidget(makeLabel(title, TextStyles::font(TextStyle::headline), BrandColor::textPrimary));
-    layout->addWidget(
-        makeLabel(detail, TextStyles::font(TextStyle::callout), BrandColor::textSecondary, TextWrap::wrap));
+    layout->addWidget(makeProse(detail, TextStyles::font(TextStyle::callout), BrandColor::textSecondary));
     layout->addStretch(1);
     // Every tile asks for all the width there is, whatever its text: a row of
     // tiles divides its width among them equally (one stretch each) and a

@@ -37,10 +37,16 @@ MacOnboardingStatusCard::MacOnboardingStatusCard(const QString &systemImage, con
 
     QVBoxLayout *texts = m_texts;
     texts->setSpacing(7);
-    texts->addWidget(
-        makeLabel(title, TextStyles::font(TextStyle::title3, QFont::DemiBold), BrandColor::textPrimary, TextWrap::wrap));
-    texts->addWidget(makeLabel(detail, TextStyles::font(TextStyle::body), BrandColor::textSecondary, TextWrap::wrap));
-    if (showsAction(actionTitle, action)) {
+    texts->addWidget(makeProse(title, TextStyles::font(TextStyle::title3, QFont::DemiBold), BrandColor::textPrimary));
+    // The button, which takes the keyboard as the card shows, reads the
+    // detail as its description (below): the text is then only drawn, or a
+    // screen reader would read it with the guide, with the page and again
+    // with the button.
+    const bool described = showsAction(actionTitle, action);
+    texts->addWidget(described ? makeDrawnOnlyLabel(detail, TextStyles::font(TextStyle::body), BrandColor::textSecondary,
+                                                    TextWrap::wrap)
+                               : makeProse(detail, TextStyles::font(TextStyle::body), BrandColor::textSecondary));
+    if (described) {
         auto *buttons = new QHBoxLayout;
         buttons->setSpacing(8);
         m_button = new BrandButton(*actionTitle, BrandButtonStyle::prominent);

@@ -93,8 +93,13 @@ SituationSection::SituationSection(const QString &eyebrow, std::optional<ThemeCo
         makeLabel(title, TextStyles::font(TextStyle::title3, QFont::DemiBold), BrandColor::textPrimary, TextWrap::wrap);
     titleLabel->setContentsMargins(0, 6, 0, 0);
     layout->addWidget(titleLabel);
-    QLabel *messageLabel =
-        makeLabel(message, TextStyles::font(TextStyle::body), BrandColor::textSecondary, TextWrap::wrap);
+    // A button in use carries the message as its description, read with it
+    // where the keyboard lands: the message is then only drawn, or a screen
+    // reader would read it twice.
+    const bool described = action && action->enabled;
+    QLabel *messageLabel = described
+        ? makeDrawnOnlyLabel(message, TextStyles::font(TextStyle::body), BrandColor::textSecondary, TextWrap::wrap)
+        : makeLabel(message, TextStyles::font(TextStyle::body), BrandColor::textSecondary, TextWrap::wrap);
     messageLabel->setContentsMargins(0, 3, 0, 0);
     layout->addWidget(messageLabel);
 
@@ -113,7 +118,7 @@ SituationSection::SituationSection(const QString &eyebrow, std::optional<ThemeCo
     if (action) {
         auto *buttons = new QHBoxLayout;
         buttons->setSpacing(10);
-        const auto add = [this, buttons](SituationAction &shown, BrandButtonStyle style, const QString &name) {
+        const auto add = [this, buttons](SituationAction &shown, BrandButtonStyle style, const QString &name) -> QWidget * {
             auto *button = new BrandButton(shown.title, style);
             button->setObjectName(name);
             button->setLarge(true);
@@ -123,9 +128,11 @@ SituationSection::SituationSection(const QString &eyebrow, std::optional<ThemeCo
                     run();
             });
             buttons->addWidget(button);
+            return button;
         };
-        add(*action, action->prominent ? BrandButtonStyle::prominent : BrandButtonStyle::bordered,
-            QStringLiteral("situationAction"));
+        QWidget *button = add(*action, action->prominent ? BrandButtonStyle::prominent : BrandButtonStyle::bordered,
+                              QStringLiteral("situationAction"));
+        button->setAccessibleDescription(message);
         if (alternative)
             add(*alternative, BrandButtonStyle::bordered, QStringLiteral("situationAlternative"));
         buttons->addStretch(1);

@@ -210,22 +210,22 @@ std::optional<QString> practiceOtherSource(const std::optional<QString> &activeE
 std::optional<PracticeOutcome> practiceOutcome(quint8 status, const MacCopy &copy)
 {
     const auto failed = [&copy](const BilingualText &text) { return PracticeOutcome{false, copy.text(text)}; };
+    const auto badged = [&copy](const BilingualText &text) { return PracticeOutcome{false, copy.text(text), true}; };
     switch (status) {
     case 1: // delivered
     case 8: // written, not read back
         return PracticeOutcome{true, copy.text(Texts::practiceCompleted)};
     case 2: return failed(Texts::practiceUnchanged);
-    case 3:
-    case 14: // the field could not be read
-        return failed(Texts::practiceNothingConverted);
+    case 3: return failed(Texts::practiceNothingConverted);
+    case 14: return badged(Texts::practiceNothingConverted); // the field could not be read
     case 4: return failed(Texts::practiceBusy);
     case 5:
     case 6:
-    case 7: return failed(Texts::practiceNotReplaced);
-    case 9: return failed(Texts::practiceNetworkUnavailable);
-    case 10: return failed(Texts::practiceAIServiceError);
-    case 11: return failed(Texts::practiceSetupRequired);
-    case 12: return failed(Texts::practiceUpdateRequired);
+    case 7: return badged(Texts::practiceNotReplaced);
+    case 9: return badged(Texts::practiceNetworkUnavailable);
+    case 10: return badged(Texts::practiceAIServiceError);
+    case 11: return badged(Texts::practiceSetupRequired);
+    case 12: return badged(Texts::practiceUpdateRequired);
     case 13: return failed(Texts::practiceConsentDeclined);
     default: return std::nullopt;
     }

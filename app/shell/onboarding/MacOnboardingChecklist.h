@@ -74,6 +74,9 @@ std::optional<QString> practiceOtherSource(const std::optional<QString> &activeE
 struct PracticeOutcome {
     bool converted = false;
     QString text;
+    // The input method's badge says it at the caret, in the practice field
+    // too: the page shows it without saying it again.
+    bool toldAtCaret = false;
     bool operator==(const PracticeOutcome &) const = default;
 };
 // None for the start of an action and any code the input method does not

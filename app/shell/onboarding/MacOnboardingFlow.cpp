@@ -353,9 +353,17 @@ void MacOnboardingFlow::performStepAction(Step step)
         m_showsSignInOutcome = true;
         m_accountStore.signIn(); // runs on; its progress and outcome land in the store
         return;
+    case Step::connection:
+        // Entered and checked already: the check, once the keyring takes
+        // the key, is what the card's button offers.
+        if (m_system.isKeyNotStored(m_settings.value())) {
+            m_exits.checkConnection();
+            return;
+        }
+        m_exits.openSection(MacSettingsSection::account);
+        return;
     case Step::credits:
     case Step::service:
-    case Step::connection:
         m_exits.openSection(MacSettingsSection::account);
         return;
     }

@@ -54,6 +54,8 @@ struct MacOnboardingExits {
     std::function<void(MacSettingsSection)> openSection;
     std::function<void()> dismiss;
     std::function<void()> complete;
+    // The account section, checking the connection there.
+    std::function<void()> checkConnection = [] {};
 };
 
 // The first-run flow: welcome, setup, shortcuts, practice. The current step

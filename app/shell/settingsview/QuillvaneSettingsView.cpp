@@ -193,6 +193,12 @@ void QuillvaneSettingsView::openSectionFromOnboarding(MacSettingsSection section
     openSection(section);
 }
 
+void QuillvaneSettingsView::checkConnectionFromOnboarding()
+{
+    openSectionFromOnboarding(MacSettingsSection::account);
+    Q_EMIT connectionCheckRequested();
+}
+
 void QuillvaneSettingsView::dismissOnboarding()
 {
     setOnboardingVersion(kOnboardingDoneVersion);

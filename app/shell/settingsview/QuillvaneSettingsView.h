@@ -104,6 +104,9 @@ public:
     // connection check passes (the own key it was set aside for is in place).
     // Set Up Later leaves the selection where the onboarding was opened.
     void openSectionFromOnboarding(MacSettingsSection section);
+    // The account section, whose page then checks the connection as its
+    // Check Connection does (`connectionCheckRequested`).
+    void checkConnectionFromOnboarding();
     void dismissOnboarding();
     void completeOnboarding();
 
@@ -121,6 +124,7 @@ public:
 Q_SIGNALS:
     void showingOnboardingChanged(bool showing);
     void sectionOpened(MacSettingsSection section);
+    void connectionCheckRequested();
 
 private:
     QuillvaneSettingsView(SettingsAppServices services, QObject *parent, const QList<KeychainCopyResult> &storedAtStart);

@@ -1,5 +1,7 @@
 #include "QuillvaneSettingsWindow.h"
 
+#include "app/shell/installer/InstallerTexts.h"
+#include "app/shell/kit/AccessibleFace.h"
 #include "app/shell/kit/BrandSeparator.h"
 #include "app/shell/kit/DrawingMemoryWarmUp.h"
 #include "app/shell/kit/FocusKeeper.h"
@@ -133,6 +135,13 @@ QuillvaneSettingsWindow::QuillvaneSettingsWindow(QuillvaneSettingsView &root, Se
             FocusKeeper::enter(m_page);
     });
     root.interfaceLanguageRaw().observe(this, [this](const QString &, const QString &) { relabel(); });
+    // Said after the pages have drawn the running daemon (posted after their
+    // redraw), where the keyboard has landed: a focus move would cut it short.
+    connect(&root.system(), &MacSystemState::ibusStarted, this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { AnnouncedLabel::announceAlone(this, m_root.copy().text(InstallerTexts::ibusStarted)); },
+            Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
     connect(&root, &QuillvaneSettingsView::showingOnboardingChanged, this,
             [this](bool showing) { presentOnboarding(showing); });
 

@@ -455,16 +455,16 @@ TEST_F(PracticeFieldHeardTest, ThePracticeStatusTellsEachOutcomeAFailureIncluded
     EXPECT_TRUE(outcomes(2));
     EXPECT_TRUE(hears(completed, 2)) << heard.join(u" | "_qs).toStdString();
     EXPECT_EQ(window.read("status"), completed);
-    // A failure after them: shown and said, and said again at a second one.
+    // A failure after them: shown, and said by the input method's badge at
+    // the caret, not again by the page.
     ASSERT_NO_FATAL_FAILURE(typeAfresh());
     service.script({AIReply::serverErrorHtml()});
     m_keys.tap("Return", {QStringLiteral("Alt_L")});
     EXPECT_TRUE(waitUntil([&] { return window.read("status") == failed; }, 20s))
         << window.read("status").value_or(u"(no answer)"_qs).toStdString();
-    EXPECT_TRUE(hears(failed, 1)) << heard.join(u" | "_qs).toStdString();
     m_keys.tap("Return", {QStringLiteral("Alt_L")});
     EXPECT_TRUE(outcomes(4));
-    EXPECT_TRUE(hears(failed, 2)) << heard.join(u" | "_qs).toStdString();
+    EXPECT_EQ(heard.count(failed), 0) << heard.join(u" | "_qs).toStdString();
     EXPECT_EQ(window.read("text"), u"ni hao"_qs);
     // Each conversion was said once, with nothing in between.
     EXPECT_EQ(heard.count(completed), 2) << heard.join(u" | "_qs).toStdString();

@@ -1,3 +1,4 @@
+#include "app/shell/installer/InputMethodInstaller.h"
 #include "app/setup/WrappingRowLayout.h"
 #include "app/setup/ConversionSettingsView.h"
 #include "app/setup/InputMethodSettingsView.h"
@@ -331,8 +332,10 @@ TEST_F(SetupPagesWidgetTest, TheInputMethodPageSaysIbusIsNotRunningAndFollowsItS
     ASSERT_TRUE(address.open(QIODevice::WriteOnly));
     address.write("IBUS_ADDRESS=unix:path=/tmp/quill-test\nIBUS_DAEMON_PID=" + QByteArray::number(daemon) + '\n');
     ASSERT_TRUE(address.commit());
+    // The start waits, in virtual time, until the daemon lists the engine.
     EXPECT_TRUE(test::spinUntil([&] {
         settle();
+        fakes.clock.advance(InputMethodInstaller::kCheckInterval);
         return status().startsWith("Installed and enabled");
     })) << status().toStdString();
     EXPECT_EQ(find<QPushButton>(view.get(), "installButton")->text(), "Reinstall");

@@ -253,6 +253,19 @@ std::optional<QList<AccessibleNode>> ScreenReader::waitFor(qint64 pid,
     return std::nullopt;
 }
 
+std::optional<ScreenReader::TextSelection> ScreenReader::selection(const AccessibleNode &node)
+{
+    const QString text = QStringLiteral("org.a11y.atspi.Text");
+    const QDBusMessage range = call(*m_bus, node.service, node.path, text, QStringLiteral("GetSelection"), {QVariant(0)});
+    const QDBusMessage count = call(*m_bus, node.service, node.path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                    QStringLiteral("Get"), {text, QStringLiteral("CharacterCount")});
+    if (range.type() != QDBusMessage::ReplyMessage || range.arguments().size() < 2 || count.type() != QDBusMessage::ReplyMessage
+        || count.arguments().isEmpty())
+        return std::nullopt;
+    return TextSelection{range.arguments().at(0).toInt(), range.arguments().at(1).toInt(),
+                         count.arguments().at(0).value<QDBusVariant>().variant().toInt()};
+}
+
 std::optional<QRect> ScreenReader::extents(const AccessibleNode &node)
 {
     // Screen coordinates.

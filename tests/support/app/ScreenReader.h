@@ -79,6 +79,14 @@ public:
     // Whether a screen reader takes `node` for a password field (by its
     // role's number, which is what it reads; Qt gives it the name "text").
     bool isPasswordText(const AccessibleNode &node);
+    // A text's first selection as offsets, and its length: none without a
+    // text interface (its characters themselves are never read).
+    struct TextSelection {
+        int start = 0;
+        int end = 0;
+        int length = 0;
+    };
+    std::optional<TextSelection> selection(const AccessibleNode &node);
 
     // The control that has the keyboard focus in `reading`.
     static std::optional<AccessibleNode> focus(const QList<AccessibleNode> &reading);

@@ -35,8 +35,11 @@ QCoro::Task<bool> FakeIbusDaemonControl::setGlobalEngine(QString engine)
     calls.append(QStringLiteral("setGlobalEngine ") + engine);
     if (!engines || refuseSelection || !engines->contains(engine))
         co_return false;
-    if (selectionSticks)
+    if (selectionSticks) {
         global = engine;
+        if (onSelected)
+            onSelected(engine);
+    }
     co_return !answersSelectionLate;
 }
 

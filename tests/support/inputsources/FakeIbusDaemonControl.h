@@ -42,6 +42,8 @@ public:
     std::optional<QStringList> systemCache;
     ProcessResult writeCacheResult{ProcessResult::Outcome::exited, 0, {}};
     ProcessResult restartResult{ProcessResult::Outcome::exited, 0, {}};
+    // Told each engine a selection makes the daemon's (its announcement).
+    std::function<void(const QString &)> onSelected;
     // Runs inside a successful restart (what else the restart changes).
     std::function<void()> onRestart;
 

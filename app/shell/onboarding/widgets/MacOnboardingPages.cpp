@@ -56,7 +56,7 @@ QWidget *pageTitle(const QString &text)
 
 QLabel *secondary(const QString &text, TextStyle style = TextStyle::body)
 {
-    return makeLabel(text, TextStyles::font(style), BrandColor::textSecondary, TextWrap::wrap);
+    return makeProse(text, TextStyles::font(style), BrandColor::textSecondary);
 }
 
 // The running application's icon, or the keyboard symbol where it has none
@@ -279,8 +279,8 @@ MacOnboardingWelcomePage::MacOnboardingWelcomePage(MacOnboardingFlow &flow)
     auto *consent = new QHBoxLayout;
     auto *consentTexts = new QVBoxLayout;
     consentTexts->setSpacing(3);
-    consentTexts->addWidget(makeLabel(copy.text(Texts::usageDataTitle), TextStyles::font(TextStyle::body),
-                                      BrandColor::textPrimary, TextWrap::wrap));
+    consentTexts->addWidget(makeProse(copy.text(Texts::usageDataTitle), TextStyles::font(TextStyle::body),
+                                      BrandColor::textPrimary));
     consentTexts->addWidget(secondary(copy.text(Texts::usageDataDetail), TextStyle::caption));
     consent->addLayout(consentTexts, 1);
     m_consent->setObjectName(QStringLiteral("analyticsConsentSwitch"));
@@ -569,7 +569,7 @@ void MacOnboardingPracticePage::refresh()
                    BrandColor::textPrimary, newOutcome);
     else if (outcome)
         showStatus(QStringLiteral("exclamationmark.triangle.fill"), SystemColor::red, outcome->text,
-                   BrandColor::textPrimary, newOutcome);
+                   BrandColor::textPrimary, newOutcome, !outcome->toldAtCaret);
     else
         showStatus(QStringLiteral("circle"), BrandColor::textSecondary, m_flow.copy().text(Texts::practiceWaiting),
                    BrandColor::textSecondary, newOutcome);
@@ -585,7 +585,7 @@ void MacOnboardingPracticePage::refresh()
 }
 
 void MacOnboardingPracticePage::showStatus(const QString &symbol, ThemeColor symbolColor, const QString &text,
-                                           ThemeColor textColor, bool newOutcome)
+                                           ThemeColor textColor, bool newOutcome, bool announce)
 {
     m_statusIcon->setSystemImage(symbol);
     m_statusIcon->setColor(symbolColor);
@@ -605,7 +605,7 @@ void MacOnboardingPracticePage::showStatus(const QString &symbol, ThemeColor sym
     m_statusText->setText(text);
     m_statusText->setAccessibleName(text);
     setThemeForeground(m_statusText, textColor);
-    if (news && isVisible())
+    if (news && announce && isVisible())
         AnnouncedLabel::announceAlone(this, text);
 }
 

@@ -86,8 +86,10 @@ public:
     QWidget *nextControl() const override;
 
 private:
+    // `announce`: whether a change is said here (false: the input method's
+    // badge says it at the caret).
     void showStatus(const QString &symbol, ThemeColor symbolColor, const QString &text, ThemeColor textColor,
-                    bool newOutcome);
+                    bool newOutcome, bool announce = true);
 
     QLabel *m_subtitle;
     QPlainTextEdit *m_field;

@@ -97,7 +97,8 @@ MacOnboardingView *MacOnboardingView::make(const SettingsPageContext &context)
         services.activeEngine,
         &services.notifications};
     MacOnboardingExits exits{[&root](MacSettingsSection section) { root.openSectionFromOnboarding(section); },
-                             [&root] { root.dismissOnboarding(); }, [&root] { root.completeOnboarding(); }};
+                             [&root] { root.dismissOnboarding(); }, [&root] { root.completeOnboarding(); },
+                             [&root] { root.checkConnectionFromOnboarding(); }};
     auto *flow = new MacOnboardingFlow(context.copy(), root.settings(), root.system(), root.accountStore(),
                                        std::move(flowServices), std::move(exits));
     connect(&context.activation, &ApplicationActivation::becameActive, flow, &MacOnboardingFlow::applicationBecameActive);

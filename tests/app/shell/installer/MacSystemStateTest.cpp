@@ -342,31 +342,39 @@ TEST_F(MacSystemStateTest, ProgramsThatDoNotStartAreNamedUntilALaterPressOrState
     EXPECT_EQ(state().launchFailure(), std::nullopt);
     state().startIbus(launcher, copy());
     launcher.missingPrograms.clear();
-    state().startIbus(launcher, copy());
+    drive(state().startIbus(launcher, copy()));
     EXPECT_EQ(state().launchFailure(), std::nullopt);
 }
 
 // IBus stops and the user starts it again from a page: the new daemon starts
-// on its own first engine (and its panel switches to the first of its list a
-// moment later), so the input method is selected again where it was the
-// engine when IBus stopped, and left alone where it was not.
+// on no engine, and its panel switches to the first of its list once it is
+// up, before or after our selection and at any time. The input method is
+// selected again where it was the engine when IBus stopped, the panel's
+// switch undone whenever it comes, and a later choice of the user's left
+// alone; where it was not the engine, nothing is selected.
 TEST_F(MacSystemStateTest, StartIbusSelectsTheInputMethodAgainWhereItRanWhenIbusStopped)
 {
     const QString ours = InputMethodNames::kEngineName;
     const QString layout = QStringLiteral("xkb:us::eng");
+    enum class Panel { never, beforeListed, afterSelection };
     const struct {
         const char *name;
         QString engineWhenStopped;
-        bool panelTakesOver;
+        Panel panel;
+        std::chrono::seconds panelLate;
         bool answersLate;
-        bool selected;
+        bool userChoosesLayout;
+        QString engineAfter;
     } cases[] = {
-        {"ours ran", ours, false, false, true},
-        {"ours ran, the panel switches after the selection", ours, true, false, true},
-        // A cold start of the engine: the answer comes past the call's bound,
-        // and the panel takes over a moment later.
-        {"ours ran, the daemon answers the selection past its bound", ours, true, true, true},
-        {"a layout ran", layout, false, false, false},
+        {"ours ran", ours, Panel::never, {}, false, false, ours},
+        {"the panel switches before the daemon lists ours", ours, Panel::beforeListed, {}, false, false, ours},
+        {"the panel switches after the selection", ours, Panel::afterSelection, {}, false, false, ours},
+        {"the panel switches a minute after the selection", ours, Panel::afterSelection, std::chrono::seconds(60), false,
+         false, ours},
+        // A cold start of the engine: the answer comes past the call's bound.
+        {"the daemon answers the selection past its bound", ours, Panel::afterSelection, {}, true, false, ours},
+        {"the user then chooses the layout", ours, Panel::afterSelection, {}, false, true, layout},
+        {"a layout ran", layout, Panel::afterSelection, {}, false, false, layout},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -384,33 +392,66 @@ TEST_F(MacSystemStateTest, StartIbusSelectsTheInputMethodAgainWhereItRanWhenIbus
         state().refresh();
         ASSERT_EQ(state().installation(), State::ibusNotRunning(QStringLiteral("1.0 (57)")));
 
+        // The daemon's announcements come through the bus, after the call.
+        daemon.onSelected = [&](const QString &engine) {
+            QMetaObject::invokeMethod(&state(), [&, engine] { engines.switchTo(engine); }, Qt::QueuedConnection);
+        };
+        const auto panelSwitches = [&] {
+            daemon.global = layout;
+            engines.switchTo(layout);
+        };
         RecordingDesktopLauncher launcher;
         launcher.onStart = [&](const QString &program) {
             if (program != u"ibus-daemon")
                 return;
-            daemon.engines = QStringList{layout, ours};
-            daemon.global = layout;
-            engines.switchTo(layout);
+            // Answering, not listing ours yet.
+            daemon.engines = QStringList{layout};
+            engines.switchTo(QString());
+            if (c.panel == Panel::beforeListed)
+                panelSwitches();
         };
         daemon.calls.clear();
         daemon.answersSelectionLate = c.answersLate;
         sources.calls.clear();
-        bool tookOver = false;
-        const auto panel = [&] {
-            if (c.panelTakesOver && !tookOver && daemon.global == ours) {
-                daemon.global = layout;
-                tookOver = true;
-            }
-        };
-        driveFlow(clock, state().startIbus(launcher, copy()), panel);
+        QSignalSpy started(&state(), &MacSystemState::ibusStarted);
+        driveFlow(clock, state().startIbus(launcher, copy()), [&] { daemon.engines = QStringList{layout, ours}; });
+        QCoreApplication::processEvents();
         EXPECT_EQ(launcher.started, QStringList{QStringLiteral("ibus-daemon -drx")});
         EXPECT_EQ(state().launchFailure(), std::nullopt);
-        EXPECT_EQ(daemon.global, c.selected ? ours : layout);
-        EXPECT_EQ(sources.selected == ours, c.selected) << "GNOME's recent sources";
-        EXPECT_EQ(daemon.calls.contains(QStringLiteral("setGlobalEngine ") + ours), c.selected);
-        EXPECT_EQ(tookOver, c.panelTakesOver);
+        EXPECT_EQ(started.size(), 1);
+        EXPECT_FALSE(state().isStartingIbus());
+        if (c.panel == Panel::afterSelection) {
+            clock.advance(c.panelLate);
+            panelSwitches();
+            QCoreApplication::processEvents();
+        }
+        if (c.userChoosesLayout) {
+            daemon.global = layout;
+            engines.switchTo(layout);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(daemon.global, c.engineAfter);
+        EXPECT_EQ(sources.selected == ours, c.engineWhenStopped == ours) << "GNOME's recent sources";
+        EXPECT_EQ(daemon.calls.contains(QStringLiteral("setGlobalEngine ") + ours), c.engineWhenStopped == ours);
         sources.selected.reset();
+        daemon.onSelected = nullptr;
     }
+}
+
+// A daemon that was started but never answers: the start ends telling so.
+TEST_F(MacSystemStateTest, StartIbusTellsWhenTheDaemonDoesNotComeUp)
+{
+    writePayload();
+    writeInstalled();
+    daemon.engines.reset();
+    state().refresh();
+    ASSERT_EQ(state().installation(), State::ibusNotRunning(QStringLiteral("1.0 (57)")));
+    RecordingDesktopLauncher launcher;
+    QSignalSpy started(&state(), &MacSystemState::ibusStarted);
+    driveFlow(clock, state().startIbus(launcher, copy()));
+    EXPECT_EQ(started.size(), 0);
+    EXPECT_EQ(state().launchFailure(),
+              QStringLiteral("IBus (ibus-daemon) could not be started. Install the ibus package, or start it in a terminal."));
 }
 
 TEST_F(MacSystemStateTest, OperationsWithoutAnInstance)

@@ -389,29 +389,31 @@ TEST_F(MacOnboardingViewTest, PracticeTellsHowEachActionInItsFieldEndedAFailureI
     EXPECT_EQ(status(), completed);
     EXPECT_EQ(told, 2);
     EXPECT_EQ(toldByTheWindow(), completed);
-    // A failure after it is shown, not the success before; twice, said twice.
+    // A failure after it is shown, not the success before, and not said
+    // here: the input method's badge says it at the caret.
     ended(9);
     EXPECT_EQ(status(), network);
-    EXPECT_EQ(toldByTheWindow(), network);
+    EXPECT_EQ(toldByTheWindow(), completed);
     ended(9);
     EXPECT_EQ(status(), network);
-    EXPECT_EQ(told, 4);
+    EXPECT_EQ(told, 2);
     EXPECT_TRUE(find("onboardingPrimaryButton")->isEnabled()) << "a conversion did succeed here";
     // A success after the failure: said as its outcome comes.
     convert(u"你好 你好 你好"_qs);
     ended(1);
     EXPECT_EQ(status(), completed);
-    EXPECT_EQ(told, 5);
+    EXPECT_EQ(told, 3);
+    // A failure no badge says is said here.
     ended(13);
     EXPECT_EQ(status(), u"Not converted: AI text processing was not allowed"_qs);
-    EXPECT_EQ(told, 6);
+    EXPECT_EQ(told, 4);
     // Another field's, and the start of an action: nothing here.
     find("onboardingBackButton")->setFocus();
     ended(10);
     field->setFocus();
     ended(0);
     EXPECT_EQ(status(), u"Not converted: AI text processing was not allowed"_qs);
-    EXPECT_EQ(told, 6);
+    EXPECT_EQ(told, 4);
 }
 
 // Where the window's field cannot reach IBus, the step says why and sends

@@ -9,11 +9,13 @@
 #include "app/packs/model/LanguagePackTexts.h"
 #include "app/program/SettingsPages.h"
 #include "app/setup/model/SetupTexts.h"
+#include "app/shell/installer/InstallerTexts.h"
 #include "app/shell/onboarding/MacOnboardingFlow.h"
 #include "app/shell/kit/KitTexts.h"
 #include "app/shell/onboarding/MacOnboardingTexts.h"
 #include "app/shell/settingsview/SettingsWindowTexts.h"
 #include "shared/settings/BYOKProvider.h"
+#include "shared/settings/LastActionStatus.h"
 #include "shared/settings/MacInterfaceLanguage.h"
 #include "tests/app/shell/window/SettingsWindowFixture.h"
 #include "tests/support/app/ScreenReader.h"
@@ -21,6 +23,7 @@
 #include "tests/support/app/WindowProcess.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -52,7 +55,8 @@ namespace {
 //                button) makes it run;
 //   keyRefused   installed and enabled, consent given, the guide finished,
 //                an own key filled in whose check passed but which the
-//                keyring would not store: the overview.
+//                keyring would not store: the overview (keyRefusedGuide:
+//                the guide open).
 // Commands: "installationBreaks" (the daemon lists the input method no more
 // and the application becomes active again), "signInFails" (the control plane
 // refuses the next sign-in), "slowSignIn" and "slowCheck" (the next sign-in,
@@ -60,6 +64,8 @@ namespace {
 // "ibusStops" (the daemon ends, as the system state hears at once),
 // "signInCode" (the sign-in's code, if any), "keyLength" (how long the own
 // key typed so far is),
+// "actionStatus <code>" (the input method tells how an action ended),
+// "checks" (the connection checks the model server was asked for),
 // "windows" (the X windows of the
 // window and of its sheet or alert, if any), "idle" (once what was posted
 // before, layouts included, is done).
@@ -85,7 +91,7 @@ TEST_F(DesktopWindow, Serves)
         if (state != "consentGuide")
             AIDataConsent::grant(fakes.settings());
     }
-    if (state == "keyRefused") {
+    if (state.startsWith("keyRefused")) {
         // Filled in and checked once the window is up (below): storage keeps
         // no key that was never accepted.
     } else if (state.startsWith("ownKeyToFill")) {
@@ -104,12 +110,27 @@ TEST_F(DesktopWindow, Serves)
     }
     if (state == "ibusStopped") {
         fakes.daemon.engines.reset();
-        // The desktop starts the daemon the overview's button asks for.
+        // The desktop starts the daemon the button asks for, which answers
+        // before it has read its components, as a real one does, and is
+        // heard starting; it lists the input method a check later.
         fakes.launcher.onStart = [this](const QString &program) {
             if (program != u"ibus-daemon")
                 return;
-            fakes.daemon.engines = QStringList{InputMethodNames::kEngineName};
-            QMetaObject::invokeMethod(&root().system(), [this] { root().system().refresh(); }, Qt::QueuedConnection);
+            fakes.daemon.engines = QStringList();
+            QMetaObject::invokeMethod(
+                &root().system(),
+                [this] {
+                    root().system().refresh();
+                    QMetaObject::invokeMethod(
+                        &root().system(),
+                        [this] {
+                            fakes.daemon.engines = QStringList{InputMethodNames::kEngineName};
+                            root().system().refresh();
+                            fakes.clock.advance(std::chrono::seconds(1));
+                        },
+                        Qt::QueuedConnection);
+                },
+                Qt::QueuedConnection);
         };
     }
     root().system().refresh();
@@ -117,7 +138,7 @@ TEST_F(DesktopWindow, Serves)
         root().selection().set(MacSettingsSection::account);
     ASSERT_TRUE(showAndAppear());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
-    if (state == "keyRefused") {
+    if (state.startsWith("keyRefused")) {
         AISettings own;
         own.serviceMode = ServiceMode::customKey;
         own.byokProviderID = rawValue(BYOKProvider::openAICompatible);
@@ -158,6 +179,17 @@ TEST_F(DesktopWindow, Serves)
             return command + ' ' + root().accountStore().deviceSignInCode().value_or(QString()).toUtf8();
         if (command == "keyLength")
             return command + ' ' + QByteArray::number(root().settings().value().apiKey.size());
+        if (command.startsWith("actionStatus ")) {
+            LastActionStatus::publish(quint8(command.mid(13).toUInt()), fakes.settings(), fakes.notifications);
+            return command;
+        }
+        if (command == "checks") {
+            const QList<ReceivedRequest> received = models.received();
+            const auto checks = std::count_if(received.begin(), received.end(), [](const ReceivedRequest &request) {
+                return request.method == "POST";
+            });
+            return command + ' ' + QByteArray::number(qint64(checks));
+        }
         if (command == "idle") {
             QCoreApplication::sendPostedEvents();
             return command;
@@ -686,6 +718,92 @@ TEST_F(SettingsWindowDesktopTest, TheFocusGoesOnWhereTheActionLeadsNotToTheSideb
     }
 }
 
+// Start IBus, on the overview and on the input-method page: the keyboard
+// moves once, as the page is drawn for the running daemon (never through
+// the sidebar, nor through the passing state of a daemon that has not read
+// its components yet), and that IBus started is said once.
+TEST_F(SettingsWindowDesktopTest, StartIbusMovesTheKeyboardOnceAndSaysThatItStarted)
+{
+    for (const bool chinese : {false, true}) {
+        for (const MacSettingsSection section : {MacSettingsSection::overview, MacSettingsSection::inputMethod}) {
+            const TextPicker text = TextPicker::fixed(chinese);
+            SCOPED_TRACE(text(sectionTitle(section)).toStdString());
+            ASSERT_NO_FATAL_FAILURE(open("ibusStopped", chinese ? "simplifiedChinese" : "english"));
+            const QString start = text(InstallerTexts::startIbus);
+            readWhen(showing(u"push button"_qs, start), "the overview");
+            if (section != MacSettingsSection::overview) {
+                ASSERT_NO_FATAL_FAILURE(click(u"list item"_qs, text(sectionTitle(section))));
+                readWhen(showing(u"push button"_qs, start), "the page");
+            }
+            ASSERT_NO_FATAL_FAILURE(tabTo(start));
+            // Its own arrival told first.
+            hearUntil(
+                [&](const QList<ScreenReader::Told> &h) {
+                    const QList<AccessibleNode> moves = ScreenReader::focusMoves(h);
+                    return !moves.isEmpty() && moves.back().name == start;
+                },
+                "Start IBus focused");
+            reader.told();
+            ASSERT_TRUE(reader.key(XK_space));
+            const QString started = text(InstallerTexts::ibusStarted);
+            const QList<ScreenReader::Told> heard = hearUntil(
+                [&](const QList<ScreenReader::Told> &h) {
+                    return !ScreenReader::notifications(h).isEmpty() && !ScreenReader::focusMoves(h).isEmpty();
+                },
+                "the start told and the keyboard moved");
+            const std::optional<AccessibleNode> focus = ScreenReader::focus(reader.read(m_window->pid()));
+            ASSERT_TRUE(focus);
+            EXPECT_EQ(ScreenReader::notifications(heard), QStringList{started}) << ::testing::PrintToString(heard);
+            const QList<AccessibleNode> moves = ScreenReader::focusMoves(heard);
+            QStringList moved;
+            for (const AccessibleNode &move : moves)
+                moved.append(move.role + u" '"_qs + move.name + u'\'');
+            EXPECT_TRUE(moves.size() == 1 && moves[0].path == focus->path) << moved.join(u" → "_qs).toStdString();
+            EXPECT_NE(focus->name.toStdString(), start.toStdString());
+            EXPECT_EQ(focus->window, 0) << "in the settings window";
+            EXPECT_NE(focus->role.toStdString(), "list item") << "on the sidebar";
+        }
+    }
+}
+
+// A screen reader reads the loose labels of a dialog, and of a panel the
+// keyboard enters, only where a label's name counts three words or more,
+// words counted between spaces, and is not part of the dialog's name (Orca 43). The guide's pages in Chinese,
+// which sets no spaces between words, are read as fully as in English.
+TEST_F(SettingsWindowDesktopTest, TheGuideReadsAsMuchInChineseAsInEnglish)
+{
+    namespace G = MacOnboardingTexts;
+    std::map<bool, QStringList> names;
+    const auto readable = [&names](const QList<AccessibleNode> &reading, bool chinese) {
+        QList<bool> read;
+        names[chinese].clear();
+        for (const AccessibleNode &node : reading) {
+            if (node.role == u"label" && node.has(AccessibleState::showing) && node.windowTitle.startsWith(u"dialog")) {
+                // Nor one that the dialog's name holds (a page's title).
+                read.append(node.name.split(QRegularExpression(u"\\s+"_qs), Qt::SkipEmptyParts).size() >= 3
+                            && !node.windowTitle.contains(node.name));
+                names[chinese].append(node.name);
+            }
+        }
+        return read;
+    };
+    for (const MacOnboardingStep step : {MacOnboardingStep::welcome, MacOnboardingStep::setup}) {
+        SCOPED_TRACE(int(step));
+        std::map<bool, QList<bool>> read;
+        for (const bool chinese : {false, true}) {
+            const TextPicker text = TextPicker::fixed(chinese);
+            ASSERT_NO_FATAL_FAILURE(open("guide", chinese ? "simplifiedChinese" : "english", int(step)));
+            const QString button = text(step == MacOnboardingStep::welcome ? G::startSetup : G::continueSetup);
+            read[chinese] = readable(readWhen(focusedOn(u"push button"_qs, button), "the guide's page"), chinese);
+        }
+        ASSERT_EQ(read[false].size(), read[true].size());
+        ASSERT_TRUE(read[false].contains(true)) << "nothing read in English";
+        for (qsizetype i = 0; i < read[false].size(); ++i)
+            EXPECT_TRUE(!read[false][i] || read[true][i])
+                << names[false][i].toStdString() << " read, " << names[true][i].toStdString() << " not";
+    }
+}
+
 // IBus ends while the guide is open on its setup page: the keyboard lands on
 // Start IBus, which is read with the reason it is there, in both languages.
 TEST_F(SettingsWindowDesktopTest, StartIbusIsReadWithWhyItIsThere)
@@ -748,6 +866,8 @@ TEST_F(SettingsWindowDesktopTest, AKeyTheKeyringRefusedLeadsToTheCheck)
         ASSERT_NO_FATAL_FAILURE(tabTo(check));
         const std::optional<AccessibleNode> onOverview = ScreenReader::focus(reader.read(m_window->pid()));
         ASSERT_TRUE(onOverview);
+        // Read with why it is there, at the page's first stop.
+        EXPECT_EQ(onOverview->description.toStdString(), text(SetupTexts::keyNotStored).toStdString());
         EXPECT_TRUE(reader.key(XK_space));
         const QList<AccessibleNode> account = readWhen(
             [&](const QList<AccessibleNode> &r) {
@@ -762,6 +882,36 @@ TEST_F(SettingsWindowDesktopTest, AKeyTheKeyringRefusedLeadsToTheCheck)
         EXPECT_TRUE(showing(u"push button"_qs, text(AccountPageTexts::changeProvider)
                                                    .arg(BYOKProviders::label(BYOKProvider::openAICompatible)))(account))
             << "not on the account page";
+    }
+}
+
+// The same in the guide: its Check Connection checks, on the account page,
+// and the reason it is there is read once, with the button.
+TEST_F(SettingsWindowDesktopTest, TheGuidesCheckConnectionChecksWhereTheKeyringRefusedTheKey)
+{
+    for (const bool chinese : {false, true}) {
+        SCOPED_TRACE(chinese ? "Chinese" : "English");
+        const TextPicker text = TextPicker::fixed(chinese);
+        ASSERT_NO_FATAL_FAILURE(
+            open("keyRefusedGuide", chinese ? "simplifiedChinese" : "english", int(MacOnboardingStep::setup)));
+        const QString check = text(MacOnboardingTexts::checkConnection);
+        const QString reason = text(MacOnboardingTexts::keyNotStoredDetail);
+        const QList<AccessibleNode> guide = readWhen(focusedOn(u"push button"_qs, check), "the guide's Check Connection");
+        const std::optional<AccessibleNode> button = ScreenReader::focus(guide);
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->description.toStdString(), reason.toStdString());
+        EXPECT_FALSE(ScreenReader::find(guide, [&](const AccessibleNode &n) { return n.role == u"label" && n.name == reason; }))
+            << "the reason read with the guide too";
+        ASSERT_TRUE(reader.key(XK_space));
+        // On the account page, whose check runs and is told.
+        const QList<AccessibleNode> account = readWhen(
+            [&](const QList<AccessibleNode> &r) {
+                const std::optional<AccessibleNode> focus = ScreenReader::focus(r);
+                return focus && focus->window == 0 && focus->name == text(AccountPageTexts::checkConnection)
+                    && m_window->ask("checks").value_or("checks 0") != "checks 0";
+            },
+            "the account page's check");
+        EXPECT_TRUE(noDialog(account));
     }
 }
 
@@ -1105,6 +1255,33 @@ TEST_P(TheKeyboardMovesOnce, AndThePracticeStatusIsSaidAlone)
     }
 }
 
+// A failure the input method's badge says at the caret, in the practice
+// field too, is shown on the page without being said again there; one
+// without a badge is said by the page.
+TEST_P(TheKeyboardMovesOnce, AndAPracticeFailureIsSaidOnceWithTheBadge)
+{
+    namespace G = MacOnboardingTexts;
+    const TextPicker text = TextPicker::fixed(chinese());
+    ASSERT_NO_FATAL_FAILURE(open("guide", GetParam(), int(MacOnboardingStep::practice)));
+    readWhen(focusedOn(u"text"_qs, text(G::practiceField)), "the practice field");
+    const struct {
+        int status;
+        const BilingualText &shown;
+        bool saidByThePage;
+    } failures[] = {{9, G::practiceNetworkUnavailable, false}, {2, G::practiceUnchanged, true}};
+    for (const auto &failure : failures) {
+        SCOPED_TRACE(failure.status);
+        reader.told();
+        ASSERT_TRUE(m_window->ask("actionStatus " + QByteArray::number(failure.status)));
+        readWhen(showing(u"label"_qs, text(failure.shown)), "the failure shown");
+        ASSERT_TRUE(m_window->ask("idle"));
+        reader.read(m_window->pid());
+        QCoreApplication::processEvents();
+        const QStringList told = ScreenReader::notifications(reader.told());
+        EXPECT_EQ(told.contains(text(failure.shown)), failure.saidByThePage) << told.join(u" | "_qs).toStdString();
+    }
+}
+
 // A button whose work runs keeps the keyboard through it, out of use, until
 // its result is told: no other control, nor the page, takes it meanwhile,
 // which a screen reader would read out one after the other. So its start is
@@ -1213,9 +1390,11 @@ TEST_P(TheKeyboardMovesOnce, AndARoadThatStopsConversionIsToldAtOnce)
     }
 }
 
-// Tab into a filled field tells a screen reader of the focus before the
-// field's text is selected: told of the selection first, Orca read the text,
-// then the field with its text once more.
+// Tab into a filled field selects its text before a screen reader is told
+// of the focus, and tells it of no selection: told of the selection first,
+// Orca read the text, then the field with its text once more. Tab out keeps
+// the selection, as the desktop's fields do: Orca said "Text unselected." as
+// Qt dropped it.
 TEST_P(TheKeyboardMovesOnce, AndAFilledFieldIsReadOnceAsTabReachesIt)
 {
     using Kind = ScreenReader::Told::Kind;
@@ -1226,19 +1405,31 @@ TEST_P(TheKeyboardMovesOnce, AndAFilledFieldIsReadOnceAsTabReachesIt)
     readWhen(showing(u"text"_qs, field), "the own key's fields");
     reader.told();
     ASSERT_NO_FATAL_FAILURE(tabTo(field, u"text"_qs));
-    const auto ofTheField = [&field](const ScreenReader::Told &one) {
-        return one.node.role == u"text" && one.node.name == field && (one.kind == Kind::focus || one.kind == Kind::selected);
-    };
     const QList<ScreenReader::Told> heard = hearUntil(
         [&](const QList<ScreenReader::Told> &h) {
             return std::any_of(h.begin(), h.end(), [&](const ScreenReader::Told &one) {
-                return ofTheField(one) && one.kind == Kind::selected;
+                return one.kind == Kind::focus && one.node.role == u"text" && one.node.name == field;
             });
         },
-        "the field's text selected");
-    const auto first = std::find_if(heard.begin(), heard.end(), ofTheField);
-    ASSERT_NE(first, heard.end());
-    EXPECT_EQ(first->kind, Kind::focus) << ::testing::PrintToString(heard);
+        "the field's focus told");
+    const std::optional<AccessibleNode> focus = ScreenReader::focus(reader.read(m_window->pid()));
+    ASSERT_TRUE(focus && focus->name == field);
+    const std::optional<ScreenReader::TextSelection> selection = reader.selection(*focus);
+    ASSERT_TRUE(selection);
+    EXPECT_GT(selection->length, 0);
+    EXPECT_TRUE(selection->start == 0 && selection->end == selection->length)
+        << selection->start << "-" << selection->end << " of " << selection->length;
+    ASSERT_TRUE(reader.key(XK_Tab));
+    readWhen([&](const QList<AccessibleNode> &r) {
+        const std::optional<AccessibleNode> now = ScreenReader::focus(r);
+        return now && now->path != focus->path;
+    }, "the focus to leave the field");
+    ASSERT_TRUE(m_window->ask("idle"));
+    reader.read(m_window->pid());
+    QCoreApplication::processEvents();
+    QList<ScreenReader::Told> all = heard + reader.told();
+    for (const ScreenReader::Told &one : all)
+        EXPECT_FALSE(one.kind == Kind::selected && one.node.path == focus->path) << ::testing::PrintToString(all);
 }
 
 // A choice is read with its label and its value as the keyboard reaches it,
