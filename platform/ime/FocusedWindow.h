@@ -53,6 +53,14 @@ public:
     // display). Only the latest question is answered with what came.
     using PrimarySelectionHandler = std::function<void(std::optional<PrimarySelection>)>;
     virtual void readPrimarySelection(std::chrono::milliseconds deadline, PrimarySelectionHandler done) = 0;
+    // The time PRIMARY was taken alone (its owner, whichever application, or
+    // none), asked as a field gets the focus: nothing on the way waits for
+    // the window system, which another client may hold. Its text is not
+    // asked.
+    virtual void readPrimaryTakenAt(std::chrono::milliseconds deadline, PrimarySelectionHandler done)
+    {
+        readPrimarySelection(deadline, std::move(done));
+    }
 };
 
 } // namespace quill

@@ -530,12 +530,15 @@ TEST_F(ConversionEndToEndTest, OverTheAccessibilityBusOnlyTextOfAFieldKnownToTak
         quint32 role;
         std::optional<std::chrono::milliseconds> roleDelay;
         std::optional<QString> textAnswer;
+        // Nothing captured: a secret stays silent (3); a field whose text
+        // could not be read is told (14).
+        const char *status;
     } refused[] = {
-        {"a password field", FakeAccessibleApplication::kPasswordTextRole, std::nullopt, std::nullopt},
+        {"a password field", FakeAccessibleApplication::kPasswordTextRole, std::nullopt, std::nullopt, "status=3"},
         {"a password field that says so after the question gave up", FakeAccessibleApplication::kPasswordTextRole,
-         700ms, std::nullopt},
+         700ms, std::nullopt, "status=3"},
         {"text of another length than the range asked", FakeAccessibleApplication::kEntryRole, std::nullopt,
-         QStringLiteral("ni hao and some more text!")},
+         QStringLiteral("ni hao and some more text!"), "status=14"},
     };
     for (const auto &c : refused) {
         kind = TextObject{};
@@ -544,9 +547,9 @@ TEST_F(ConversionEndToEndTest, OverTheAccessibilityBusOnlyTextOfAFieldKnownToTak
         page.setAnswerDelay(QStringLiteral("GetRole"), c.roleDelay.value_or(0ms));
         focusSelected(QStringLiteral("ni hao"), path);
         const int texts = page.questions(QStringLiteral("GetText"));
-        const qsizetype refusedSoFar = logLines(QStringLiteral("actionStatus"), {"status=3"});
+        const qsizetype refusedSoFar = logLines(QStringLiteral("actionStatus"), {c.status});
         EXPECT_EQ(browser.press(kF20, kF20Code), true) << c.name;
-        ASSERT_TRUE(eventually([&] { return logLines(QStringLiteral("actionStatus"), {"status=3"}) > refusedSoFar; }))
+        ASSERT_TRUE(eventually([&] { return logLines(QStringLiteral("actionStatus"), {c.status}) > refusedSoFar; }))
             << c.name << ": the action never ended with nothing captured";
         roundTrip(browser);
         EXPECT_TRUE(browser.commits().isEmpty()) << c.name;
@@ -653,10 +656,13 @@ TEST_F(ConversionEndToEndTest, ABrowserThatReportsNoTextConvertsWhatItsAccessibl
             c.keys(*browser);
         if (c.selectedFrom)
             browser->setDocument(QStringLiteral("ni hao"), 6, *c.selectedFrom);
-        const qsizetype ended = finishedActions() + logLines(QStringLiteral("actionStatus"), {"status=3"});
+        const auto nothingCaptured = [&] {
+            return logLines(QStringLiteral("actionStatus"), {"status=3"}) + logLines(QStringLiteral("actionStatus"), {"status=14"});
+        };
+        const qsizetype ended = finishedActions() + nothingCaptured();
         EXPECT_EQ(browser->press(kF20, kF20Code), true) << c.name;
         ASSERT_TRUE(eventually([&] {
-            return finishedActions() + logLines(QStringLiteral("actionStatus"), {"status=3"}) > ended;
+            return finishedActions() + nothingCaptured() > ended;
         })) << c.name << ": the action never ended";
         roundTrip(*browser);
         if (c.converts)

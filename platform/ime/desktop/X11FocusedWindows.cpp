@@ -46,6 +46,15 @@ struct X11FocusedWindows::Connection {
             xcb_disconnect(connection);
     }
 
+    void makeRequestor()
+    {
+        if (requestor != XCB_NONE)
+            return;
+        requestor = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, requestor, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+    }
+
     xcb_atom_t atom(const char *name) const
     {
         Freed reply(xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr));
@@ -107,6 +116,8 @@ struct X11FocusedWindows::PrimaryQuestion {
     std::chrono::milliseconds left{0};
     // The time the owner took the selection, once it told it.
     std::optional<quint32> takenAt;
+    // Only that time is asked (readPrimaryTakenAt).
+    bool timeOnly = false;
 };
 
 X11FocusedWindows::X11FocusedWindows(const QByteArray &display, Scheduler *scheduler)
@@ -159,19 +170,15 @@ void X11FocusedWindows::readPrimarySelection(std::chrono::milliseconds deadline,
     const uint32_t clientMask = xcb_get_setup(x.connection)->resource_id_mask;
     const bool owned = active && owner && owner->owner != XCB_NONE
                        && (owner->owner & ~clientMask) == (*active & ~clientMask);
-    m_primary = std::make_unique<PrimaryQuestion>(PrimaryQuestion{std::move(done), deadline});
+    m_primary = std::make_unique<PrimaryQuestion>(PrimaryQuestion{std::move(done), deadline, std::nullopt, false});
     if (!active || !owned) {
         const bool known = active.has_value() && bool(owner);
         m_primaryLook = m_scheduler->postAfter(std::chrono::milliseconds::zero(), [this, known] {
-            endPrimaryQuestion(known ? std::optional(PrimarySelection{false, std::nullopt}) : std::nullopt);
+            endPrimaryQuestion(known ? std::optional(PrimarySelection{false, std::nullopt, std::nullopt}) : std::nullopt);
         });
         return;
     }
-    if (x.requestor == XCB_NONE) {
-        x.requestor = xcb_generate_id(x.connection);
-        xcb_create_window(x.connection, XCB_COPY_FROM_PARENT, x.requestor, x.root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-    }
+    x.makeRequestor();
     xcb_delete_property(x.connection, x.requestor, x.selectionProperty);
     if (x.timestamp != XCB_NONE && x.timeProperty != XCB_NONE) {
         xcb_delete_property(x.connection, x.requestor, x.timeProperty);
@@ -181,6 +188,25 @@ void X11FocusedWindows::readPrimarySelection(std::chrono::milliseconds deadline,
     xcb_convert_selection(x.connection, x.requestor, XCB_ATOM_PRIMARY, x.utf8String, x.selectionProperty,
                           XCB_CURRENT_TIME);
     xcb_flush(x.connection);
+    m_primaryLook = m_scheduler->postAfter(kPrimaryPoll, [this] { lookForPrimary(); });
+}
+
+// Nothing here waits for the X server, which another client may hold
+// grabbed: the question goes out, and its answer is looked for.
+void X11FocusedWindows::readPrimaryTakenAt(std::chrono::milliseconds deadline, PrimarySelectionHandler done)
+{
+    endPrimaryQuestion(std::nullopt);
+    if (!m_connection || !m_scheduler || m_connection->timestamp == XCB_NONE || m_connection->timeProperty == XCB_NONE) {
+        m_scheduler ? void(m_scheduler->postAfter(std::chrono::milliseconds::zero(), [done] { done(std::nullopt); }))
+                    : done(std::nullopt);
+        return;
+    }
+    Connection &x = *m_connection;
+    x.makeRequestor();
+    xcb_delete_property(x.connection, x.requestor, x.timeProperty);
+    xcb_convert_selection(x.connection, x.requestor, XCB_ATOM_PRIMARY, x.timestamp, x.timeProperty, XCB_CURRENT_TIME);
+    xcb_flush(x.connection);
+    m_primary = std::make_unique<PrimaryQuestion>(PrimaryQuestion{std::move(done), deadline, std::nullopt, true});
     m_primaryLook = m_scheduler->postAfter(kPrimaryPoll, [this] { lookForPrimary(); });
 }
 
@@ -199,10 +225,14 @@ void X11FocusedWindows::lookForPrimary()
         if (notify->target == x.timestamp) {
             if (notify->property != XCB_NONE)
                 m_primary->takenAt = x.cardinal(x.requestor, x.timeProperty, XCB_ATOM_ANY);
+            if (m_primary->timeOnly) {
+                endPrimaryQuestion(PrimarySelection{notify->property != XCB_NONE, std::nullopt, m_primary->takenAt});
+                return;
+            }
             continue;
         }
         if (notify->property == XCB_NONE) {
-            endPrimaryQuestion(PrimarySelection{false, std::nullopt});
+            endPrimaryQuestion(PrimarySelection{false, std::nullopt, std::nullopt});
             return;
         }
         Freed reply(xcb_get_property_reply(
@@ -212,7 +242,7 @@ void X11FocusedWindows::lookForPrimary()
             nullptr));
         if (!reply || reply->format != 8 || reply->bytes_after > 0 || reply->type == x.incr
             || (reply->type != x.utf8String && reply->type != XCB_ATOM_STRING)) {
-            endPrimaryQuestion(PrimarySelection{true, std::nullopt});
+            endPrimaryQuestion(PrimarySelection{true, std::nullopt, std::nullopt});
             return;
         }
         const auto *bytes = static_cast<const char *>(xcb_get_property_value(reply.reply));
@@ -227,7 +257,7 @@ void X11FocusedWindows::lookForPrimary()
         return;
     m_primary->left -= kPrimaryPoll;
     if (m_primary->left <= std::chrono::milliseconds::zero()) {
-        endPrimaryQuestion(PrimarySelection{true, std::nullopt});
+        endPrimaryQuestion(PrimarySelection{true, std::nullopt, std::nullopt});
         return;
     }
     m_primaryLook = m_scheduler->postAfter(kPrimaryPoll, [this] { lookForPrimary(); });

@@ -36,6 +36,9 @@ public:
     // (INCR), or none in time, is not known. The time the owner took it is
     // asked for first (TIMESTAMP), into a property of its own.
     void readPrimarySelection(std::chrono::milliseconds deadline, PrimarySelectionHandler done) override;
+    // The TIMESTAMP alone, asked of whoever owns PRIMARY, without a round
+    // trip that waits: held is whether anybody owns it.
+    void readPrimaryTakenAt(std::chrono::milliseconds deadline, PrimarySelectionHandler done) override;
 
     static constexpr std::chrono::milliseconds kPrimaryPoll{5};
     static constexpr qint64 kMaxPrimaryBytes = 1 << 16;

@@ -664,7 +664,7 @@ void IbusTextClient::askPrimaryAtFocus()
 {
     if (!m_engine || !m_desktopWindows || !reportsBeforeEveryKey() || std::exchange(m_primaryAskedAtFocus, true))
         return;
-    m_desktopWindows->readPrimarySelection(
+    m_desktopWindows->readPrimaryTakenAt(
         kAccessibleSelectionDeadline,
         [self = std::weak_ptr<IbusTextClient *>(m_self), serial = m_focusSerial](const std::optional<PrimarySelection> &primary) {
             if (const std::shared_ptr<IbusTextClient *> client = self.lock(); client && (*client)->m_focusSerial == serial)
@@ -672,8 +672,9 @@ void IbusTextClient::askPrimaryAtFocus()
         });
 }
 
-// Held by another application at the focus change, or taken later than the
-// selection held then (the server's time wraps after 49 days).
+// Held by nobody at the focus change, or taken later than the selection
+// held then, by whichever application (the server's time wraps after 49
+// days).
 bool IbusTextClient::primaryTakenSinceFocus(const PrimarySelection &primary) const
 {
     if (!primary.takenAt || !m_primaryAtFocus)

@@ -950,18 +950,18 @@ TEST_F(InputMethodServerTest, ASelectionTheReportHidesIsToldByThePrimarySelectio
         std::optional<TextRange> shows;
     } cases[] = {
         {"no selection in the application (none owned, or its text refused)", QStringLiteral("xyz ni xyz"), 10,
-         PrimarySelection{false, std::nullopt}, TextRange{10, 0}},
+         PrimarySelection{false, std::nullopt, std::nullopt}, TextRange{10, 0}},
         {"the selection before the caret", QStringLiteral("xyz ni xya"), 10,
          PrimarySelection{true, QStringLiteral("xya"), 200}, TextRange{7, 3}},
         {"the selection after the caret", QStringLiteral("xyz ni xyb"), 0,
          PrimarySelection{true, QStringLiteral("xyz ni"), 200}, TextRange{0, 6}},
         {"taken before the focus came (another entry's)", QStringLiteral("xyz ni xyf"), 10,
          PrimarySelection{true, QStringLiteral("xyf"), 100}, TextRange{10, 0}},
-        {"no time told", QStringLiteral("xyz ni xyg"), 10, PrimarySelection{true, QStringLiteral("xyg")}, TextRange{10, 0}},
+        {"no time told", QStringLiteral("xyz ni xyg"), 10, PrimarySelection{true, QStringLiteral("xyg"), std::nullopt}, TextRange{10, 0}},
         {"the text elsewhere (another widget's)", QStringLiteral("xyz ni xyc"), 10,
          PrimarySelection{true, QStringLiteral("ni"), 200}, std::nullopt},
         {"the text on both sides", QStringLiteral("abab"), 2, PrimarySelection{true, QStringLiteral("ab"), 200}, std::nullopt},
-        {"owned, its text not given", QStringLiteral("xyz ni xyd"), 10, PrimarySelection{true, std::nullopt}, std::nullopt},
+        {"owned, its text not given", QStringLiteral("xyz ni xyd"), 10, PrimarySelection{true, std::nullopt, std::nullopt}, std::nullopt},
         {"no answer", QStringLiteral("xyz ni xye"), 10, std::nullopt, std::nullopt},
     };
     for (const auto &c : cases) {
