@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QLayout>
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
 
@@ -20,6 +21,16 @@ bool takesFocus(const QWidget *control, const QWidget *page)
     return control->isEnabled() && control->isVisibleTo(page) && (control->focusPolicy() & Qt::TabFocus);
 }
 
+// What labels a control (a choice's label, read before its value): a page
+// drawn again in another language labels its copy anew.
+QStringList labels(QAccessibleInterface *control)
+{
+    QStringList texts;
+    for (const auto &[label, relation] : control->relations(QAccessible::Label))
+        texts.append(label ? label->text(QAccessible::Name) : QString());
+    return texts;
+}
+
 // Whether a screen reader is told the same of both: a copy the new drawing
 // made of the control, which stays where the user was.
 bool toldAlike(QWidget *before, QWidget *after)
@@ -29,7 +40,8 @@ bool toldAlike(QWidget *before, QWidget *after)
     QAccessibleInterface *was = QAccessible::queryAccessibleInterface(before);
     QAccessibleInterface *is = QAccessible::queryAccessibleInterface(after);
     return was && is && was->role() == is->role() && was->text(QAccessible::Name) == is->text(QAccessible::Name)
-        && was->text(QAccessible::Description) == is->text(QAccessible::Description);
+        && was->text(QAccessible::Description) == is->text(QAccessible::Description)
+        && labels(was) == labels(is);
 }
 
 void tellNoOne(QAccessibleEvent *) {}
